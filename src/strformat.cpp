@@ -2,6 +2,8 @@
 // literal text and single conversions, each handed to libfmt with its argument.
 #include "strformat.h"
 
+#include "utilstrencodings.h"
+
 #include <cstring>
 
 namespace strformat_detail {
@@ -62,11 +64,6 @@ static int TakeIntArg(const FormatArg* args, size_t nArgs, size_t& iArg)
     return n;
 }
 
-static bool IsDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 std::string FormatArgs(std::string_view format, const FormatArg* args, size_t nArgs)
 {
     std::string out;
@@ -101,7 +98,7 @@ std::string FormatArgs(std::string_view format, const FormatArg* args, size_t nA
                 }
                 spec += std::to_string(nWidth);
             } else {
-                while (i < len && IsDigit(format[i]))
+                while (i < len && IsDigitClassic(format[i]))
                     spec.push_back(format[i++]);
             }
             if (i < len && format[i] == '.') {
@@ -112,7 +109,7 @@ std::string FormatArgs(std::string_view format, const FormatArg* args, size_t nA
                     if (nPrecision >= 0) spec += "." + std::to_string(nPrecision); // negative: as if omitted
                 } else {
                     spec.push_back('.');
-                    while (i < len && IsDigit(format[i]))
+                    while (i < len && IsDigitClassic(format[i]))
                         spec.push_back(format[i++]);
                 }
             }
