@@ -2,6 +2,7 @@
 // and the final padding, which goes through the same block step.
 #include "crypto/blake512.h"
 
+#include "crypto/block_feed.h"
 #include "crypto/common.h"
 
 #include <cstring>
@@ -109,27 +110,11 @@ void Blake512Update(Blake512Context* ctx, const unsigned char* data, size_t len)
     std::memcpy(h, ctx->h, sizeof(h));
     std::memcpy(s, ctx->s, sizeof(s));
     uint64_t t0 = ctx->t0, t1 = ctx->t1;
-    while (len > 0) {
-        const unsigned char* block;
-        if (fill == 0 && len >= BLOCK) {
-            // Whole blocks straight from the input, without copying.
-            block = data;
-            data += BLOCK;
-            len -= BLOCK;
-        } else {
-            size_t take = BLOCK - fill < len ? BLOCK - fill : len;
-            std::memcpy(ctx->buf + fill, data, take);
-            fill += take;
-            data += take;
-            len -= take;
-            if (fill < BLOCK) break;
-            block = ctx->buf;
-        }
+    fill = FeedBlocks<BLOCK>(ctx->buf, fill, data, len, [&](const unsigned char* block) {
         t0 += 1024;
         if (t0 < 1024) ++t1;
         Blake512Compress(h, s, t0, t1, block);
-        fill = 0;
-    }
+    });
     std::memcpy(ctx->h, h, sizeof(h));
     ctx->t0 = t0;
     ctx->t1 = t1;

@@ -3,6 +3,7 @@
 // compression under a constant chaining value.
 #include "crypto/bmw512.h"
 
+#include "crypto/block_feed.h"
 #include "crypto/common.h"
 
 #include <cstring>
@@ -151,27 +152,14 @@ void Bmw512Update(Bmw512Context* ctx, const unsigned char* data, size_t len)
     uint64_t local[16];
     uint64_t* cur = ctx->h;
     uint64_t* next = local;
-    uint64_t m[16];
-    while (len > 0) {
-        if (fill == 0 && len >= BLOCK) {
-            ReadBlock(m, data);
-            data += BLOCK;
-            len -= BLOCK;
-        } else {
-            const size_t take = BLOCK - fill < len ? BLOCK - fill : len;
-            std::memcpy(ctx->buf + fill, data, take);
-            fill += take;
-            data += take;
-            len -= take;
-            if (fill < BLOCK) break;
-            ReadBlock(m, ctx->buf);
-            fill = 0;
-        }
+    fill = FeedBlocks<BLOCK>(ctx->buf, fill, data, len, [&](const unsigned char* block) {
+        uint64_t m[16];
+        ReadBlock(m, block);
         Bmw512Compress(cur, m, next);
         uint64_t* t = cur;
         cur = next;
         next = t;
-    }
+    });
     if (cur != ctx->h) std::memcpy(ctx->h, cur, sizeof(ctx->h));
     ctx->fill = fill;
 }
