@@ -1,19 +1,7 @@
-// HMAC-SHA512 and the BIP32 child-key hash.
+// The BIP32 child-key hash.
 #include "crypto/hmac_sha512.h"
 
 #include "crypto/common.h"
-#include "crypto/hmac.h"
-
-CHmacSha512::CHmacSha512(const unsigned char* key, size_t keylen)
-{
-    hmac_detail::KeyHashers(outer, inner, key, keylen);
-}
-
-void CHmacSha512::Finalize(unsigned char hash[OUTPUT_SIZE])
-{
-    unsigned char temp[64];
-    hmac_detail::Finish(outer, inner, temp, hash);
-}
 
 void Bip32ChildHash(const unsigned char chainCode[32], uint32_t nChild, unsigned char header,
                     const unsigned char data[32], unsigned char output[64])

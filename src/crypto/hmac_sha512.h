@@ -1,29 +1,13 @@
-// HMAC-SHA512 (RFC 2104) and the BIP32 child-key hash built on it.
+// HMAC-SHA512 and the BIP32 child-key hash built on it.
 #ifndef KLQ_CRYPTO_HMAC_SHA512_H
 #define KLQ_CRYPTO_HMAC_SHA512_H
 
+#include "crypto/hmac.h"
 #include "crypto/sha512.h"
 
-#include <cstddef>
 #include <cstdint>
 
-class CHmacSha512
-{
-public:
-    static constexpr size_t OUTPUT_SIZE = 64;
-
-    CHmacSha512(const unsigned char* key, size_t keylen);
-    CHmacSha512& Write(const unsigned char* data, size_t len)
-    {
-        inner.Write(data, len);
-        return *this;
-    }
-    void Finalize(unsigned char hash[OUTPUT_SIZE]);
-
-private:
-    CSha512Hasher outer;
-    CSha512Hasher inner;
-};
+using CHmacSha512 = CHmac<CSha512Hasher>;
 
 // HMAC-SHA512 keyed with the 32-byte chain code over the header byte, the 32
 // data bytes and the child number as 4 big-endian bytes. Private derivation
