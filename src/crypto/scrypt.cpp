@@ -43,13 +43,6 @@ private:
     uint32_t* p = nullptr;
 };
 
-size_t CheckedProduct(size_t a, size_t b, size_t c)
-{
-    size_t ab, abc;
-    if (__builtin_mul_overflow(a, b, &ab) || __builtin_mul_overflow(ab, c, &abc)) throw std::bad_alloc();
-    return abc;
-}
-
 // The Salsa20 core with 8 rounds over 16 words, in place.
 void Salsa20_8(uint32_t b[16])
 {
@@ -177,13 +170,17 @@ void Pbkdf2HmacSha256(const unsigned char* pass, size_t passlen, const unsigned 
 void ScryptDerive(const unsigned char* pass, uint32_t passlen, const unsigned char* salt, uint32_t saltlen,
                   unsigned char* out, uint32_t N, uint32_t r, uint32_t p, uint32_t outlen)
 {
-    if (N < 2 || (N & (N - 1)) != 0 || r == 0 || p == 0) {
-        throw std::invalid_argument("ScryptDerive: N must be a power of two of at least 2, r and p at least 1");
+    // 128*r*N and 128*r*p below 2^32, i.e. r*N and r*p below 2^25.
+    const uint64_t nMaxProduct = uint64_t(1) << 25;
+    if (N < 2 || (N & (N - 1)) != 0 || r == 0 || p == 0 || uint64_t(r) * N >= nMaxProduct ||
+        uint64_t(r) * p >= nMaxProduct) {
+        throw std::invalid_argument("ScryptDerive: N must be a power of two of at least 2, r and p at least 1, "
+                                    "128*r*N and 128*r*p below 2^32");
     }
-    const size_t nBlockBytes = CheckedProduct(128, r, 1);
-    CScryptBlock B(CheckedProduct(128, r, p));
-    CScryptBlock XY(256 * static_cast<size_t>(r) + 64);
-    CScryptBlock V(CheckedProduct(128, r, N));
+    const size_t nBlockBytes = 128 * size_t(r);
+    CScryptBlock B(nBlockBytes * p);
+    CScryptBlock XY(2 * nBlockBytes + 64);
+    CScryptBlock V(nBlockBytes * N);
 
     unsigned char* b = reinterpret_cast<unsigned char*>(B.get());
     Pbkdf2HmacSha256(pass, passlen, salt, saltlen, 1, b, nBlockBytes * p);

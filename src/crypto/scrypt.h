@@ -7,7 +7,8 @@
 #include <cstdint>
 
 // Writes outlen derived bytes to out. N must be a power of two of at least 2,
-// r and p at least 1 (std::invalid_argument otherwise). The 128*r*N bytes of
+// r and p at least 1, 128*r*N and 128*r*p below 2^32 (std::invalid_argument
+// otherwise). The 128*r*N bytes of
 // working memory come from the heap; when they cannot be had the call throws
 // std::bad_alloc rather than return without a key.
 void ScryptDerive(const unsigned char* pass, uint32_t passlen, const unsigned char* salt, uint32_t saltlen,

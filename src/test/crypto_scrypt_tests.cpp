@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -76,7 +77,13 @@ TEST(Scrypt, RejectsInvalidParameters)
 {
     unsigned char out[32];
     const unsigned char pw[1] = {'x'};
-    for (auto [N, r, p] : std::vector<std::array<uint32_t, 3>>{{0, 1, 1}, {1, 1, 1}, {3, 1, 1}, {1000, 1, 1}, {16, 0, 1}, {16, 1, 0}}) {
+    const std::vector<std::array<uint32_t, 3>> cases = {
+        {0, 1, 1}, {1, 1, 1}, {3, 1, 1}, {1000, 1, 1}, {16, 0, 1}, {16, 1, 0},
+        {1u << 24, 2, 1},          // 128 * r * N = 2^32
+        {2, 1u << 23, 4},          // 128 * r * p = 2^32
+        {1u << 31, 0xffffffffu, 1} // sizes that overflow 64 bits
+    };
+    for (auto [N, r, p] : cases) {
         EXPECT_THROW(ScryptDerive(pw, 1, pw, 1, out, N, r, p, 32), std::invalid_argument) << N << "," << r << "," << p;
     }
 }
@@ -92,8 +99,6 @@ TEST(Scrypt, FailsLoudlyWithoutMemory)
         EXPECT_THROW(ScryptDerive(pw, 4, pw, 4, out, 16384, 8, 8, 64), std::bad_alloc) << "limit " << nLimit;
     }
     SetScryptAllocationLimitForTesting(std::numeric_limits<size_t>::max());
-    // Working memory that cannot even be sized: 128 * r * N overflows.
-    EXPECT_THROW(ScryptDerive(pw, 4, pw, 4, out, 1u << 31, 0xffffffffu, 1, 64), std::bad_alloc);
     EXPECT_NO_THROW(ScryptDerive(pw, 4, pw, 4, out, 16, 1, 1, 64));
 }
 
