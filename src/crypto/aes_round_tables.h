@@ -22,7 +22,7 @@ extern const AesTables AesRoundTables;
 
 // One AES round (SubBytes, ShiftRows, MixColumns, AddRoundKey as the tables
 // give them) on a state held as four little-endian column words, in place.
-inline void AesRound(const AesTables& t, uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3, uint32_t k0,
+inline __attribute__((always_inline)) void AesRound(const AesTables& t, uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3, uint32_t k0,
                      uint32_t k1, uint32_t k2, uint32_t k3)
 {
     const uint32_t y0 = t.T0[x0 & 0xff] ^ t.T1[(x1 >> 8) & 0xff] ^ t.T2[(x2 >> 16) & 0xff] ^ t.T3[x3 >> 24] ^ k0;
@@ -36,7 +36,7 @@ inline void AesRound(const AesTables& t, uint32_t& x0, uint32_t& x1, uint32_t& x
 }
 
 // The round with an all-zero key.
-inline void AesRoundNoKey(const AesTables& t, uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3)
+inline __attribute__((always_inline)) void AesRoundNoKey(const AesTables& t, uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3)
 {
     AesRound(t, x0, x1, x2, x3, 0, 0, 0, 0);
 }

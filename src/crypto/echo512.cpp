@@ -15,17 +15,18 @@ inline uint64_t Double8(uint64_t x)
     return (((x & 0x8080808080808080ULL) >> 7) * 27) ^ ((x & 0x7F7F7F7F7F7F7F7FULL) << 1);
 }
 
-// The AES MixColumns matrix applied across four words, byte by byte.
-inline void MixColumn(uint64_t* a, uint64_t* b, uint64_t* c, uint64_t* d)
+// The AES MixColumns matrix applied across the four words in[0..3], byte by
+// byte, into out[0..3].
+inline void MixColumn(const uint64_t (*in)[2], uint64_t (*out)[2])
 {
     for (int h = 0; h < 2; ++h) {
-        const uint64_t A = a[h], B = b[h], C = c[h], D = d[h];
-        const uint64_t ab = A ^ B, bc = B ^ C, cd = C ^ D;
+        const uint64_t a = in[0][h], b = in[1][h], c = in[2][h], d = in[3][h];
+        const uint64_t ab = a ^ b, bc = b ^ c, cd = c ^ d;
         const uint64_t abx = Double8(ab), bcx = Double8(bc), cdx = Double8(cd);
-        a[h] = abx ^ B ^ cd;                // 2a + 3b + c + d
-        b[h] = bcx ^ A ^ cd;                // a + 2b + 3c + d
-        c[h] = cdx ^ ab ^ D;                // a + b + 2c + 3d
-        d[h] = abx ^ bcx ^ cdx ^ A ^ bc;    // 3a + b + c + 2d
+        out[0][h] = abx ^ b ^ cd;             // 2a + 3b + c + d
+        out[1][h] = bcx ^ a ^ cd;             // a + 2b + 3c + d
+        out[2][h] = cdx ^ ab ^ d;             // a + b + 2c + 3d
+        out[3][h] = abx ^ bcx ^ cdx ^ a ^ bc; // 3a + b + c + 2d
     }
 }
 
@@ -56,6 +57,7 @@ void Echo512Compress(uint64_t V[8][2], const unsigned char* block, const uint32_
 
     for (int round = 0; round < 10; ++round) {
         // BIG.SubWords, each result stored where BIG.ShiftRows puts it.
+#pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
             uint32_t x0 = static_cast<uint32_t>(w[i][0]), x1 = static_cast<uint32_t>(w[i][0] >> 32);
             uint32_t x2 = static_cast<uint32_t>(w[i][1]), x3 = static_cast<uint32_t>(w[i][1] >> 32);
@@ -66,9 +68,8 @@ void Echo512Compress(uint64_t V[8][2], const unsigned char* block, const uint32_
             out[1] = x2 | (static_cast<uint64_t>(x3) << 32);
             if (++k0 == 0 && ++k1 == 0 && ++k2 == 0) ++k3;
         }
-        // BIG.MixColumns.
-        for (int c = 0; c < 4; ++c) MixColumn(s[4 * c], s[4 * c + 1], s[4 * c + 2], s[4 * c + 3]);
-        std::memcpy(w, s, sizeof(w));
+        // BIG.MixColumns, back into the state.
+        for (int c = 0; c < 4; ++c) MixColumn(s + 4 * c, w + 4 * c);
     }
 
     // BIG.Final.

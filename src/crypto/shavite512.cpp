@@ -7,6 +7,10 @@
 
 #include <cstring>
 
+// The compression is written as small steps; they must inline so that the
+// state and the expanded words stay in registers.
+#define SHAVITE_INLINE inline __attribute__((always_inline))
+
 namespace {
 
 constexpr uint32_t IV[16] = {
@@ -15,7 +19,7 @@ constexpr uint32_t IV[16] = {
 };
 
 // dst ^= F(src, k): four keyless AES rounds, each after XORing in four words of k.
-inline void Feistel(const AesTables& t, uint32_t* dst, const uint32_t* src, const uint32_t* k)
+SHAVITE_INLINE void Feistel(const AesTables& t, uint32_t* dst, const uint32_t* src, const uint32_t* k)
 {
     uint32_t x0 = src[0] ^ k[0], x1 = src[1] ^ k[1], x2 = src[2] ^ k[2], x3 = src[3] ^ k[3];
     AesRoundNoKey(t, x0, x1, x2, x3);
@@ -30,7 +34,7 @@ inline void Feistel(const AesTables& t, uint32_t* dst, const uint32_t* src, cons
 
 // One state round with the 32 expanded words of round i; the four 128-bit
 // state words take turns by i mod 4.
-inline void StateRound(const AesTables& t, uint32_t p[4][4], int i, const uint32_t* rk)
+SHAVITE_INLINE void StateRound(const AesTables& t, uint32_t p[4][4], int i, const uint32_t* rk)
 {
     switch (i & 3) {
     case 0: Feistel(t, p[0], p[1], rk), Feistel(t, p[2], p[3], rk + 16); break;
@@ -50,8 +54,9 @@ struct Injection {
 // Nonlinear expansion in place: rk holds the previous round's 32 words and
 // receives this round's. Words t..t+3 are the keyless AES round of
 // (w[t-31], w[t-30], w[t-29], w[t-32]) XOR w[t-4..t-1].
-inline void ExpandNonlinear(const AesTables& t, uint32_t rk[32], const Injection& inj)
+SHAVITE_INLINE void ExpandNonlinear(const AesTables& t, uint32_t rk[32], const Injection& inj)
 {
+#pragma GCC unroll 8
     for (int j = 0; j < 32; j += 4) {
         uint32_t x0 = rk[j + 1], x1 = rk[j + 2], x2 = rk[j + 3], x3 = rk[j];
         AesRoundNoKey(t, x0, x1, x2, x3);
@@ -67,8 +72,9 @@ inline void ExpandNonlinear(const AesTables& t, uint32_t rk[32], const Injection
 }
 
 // Linear expansion in place: w[t] = w[t-32] XOR w[t-7].
-inline void ExpandLinear(uint32_t rk[32])
+SHAVITE_INLINE void ExpandLinear(uint32_t rk[32])
 {
+#pragma GCC unroll 32
     for (int j = 0; j < 32; ++j) rk[j] ^= rk[(j + 25) & 31];
 }
 
