@@ -6,18 +6,10 @@
 #include <openssl/buffer.h>
 #include <openssl/evp.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 #include <sys/mman.h>
 #include <unistd.h>
-
-void LockedMemoryCheckFailed(const char* pszText, const char* pszFile, int nLine)
-{
-    std::fprintf(stderr, "%s:%d: Assertion `%s' failed.\n", pszFile, nLine, pszText);
-    std::abort();
-}
 
 bool MemoryPageLocker::Lock(const void* addr, size_t len)
 {

@@ -5,6 +5,8 @@
 #ifndef KLQ_ALLOCATORS_H
 #define KLQ_ALLOCATORS_H
 
+#include "check.h"
+
 #include <openssl/crypto.h>
 
 #include <cstddef>
@@ -15,9 +17,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-// Aborts with the text of a violated precondition, in every build type.
-[[noreturn]] void LockedMemoryCheckFailed(const char* pszText, const char* pszFile, int nLine);
 
 // Ordinary heap allocation; every block is overwritten with zeros by
 // OPENSSL_cleanse (which the compiler cannot drop) before it is freed, so a
@@ -71,8 +70,7 @@ class LockedPageManagerBase
 public:
     explicit LockedPageManagerBase(size_t nPageSizeIn) : nPageSize(nPageSizeIn)
     {
-        if (nPageSize & (nPageSize - 1))
-            LockedMemoryCheckFailed("!(page_size & (page_size - 1))", __FILE__, __LINE__);
+        if (nPageSize & (nPageSize - 1)) KLQ_CHECK_FAIL("!(page_size & (page_size - 1))");
         nPageMask = ~(static_cast<uintptr_t>(nPageSize) - 1);
     }
 
@@ -107,7 +105,7 @@ public:
         const uintptr_t end_page = (base_addr + size - 1) & nPageMask;
         for (uintptr_t page = start_page; page <= end_page; page += nPageSize) {
             auto it = histogram.find(page);
-            if (it == histogram.end()) LockedMemoryCheckFailed("it != histogram.end()", __FILE__, __LINE__);
+            if (it == histogram.end()) KLQ_CHECK_FAIL("it != histogram.end()");
             it->second -= 1;
             if (it->second == 0) {
                 locker.Unlock(reinterpret_cast<const void*>(page), nPageSize);

@@ -5,9 +5,9 @@
 #define KLQ_STREAMS_H
 
 #include "allocators.h"
+#include "check.h"
 #include "serialize.h"
 
-#include <cassert>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -97,7 +97,7 @@ public:
     // range fits there, so prepending to a half-read stream does not grow it.
     void insert(iterator it, const char* first, const char* last)
     {
-        assert(last - first >= 0 && "last - first >= 0");
+        if (last - first < 0) KLQ_CHECK_FAIL("last - first >= 0");
         const size_type n = static_cast<size_type>(last - first);
         if (it == vch.begin() + nReadPos && n <= nReadPos) {
             nReadPos -= static_cast<unsigned int>(n);
@@ -282,7 +282,7 @@ public:
         : nSerType(nTypeIn), nSerVersion(nVersionIn), src(fileIn), nFetchedPos(0), nConsumedPos(0),
           nLimitPos(std::numeric_limits<uint64_t>::max()), nRewindReserve(nRewindIn), vchBuf(nBufSize, 0)
     {
-        assert(nRewindIn < nBufSize && nBufSize <= std::numeric_limits<uint32_t>::max());
+        KLQ_CHECK(nRewindIn < nBufSize && nBufSize <= std::numeric_limits<uint32_t>::max());
     }
 
     ~CBufferedFile() { fclose(); }

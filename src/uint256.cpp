@@ -2,10 +2,9 @@
 // the compact target form and the salted hash.
 #include "uint256.h"
 
+#include "check.h"
 #include "crypto/common.h"
 #include "utilstrencodings.h"
-
-#include <cassert>
 
 template <unsigned int BITS>
 base_uint<BITS>::base_uint(const std::vector<unsigned char>& vch)
@@ -222,8 +221,8 @@ uint32_t uint256::GetCompact(bool fNegative) const
         nCompact >>= 8;
         nSize++;
     }
-    assert((nCompact & ~0x007fffff) == 0 && "(nCompact & ~0x007fffff) == 0");
-    assert(nSize < 256 && "nSize < 256");
+    KLQ_CHECK((nCompact & ~0x007fffff) == 0);
+    KLQ_CHECK(nSize < 256);
     nCompact |= static_cast<uint32_t>(nSize) << 24;
     nCompact |= (fNegative && (nCompact & 0x007fffff) ? 0x00800000 : 0);
     return nCompact;

@@ -224,3 +224,14 @@ TEST(StreamsTest, BufferedFileSeekToByte)
     EXPECT_TRUE(StartsWith(StreamFailureText([&] { bf.SeekToByte(200); }), "CBufferedFile::Fill : end of file"));
     EXPECT_EQ(bf.GetReadPosition(), 50u);
 }
+
+TEST(StreamsDeathTest, ReversedInsertRangeAborts)
+{
+    const char szData[] = "abcd";
+    EXPECT_DEATH(
+        {
+            CDataStream ss(SERTYPE_NETWORK, 70950);
+            ss.insert(ss.begin(), szData + 3, szData);
+        },
+        "last - first >= 0");
+}
