@@ -5,6 +5,7 @@
 #include "crypto/sha1.h"
 #include "crypto/sha256.h"
 #include "crypto/sha512.h"
+#include "hash.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -106,6 +107,17 @@ void DoubleSha256Node64OursHasher(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// Two 32-byte child hashes through DoubleSha256, as the merkle code calls it.
+void DoubleSha256Node64TwoRanges(benchmark::State& state)
+{
+    const auto in = Input(64);
+    for (auto _ : state) {
+        uint256 h = DoubleSha256(in.begin(), in.begin() + 32, in.begin() + 32, in.end());
+        benchmark::DoNotOptimize(h);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // Two OpenSSL one-shot calls per node.
 void DoubleSha256Node64OpenSslOneShot(benchmark::State& state)
 {
@@ -146,6 +158,7 @@ BENCHMARK(DoubleSha256Node64Ours)
     ->Args({64, SHA256_FEATURE_AVX2})
     ->Args({64, 0});
 BENCHMARK(DoubleSha256Node64OursHasher);
+BENCHMARK(DoubleSha256Node64TwoRanges);
 BENCHMARK(DoubleSha256Node64OpenSslOneShot);
 BENCHMARK(DoubleSha256Node64OpenSslContext);
 
