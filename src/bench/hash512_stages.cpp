@@ -28,9 +28,15 @@ void HashStage(benchmark::State& state)
 }
 
 // One compression of a 128-byte block through a given path.
-template <void (*Compress)(uint32_t*, const unsigned char*, bool)>
+template <void (*Compress)(uint32_t*, const unsigned char*, bool), bool NEEDS_AVX2 = false>
 void Simd512CompressPath(benchmark::State& state)
 {
+#if defined(__x86_64__)
+    if (NEEDS_AVX2 && !simd512::Avx2Usable()) {
+        state.SkipWithError("no AVX2 on this processor");
+        return;
+    }
+#endif
     uint32_t st[32] = {};
     const std::vector<unsigned char> block(128, 0x5c);
     for (auto _ : state) {
@@ -48,4 +54,5 @@ BENCHMARK_TEMPLATE(HashStage, Simd512Context, Simd512Init, Simd512Update, Simd51
 BENCHMARK_TEMPLATE(Simd512CompressPath, simd512::CompressPortable)->Name("Simd512CompressPortable");
 #if defined(__x86_64__)
 BENCHMARK_TEMPLATE(Simd512CompressPath, simd512::CompressSse2)->Name("Simd512CompressSse2");
+BENCHMARK_TEMPLATE(Simd512CompressPath, simd512::CompressAvx2, true)->Name("Simd512CompressAvx2");
 #endif

@@ -144,7 +144,11 @@ void CompressPortable(uint32_t state[32], const unsigned char* block, bool fFina
 void Compress(uint32_t state[32], const unsigned char* block, bool fFinal)
 {
 #if defined(__x86_64__)
-    CompressSse2(state, block, fFinal);
+    if (Avx2Usable()) {
+        CompressAvx2(state, block, fFinal);
+    } else {
+        CompressSse2(state, block, fFinal);
+    }
 #else
     CompressPortable(state, block, fFinal);
 #endif

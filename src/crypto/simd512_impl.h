@@ -106,6 +106,9 @@ inline constexpr Tables TABLES = MakeTables();
 void CompressPortable(uint32_t state[32], const unsigned char* block, bool fFinal);
 #if defined(__x86_64__)
 void CompressSse2(uint32_t state[32], const unsigned char* block, bool fFinal);
+void CompressAvx2(uint32_t state[32], const unsigned char* block, bool fFinal);
+// True when the processor and the operating system support AVX2.
+bool Avx2Usable();
 #endif
 // The fastest path this processor supports.
 void Compress(uint32_t state[32], const unsigned char* block, bool fFinal);

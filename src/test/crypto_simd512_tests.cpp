@@ -28,6 +28,7 @@ std::vector<Path> Paths()
     std::vector<Path> paths{{"portable", simd512::CompressPortable}};
 #if defined(__x86_64__)
     paths.push_back({"sse2", simd512::CompressSse2});
+    if (simd512::Avx2Usable()) paths.push_back({"avx2", simd512::CompressAvx2});
 #endif
     return paths;
 }
