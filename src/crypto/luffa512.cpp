@@ -175,7 +175,7 @@ void Permute(uint32_t V[5][8])
         x01[k] = Pack(V[0][k], V[1][k]);
         x23[k] = Pack(V[2][k], V[3][k]);
     }
-    // The three independent chains interleaved, step by step.
+    // Eight steps on each of the three sets of words.
     for (int r = 0; r < 8; ++r) Step(x01, STEP_CONSTANTS.c0[0][r], STEP_CONSTANTS.c4[0][r]);
     for (int r = 0; r < 8; ++r) Step(x23, STEP_CONSTANTS.c0[1][r], STEP_CONSTANTS.c4[1][r]);
     for (int r = 0; r < 8; ++r) Step(x4, STEP_CONSTANTS.l4c0[r], STEP_CONSTANTS.l4c4[r]);
