@@ -10,11 +10,10 @@ namespace {
 
 CSha256Hasher MakeSha256() { return CSha256Hasher(); }
 
-struct Sha256Env : ::testing::Environment {
-    // Leave the process with the start-up choice whatever a test selected.
-    void TearDown() override { Sha256SelectImplementation(SHA256_FEATURE_ALL); }
+// Restores the start-up choice of transforms after a test that selects others.
+struct CRestoreSha256Implementation {
+    ~CRestoreSha256Implementation() { Sha256SelectImplementation(SHA256_FEATURE_ALL); }
 };
-const auto* g_env = ::testing::AddGlobalTestEnvironment(new Sha256Env);
 
 TEST(Sha256, PublishedVectors)
 {
@@ -90,6 +89,7 @@ std::vector<unsigned char> MixedBytes(size_t n, uint32_t seed)
 
 TEST(Sha256, BatchOfDoubleHashesMatchesHasher)
 {
+    CRestoreSha256Implementation restore;
     Sha256SelectImplementation(0);
     for (size_t n : {0, 1, 2, 3, 7, 8, 9, 17}) {
         const auto in = MixedBytes(64 * n, static_cast<uint32_t>(n));
@@ -107,6 +107,7 @@ TEST(Sha256, BatchOfDoubleHashesMatchesHasher)
 // many lengths and alignments and for batches of every size up to 20.
 TEST(Sha256, AcceleratedTransformsMatchPortable)
 {
+    CRestoreSha256Implementation restore;
     const std::string strPortable = Sha256SelectImplementation(0);
     ASSERT_EQ(strPortable, "portable");
     std::vector<std::string> hashes, batches;
