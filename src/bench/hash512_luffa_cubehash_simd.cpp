@@ -1,5 +1,6 @@
 // Speed of the Luffa-512, CubeHash-512 and SIMD-512 stages of the block
 // hash: the 64-byte input the chain passes, and 1 KiB.
+#include "bench/hash512_bench.h"
 #include "crypto/cubehash512.h"
 #include "crypto/luffa512.h"
 #include "crypto/simd512.h"
@@ -10,22 +11,6 @@
 #include <vector>
 
 namespace {
-
-template <typename Ctx, void (*Init)(Ctx*), void (*Update)(Ctx*, const unsigned char*, size_t),
-          void (*Close)(Ctx*, unsigned char*)>
-void HashStage(benchmark::State& state)
-{
-    const std::vector<unsigned char> msg(static_cast<size_t>(state.range(0)), 0x5c);
-    unsigned char out[64] = {};
-    Ctx ctx;
-    Init(&ctx);
-    for (auto _ : state) {
-        Update(&ctx, msg.data(), msg.size());
-        Close(&ctx, out);
-        benchmark::DoNotOptimize(out);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
-}
 
 // One compression of a 128-byte block through a given path.
 template <void (*Compress)(uint32_t*, const unsigned char*, bool), bool NEEDS_AVX2 = false>
@@ -48,9 +33,9 @@ void Simd512CompressPath(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_TEMPLATE(HashStage, Luffa512Context, Luffa512Init, Luffa512Update, Luffa512Close)->Name("Luffa512")->Arg(64)->Arg(1024);
-BENCHMARK_TEMPLATE(HashStage, CubeHash512Context, CubeHash512Init, CubeHash512Update, CubeHash512Close)->Name("CubeHash512")->Arg(64)->Arg(1024);
-BENCHMARK_TEMPLATE(HashStage, Simd512Context, Simd512Init, Simd512Update, Simd512Close)->Name("Simd512")->Arg(64)->Arg(1024);
+BENCHMARK_TEMPLATE(BenchHash512Stage, Luffa512Context, Luffa512Init, Luffa512Update, Luffa512Close)->Name("Luffa512")->Arg(64)->Arg(1024);
+BENCHMARK_TEMPLATE(BenchHash512Stage, CubeHash512Context, CubeHash512Init, CubeHash512Update, CubeHash512Close)->Name("CubeHash512")->Arg(64)->Arg(1024);
+BENCHMARK_TEMPLATE(BenchHash512Stage, Simd512Context, Simd512Init, Simd512Update, Simd512Close)->Name("Simd512")->Arg(64)->Arg(1024);
 BENCHMARK_TEMPLATE(Simd512CompressPath, simd512::CompressPortable)->Name("Simd512CompressPortable");
 #if defined(__x86_64__)
 BENCHMARK_TEMPLATE(Simd512CompressPath, simd512::CompressSse2)->Name("Simd512CompressSse2");
