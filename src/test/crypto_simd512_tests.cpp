@@ -33,9 +33,9 @@ std::vector<Path> Paths()
     return paths;
 }
 
-// Compresses the last partial block (zero-filled, with byte `extra` at
-// position fill when there are extra bits) and the length block for
-// `bits`, starting from state, and returns the digest.
+// From state: if partial, compresses the fill + 1 bytes of tail (the last
+// message bytes, then the byte holding any extra bits) zero-filled to a
+// block; then the length block for `bits`. Returns the digest.
 std::string Finish(const uint32_t* state, const unsigned char* tail, size_t fill, bool partial, uint64_t bits)
 {
     uint32_t st[32];
