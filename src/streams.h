@@ -151,7 +151,20 @@ public:
         nReadPos = static_cast<unsigned int>(nNext);
     }
 
-    void write(const char* pch, size_t nSize) { vch.insert(vch.end(), pch, pch + nSize); }
+    void write(const char* pch, size_t nSize)
+    {
+        if (nSize == 0) return;
+        const size_t nOld = vch.size();
+        if (pch >= vch.data() && pch < vch.data() + nOld) {
+            // The source lies in our own buffer, which may move as it grows.
+            const size_t nOffset = static_cast<size_t>(pch - vch.data());
+            vch.resize(nOld + nSize);
+            std::memmove(&vch[nOld], &vch[nOffset], nSize);
+            return;
+        }
+        vch.resize(nOld + nSize);
+        std::memcpy(&vch[nOld], pch, nSize);
+    }
 
     // Written into another stream, a CDataStream is its unread bytes.
     template <typename Stream>

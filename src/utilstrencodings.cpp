@@ -37,8 +37,8 @@ constexpr std::array<bool, 256> MakeSafeTable()
 }
 constexpr std::array<bool, 256> SAFE_TABLE = MakeSafeTable();
 
-const char BASE64_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-const char BASE32_CHARS[] = "abcdefghijklmnopqrstuvwxyz234567";
+constexpr char BASE64_CHARS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char BASE32_CHARS[] = "abcdefghijklmnopqrstuvwxyz234567";
 
 constexpr std::array<signed char, 256> MakeDecodeTable(const char* szAlphabet, bool fAnyCase)
 {

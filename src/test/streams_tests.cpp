@@ -102,6 +102,14 @@ TEST(StreamsTest, DataStreamKeepsTypeAndVersion)
     ss << ssInner;
     EXPECT_EQ(ss.str(), "\x02");
     EXPECT_EQ(GetSerializeSize(ssInner, SERTYPE_DISK, 3000000), 1u);
+
+    // Appending a stream to itself copies from a buffer that moves as it grows.
+    CDataStream ssSelf(SERTYPE_DISK, 3000000);
+    ssSelf << std::string(100, 'q');
+    ssSelf.reserve(ssSelf.size());
+    ssSelf << ssSelf;
+    EXPECT_EQ(ssSelf.size(), 202u);
+    EXPECT_EQ(ssSelf.str().substr(101, 101), ssSelf.str().substr(0, 101));
 }
 
 TEST(StreamsTest, AutoFileReadWriteAndErrors)
