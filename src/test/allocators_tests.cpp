@@ -97,12 +97,16 @@ long LockedKilobytesAt(const void* p)
     return -1;
 }
 
+// Whether mlock really pins here (it may be refused, and some sanitizer
+// runtimes turn it into a no-op), probed on a heap page of our own.
 bool CanLockMemory()
 {
-    static char buf[64];
-    if (mlock(buf, sizeof(buf)) != 0) return false;
-    munlock(buf, sizeof(buf));
-    return true;
+    std::vector<char> vchProbe(3 * 4096, 1);
+    char* p = vchProbe.data() + 4096;
+    if (mlock(p, 1) != 0) return false;
+    const bool fLocked = LockedKilobytesAt(p) > 0;
+    munlock(p, 1);
+    return fLocked;
 }
 
 } // namespace
