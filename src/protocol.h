@@ -1,0 +1,31 @@
+// Peer addresses as the peer layer keeps them: a service with its service
+// bits and the time it was last seen.
+#ifndef KLQ_PROTOCOL_H
+#define KLQ_PROTOCOL_H
+
+#include "netbase.h"
+
+#include <cstdint>
+
+// Service bits a node announces.
+enum : uint64_t {
+    NODE_NETWORK = (1 << 0), // a full node that serves blocks
+};
+
+class CAddress : public CService
+{
+public:
+    uint64_t nServices;
+    // Seconds since 1970.
+    uint32_t nTime;
+    // Last connection attempt; never serialized.
+    int64_t nLastTry;
+
+    CAddress() : nServices(NODE_NETWORK), nTime(100000000), nLastTry(0) {}
+    CAddress(const CService& service, uint64_t nServicesIn)
+        : CService(service), nServices(nServicesIn), nTime(100000000), nLastTry(0)
+    {
+    }
+};
+
+#endif // KLQ_PROTOCOL_H
