@@ -1,0 +1,22 @@
+// The cooperative shutdown request: flags that signals, RPC "stop", fatal
+// errors and the GUI raise, and that the owner of the node's threads polls.
+#ifndef KLQ_SHUTDOWN_H
+#define KLQ_SHUTDOWN_H
+
+#include <atomic>
+
+// Lock-free atomics: written from signal handlers and read by any thread.
+extern std::atomic<bool> fShutdownRequested;
+// Set when the ordered teardown has begun; makes the request permanent.
+extern std::atomic<bool> fShutdownPrepared;
+
+static_assert(std::atomic<bool>::is_always_lock_free, "shutdown flags must be safe in signal handlers");
+
+// Signal handlers: SIGTERM/SIGINT request the shutdown, SIGHUP reopens the log.
+void OnTerminateSignal(int nSignal);
+void OnHangupSignal(int nSignal);
+
+void RequestShutdown();
+bool IsShutdownRequested();
+
+#endif // KLQ_SHUTDOWN_H

@@ -1,0 +1,4 @@
+// The node's wallet pointer.
+#include "wallet.h"
+
+CWallet* pwalletMain = nullptr;
