@@ -36,12 +36,18 @@ std::string BuildHTTPPost(const std::string& strBody, const std::map<std::string
 static std::string HTTPStatusText(int nStatus)
 {
     switch (nStatus) {
-    case HTTP_OK: return "OK";
-    case HTTP_BAD_REQUEST: return "Bad Request";
-    case HTTP_FORBIDDEN: return "Forbidden";
-    case HTTP_NOT_FOUND: return "Not Found";
-    case HTTP_INTERNAL_SERVER_ERROR: return "Internal Server Error";
-    default: return "";
+    case HTTP_OK:
+        return "OK";
+    case HTTP_BAD_REQUEST:
+        return "Bad Request";
+    case HTTP_FORBIDDEN:
+        return "Forbidden";
+    case HTTP_NOT_FOUND:
+        return "Not Found";
+    case HTTP_INTERNAL_SERVER_ERROR:
+        return "Internal Server Error";
+    default:
+        return "";
     }
 }
 
@@ -66,7 +72,8 @@ std::string BuildHTTPReplyHeader(int nStatus, bool fKeepAlive, size_t nContentLe
 std::string BuildHTTPReply(int nStatus, const std::string& strBody, bool fKeepAlive, bool fHeadersOnly,
                            const char* pszContentType)
 {
-    if (fHeadersOnly) return BuildHTTPReplyHeader(nStatus, fKeepAlive, 0, pszContentType);
+    if (fHeadersOnly)
+        return BuildHTTPReplyHeader(nStatus, fKeepAlive, 0, pszContentType);
     return BuildHTTPReplyHeader(nStatus, fKeepAlive, strBody.size(), pszContentType) + strBody;
 }
 
@@ -104,8 +111,10 @@ static bool ReadHTTPLine(std::istream& stream, std::string& strLine)
     strLine.clear();
     while (true) {
         int c = stream.get();
-        if (c == std::char_traits<char>::eof() || c == '\n') return true;
-        if (strLine.size() >= MAX_HTTP_LINE_LENGTH) return false;
+        if (c == std::char_traits<char>::eof() || c == '\n')
+            return true;
+        if (strLine.size() >= MAX_HTTP_LINE_LENGTH)
+            return false;
         strLine.push_back(static_cast<char>(c));
     }
 }
@@ -122,7 +131,8 @@ static std::vector<std::string> SplitAtBlanks(const std::string& strLine)
 static int ProtocolMinorVersion(const std::string& str)
 {
     size_t nPos = str.find("HTTP/1.");
-    if (nPos == std::string::npos) return 0;
+    if (nPos == std::string::npos)
+        return 0;
     int nVersion = 0;
     for (size_t i = nPos + 7; i < str.size() && IsDigitClassic(str[i]) && nVersion < 100000; ++i)
         nVersion = nVersion * 10 + (str[i] - '0');
@@ -132,27 +142,34 @@ static int ProtocolMinorVersion(const std::string& str)
 bool ParseHTTPRequestLine(std::istream& stream, int& nProto, std::string& strMethod, std::string& strPath)
 {
     std::string strLine;
-    if (!ReadHTTPLine(stream, strLine)) return false;
+    if (!ReadHTTPLine(stream, strLine))
+        return false;
     std::vector<std::string> vWords = SplitAtBlanks(strLine);
-    if (vWords.size() < 2) return false;
+    if (vWords.size() < 2)
+        return false;
 
     strMethod = vWords[0];
-    if (strMethod != "GET" && strMethod != "POST") return false;
+    if (strMethod != "GET" && strMethod != "POST")
+        return false;
 
     strPath = vWords[1];
-    if (strPath.empty() || strPath[0] != '/') return false;
+    if (strPath.empty() || strPath[0] != '/')
+        return false;
 
     nProto = 0;
-    if (vWords.size() > 2) nProto = ProtocolMinorVersion(vWords[2]);
+    if (vWords.size() > 2)
+        nProto = ProtocolMinorVersion(vWords[2]);
     return true;
 }
 
 int ParseHTTPStatusLine(std::istream& stream, int& nProto)
 {
     std::string strLine;
-    if (!ReadHTTPLine(stream, strLine)) return HTTP_INTERNAL_SERVER_ERROR;
+    if (!ReadHTTPLine(stream, strLine))
+        return HTTP_INTERNAL_SERVER_ERROR;
     std::vector<std::string> vWords = SplitAtBlanks(strLine);
-    if (vWords.size() < 2) return HTTP_INTERNAL_SERVER_ERROR;
+    if (vWords.size() < 2)
+        return HTTP_INTERNAL_SERVER_ERROR;
     nProto = ProtocolMinorVersion(strLine);
     return ParseIntLoose(vWords[1]);
 }
@@ -164,30 +181,36 @@ int ParseHTTPHeaders(std::istream& stream, std::map<std::string, std::string>& m
     int nContentLength = 0;
     std::string strLine;
     for (size_t nLines = 0;; ++nLines) {
-        if (!ReadHTTPLine(stream, strLine)) return -1;
-        if (strLine.empty() || strLine == "\r") return nContentLength;
-        if (nLines >= MAX_HTTP_HEADER_LINES) return -1;
+        if (!ReadHTTPLine(stream, strLine))
+            return -1;
+        if (strLine.empty() || strLine == "\r")
+            return nContentLength;
+        if (nLines >= MAX_HTTP_HEADER_LINES)
+            return -1;
 
         size_t nColon = strLine.find(':');
-        if (nColon == std::string::npos) continue;
+        if (nColon == std::string::npos)
+            continue;
         std::string strName = strLine.substr(0, nColon);
         boost::trim_if(strName, boost::is_any_of(HTTP_WHITESPACE));
         boost::to_lower(strName, std::locale::classic());
         std::string strValue = strLine.substr(nColon + 1);
         boost::trim_if(strValue, boost::is_any_of(HTTP_WHITESPACE));
         mapHeaders[strName] = strValue;
-        if (strName == "content-length") nContentLength = static_cast<int>(ParseInt64LooseString(strValue));
+        if (strName == "content-length")
+            nContentLength = static_cast<int>(ParseInt64LooseString(strValue));
     }
 }
 
-int ReadHTTPHeadersAndBody(std::istream& stream, std::map<std::string, std::string>& mapHeaders,
-                           std::string& strBody, int nProto, size_t nMaxBodySize)
+int ReadHTTPHeadersAndBody(std::istream& stream, std::map<std::string, std::string>& mapHeaders, std::string& strBody,
+                           int nProto, size_t nMaxBodySize)
 {
     mapHeaders.clear();
     strBody.clear();
 
     int nLen = ParseHTTPHeaders(stream, mapHeaders);
-    if (nLen < 0 || static_cast<size_t>(nLen) > nMaxBodySize) return HTTP_INTERNAL_SERVER_ERROR;
+    if (nLen < 0 || static_cast<size_t>(nLen) > nMaxBodySize)
+        return HTTP_INTERNAL_SERVER_ERROR;
 
     if (nLen > 0) {
         // Grow only as data arrives: a peer announcing a large body must send it.
@@ -198,7 +221,8 @@ int ReadHTTPHeadersAndBody(std::istream& stream, std::map<std::string, std::stri
             const size_t nStep = std::min(HTTP_BODY_READ_STEP, nTotal - nPos);
             strData.resize(nPos + nStep);
             stream.read(&strData[nPos], static_cast<std::streamsize>(nStep));
-            if (!stream || static_cast<size_t>(stream.gcount()) != nStep) return HTTP_INTERNAL_SERVER_ERROR;
+            if (!stream || static_cast<size_t>(stream.gcount()) != nStep)
+                return HTTP_INTERNAL_SERVER_ERROR;
         }
         strBody.swap(strData);
     }
@@ -222,7 +246,8 @@ bool CTimedTcpSocket::WaitReady(bool fWrite, boost::system::error_code& ec)
             return false;
         }
         int n = ::poll(&pfd, 1, static_cast<int>(std::min<int64_t>(nLeft, 1000000)));
-        if (n > 0) return true;
+        if (n > 0)
+            return true;
         if (n < 0 && errno != EINTR) {
             ec = boost::system::error_code(errno, boost::system::system_category());
             return false;
@@ -233,13 +258,16 @@ bool CTimedTcpSocket::WaitReady(bool fWrite, boost::system::error_code& ec)
 size_t CTimedTcpSocket::read_some(const boost::asio::mutable_buffer& buffer, boost::system::error_code& ec)
 {
     if (nTimeoutMs <= 0) {
-        if (socket.non_blocking()) socket.non_blocking(false, ec);
+        if (socket.non_blocking())
+            socket.non_blocking(false, ec);
         return ec ? 0 : socket.read_some(buffer, ec);
     }
-    if (!socket.non_blocking()) socket.non_blocking(true, ec);
+    if (!socket.non_blocking())
+        socket.non_blocking(true, ec);
     while (!ec) {
         size_t n = socket.read_some(buffer, ec);
-        if (ec != boost::asio::error::would_block) return n;
+        if (ec != boost::asio::error::would_block)
+            return n;
         ec.clear();
         WaitReady(false, ec);
     }
@@ -249,13 +277,16 @@ size_t CTimedTcpSocket::read_some(const boost::asio::mutable_buffer& buffer, boo
 size_t CTimedTcpSocket::write_some(const boost::asio::const_buffer& buffer, boost::system::error_code& ec)
 {
     if (nTimeoutMs <= 0) {
-        if (socket.non_blocking()) socket.non_blocking(false, ec);
+        if (socket.non_blocking())
+            socket.non_blocking(false, ec);
         return ec ? 0 : socket.write_some(buffer, ec);
     }
-    if (!socket.non_blocking()) socket.non_blocking(true, ec);
+    if (!socket.non_blocking())
+        socket.non_blocking(true, ec);
     while (!ec) {
         size_t n = socket.write_some(buffer, ec);
-        if (ec != boost::asio::error::would_block) return n;
+        if (ec != boost::asio::error::would_block)
+            return n;
         ec.clear();
         WaitReady(true, ec);
     }
@@ -267,27 +298,32 @@ void SSLIOStreamDevice::Handshake(boost::asio::ssl::stream_base::handshake_type 
     fNeedHandshake = false;
     boost::system::error_code ec;
     stream.handshake(role, ec);
-    if (ec) throw boost::system::system_error(ec, "handshake");
+    if (ec)
+        throw boost::system::system_error(ec, "handshake");
 }
 
 std::streamsize SSLIOStreamDevice::read(char* s, std::streamsize n)
 {
-    if (fNeedHandshake) Handshake(boost::asio::ssl::stream_base::server);
+    if (fNeedHandshake)
+        Handshake(boost::asio::ssl::stream_base::server);
     boost::system::error_code ec;
     size_t nRead = fUseTLS ? stream.read_some(boost::asio::buffer(s, n), ec)
                            : stream.next_layer().read_some(boost::asio::buffer(s, n), ec);
-    if (ec) throw boost::system::system_error(ec, "read_some");
+    if (ec)
+        throw boost::system::system_error(ec, "read_some");
     return static_cast<std::streamsize>(nRead);
 }
 
 std::streamsize SSLIOStreamDevice::write(const char* s, std::streamsize n)
 {
-    if (fNeedHandshake) Handshake(boost::asio::ssl::stream_base::client);
+    if (fNeedHandshake)
+        Handshake(boost::asio::ssl::stream_base::client);
     boost::system::error_code ec;
     if (fUseTLS)
         boost::asio::write(stream, boost::asio::buffer(s, n), ec);
     else
         boost::asio::write(stream.next_layer(), boost::asio::buffer(s, n), ec);
-    if (ec) throw boost::system::system_error(ec, "write");
+    if (ec)
+        throw boost::system::system_error(ec, "write");
     return n;
 }

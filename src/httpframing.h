@@ -68,8 +68,8 @@ int ParseHTTPHeaders(std::istream& stream, std::map<std::string, std::string>& m
 // oversized length, or a body cut short (strBody then stays empty). On 200
 // the map holds "connection" as "close" or "keep-alive", defaulted from the
 // peer's protocol version.
-int ReadHTTPHeadersAndBody(std::istream& stream, std::map<std::string, std::string>& mapHeaders,
-                           std::string& strBody, int nProto, size_t nMaxBodySize);
+int ReadHTTPHeadersAndBody(std::istream& stream, std::map<std::string, std::string>& mapHeaders, std::string& strBody,
+                           int nProto, size_t nMaxBodySize);
 
 // A TCP socket for the TLS stream whose blocking reads and writes fail with
 // "timed out" when the peer stays silent (or does not take data) for longer
@@ -111,11 +111,11 @@ private:
     lowest_layer_type socket;
     int64_t nTimeoutMs{0};
 
-    template <typename Iterator, typename Buffer>
-    static Buffer FirstNonEmpty(Iterator it, Iterator end, Buffer empty)
+    template <typename Iterator, typename Buffer> static Buffer FirstNonEmpty(Iterator it, Iterator end, Buffer empty)
     {
         for (; it != end; ++it)
-            if (Buffer(*it).size() > 0) return Buffer(*it);
+            if (Buffer(*it).size() > 0)
+                return Buffer(*it);
         return empty;
     }
     // Waits until the socket is readable (or writable); false with ec set on

@@ -13,13 +13,21 @@ bool ConsoleMessageBox(const std::string& message, const std::string& caption, u
 
     std::string strCaption;
     switch (style) {
-    case CUIInterface::MB_ERROR: strCaption = TranslateString("Error"); break;
-    case CUIInterface::MB_WARNING: strCaption = TranslateString("Warning"); break;
-    case CUIInterface::MB_INFORMATION: strCaption = TranslateString("Information"); break;
-    default: strCaption = caption;
+    case CUIInterface::MB_ERROR:
+        strCaption = TranslateString("Error");
+        break;
+    case CUIInterface::MB_WARNING:
+        strCaption = TranslateString("Warning");
+        break;
+    case CUIInterface::MB_INFORMATION:
+        strCaption = TranslateString("Information");
+        break;
+    default:
+        strCaption = caption;
     }
 
-    if (!fSecure) LogFormatted("%s: %s\n", strCaption, message);
+    if (!fSecure)
+        LogFormatted("%s: %s\n", strCaption, message);
     std::fprintf(stderr, "%s: %s\n", strCaption.c_str(), message.c_str());
     return false;
 }

@@ -7,7 +7,8 @@
 
 namespace {
 
-struct CRPCConvertParam {
+struct CRPCConvertParam
+{
     const char* pszMethod;
     int nParamIdx;
 };

@@ -53,7 +53,8 @@ const char* const RPC_COOKIE_FILE = ".cookie";
 boost::filesystem::path GetRPCCookiePath()
 {
     boost::filesystem::path path(GetOptionString("-rpccookiefile", RPC_COOKIE_FILE));
-    if (!path.has_root_directory()) path = GetDataDirectory(true) / path;
+    if (!path.has_root_directory())
+        path = GetDataDirectory(true) / path;
     return path;
 }
 
@@ -63,16 +64,21 @@ boost::filesystem::path GetRPCCookiePath()
 static bool WriteOwnerOnlyFile(const boost::filesystem::path& path, const std::string& strText)
 {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     bool fOk = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
     size_t nDone = 0;
     while (fOk && nDone < strText.size()) {
         ssize_t n = ::write(fd, strText.data() + nDone, strText.size() - nDone);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) fOk = false;
-        else nDone += static_cast<size_t>(n);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            fOk = false;
+        else
+            nDone += static_cast<size_t>(n);
     }
-    if (::close(fd) != 0) fOk = false;
+    if (::close(fd) != 0)
+        fOk = false;
     return fOk;
 }
 
@@ -93,17 +99,20 @@ bool CreateRPCCookie(std::string* pstrCookie)
     }
     LogFormatted("Generated RPC authentication cookie %s\n", path);
 
-    if (pstrCookie) *pstrCookie = strCookie;
+    if (pstrCookie)
+        *pstrCookie = strCookie;
     return true;
 }
 
 bool ReadRPCCookie(std::string* pstrCookie)
 {
     std::ifstream file(GetRPCCookiePath().string());
-    if (!file.is_open()) return false;
+    if (!file.is_open())
+        return false;
     std::string strLine;
     std::getline(file, strLine);
-    if (pstrCookie) *pstrCookie = strLine;
+    if (pstrCookie)
+        *pstrCookie = strLine;
     return true;
 }
 
@@ -114,4 +123,15 @@ void DeleteAuthCookie()
     } catch (const boost::filesystem::filesystem_error& e) {
         LogFormatted("%s: Unable to remove random auth cookie file: %s\n", "DeleteAuthCookie", e.what());
     }
+}
+
+bool CredentialsMatch(const std::string& strGiven, const std::string& strExpected)
+{
+    if (strExpected.empty())
+        return strGiven.empty();
+    size_t nAcc = strGiven.size() ^ strExpected.size();
+    for (size_t i = 0; i < strGiven.size(); i++)
+        nAcc |=
+            static_cast<unsigned char>(strGiven[i]) ^ static_cast<unsigned char>(strExpected[i % strExpected.size()]);
+    return nAcc == 0;
 }

@@ -84,4 +84,9 @@ bool ReadRPCCookie(std::string* pstrCookie = nullptr);
 // Removes the cookie file; a missing file is fine, other failures are logged.
 void DeleteAuthCookie();
 
+// Whether the decoded "user:password" of a Basic authorization equals the
+// expected credential. Without an early exit: the time taken depends only on
+// the length of strGiven, not on where the texts differ.
+bool CredentialsMatch(const std::string& strGiven, const std::string& strExpected);
+
 #endif // KLQ_RPCPROTOCOL_H

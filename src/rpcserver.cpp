@@ -156,9 +156,7 @@ static const CRPCCommandEntry vRPCCommandEntries[] = {
     {"wallet", "walletpassphrase", &walletpassphrase, true, false, true},
 };
 
-CRPCCommandTable::CRPCCommandTable() : CRPCCommandTable(std::begin(vRPCCommandEntries), std::end(vRPCCommandEntries))
-{
-}
+CRPCCommandTable::CRPCCommandTable() : CRPCCommandTable(std::begin(vRPCCommandEntries), std::end(vRPCCommandEntries)) {}
 
 CRPCCommandTable::CRPCCommandTable(const CRPCCommandEntry* pBegin, const CRPCCommandEntry* pEnd)
 {
@@ -207,15 +205,18 @@ static UniValue CallWithPolledLocks(RPCHandlerFn pfn, const UniValue& params)
 UniValue CRPCCommandTable::Execute(const std::string& strMethod, const UniValue& params) const
 {
     const CRPCCommandEntry* pcmd = Find(strMethod);
-    if (!pcmd) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found");
-    if (pcmd->fRequiresWallet && !pwalletMain) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    if (!pcmd)
+        throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found");
+    if (pcmd->fRequiresWallet && !pwalletMain)
+        throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
 
     const std::string strWarning = GetWarnings("rpc");
     if (!strWarning.empty() && !GetOptionBool("-disablesafemode", false) && !pcmd->fOkSafeMode)
         throw MakeRPCError(RPCERR_SAFE_MODE, std::string("Safe mode: ") + strWarning);
 
     try {
-        if (pcmd->fThreadSafe) return pcmd->pfnHandler(params, false);
+        if (pcmd->fThreadSafe)
+            return pcmd->pfnHandler(params, false);
         if (!pwalletMain) {
             LOCK(cs_main);
             return pcmd->pfnHandler(params, false);
@@ -239,27 +240,33 @@ std::string CRPCCommandTable::Help(const std::string& strCommand) const
     std::set<RPCHandlerFn> setDone;
     for (const auto& command : vCommands) {
         const CRPCCommandEntry* pcmd = command.second;
-        if (pcmd->strName != strCommand && (!strCommand.empty() || pcmd->strCategory == "hidden")) continue;
-        if (pcmd->fRequiresWallet && !pwalletMain) continue;
+        if (pcmd->strName != strCommand && (!strCommand.empty() || pcmd->strCategory == "hidden"))
+            continue;
+        if (pcmd->fRequiresWallet && !pwalletMain)
+            continue;
         try {
-            if (setDone.insert(pcmd->pfnHandler).second) pcmd->pfnHandler(NullUniValue, true);
+            if (setDone.insert(pcmd->pfnHandler).second)
+                pcmd->pfnHandler(NullUniValue, true);
         } catch (const std::exception& e) {
             // The help text comes as the exception's text.
             std::string strHelp = e.what();
             if (strCommand.empty()) {
                 strHelp = strHelp.substr(0, strHelp.find('\n'));
                 if (pcmd->strCategory != strCategory) {
-                    if (!strCategory.empty()) strRet += "\n";
+                    if (!strCategory.empty())
+                        strRet += "\n";
                     strCategory = pcmd->strCategory;
                     std::string strTitle = strCategory;
-                    if (!strTitle.empty()) strTitle[0] = std::toupper(static_cast<unsigned char>(strTitle[0]));
+                    if (!strTitle.empty())
+                        strTitle[0] = std::toupper(static_cast<unsigned char>(strTitle[0]));
                     strRet += "== " + strTitle + " ==\n";
                 }
             }
             strRet += strHelp + "\n";
         }
     }
-    if (strRet.empty()) strRet = FormatString("help: unknown command: %s\n", strCommand);
+    if (strRet.empty())
+        strRet = FormatString("help: unknown command: %s\n", strCommand);
     strRet.pop_back();
     return strRet;
 }
@@ -275,7 +282,8 @@ UniValue help(const UniValue& params, bool fHelp)
                                  "\"text\"     (string) The help text\n");
 
     std::string strCommand;
-    if (params.size() > 0) strCommand = params[0].get_str();
+    if (params.size() > 0)
+        strCommand = params[0].get_str();
     return rpcCommandTable.Help(strCommand);
 }
 
@@ -309,7 +317,8 @@ void SetRPCWarmupFinished()
 bool GetRPCWarmupState(std::string* pstrStatus)
 {
     LOCK(cs_rpcWarmup);
-    if (pstrStatus) *pstrStatus = strRPCWarmupStatus;
+    if (pstrStatus)
+        *pstrStatus = strRPCWarmupStatus;
     return fRPCInWarmup;
 }
 
@@ -350,7 +359,8 @@ void RunRPCEventLoop(boost::asio::io_context* io)
 // nothing.
 static void RunRPCTimerCallback(const boost::system::error_code& err, const std::function<void()>& func)
 {
-    if (!err) func();
+    if (!err)
+        func();
 }
 
 void RPCRunLater(const std::string& strName, std::function<void()> func, int64_t nSeconds)
@@ -359,7 +369,8 @@ void RPCRunLater(const std::string& strName, std::function<void()> func, int64_t
     KLQ_CHECK(func);
     std::lock_guard<std::mutex> lock(cs_rpcTimers);
     std::shared_ptr<boost::asio::steady_timer>& timer = mapRPCTimers[strName];
-    if (!timer) timer = std::make_shared<boost::asio::steady_timer>(*rpc_io_service);
+    if (!timer)
+        timer = std::make_shared<boost::asio::steady_timer>(*rpc_io_service);
     // Setting the expiry cancels the wait that is still pending.
     timer->expires_after(std::chrono::seconds(std::max<int64_t>(nSeconds, 0)));
     timer->async_wait([func](const boost::system::error_code& err) { RunRPCTimerCallback(err, func); });
@@ -367,7 +378,8 @@ void RPCRunLater(const std::string& strName, std::function<void()> func, int64_t
 
 void StartRPCTimerThread()
 {
-    if (rpc_io_service) return;
+    if (rpc_io_service)
+        return;
     rpc_io_service = new boost::asio::io_context();
     rpcKeepAliveWork = new RPCWorkGuard(rpc_io_service->get_executor());
     rpcWorkerThreads = new boost::thread_group();
@@ -378,7 +390,8 @@ void StartRPCTimerThread()
 
 void StopRPCThreads()
 {
-    if (!rpc_io_service) return;
+    if (!rpc_io_service)
+        return;
     fRPCServerRunning = false;
 
     {
@@ -390,7 +403,8 @@ void StopRPCThreads()
     DeleteAuthCookie();
 
     rpc_io_service->stop();
-    if (rpcWorkerThreads) rpcWorkerThreads->join_all();
+    if (rpcWorkerThreads)
+        rpcWorkerThreads->join_all();
 
     delete rpcKeepAliveWork;
     rpcKeepAliveWork = nullptr;

@@ -8,10 +8,10 @@
 
 #include <stdexcept>
 
-#define KLQ_RPC_STANDIN(name)                                                                                         \
-    UniValue name(const UniValue&, bool)                                                                              \
-    {                                                                                                                 \
-        throw std::runtime_error(#name "\n\nThis command is not available in this build.");                          \
+#define KLQ_RPC_STANDIN(name)                                                                                          \
+    UniValue name(const UniValue&, bool)                                                                               \
+    {                                                                                                                  \
+        throw std::runtime_error(#name "\n\nThis command is not available in this build.");                            \
     }
 
 #endif // KLQ_RPCSTANDIN_H

@@ -10,9 +10,11 @@ CAmount AmountFromJSON(const UniValue& value)
 {
     double dAmount = value.get_real();
     // Written so that a NaN fails too.
-    if (!(dAmount > 0.0 && dAmount <= 21000000.0)) throw MakeRPCError(RPCERR_TYPE, "Invalid amount");
+    if (!(dAmount > 0.0 && dAmount <= 21000000.0))
+        throw MakeRPCError(RPCERR_TYPE, "Invalid amount");
     CAmount nAmount = static_cast<CAmount>(dAmount * 100000000.0 + 0.5);
-    if (!AmountInRange(nAmount)) throw MakeRPCError(RPCERR_TYPE, "Invalid amount");
+    if (!AmountInRange(nAmount))
+        throw MakeRPCError(RPCERR_TYPE, "Invalid amount");
     return nAmount;
 }
 
@@ -29,7 +31,8 @@ UniValue AmountToJSON(CAmount amount)
 static std::string HexParamText(const UniValue& value, const std::string& strName)
 {
     std::string strHex;
-    if (value.isStr()) strHex = value.get_str();
+    if (value.isStr())
+        strHex = value.get_str();
     if (!IsHexString(strHex))
         throw MakeRPCError(RPCERR_INVALID_PARAMETER, strName + " must be hexadecimal string (not '" + strHex + "')");
     return strHex;
@@ -61,10 +64,12 @@ void RPCCheckParamTypes(const UniValue& params, const std::list<UniValue::VType>
 {
     size_t i = 0;
     for (UniValue::VType t : typesExpected) {
-        if (params.size() <= i) break;
+        if (params.size() <= i)
+            break;
         const UniValue& v = params[i];
         if (v.type() != t && !(fAllowNull && v.isNull()))
-            throw MakeRPCError(RPCERR_TYPE, FormatString("Expected type %s, got %s", uvTypeName(t), uvTypeName(v.type())));
+            throw MakeRPCError(RPCERR_TYPE,
+                               FormatString("Expected type %s, got %s", uvTypeName(t), uvTypeName(v.type())));
         i++;
     }
 }
@@ -74,7 +79,8 @@ void RPCCheckObjectTypes(const UniValue& obj, const std::map<std::string, UniVal
 {
     for (const auto& t : typesExpected) {
         const UniValue& v = find_value(obj, t.first);
-        if (!fAllowNull && v.isNull()) throw MakeRPCError(RPCERR_TYPE, FormatString("Missing %s", t.first));
+        if (!fAllowNull && v.isNull())
+            throw MakeRPCError(RPCERR_TYPE, FormatString("Missing %s", t.first));
         if (v.type() != t.second && !(fAllowNull && v.isNull()))
             throw MakeRPCError(RPCERR_TYPE, FormatString("Expected type %s for %s, got %s", uvTypeName(t.second),
                                                          t.first, uvTypeName(v.type())));
@@ -90,6 +96,5 @@ std::string HelpExampleCurl(const std::string& strMethod, const std::string& str
 {
     return "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", "
            "\"method\": \"" +
-           strMethod + "\", \"params\": [" + strArgs +
-           "] }' -H 'content-type: text/plain;' http://127.0.0.1:62312/\n";
+           strMethod + "\", \"params\": [" + strArgs + "] }' -H 'content-type: text/plain;' http://127.0.0.1:62312/\n";
 }

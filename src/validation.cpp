@@ -14,11 +14,15 @@ std::string GetWarnings(const std::string& strFor)
 {
     std::string strStatusBar;
     std::string strRPC;
-    if (GetOptionBool("-testsafemode", false)) strStatusBar = strRPC = "testsafemode enabled";
-    if (!strNodeWarning.empty()) strStatusBar = strNodeWarning;
+    if (GetOptionBool("-testsafemode", false))
+        strStatusBar = strRPC = "testsafemode enabled";
+    if (!strNodeWarning.empty())
+        strStatusBar = strNodeWarning;
 
-    if (strFor == "statusbar") return strStatusBar;
-    if (strFor == "rpc") return strRPC;
+    if (strFor == "statusbar")
+        return strStatusBar;
+    if (strFor == "rpc")
+        return strRPC;
     KLQ_CHECK_FAIL("GetWarnings() : invalid parameter");
 }
 

@@ -85,7 +85,8 @@ TEST_F(HTTPTextTest, UnauthorizedPageIsFixed)
 
 TEST(HTTPReaderTests, RequestLine)
 {
-    struct Case {
+    struct Case
+    {
         std::string strLine;
         bool fOk;
         int nProto;
@@ -124,7 +125,8 @@ TEST(HTTPReaderTests, RequestLine)
 
 TEST(HTTPReaderTests, StatusLine)
 {
-    struct Case {
+    struct Case
+    {
         std::string strLine;
         int nStatus;
         int nProto; // -1: left unchanged
@@ -215,14 +217,16 @@ TEST(HTTPReaderTests, Bodies)
 
     // Larger than one read step.
     const std::string strLarge(HTTP_BODY_READ_STEP * 2 + 17, 'z');
-    std::istringstream streamLarge("Content-Length: " + std::to_string(strLarge.size()) + "\r\n\r\n" + strLarge + "tail");
+    std::istringstream streamLarge("Content-Length: " + std::to_string(strLarge.size()) + "\r\n\r\n" + strLarge +
+                                   "tail");
     EXPECT_EQ(ReadHTTPHeadersAndBody(streamLarge, mapHeaders, strBody, 1, MAX_HTTP_BODY_SIZE), 200);
     EXPECT_EQ(strBody, strLarge);
 }
 
 TEST(HTTPReaderTests, ConnectionDefaultsFromVersion)
 {
-    struct Case {
+    struct Case
+    {
         std::string strHeader;
         int nProto;
         std::string strExpected;

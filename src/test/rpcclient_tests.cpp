@@ -17,7 +17,8 @@ std::string Converted(const std::string& strMethod, const std::vector<std::strin
 
 TEST(RPCClientTests, ConvertsListedPositionsOnly)
 {
-    struct Case {
+    struct Case
+    {
         std::string strMethod;
         std::vector<std::string> vArgs;
         std::string strExpected;
@@ -34,7 +35,8 @@ TEST(RPCClientTests, ConvertsListedPositionsOnly)
         // Any JSON value at a converted position.
         {"getblockhash", {"\"abc\""}, "[\"abc\"]"},
         {"getblockhash", {"null"}, "[null]"},
-        {"createrawtransaction", {"[{\"txid\":\"aa\",\"vout\":0}]", "{\"K\":1}"},
+        {"createrawtransaction",
+         {"[{\"txid\":\"aa\",\"vout\":0}]", "{\"K\":1}"},
          "[[{\"txid\":\"aa\",\"vout\":0}],{\"K\":1}]"},
         // The longest row and the last one of the table.
         {"mnbudget", {"a", "b", "c", "3", "4", "e", "6", "f", "8"}, "[\"a\",\"b\",\"c\",3,4,\"e\",6,\"f\",8]"},

@@ -27,6 +27,18 @@ TEST(RPCProtocolTests, ObjectTexts)
     EXPECT_EQ(reply.write(), "{\"result\":null,\"error\":{\"code\":-1,\"message\":\"boom\"},\"id\":\"abc\"}");
 }
 
+TEST(RPCProtocolTests, CredentialsMatch)
+{
+    const std::string strExpected = "__cookie__:secret";
+    EXPECT_TRUE(CredentialsMatch(strExpected, strExpected));
+    for (const std::string& strGiven :
+         std::vector<std::string>{"", "__cookie__:secreT", "__cookie__:secre", "__cookie__:secret__cookie__:secret",
+                                  "__cookie__:secretx", std::string("__cookie__:secret\0", 18)})
+        EXPECT_FALSE(CredentialsMatch(strGiven, strExpected)) << strGiven;
+    EXPECT_TRUE(CredentialsMatch("", ""));
+    EXPECT_FALSE(CredentialsMatch("x", ""));
+}
+
 namespace {
 
 // A fresh data directory on the main network, with the log on the console

@@ -167,7 +167,8 @@ TEST_F(DispatcherTest, TableContents)
     EXPECT_EQ(vNames.size(), 124u);
     EXPECT_TRUE(std::is_sorted(vNames.begin(), vNames.end()));
 
-    struct Row {
+    struct Row
+    {
         const char* pszName;
         const char* pszCategory;
         bool fOkSafeMode, fThreadSafe, fRequiresWallet;
@@ -211,7 +212,8 @@ bool HeldElsewhere(CLockableSection& cs)
 
 UniValue Probe(const UniValue&, bool fHelp)
 {
-    if (fHelp) throw std::runtime_error("probe\n\nLooks at the locks.");
+    if (fHelp)
+        throw std::runtime_error("probe\n\nLooks at the locks.");
     fMainHeld = HeldElsewhere(cs_main);
     fWalletHeld = pwalletMain && HeldElsewhere(pwalletMain->cs_wallet);
     return "probed";
@@ -224,7 +226,8 @@ UniValue ThrowStandard(const UniValue&, bool fHelp)
 
 UniValue ThrowJSON(const UniValue&, bool fHelp)
 {
-    if (fHelp) throw std::runtime_error("throwjson\nmore text");
+    if (fHelp)
+        throw std::runtime_error("throwjson\nmore text");
     throw MakeRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Block not found");
 }
 
@@ -246,7 +249,8 @@ const CRPCCommandTable testTable(std::begin(vTestEntries), std::end(vTestEntries
 
 TEST_F(DispatcherTest, LocksTakenForHandlers)
 {
-    struct Case {
+    struct Case
+    {
         const char* pszMethod;
         bool fWallet;
         bool fMain, fWalletLock;
@@ -258,7 +262,8 @@ TEST_F(DispatcherTest, LocksTakenForHandlers)
         {"locked", true, true, true},
     };
     for (const Case& c : cases) {
-        if (c.fWallet) LoadWallet();
+        if (c.fWallet)
+            LoadWallet();
         EXPECT_EQ(testTable.Execute(c.pszMethod, UniValue(UniValue::VARR)).get_str(), "probed");
         EXPECT_EQ(fMainHeld, c.fMain) << c.pszMethod << c.fWallet;
         EXPECT_EQ(fWalletHeld, c.fWalletLock) << c.pszMethod << c.fWallet;
@@ -308,12 +313,9 @@ TEST_F(DispatcherTest, HelpFormatAndOrdering)
     // Upper-case categories sort first; each handler is asked once; a handler
     // that returns instead of throwing adds nothing.
     static const CRPCCommandEntry vEntries[] = {
-        {"beta", "two", &ThrowStandard, true, true, false},
-        {"Alpha", "one", &ThrowJSON, true, true, false},
-        {"alpha", "three", &Probe, true, true, false},
-        {"alpha", "again", &Probe, true, true, false},
-        {"alpha", "silent", &Quiet, true, true, false},
-        {"hidden", "secret", &Quiet, true, true, false},
+        {"beta", "two", &ThrowStandard, true, true, false}, {"Alpha", "one", &ThrowJSON, true, true, false},
+        {"alpha", "three", &Probe, true, true, false},      {"alpha", "again", &Probe, true, true, false},
+        {"alpha", "silent", &Quiet, true, true, false},     {"hidden", "secret", &Quiet, true, true, false},
     };
     const CRPCCommandTable table(std::begin(vEntries), std::end(vEntries));
     EXPECT_EQ(table.Help(""), "== Alpha ==\nthrowjson\n\n== Alpha ==\nprobe\n\n== Beta ==\nthrowstd");
@@ -420,7 +422,8 @@ TEST_F(RPCTimerTest, FailingCallbackDoesNotEndLoop)
 {
     CallbackLog log;
     testing::internal::CaptureStderr();
-    RPCRunLater("bad", [] { throw std::runtime_error("relock failed"); }, 0);
+    RPCRunLater(
+        "bad", [] { throw std::runtime_error("relock failed"); }, 0);
     RPCRunLater("good", log.Callback("good"), 0);
     ASSERT_TRUE(log.WaitFor(1));
     StopRPCThreads();

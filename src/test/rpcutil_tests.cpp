@@ -10,8 +10,7 @@ namespace {
 
 // The code and message of the JSON error the call throws; {0, ""} when it
 // returns, {1, text} for a standard exception.
-template <typename F>
-std::pair<int, std::string> Failure(F f)
+template <typename F> std::pair<int, std::string> Failure(F f)
 {
     try {
         f();
@@ -43,12 +42,8 @@ const std::pair<int, std::string> INVALID_AMOUNT{RPCERR_TYPE, "Invalid amount"};
 TEST_F(RPCUtilTest, AmountFromJSON)
 {
     const std::pair<const char*, CAmount> accepted[] = {
-        {"0.00000001", 1},
-        {"0.000000005", 1}, // the half rounds up
-        {"0.29", 29000000},
-        {"1", 100000000},
-        {"20999999.99999999", 2099999999999999},
-        {"21000000", 2100000000000000},
+        {"0.00000001", 1},  {"0.000000005", 1}, // the half rounds up
+        {"0.29", 29000000}, {"1", 100000000},   {"20999999.99999999", 2099999999999999}, {"21000000", 2100000000000000},
     };
     for (const auto& c : accepted)
         EXPECT_EQ(AmountFromJSON(Number(c.first)), c.second) << c.first;
@@ -95,8 +90,9 @@ TEST_F(RPCUtilTest, HashAndHexParameters)
         {UniValue("0x00"), "0x00"},
     };
     for (const auto& c : bad) {
-        EXPECT_EQ(Failure([&] { ParseHashParam(c.first, "txid"); }),
-                  std::make_pair(int(RPCERR_INVALID_PARAMETER), "txid must be hexadecimal string (not '" + c.second + "')"));
+        EXPECT_EQ(
+            Failure([&] { ParseHashParam(c.first, "txid"); }),
+            std::make_pair(int(RPCERR_INVALID_PARAMETER), "txid must be hexadecimal string (not '" + c.second + "')"));
         EXPECT_EQ(Failure([&] { ParseHexParam(c.first, "data"); }).second,
                   "data must be hexadecimal string (not '" + c.second + "')");
     }

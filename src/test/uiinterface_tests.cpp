@@ -24,7 +24,8 @@ protected:
     }
 };
 
-struct CBoxRecorder {
+struct CBoxRecorder
+{
     std::vector<std::string> vCalls;
     bool Answer(bool fAnswer, const std::string& strMessage, const std::string&, unsigned int style)
     {
@@ -78,7 +79,8 @@ TEST_F(UISignalsTest, ConsoleHandlers)
 {
     fPrintToConsole = true; // the log goes to standard output, the box to standard error
     ConnectConsoleUi();
-    struct Case {
+    struct Case
+    {
         std::string strMessage, strCaption;
         unsigned int style;
         std::string strStderr, strLog;

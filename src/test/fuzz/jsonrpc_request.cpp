@@ -11,16 +11,19 @@
 static void CheckRoundTrip(const std::string& strText, const UniValue& expected)
 {
     UniValue parsed;
-    if (!parsed.read(strText) || parsed.write() + "\n" != strText || parsed.write() != expected.write()) std::abort();
+    if (!parsed.read(strText) || parsed.write() + "\n" != strText || parsed.write() != expected.write())
+        std::abort();
 }
 
 static void HandleRequest(const UniValue& request)
 {
-    if (!request.isObject()) return;
+    if (!request.isObject())
+        return;
     const UniValue& method = find_value(request, "method");
     const UniValue& params = find_value(request, "params");
     const UniValue& id = find_value(request, "id");
-    if (!method.isStr() || !(params.isArray() || params.isNull())) return;
+    if (!method.isStr() || !(params.isArray() || params.isNull()))
+        return;
     const UniValue paramsArray = params.isArray() ? params : UniValue(UniValue::VARR);
 
     UniValue result, error;
@@ -33,21 +36,21 @@ static void HandleRequest(const UniValue& request)
         error = thrown;
     }
     CheckRoundTrip(MakeRPCReplyText(result, error, id), MakeRPCReplyObject(result, error, id));
-    CheckRoundTrip(MakeRPCRequestText(method.get_str(), paramsArray, id),
-                   [&] {
-                       UniValue obj(UniValue::VOBJ);
-                       obj.pushKV("method", method);
-                       obj.pushKV("params", paramsArray);
-                       obj.pushKV("id", id);
-                       return obj;
-                   }());
+    CheckRoundTrip(MakeRPCRequestText(method.get_str(), paramsArray, id), [&] {
+        UniValue obj(UniValue::VOBJ);
+        obj.pushKV("method", method);
+        obj.pushKV("params", paramsArray);
+        obj.pushKV("id", id);
+        return obj;
+    }());
 
     // The client side: the same words through the conversion table.
     std::vector<std::string> vWords;
     for (size_t i = 0; i < paramsArray.size(); ++i)
         vWords.push_back(paramsArray[i].isStr() ? paramsArray[i].get_str() : paramsArray[i].write());
     try {
-        if (ConvertRPCParams(method.get_str(), vWords).size() != vWords.size()) std::abort();
+        if (ConvertRPCParams(method.get_str(), vWords).size() != vWords.size())
+            std::abort();
     } catch (const std::runtime_error&) {
     }
 }
@@ -55,7 +58,8 @@ static void HandleRequest(const UniValue& request)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     UniValue value;
-    if (!value.read(std::string(reinterpret_cast<const char*>(data), size))) return 0;
+    if (!value.read(std::string(reinterpret_cast<const char*>(data), size)))
+        return 0;
     if (value.isArray()) {
         for (size_t i = 0; i < value.size(); ++i)
             HandleRequest(value[i]);
