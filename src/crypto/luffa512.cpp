@@ -1,6 +1,6 @@
 // Luffa-512 with w = 5: message injection into five lanes, then five
-// 8-step sub-permutations. Lanes 0/1 and 2/3 are stepped together as the
-// low and high halves of 64-bit words, lane 4 on its own.
+// 8-step sub-permutations. Lanes 0 to 3 are stepped together, one lane per
+// element of a four-word vector, lane 4 on its own beside them.
 #include "crypto/luffa512.h"
 
 #include "crypto/block_feed.h"
@@ -33,13 +33,12 @@ constexpr uint32_t LUFFA_C[5][8][2] = {
      {0x78602649, 0x29131ab6}, {0x8edae952, 0x0fc053c3}, {0x3b6ba548, 0x3f014f0c}, {0xedae9520, 0xfc053c31}},
 };
 
-// Rotation of each 32-bit word; for the packed form each half separately.
+// Four 32-bit words handled element by element (SSE2 registers on x86-64).
+typedef uint32_t Word4 __attribute__((vector_size(16)));
+
+// Rotation of each 32-bit word.
 inline uint32_t Rot(uint32_t x, int n) { return RotL32(x, n); }
-inline uint64_t Rot(uint64_t x, int n)
-{
-    const uint64_t low = ((uint64_t{1} << n) - 1) * 0x0000000100000001ULL;
-    return ((x << n) & ~low) | ((x >> (32 - n)) & low);
-}
+inline Word4 Rot(Word4 x, int n) { return (x << n) | (x >> (32 - n)); }
 
 // The 4-bit S-box applied bitwise; a gives the least significant bit of
 // each 4-bit value, d the most significant.
@@ -84,12 +83,10 @@ inline void Step(W x[8], W c0, W c4)
     x[4] ^= c4;
 }
 
-inline uint64_t Pack(uint32_t lo, uint32_t hi) { return uint64_t{lo} | (uint64_t{hi} << 32); }
-
-// Step constants in the form the steps use them: lanes (0, 1) and (2, 3)
-// packed as low and high halves, lane 4 alone.
+// Step constants in the form the steps use them: lanes 0 to 3 side by side,
+// lane 4 alone.
 struct StepConstants {
-    uint64_t c0[2][8], c4[2][8];
+    uint32_t c0[8][4], c4[8][4];
     uint32_t l4c0[8], l4c4[8];
 };
 
@@ -97,9 +94,9 @@ constexpr StepConstants MakeStepConstants()
 {
     StepConstants p{};
     for (int r = 0; r < 8; ++r) {
-        for (int h = 0; h < 2; ++h) {
-            p.c0[h][r] = uint64_t{LUFFA_C[2 * h][r][0]} | (uint64_t{LUFFA_C[2 * h + 1][r][0]} << 32);
-            p.c4[h][r] = uint64_t{LUFFA_C[2 * h][r][1]} | (uint64_t{LUFFA_C[2 * h + 1][r][1]} << 32);
+        for (int j = 0; j < 4; ++j) {
+            p.c0[r][j] = LUFFA_C[j][r][0];
+            p.c4[r][j] = LUFFA_C[j][r][1];
         }
         p.l4c0[r] = LUFFA_C[4][r][0];
         p.l4c4[r] = LUFFA_C[4][r][1];
@@ -108,6 +105,13 @@ constexpr StepConstants MakeStepConstants()
 }
 
 constexpr StepConstants STEP_CONSTANTS = MakeStepConstants();
+
+inline Word4 Load4(const uint32_t* p)
+{
+    Word4 v;
+    std::memcpy(&v, p, sizeof(v));
+    return v;
+}
 
 // Multiplication by 2 of a 256-bit lane: words (a0..a7) become
 // (a7, a0^a7, a1, a2^a7, a3^a7, a4, a5, a6).
@@ -168,24 +172,25 @@ void Permute(uint32_t V[5][8])
     for (int j = 1; j < 5; ++j) {
         for (int k = 4; k < 8; ++k) V[j][k] = RotL32(V[j][k], j);
     }
-    uint64_t x01[8], x23[8];
+    // Word k of lanes 0 to 3 as one vector.
+    uint32_t cols[8][4];
+    for (int k = 0; k < 8; ++k) {
+        for (int j = 0; j < 4; ++j) cols[k][j] = V[j][k];
+    }
+    Word4 x[8];
+    for (int k = 0; k < 8; ++k) x[k] = Load4(cols[k]);
     uint32_t x4[8];
-    for (int k = 0; k < 8; ++k) {
-        x4[k] = V[4][k];
-        x01[k] = Pack(V[0][k], V[1][k]);
-        x23[k] = Pack(V[2][k], V[3][k]);
+    std::memcpy(x4, V[4], sizeof(x4));
+    // Eight steps on the four lanes and on lane 4.
+    for (int r = 0; r < 8; ++r) {
+        Step(x, Load4(STEP_CONSTANTS.c0[r]), Load4(STEP_CONSTANTS.c4[r]));
+        Step(x4, STEP_CONSTANTS.l4c0[r], STEP_CONSTANTS.l4c4[r]);
     }
-    // Eight steps on each of the three sets of words.
-    for (int r = 0; r < 8; ++r) Step(x01, STEP_CONSTANTS.c0[0][r], STEP_CONSTANTS.c4[0][r]);
-    for (int r = 0; r < 8; ++r) Step(x23, STEP_CONSTANTS.c0[1][r], STEP_CONSTANTS.c4[1][r]);
-    for (int r = 0; r < 8; ++r) Step(x4, STEP_CONSTANTS.l4c0[r], STEP_CONSTANTS.l4c4[r]);
+    std::memcpy(cols, x, sizeof(cols));
     for (int k = 0; k < 8; ++k) {
-        V[0][k] = static_cast<uint32_t>(x01[k]);
-        V[1][k] = static_cast<uint32_t>(x01[k] >> 32);
-        V[2][k] = static_cast<uint32_t>(x23[k]);
-        V[3][k] = static_cast<uint32_t>(x23[k] >> 32);
-        V[4][k] = x4[k];
+        for (int j = 0; j < 4; ++j) V[j][k] = cols[k][j];
     }
+    std::memcpy(V[4], x4, sizeof(x4));
 }
 
 void Round(uint32_t V[5][8], const unsigned char* block)
