@@ -16,40 +16,66 @@ constexpr uint32_t CUBEHASH512_IV[32] = {
     0xd65c8a2b, 0xa5a70e75, 0xb1c62456, 0xbc796576, 0x1921c8f7, 0xe7989af1, 0x7795d246, 0xd43e3b44,
 };
 
-// One round. The swaps of the round are folded into the indices: word i
-// of a swapped half is read from its partner i ^ k. Fully unrolled, the
-// indices are constants and the words stay in registers.
-inline void Round(uint32_t x[32])
+// The 32 state words as eight vectors of four (SSE2 registers on x86-64):
+// a[k] holds x[4k .. 4k+3], b[k] holds x[16+4k .. 16+4k+3].
+typedef uint32_t Word4 __attribute__((vector_size(16)));
+
+struct State {
+    Word4 a[4], b[4];
+};
+
+inline Word4 Rot(Word4 x, int n) { return (x << n) | (x >> (32 - n)); }
+
+inline State Load(const uint32_t x[32])
 {
-    uint32_t lo[16], hi[16];
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) hi[i] = x[i + 16] + x[i];
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) lo[i] = RotL32(x[i], 7);
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) x[i] = lo[i ^ 8] ^ hi[i]; // swap with i+8, then XOR
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) x[i + 16] = hi[i ^ 2] + x[i]; // swap with i+2, then add
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) lo[i] = RotL32(x[i], 11);
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) x[i] = lo[i ^ 4] ^ x[i + 16]; // swap with i+4, then XOR
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) hi[i] = x[i + 16];
-#pragma GCC unroll 16
-    for (int i = 0; i < 16; ++i) x[i + 16] = hi[i ^ 1]; // swap with i+1
+    State s;
+    std::memcpy(s.a, x, sizeof(s.a));
+    std::memcpy(s.b, x + 16, sizeof(s.b));
+    return s;
 }
 
-inline void SixteenRounds(uint32_t x[32])
+inline void Store(const State& s, uint32_t x[32])
 {
-#pragma GCC unroll 16
-    for (int r = 0; r < 16; ++r) Round(x);
+    std::memcpy(x, s.a, sizeof(s.a));
+    std::memcpy(x + 16, s.b, sizeof(s.b));
 }
 
-inline void Absorb(uint32_t x[32], const unsigned char* block)
+// One round. Swapping x[i] with x[i ^ 8] or x[i ^ 4] exchanges whole
+// vectors, so it is folded into the indices; swapping x[16+i] with
+// x[16+(i ^ 2)] or x[16+(i ^ 1)] reorders the words inside each vector.
+inline __attribute__((always_inline)) void Round(State& s)
 {
-    for (int i = 0; i < 8; ++i) x[i] ^= ReadLE32(block + 4 * i);
-    SixteenRounds(x);
+    Word4 r[4];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) s.b[k] += s.a[k];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) r[k] = Rot(s.a[k], 7);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) s.a[k] = r[k ^ 2] ^ s.b[k];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) s.b[k] = __builtin_shufflevector(s.b[k], s.b[k], 2, 3, 0, 1);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) s.b[k] += s.a[k];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) r[k] = Rot(s.a[k], 11);
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) s.a[k] = r[k ^ 1] ^ s.b[k];
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k) s.b[k] = __builtin_shufflevector(s.b[k], s.b[k], 1, 0, 3, 2);
+}
+
+inline void SixteenRounds(State& s)
+{
+    for (int r = 0; r < 16; ++r) Round(s);
+}
+
+inline void Absorb(State& s, const unsigned char* block)
+{
+    Word4 m[2];
+    std::memcpy(m, block, sizeof(m)); // little-endian words x0 .. x7
+    s.a[0] ^= m[0];
+    s.a[1] ^= m[1];
+    SixteenRounds(s);
 }
 
 } // namespace
@@ -62,11 +88,10 @@ void CubeHash512Init(CubeHash512Context* ctx)
 
 void CubeHash512Update(CubeHash512Context* ctx, const unsigned char* data, size_t len)
 {
-    uint32_t x[32];
-    std::memcpy(x, ctx->state, sizeof(x));
+    State s = Load(ctx->state);
     ctx->fill = FeedBlocks<sizeof(ctx->buffer)>(ctx->buffer, ctx->fill, data, len,
-                                                [&](const unsigned char* block) { Absorb(x, block); });
-    std::memcpy(ctx->state, x, sizeof(x));
+                                                [&](const unsigned char* block) { Absorb(s, block); });
+    Store(s, ctx->state);
 }
 
 void CubeHash512Close(CubeHash512Context* ctx, unsigned char* out)
@@ -80,13 +105,11 @@ void CubeHash512CloseExtraBits(CubeHash512Context* ctx, unsigned char ub, unsign
     ctx->buffer[ctx->fill] = static_cast<unsigned char>((ub & (0u - z)) | z);
     std::memset(ctx->buffer + ctx->fill + 1, 0, sizeof(ctx->buffer) - ctx->fill - 1);
 
-    uint32_t x[32];
-    std::memcpy(x, ctx->state, sizeof(x));
-    Absorb(x, ctx->buffer);
-    x[31] ^= 1;
-    for (int pass = 0; pass < 10; ++pass) SixteenRounds(x);
-    std::memcpy(ctx->state, x, sizeof(x));
-    for (int i = 0; i < 16; ++i) WriteLE32(out + 4 * i, x[i]);
+    State s = Load(ctx->state);
+    Absorb(s, ctx->buffer);
+    s.b[3] ^= Word4{0, 0, 0, 1}; // x31 ^= 1
+    for (int pass = 0; pass < 10; ++pass) SixteenRounds(s);
+    std::memcpy(out, s.a, 64); // x0 .. x15, little-endian
 
     CubeHash512Init(ctx);
 }
