@@ -35,6 +35,21 @@ inline __attribute__((always_inline)) void AesRound(const AesTables& t, uint32_t
     x3 = y3;
 }
 
+// The same round with the four column words read from memory as bytes
+// (c0..c3 point at the little-endian words X0..X3): each lookup index is a
+// byte load, which spares the shifts when the state is in memory anyway.
+inline __attribute__((always_inline)) void AesRoundFromMemory(const AesTables& t, const unsigned char* c0,
+                                                              const unsigned char* c1, const unsigned char* c2,
+                                                              const unsigned char* c3, uint32_t k0, uint32_t k1,
+                                                              uint32_t k2, uint32_t k3, uint32_t& y0, uint32_t& y1,
+                                                              uint32_t& y2, uint32_t& y3)
+{
+    y0 = t.T0[c0[0]] ^ t.T1[c1[1]] ^ t.T2[c2[2]] ^ t.T3[c3[3]] ^ k0;
+    y1 = t.T0[c1[0]] ^ t.T1[c2[1]] ^ t.T2[c3[2]] ^ t.T3[c0[3]] ^ k1;
+    y2 = t.T0[c2[0]] ^ t.T1[c3[1]] ^ t.T2[c0[2]] ^ t.T3[c1[3]] ^ k2;
+    y3 = t.T0[c3[0]] ^ t.T1[c0[1]] ^ t.T2[c1[2]] ^ t.T3[c2[3]] ^ k3;
+}
+
 // The round with an all-zero key.
 inline __attribute__((always_inline)) void AesRoundNoKey(const AesTables& t, uint32_t& x0, uint32_t& x1, uint32_t& x2, uint32_t& x3)
 {

@@ -59,9 +59,9 @@ void Echo512Compress(uint64_t V[8][2], const unsigned char* block, const uint32_
         // BIG.SubWords, each result stored where BIG.ShiftRows puts it.
 #pragma GCC unroll 16
         for (int i = 0; i < 16; ++i) {
-            uint32_t x0 = static_cast<uint32_t>(w[i][0]), x1 = static_cast<uint32_t>(w[i][0] >> 32);
-            uint32_t x2 = static_cast<uint32_t>(w[i][1]), x3 = static_cast<uint32_t>(w[i][1] >> 32);
-            AesRound(tables, x0, x1, x2, x3, k0, k1, k2, k3);
+            const unsigned char* in = reinterpret_cast<const unsigned char*>(w[i]);
+            uint32_t x0, x1, x2, x3;
+            AesRoundFromMemory(tables, in, in + 4, in + 8, in + 12, k0, k1, k2, k3, x0, x1, x2, x3);
             AesRoundNoKey(tables, x0, x1, x2, x3);
             uint64_t* out = s[ShiftedPosition(i)];
             out[0] = x0 | (static_cast<uint64_t>(x1) << 32);

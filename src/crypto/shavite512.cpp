@@ -58,8 +58,9 @@ SHAVITE_INLINE void ExpandNonlinear(const AesTables& t, uint32_t rk[32], const I
 {
 #pragma GCC unroll 8
     for (int j = 0; j < 32; j += 4) {
-        uint32_t x0 = rk[j + 1], x1 = rk[j + 2], x2 = rk[j + 3], x3 = rk[j];
-        AesRoundNoKey(t, x0, x1, x2, x3);
+        const unsigned char* w = reinterpret_cast<const unsigned char*>(rk + j);
+        uint32_t x0, x1, x2, x3;
+        AesRoundFromMemory(t, w + 4, w + 8, w + 12, w, 0, 0, 0, 0, x0, x1, x2, x3);
         const uint32_t* prev = rk + ((j + 28) & 31);
         rk[j] = x0 ^ prev[0];
         rk[j + 1] = x1 ^ prev[1];
