@@ -1,0 +1,60 @@
+// The validation event bus: the listener base class and the signals through
+// which chain-state code tells the wallet, the ZeroMQ publisher and the
+// block-submission catcher about transactions, the best chain, inventory,
+// resends and block checks.
+#ifndef KLQ_VALIDATIONINTERFACE_H
+#define KLQ_VALIDATIONINTERFACE_H
+
+#include <boost/signals2/signal.hpp>
+
+class CBlock;
+class CBlockIndex;
+struct CBlockLocator;
+class CTransaction;
+class CValidationState;
+class uint256;
+
+// A listener overrides the slots it cares about; every default does
+// nothing. Listeners are not owned by the bus and are not deleted through
+// this base.
+class CValidationInterface
+{
+protected:
+    ~CValidationInterface() = default;
+
+public:
+    virtual void OnBlockTip(const CBlockIndex* pindexNew) {}
+    virtual void OnTransaction(const CTransaction& tx, const CBlock* pblock) {}
+    virtual void OnTransactionLock(const CTransaction& tx) {}
+    virtual void OnBestChain(const CBlockLocator& locator) {}
+    virtual bool OnTransactionUpdated(const uint256& txid) { return false; }
+    virtual void OnInventory(const uint256& hash) {}
+    virtual void ResendWalletTransactions() {}
+    virtual void OnBlockChecked(const CBlock& block, const CValidationState& state) {}
+    // Reserved slots without callers.
+    virtual void OnReserved8() {}
+    virtual void OnReserved9() {}
+};
+
+// Each signal keeps its own connection list under its own mutex, so
+// listeners may be detached while another thread fires.
+struct CValidationSignals {
+    boost::signals2::signal<void(const CTransaction&, const CBlock*)> NotifyTransaction;
+    boost::signals2::signal<void(const uint256&)> NotifyTransactionUpdated;
+    boost::signals2::signal<void(const CBlockLocator&)> NotifyBestChain;
+    boost::signals2::signal<void(const uint256&)> NotifyInventory;
+    boost::signals2::signal<void()> NotifyResend;
+    boost::signals2::signal<void(const CBlock&, const CValidationState&)> NotifyBlockChecked;
+};
+
+extern CValidationSignals validationSignals;
+
+void AttachValidationListener(CValidationInterface* pListener);
+void DetachValidationListener(CValidationInterface* pListener);
+void DetachAllValidationListeners();
+
+// Announces a transaction; pblock is null for one that is not (or no
+// longer) in a block.
+void SyncTransactionToListeners(const CTransaction& tx, const CBlock* pblock);
+
+#endif // KLQ_VALIDATIONINTERFACE_H
