@@ -24,6 +24,19 @@ bool fLogTimestamps = false;
 bool fLogIPs = false;
 std::atomic<bool> fReopenDebugLog{false};
 std::string strNodeWarning;
+static std::mutex csNodeWarning;
+
+void SetNodeWarning(const std::string& strWarning)
+{
+    std::lock_guard<std::mutex> lock(csNodeWarning);
+    strNodeWarning = strWarning;
+}
+
+std::string GetNodeWarning()
+{
+    std::lock_guard<std::mutex> lock(csNodeWarning);
+    return strNodeWarning;
+}
 
 namespace {
 
@@ -161,7 +174,7 @@ void ReportException(const std::exception* pex, const char* pszThread)
     std::string strFramed = FormatString("\n\n************************\n%s\n", strMessage);
     WriteDebugLog(strFramed);
     fputs(strFramed.c_str(), stderr);
-    strNodeWarning = strMessage;
+    SetNodeWarning(strMessage);
 }
 
 void runCommand(const std::string& strCommand)

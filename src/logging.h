@@ -19,8 +19,12 @@ extern bool fLogTimestamps;
 extern bool fLogIPs;
 // Set by the hang-up signal handler: reopen "debug.log" before the next write.
 extern std::atomic<bool> fReopenDebugLog;
-// The current node warning that the GUI and RPC show.
+// The current node warning that the GUI and RPC show. Threads other than
+// the start-up thread read and write it through the two calls below, which
+// hold a lock of its own.
 extern std::string strNodeWarning;
+void SetNodeWarning(const std::string& strWarning);
+std::string GetNodeWarning();
 
 // Writes the text to the console or the log file; returns the number of
 // characters of the text written (a time stamp is not counted), 0 when the

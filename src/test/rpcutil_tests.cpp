@@ -1,7 +1,7 @@
 // Amounts in JSON, hash and hex parameters, type checks and help examples.
 #include "rpcutil.h"
 
-#include "chainparamsbase.h"
+#include "chainparams.h"
 #include "rpcprotocol.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,7 @@ UniValue Number(const std::string& strLiteral)
 class RPCUtilTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { SelectBaseParams(CBaseChainParams::MAIN); }
+    void SetUp() override { SelectNetwork(CBaseChainParams::MAIN); }
 };
 
 const std::pair<int, std::string> INVALID_AMOUNT{RPCERR_TYPE, "Invalid amount"};

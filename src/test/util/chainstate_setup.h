@@ -1,0 +1,65 @@
+// A data directory on the unit-test network with empty chain-state globals,
+// for tests of the block files, the block index and the databases. The
+// block index entries it leaves behind are deleted at the end.
+#ifndef KLQ_TEST_UTIL_CHAINSTATE_SETUP_H
+#define KLQ_TEST_UTIL_CHAINSTATE_SETUP_H
+
+#include "blockfiles.h"
+#include "chainparams.h"
+#include "leveldbwrapper.h"
+#include "main.h"
+#include "test/util/datadir_setup.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+inline void ResetChainStateGlobals()
+{
+    chainActive.SetTip(nullptr);
+    for (auto& entry : mapBlockIndex)
+        delete entry.second;
+    mapBlockIndex.clear();
+    setSeenStakes.clear();
+    LOCK(cs_LastBlockFile);
+    vBlockFileInfo.clear();
+    nLastBlockFile = 0;
+    setDirtyBlockFileInfo.clear();
+}
+
+class ChainStateTest : public ::testing::Test
+{
+protected:
+    TestDataDirectory dataDir{CBaseChainParams::UNITTEST};
+
+    ChainStateTest()
+    {
+        SelectNetwork(CBaseChainParams::UNITTEST);
+        ResetChainStateGlobals();
+    }
+    ~ChainStateTest() override { ResetChainStateGlobals(); }
+
+    // Whether the debug log holds the text.
+    bool LogHas(const std::string& strText) const { return dataDir.ReadDebugLog().find(strText) != std::string::npos; }
+};
+
+// The stored bytes of a key, or "<absent>".
+template <typename K>
+std::string RawValue(const CLevelDBHandle& db, const K& key)
+{
+    CDataStream ssKey(LEVELDB_SER_TYPE, LEVELDB_SER_VERSION);
+    ssKey << key;
+    std::unique_ptr<leveldb::Iterator> it(db.NewIterator());
+    it->Seek(leveldb::Slice(ssKey.data(), ssKey.size()));
+    if (!it->Valid() || it->key() != leveldb::Slice(ssKey.data(), ssKey.size())) return "<absent>";
+    return it->value().ToString();
+}
+
+// Bytes given as text, stored as they are.
+inline RawBytes Raw(const std::string& str)
+{
+    return RawBytes(str.data(), str.size());
+}
+
+#endif // KLQ_TEST_UTIL_CHAINSTATE_SETUP_H
