@@ -28,7 +28,6 @@ public:
         MB_ICON_INFORMATION = 0,
         MB_ICON_WARNING = 0x1u,
         MB_ICON_ERROR = 0x2u,
-        MB_ICON_MASK = MB_ICON_WARNING | MB_ICON_ERROR,
 
         MB_BTN_OK = 0x400u,
         MB_BTN_ABORT = 0x40000u,
