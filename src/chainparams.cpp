@@ -8,6 +8,7 @@
 #include "utiltime.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace {
 
@@ -348,7 +349,9 @@ void ConvertFixedSeeds(std::vector<CAddress>& vSeedsOut, const SeedSpec* data, u
     // are preferred to them.
     static const int64_t nOneWeek = 7 * 24 * 60 * 60;
     for (unsigned int i = 0; i < count; i++) {
-        const CService service(data[i].addr, data[i].port);
+        struct in6_addr ip;
+        std::memcpy(&ip, data[i].addr, sizeof(ip));
+        const CService service(ip, data[i].port);
         CAddress addr(service, NODE_NETWORK);
         addr.nTime = static_cast<uint32_t>(GetTime() - nOneWeek - static_cast<int64_t>(GetRandomBelow(nOneWeek)));
         vSeedsOut.push_back(addr);

@@ -3,21 +3,21 @@
 #ifndef KLQ_NETBASE_H
 #define KLQ_NETBASE_H
 
+#include <netinet/in.h>
+
 #include <cstdint>
 #include <cstring>
 
 class CNetAddr
 {
 protected:
-    // IPv6 byte order; IPv4 as ::ffff:a.b.c.d.
-    uint8_t ip[16];
+    unsigned char ip[16]; // network byte order
 
 public:
     CNetAddr() { std::memset(ip, 0, sizeof(ip)); }
-    explicit CNetAddr(const uint8_t (&ipIn)[16]) { std::memcpy(ip, ipIn, sizeof(ip)); }
+    explicit CNetAddr(const struct in6_addr& ipv6Addr) { std::memcpy(ip, &ipv6Addr, sizeof(ip)); }
 
-    bool IsIPv4() const;
-    const uint8_t* GetAddrBytes() const { return ip; }
+    bool IsIPv4() const; // IPv4-mapped
 
     friend bool operator==(const CNetAddr& a, const CNetAddr& b) { return std::memcmp(a.ip, b.ip, 16) == 0; }
     friend bool operator!=(const CNetAddr& a, const CNetAddr& b) { return !(a == b); }
@@ -26,13 +26,14 @@ public:
 class CService : public CNetAddr
 {
 protected:
-    uint16_t port; // host order
+    unsigned short port; // host order
 
 public:
     CService() : port(0) {}
-    CService(const uint8_t (&ipIn)[16], uint16_t portIn) : CNetAddr(ipIn), port(portIn) {}
+    CService(const CNetAddr& ipIn, unsigned short portIn) : CNetAddr(ipIn), port(portIn) {}
+    CService(const struct in6_addr& ipv6Addr, unsigned short portIn) : CNetAddr(ipv6Addr), port(portIn) {}
 
-    uint16_t GetPort() const { return port; }
+    unsigned short GetPort() const { return port; }
 
     friend bool operator==(const CService& a, const CService& b)
     {

@@ -8,8 +8,8 @@
 #include <cstdint>
 
 // Service bits a node announces.
-enum : uint64_t {
-    NODE_NETWORK = (1 << 0), // a full node that serves blocks
+enum {
+    NODE_NETWORK = (1 << 0), // a full node
 };
 
 class CAddress : public CService
@@ -22,8 +22,8 @@ public:
     int64_t nLastTry;
 
     CAddress() : nServices(NODE_NETWORK), nTime(100000000), nLastTry(0) {}
-    CAddress(const CService& service, uint64_t nServicesIn)
-        : CService(service), nServices(nServicesIn), nTime(100000000), nLastTry(0)
+    explicit CAddress(CService ipIn, uint64_t nServicesIn = NODE_NETWORK)
+        : CService(ipIn), nServices(nServicesIn), nTime(100000000), nLastTry(0)
     {
     }
 };

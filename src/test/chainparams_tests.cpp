@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 const CBaseChainParams::Network ALL_NETWORKS[] = {CBaseChainParams::MAIN, CBaseChainParams::TESTNET,
@@ -248,7 +250,9 @@ TEST(ChainParamsTest, FixedSeedsLookOneToTwoWeeksOld)
     EXPECT_FALSE(vSeeds[1].IsIPv4());
     EXPECT_EQ(vSeeds[0].GetPort(), 62311);
     EXPECT_EQ(vSeeds[1].GetPort(), 1234);
-    EXPECT_EQ(vSeeds[0].GetAddrBytes()[15], 1);
+    struct in6_addr ip;
+    std::memcpy(&ip, table[1].addr, sizeof(ip));
+    EXPECT_EQ(vSeeds[1], CService(ip, 1234));
     for (const CAddress& addr : vSeeds) {
         EXPECT_EQ(addr.nServices, NODE_NETWORK);
         EXPECT_GE(addr.nTime, nNow - 1209599);
