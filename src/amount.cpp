@@ -16,7 +16,8 @@ CFeeRate::CFeeRate(const CAmount& nFeePaid, size_t nSize)
 CAmount CFeeRate::FeeForSize(size_t nSize) const
 {
     CAmount nFee = static_cast<CAmount>(static_cast<uint64_t>(nFeePerK) * static_cast<uint64_t>(nSize) / 1000);
-    if (nFee == 0 && nFeePerK > 0) nFee = nFeePerK;
+    if (nFee == 0 && nFeePerK > 0)
+        nFee = nFeePerK;
     return nFee;
 }
 

@@ -16,8 +16,10 @@ uint256 COutPoint::GetHash() const
 
 bool COutPoint::IsMasternodePaymentOutput(const CTransaction& tx) const
 {
-    if (!tx.IsCoinStake()) return false;
-    if (n != tx.vout.size() - 1) return false;
+    if (!tx.IsCoinStake())
+        return false;
+    if (n != tx.vout.size() - 1)
+        return false;
     return tx.vout[1].scriptPubKey != tx.vout[n].scriptPubKey;
 }
 
@@ -48,12 +50,14 @@ std::string CTxIn::ToString() const
         str += FormatString(", coinbase %s", BytesToHex(scriptSig));
     else
         str += FormatString(", scriptSig=%s", scriptSig.ToString().substr(0, 24));
-    if (nSequence != std::numeric_limits<uint32_t>::max()) str += FormatString(", nSequence=%u", nSequence);
+    if (nSequence != std::numeric_limits<uint32_t>::max())
+        str += FormatString(", nSequence=%u", nSequence);
     str += ")";
     return str;
 }
 
-CTxOut::CTxOut(const CAmount& nValueIn, CScript scriptPubKeyIn) : nValue(nValueIn), scriptPubKey(std::move(scriptPubKeyIn))
+CTxOut::CTxOut(const CAmount& nValueIn, CScript scriptPubKeyIn)
+    : nValue(nValueIn), scriptPubKey(std::move(scriptPubKeyIn))
 {
 }
 
@@ -112,10 +116,12 @@ CAmount CTransaction::GetValueOut() const
 
 unsigned int CTransaction::GetModifiedSize(unsigned int nTxSize) const
 {
-    if (nTxSize == 0) nTxSize = static_cast<unsigned int>(::GetSerializeSize(*this, SERTYPE_NETWORK, TX_HASH_SER_VERSION));
+    if (nTxSize == 0)
+        nTxSize = static_cast<unsigned int>(::GetSerializeSize(*this, SERTYPE_NETWORK, TX_HASH_SER_VERSION));
     for (const CTxIn& txin : vin) {
         const unsigned int nOffset = 41U + std::min(110U, static_cast<unsigned int>(txin.scriptSig.size()));
-        if (nTxSize > nOffset) nTxSize -= nOffset;
+        if (nTxSize > nOffset)
+            nTxSize -= nOffset;
     }
     return nTxSize;
 }
@@ -123,13 +129,13 @@ unsigned int CTransaction::GetModifiedSize(unsigned int nTxSize) const
 double CTransaction::ComputePriorityFromInputs(double dPriorityInputs, unsigned int nTxSize) const
 {
     nTxSize = GetModifiedSize(nTxSize);
-    if (nTxSize == 0) return 0.0;
+    if (nTxSize == 0)
+        return 0.0;
     return dPriorityInputs / nTxSize;
 }
 
 // The shared layout of both transaction texts after their head line.
-template <typename Tx>
-static std::string TransactionBodyText(const Tx& tx)
+template <typename Tx> static std::string TransactionBodyText(const Tx& tx)
 {
     std::string str;
     for (const CTxIn& txin : tx.vin)
@@ -160,7 +166,7 @@ uint256 CMutableTransaction::GetHash() const
 
 std::string CMutableTransaction::ToString() const
 {
-    return FormatString("CMutableTransaction(ver=%d, vin.size=%u, vout.size=%u, nLockTime=%u)\n", nVersion,
-                        vin.size(), vout.size(), nLockTime) +
+    return FormatString("CMutableTransaction(ver=%d, vin.size=%u, vout.size=%u, nLockTime=%u)\n", nVersion, vin.size(),
+                        vout.size(), nLockTime) +
            TransactionBodyText(*this);
 }

@@ -175,7 +175,8 @@ public:
         READWRITE(vin);
         READWRITE(vout);
         READWRITE(nLockTime);
-        if (ser_action.ForRead()) RecomputeHash();
+        if (ser_action.ForRead())
+            RecomputeHash();
     }
 
     const uint256& GetHash() const { return hash; }
@@ -205,7 +206,8 @@ public:
 };
 
 // A transaction being built or edited; its id is computed on every request.
-struct CMutableTransaction {
+struct CMutableTransaction
+{
     int32_t nVersion;
     std::vector<CTxIn> vin;
     std::vector<CTxOut> vout;

@@ -7,41 +7,25 @@
 #include "crypto/sha1.h"
 #include "crypto/sha256.h"
 #include "hash.h"
+#include "pubkey.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 inline bool set_success(ScriptError* ret)
 {
-    if (ret) *ret = SE_OK;
+    if (ret)
+        *ret = SE_OK;
     return true;
 }
 
 inline bool set_error(ScriptError* ret, const ScriptError serror)
 {
-    if (ret) *ret = serror;
+    if (ret)
+        *ret = serror;
     return false;
-}
-
-// (n - 1) / 2 of the secp256k1 group order n, big-endian.
-const unsigned char HALF_ORDER[32] = {0x7f, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,
-                                      0xff, 0xff, 0xff, 0xff, 0xff, 0x5d, 0x57, 0x6e, 0x73, 0x57, 0xa4,
-                                      0x50, 0x1d, 0xdf, 0xe9, 0x2f, 0x46, 0x68, 0x1b, 0x20, 0xa0};
-
-// Whether the big-endian number of n bytes at p is non-zero and at most
-// HALF_ORDER; leading zero bytes do not count.
-bool IsNonZeroAtMostHalfOrder(const unsigned char* p, size_t n)
-{
-    while (n > 0 && *p == 0) {
-        ++p;
-        --n;
-    }
-    if (n == 0) return false;
-    if (n != sizeof(HALF_ORDER)) return n < sizeof(HALF_ORDER);
-    return std::memcmp(p, HALF_ORDER, n) <= 0;
 }
 
 // The condition stack of OP_IF: the machine executes while no entry is
@@ -58,11 +42,13 @@ public:
     void push_back(bool f)
     {
         vfEntries.push_back(f);
-        if (!f) ++nFalse;
+        if (!f)
+            ++nFalse;
     }
     void pop_back()
     {
-        if (!vfEntries.back()) --nFalse;
+        if (!vfEntries.back())
+            --nFalse;
         vfEntries.pop_back();
     }
     void toggle_top()
@@ -131,71 +117,98 @@ bool IsStrictDerSignature(const valtype& sig)
     // 0x30 total-length 0x02 R-length R 0x02 S-length S hash-type, with
     // minimal positive integers R and S.
     const size_t nSize = sig.size();
-    if (nSize < 9 || nSize > 73) return false;
-    if (sig[0] != 0x30) return false;
-    if (sig[1] != nSize - 3) return false;
+    if (nSize < 9 || nSize > 73)
+        return false;
+    if (sig[0] != 0x30)
+        return false;
+    if (sig[1] != nSize - 3)
+        return false;
     const size_t lenR = sig[3];
-    if (5 + lenR >= nSize) return false;
+    if (5 + lenR >= nSize)
+        return false;
     const size_t lenS = sig[5 + lenR];
-    if (lenR + lenS + 7 != nSize) return false;
+    if (lenR + lenS + 7 != nSize)
+        return false;
 
-    if (sig[2] != 0x02) return false;
-    if (lenR == 0) return false;
-    if (sig[4] & 0x80) return false;
-    if (lenR > 1 && sig[4] == 0x00 && !(sig[5] & 0x80)) return false;
+    if (sig[2] != 0x02)
+        return false;
+    if (lenR == 0)
+        return false;
+    if (sig[4] & 0x80)
+        return false;
+    if (lenR > 1 && sig[4] == 0x00 && !(sig[5] & 0x80))
+        return false;
 
-    if (sig[lenR + 4] != 0x02) return false;
-    if (lenS == 0) return false;
-    if (sig[lenR + 6] & 0x80) return false;
-    if (lenS > 1 && sig[lenR + 6] == 0x00 && !(sig[lenR + 7] & 0x80)) return false;
+    if (sig[lenR + 4] != 0x02)
+        return false;
+    if (lenS == 0)
+        return false;
+    if (sig[lenR + 6] & 0x80)
+        return false;
+    if (lenS > 1 && sig[lenR + 6] == 0x00 && !(sig[lenR + 7] & 0x80))
+        return false;
     return true;
 }
 
 bool HasLowS(const valtype& sig)
 {
-    if (!IsStrictDerSignature(sig)) return false;
+    if (!IsStrictDerSignature(sig))
+        return false;
     const size_t lenR = sig[3];
     const size_t lenS = sig[5 + lenR];
-    return IsNonZeroAtMostHalfOrder(&sig[6 + lenR], lenS);
+    return CheckSignatureElement(&sig[6 + lenR], lenS, true);
 }
 
 bool HasDefinedHashType(const valtype& sig)
 {
-    if (sig.empty()) return false;
+    if (sig.empty())
+        return false;
     const unsigned char nBaseType = sig.back() & ~HASHTYPE_ANYONECANPAY;
     return nBaseType >= HASHTYPE_ALL && nBaseType <= HASHTYPE_SINGLE;
 }
 
 bool IsKnownPubKeyEncoding(const valtype& vchPubKey)
 {
-    if (vchPubKey.size() < 33) return false;
-    if (vchPubKey[0] == 0x04) return vchPubKey.size() == 65;
-    if (vchPubKey[0] == 0x02 || vchPubKey[0] == 0x03) return vchPubKey.size() == 33;
+    if (vchPubKey.size() < 33)
+        return false;
+    if (vchPubKey[0] == 0x04)
+        return vchPubKey.size() == 65;
+    if (vchPubKey[0] == 0x02 || vchPubKey[0] == 0x03)
+        return vchPubKey.size() == 33;
     return false;
 }
 
 bool IsMinimalPush(const valtype& data, opcodetype opcode)
 {
     const size_t n = data.size();
-    if (n == 0) return opcode == OP_0;
+    if (n == 0)
+        return opcode == OP_0;
     // Such single bytes have their own number opcodes.
-    if (n == 1 && data[0] >= 1 && data[0] <= 16) return false;
-    if (n == 1 && data[0] == 0x81) return false;
-    if (n <= 75) return opcode == static_cast<opcodetype>(n);
-    if (n <= 255) return opcode == OP_PUSHDATA1;
-    if (n <= 65535) return opcode == OP_PUSHDATA2;
+    if (n == 1 && data[0] >= 1 && data[0] <= 16)
+        return false;
+    if (n == 1 && data[0] == 0x81)
+        return false;
+    if (n <= 75)
+        return opcode == static_cast<opcodetype>(n);
+    if (n <= 255)
+        return opcode == OP_PUSHDATA1;
+    if (n <= 65535)
+        return opcode == OP_PUSHDATA2;
     return true;
 }
 
 bool CheckSigEncoding(const valtype& vchSig, unsigned int flags, ScriptError* serror)
 {
     // An empty signature is a compact way to fail a CHECK(MULTI)SIG.
-    if (vchSig.empty()) return true;
+    if (vchSig.empty())
+        return true;
     if ((flags & (SCRIPT_FLAG_STRICT_ENCODING | SCRIPT_FLAG_DER_SIGNATURES | SCRIPT_FLAG_LOW_S)) &&
         !IsStrictDerSignature(vchSig))
         return set_error(serror, SE_SIG_DER);
-    if ((flags & SCRIPT_FLAG_LOW_S) && !HasLowS(vchSig)) return set_error(serror, SE_SIG_HIGH_S);
-    if ((flags & SCRIPT_FLAG_STRICT_ENCODING) && !HasDefinedHashType(vchSig)) return set_error(serror, SE_SIG_HASH_TYPE);
+    if ((flags & SCRIPT_FLAG_LOW_S) && !HasLowS(vchSig))
+        return set_error(serror, SE_SIG_HIGH_S);
+    if ((flags & SCRIPT_FLAG_STRICT_ENCODING) && !HasDefinedHashType(vchSig))
+        return set_error(serror, SE_SIG_HASH_TYPE);
     return true;
 }
 
@@ -220,7 +233,8 @@ bool StackValueToBool(const valtype& vch)
 
 void popstack(std::vector<valtype>& stack)
 {
-    if (stack.empty()) throw std::runtime_error("popstack() : stack empty");
+    if (stack.empty())
+        throw std::runtime_error("popstack() : stack empty");
     stack.pop_back();
 }
 
@@ -238,7 +252,8 @@ namespace {
 bool EvalCheckSig(std::vector<valtype>& stack, opcodetype opcode, const CScript& scriptCode, unsigned int flags,
                   const BaseSignatureChecker& checker, ScriptError* serror)
 {
-    if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+    if (stack.size() < 2)
+        return set_error(serror, SE_STACK_OPERATION);
     const valtype& vchSig = stacktop(-2);
     const valtype& vchPubKey = stacktop(-1);
 
@@ -246,14 +261,16 @@ bool EvalCheckSig(std::vector<valtype>& stack, opcodetype opcode, const CScript&
     CScript scriptCodeSigned(scriptCode);
     scriptCodeSigned.DeleteOccurrences(PushOf(vchSig));
 
-    if (!CheckSigEncoding(vchSig, flags, serror) || !CheckPubKeyForm(vchPubKey, flags, serror)) return false;
+    if (!CheckSigEncoding(vchSig, flags, serror) || !CheckPubKeyForm(vchPubKey, flags, serror))
+        return false;
     const bool fSuccess = checker.CheckSig(vchSig, vchPubKey, scriptCodeSigned);
 
     popstack(stack);
     popstack(stack);
     stack.push_back(fSuccess ? ValueTrue() : ValueFalse());
     if (opcode == OP_CHECKSIGVERIFY) {
-        if (!fSuccess) return set_error(serror, SE_CHECKSIGVERIFY);
+        if (!fSuccess)
+            return set_error(serror, SE_CHECKSIGVERIFY);
         popstack(stack);
     }
     return true;
@@ -263,25 +280,30 @@ bool EvalCheckSig(std::vector<valtype>& stack, opcodetype opcode, const CScript&
 // the key count, the keys, the signature count, the signatures and one extra
 // value.
 bool EvalCheckMultiSig(std::vector<valtype>& stack, opcodetype opcode, const CScript& scriptCode, unsigned int flags,
-                       bool fRequireMinimal, int& nOpCount, const BaseSignatureChecker& checker,
-                       ScriptError* serror)
+                       bool fRequireMinimal, int& nOpCount, const BaseSignatureChecker& checker, ScriptError* serror)
 {
     int i = 1;
-    if (static_cast<int>(stack.size()) < i) return set_error(serror, SE_STACK_OPERATION);
+    if (static_cast<int>(stack.size()) < i)
+        return set_error(serror, SE_STACK_OPERATION);
 
     int nKeysCount = CScriptNum(stacktop(-i), fRequireMinimal).GetInt32();
-    if (nKeysCount < 0 || nKeysCount > MAX_MULTISIG_KEYS) return set_error(serror, SE_PUBKEY_COUNT);
+    if (nKeysCount < 0 || nKeysCount > MAX_MULTISIG_KEYS)
+        return set_error(serror, SE_PUBKEY_COUNT);
     nOpCount += nKeysCount;
-    if (nOpCount > MAX_SCRIPT_OPS) return set_error(serror, SE_OP_COUNT);
+    if (nOpCount > MAX_SCRIPT_OPS)
+        return set_error(serror, SE_OP_COUNT);
     int ikey = ++i;
     i += nKeysCount;
-    if (static_cast<int>(stack.size()) < i) return set_error(serror, SE_STACK_OPERATION);
+    if (static_cast<int>(stack.size()) < i)
+        return set_error(serror, SE_STACK_OPERATION);
 
     int nSigsCount = CScriptNum(stacktop(-i), fRequireMinimal).GetInt32();
-    if (nSigsCount < 0 || nSigsCount > nKeysCount) return set_error(serror, SE_SIG_COUNT);
+    if (nSigsCount < 0 || nSigsCount > nKeysCount)
+        return set_error(serror, SE_SIG_COUNT);
     int isig = ++i;
     i += nSigsCount;
-    if (static_cast<int>(stack.size()) < i) return set_error(serror, SE_STACK_OPERATION);
+    if (static_cast<int>(stack.size()) < i)
+        return set_error(serror, SE_STACK_OPERATION);
 
     CScript scriptCodeSigned(scriptCode);
     for (int k = 0; k < nSigsCount; k++)
@@ -293,27 +315,32 @@ bool EvalCheckMultiSig(std::vector<valtype>& stack, opcodetype opcode, const CSc
     while (fSuccess && nSigsCount > 0) {
         const valtype& vchSig = stacktop(-isig);
         const valtype& vchPubKey = stacktop(-ikey);
-        if (!CheckSigEncoding(vchSig, flags, serror) || !CheckPubKeyForm(vchPubKey, flags, serror)) return false;
+        if (!CheckSigEncoding(vchSig, flags, serror) || !CheckPubKeyForm(vchPubKey, flags, serror))
+            return false;
         if (checker.CheckSig(vchSig, vchPubKey, scriptCodeSigned)) {
             isig++;
             nSigsCount--;
         }
         ikey++;
         nKeysCount--;
-        if (nSigsCount > nKeysCount) fSuccess = false;
+        if (nSigsCount > nKeysCount)
+            fSuccess = false;
     }
 
     // The counts, keys and signatures.
     while (i-- > 1)
         popstack(stack);
     // The extra value.
-    if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
-    if ((flags & SCRIPT_FLAG_NULL_DUMMY) && !stacktop(-1).empty()) return set_error(serror, SE_DUMMY_NOT_ZERO);
+    if (stack.empty())
+        return set_error(serror, SE_STACK_OPERATION);
+    if ((flags & SCRIPT_FLAG_NULL_DUMMY) && !stacktop(-1).empty())
+        return set_error(serror, SE_DUMMY_NOT_ZERO);
     popstack(stack);
 
     stack.push_back(fSuccess ? ValueTrue() : ValueFalse());
     if (opcode == OP_CHECKMULTISIGVERIFY) {
-        if (!fSuccess) return set_error(serror, SE_CHECKMULTISIGVERIFY);
+        if (!fSuccess)
+            return set_error(serror, SE_CHECKMULTISIGVERIFY);
         popstack(stack);
     }
     return true;
@@ -372,15 +399,20 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
     while (pc < pend) {
         const bool fExec = vfExec.AllTrue();
 
-        if (!script.ReadOp(pc, opcode, vchPushValue)) return set_error(serror, SE_BAD_OPCODE);
-        if (vchPushValue.size() > MAX_STACK_ELEMENT_BYTES) return set_error(serror, SE_PUSH_SIZE);
+        if (!script.ReadOp(pc, opcode, vchPushValue))
+            return set_error(serror, SE_BAD_OPCODE);
+        if (vchPushValue.size() > MAX_STACK_ELEMENT_BYTES)
+            return set_error(serror, SE_PUSH_SIZE);
         // Pushes, the small numbers and OP_RESERVED are not counted.
-        if (opcode > OP_16 && ++nOpCount > MAX_SCRIPT_OPS) return set_error(serror, SE_OP_COUNT);
+        if (opcode > OP_16 && ++nOpCount > MAX_SCRIPT_OPS)
+            return set_error(serror, SE_OP_COUNT);
         // Disabled even where they are not executed.
-        if (IsDisabledOpcode(opcode)) return set_error(serror, SE_DISABLED_OPCODE);
+        if (IsDisabledOpcode(opcode))
+            return set_error(serror, SE_DISABLED_OPCODE);
 
         if (fExec && opcode <= OP_PUSHDATA4) {
-            if (fRequireMinimal && !IsMinimalPush(vchPushValue, opcode)) return set_error(serror, SE_PUSH_NOT_MINIMAL);
+            if (fRequireMinimal && !IsMinimalPush(vchPushValue, opcode))
+                return set_error(serror, SE_PUSH_NOT_MINIMAL);
             stack.push_back(vchPushValue);
         } else if (fExec || (OP_IF <= opcode && opcode <= OP_ENDIF)) {
             switch (opcode) {
@@ -421,16 +453,19 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             case OP_NOP8:
             case OP_NOP9:
             case OP_NOP10:
-                if (flags & SCRIPT_FLAG_DISCOURAGE_NOPS) return set_error(serror, SE_UPGRADABLE_NOP);
+                if (flags & SCRIPT_FLAG_DISCOURAGE_NOPS)
+                    return set_error(serror, SE_UPGRADABLE_NOP);
                 break;
 
             case OP_IF:
             case OP_NOTIF: {
                 bool fValue = false;
                 if (fExec) {
-                    if (stack.empty()) return set_error(serror, SE_UNBALANCED_IF);
+                    if (stack.empty())
+                        return set_error(serror, SE_UNBALANCED_IF);
                     fValue = StackValueToBool(stacktop(-1));
-                    if (opcode == OP_NOTIF) fValue = !fValue;
+                    if (opcode == OP_NOTIF)
+                        fValue = !fValue;
                     popstack(stack);
                 }
                 vfExec.push_back(fValue);
@@ -438,18 +473,22 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             }
 
             case OP_ELSE:
-                if (vfExec.empty()) return set_error(serror, SE_UNBALANCED_IF);
+                if (vfExec.empty())
+                    return set_error(serror, SE_UNBALANCED_IF);
                 vfExec.toggle_top();
                 break;
 
             case OP_ENDIF:
-                if (vfExec.empty()) return set_error(serror, SE_UNBALANCED_IF);
+                if (vfExec.empty())
+                    return set_error(serror, SE_UNBALANCED_IF);
                 vfExec.pop_back();
                 break;
 
             case OP_VERIFY:
-                if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
-                if (!StackValueToBool(stacktop(-1))) return set_error(serror, SE_VERIFY);
+                if (stack.empty())
+                    return set_error(serror, SE_STACK_OPERATION);
+                if (!StackValueToBool(stacktop(-1)))
+                    return set_error(serror, SE_VERIFY);
                 popstack(stack);
                 break;
 
@@ -458,25 +497,29 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
 
             // Stack.
             case OP_TOALTSTACK:
-                if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.empty())
+                    return set_error(serror, SE_STACK_OPERATION);
                 altstack.push_back(std::move(stacktop(-1)));
                 popstack(stack);
                 break;
 
             case OP_FROMALTSTACK:
-                if (altstack.empty()) return set_error(serror, SE_ALTSTACK_OPERATION);
+                if (altstack.empty())
+                    return set_error(serror, SE_ALTSTACK_OPERATION);
                 stack.push_back(std::move(altstacktop(-1)));
                 popstack(altstack);
                 break;
 
             case OP_2DROP:
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 popstack(stack);
                 popstack(stack);
                 break;
 
             case OP_2DUP: {
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vch1 = stacktop(-2);
                 valtype vch2 = stacktop(-1);
                 stack.push_back(std::move(vch1));
@@ -485,7 +528,8 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             }
 
             case OP_3DUP: {
-                if (stack.size() < 3) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 3)
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vch1 = stacktop(-3);
                 valtype vch2 = stacktop(-2);
                 valtype vch3 = stacktop(-1);
@@ -496,7 +540,8 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             }
 
             case OP_2OVER: {
-                if (stack.size() < 4) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 4)
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vch1 = stacktop(-4);
                 valtype vch2 = stacktop(-3);
                 stack.push_back(std::move(vch1));
@@ -505,7 +550,8 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             }
 
             case OP_2ROT: {
-                if (stack.size() < 6) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 6)
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vch1 = std::move(stacktop(-6));
                 valtype vch2 = std::move(stacktop(-5));
                 stack.erase(stack.end() - 6, stack.end() - 4);
@@ -515,13 +561,15 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             }
 
             case OP_2SWAP:
-                if (stack.size() < 4) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 4)
+                    return set_error(serror, SE_STACK_OPERATION);
                 std::swap(stacktop(-4), stacktop(-2));
                 std::swap(stacktop(-3), stacktop(-1));
                 break;
 
             case OP_IFDUP: {
-                if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.empty())
+                    return set_error(serror, SE_STACK_OPERATION);
                 if (StackValueToBool(stacktop(-1))) {
                     valtype vch = stacktop(-1);
                     stack.push_back(std::move(vch));
@@ -536,24 +584,28 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             }
 
             case OP_DROP:
-                if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.empty())
+                    return set_error(serror, SE_STACK_OPERATION);
                 popstack(stack);
                 break;
 
             case OP_DUP: {
-                if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.empty())
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vch = stacktop(-1);
                 stack.push_back(std::move(vch));
                 break;
             }
 
             case OP_NIP:
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 stack.erase(stack.end() - 2);
                 break;
 
             case OP_OVER: {
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vch = stacktop(-2);
                 stack.push_back(std::move(vch));
                 break;
@@ -561,36 +613,43 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
 
             case OP_PICK:
             case OP_ROLL: {
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 const int n = CScriptNum(stacktop(-1), fRequireMinimal).GetInt32();
                 popstack(stack);
-                if (n < 0 || n >= static_cast<int>(stack.size())) return set_error(serror, SE_STACK_OPERATION);
+                if (n < 0 || n >= static_cast<int>(stack.size()))
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vch = stacktop(-n - 1);
-                if (opcode == OP_ROLL) stack.erase(stack.end() - n - 1);
+                if (opcode == OP_ROLL)
+                    stack.erase(stack.end() - n - 1);
                 stack.push_back(std::move(vch));
                 break;
             }
 
             case OP_ROT:
-                if (stack.size() < 3) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 3)
+                    return set_error(serror, SE_STACK_OPERATION);
                 std::swap(stacktop(-3), stacktop(-2));
                 std::swap(stacktop(-2), stacktop(-1));
                 break;
 
             case OP_SWAP:
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 std::swap(stacktop(-2), stacktop(-1));
                 break;
 
             case OP_TUCK: {
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vch = stacktop(-1);
                 stack.insert(stack.end() - 2, std::move(vch));
                 break;
             }
 
             case OP_SIZE: {
-                if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.empty())
+                    return set_error(serror, SE_STACK_OPERATION);
                 const CScriptNum bn(static_cast<int64_t>(stacktop(-1).size()));
                 stack.push_back(bn.GetBytes());
                 break;
@@ -599,13 +658,15 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             // Bitwise logic.
             case OP_EQUAL:
             case OP_EQUALVERIFY: {
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 const bool fEqual = stacktop(-2) == stacktop(-1);
                 popstack(stack);
                 popstack(stack);
                 stack.push_back(fEqual ? ValueTrue() : ValueFalse());
                 if (opcode == OP_EQUALVERIFY) {
-                    if (!fEqual) return set_error(serror, SE_EQUALVERIFY);
+                    if (!fEqual)
+                        return set_error(serror, SE_EQUALVERIFY);
                     popstack(stack);
                 }
                 break;
@@ -618,18 +679,31 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             case OP_ABS:
             case OP_NOT:
             case OP_0NOTEQUAL: {
-                if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.empty())
+                    return set_error(serror, SE_STACK_OPERATION);
                 CScriptNum bn(stacktop(-1), fRequireMinimal);
                 switch (opcode) {
-                case OP_1ADD: bn += 1; break;
-                case OP_1SUB: bn -= 1; break;
-                case OP_NEGATE: bn = -bn; break;
-                case OP_ABS:
-                    if (bn < 0) bn = -bn;
+                case OP_1ADD:
+                    bn += 1;
                     break;
-                case OP_NOT: bn = CScriptNum(bn == 0); break;
-                case OP_0NOTEQUAL: bn = CScriptNum(bn != 0); break;
-                default: KLQ_CHECK_FAIL("invalid opcode");
+                case OP_1SUB:
+                    bn -= 1;
+                    break;
+                case OP_NEGATE:
+                    bn = -bn;
+                    break;
+                case OP_ABS:
+                    if (bn < 0)
+                        bn = -bn;
+                    break;
+                case OP_NOT:
+                    bn = CScriptNum(bn == 0);
+                    break;
+                case OP_0NOTEQUAL:
+                    bn = CScriptNum(bn != 0);
+                    break;
+                default:
+                    KLQ_CHECK_FAIL("invalid opcode");
                 }
                 popstack(stack);
                 stack.push_back(bn.GetBytes());
@@ -649,38 +723,68 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             case OP_GREATERTHANOREQUAL:
             case OP_MIN:
             case OP_MAX: {
-                if (stack.size() < 2) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 2)
+                    return set_error(serror, SE_STACK_OPERATION);
                 const CScriptNum bn1(stacktop(-2), fRequireMinimal);
                 const CScriptNum bn2(stacktop(-1), fRequireMinimal);
                 CScriptNum bn(0);
                 switch (opcode) {
-                case OP_ADD: bn = bn1 + bn2; break;
-                case OP_SUB: bn = bn1 - bn2; break;
-                case OP_BOOLAND: bn = CScriptNum(bn1 != 0 && bn2 != 0); break;
-                case OP_BOOLOR: bn = CScriptNum(bn1 != 0 || bn2 != 0); break;
-                case OP_NUMEQUAL: bn = CScriptNum(bn1 == bn2); break;
-                case OP_NUMEQUALVERIFY: bn = CScriptNum(bn1 == bn2); break;
-                case OP_NUMNOTEQUAL: bn = CScriptNum(bn1 != bn2); break;
-                case OP_LESSTHAN: bn = CScriptNum(bn1 < bn2); break;
-                case OP_GREATERTHAN: bn = CScriptNum(bn1 > bn2); break;
-                case OP_LESSTHANOREQUAL: bn = CScriptNum(bn1 <= bn2); break;
-                case OP_GREATERTHANOREQUAL: bn = CScriptNum(bn1 >= bn2); break;
-                case OP_MIN: bn = (bn1 < bn2 ? bn1 : bn2); break;
-                case OP_MAX: bn = (bn1 > bn2 ? bn1 : bn2); break;
-                default: KLQ_CHECK_FAIL("invalid opcode");
+                case OP_ADD:
+                    bn = bn1 + bn2;
+                    break;
+                case OP_SUB:
+                    bn = bn1 - bn2;
+                    break;
+                case OP_BOOLAND:
+                    bn = CScriptNum(bn1 != 0 && bn2 != 0);
+                    break;
+                case OP_BOOLOR:
+                    bn = CScriptNum(bn1 != 0 || bn2 != 0);
+                    break;
+                case OP_NUMEQUAL:
+                    bn = CScriptNum(bn1 == bn2);
+                    break;
+                case OP_NUMEQUALVERIFY:
+                    bn = CScriptNum(bn1 == bn2);
+                    break;
+                case OP_NUMNOTEQUAL:
+                    bn = CScriptNum(bn1 != bn2);
+                    break;
+                case OP_LESSTHAN:
+                    bn = CScriptNum(bn1 < bn2);
+                    break;
+                case OP_GREATERTHAN:
+                    bn = CScriptNum(bn1 > bn2);
+                    break;
+                case OP_LESSTHANOREQUAL:
+                    bn = CScriptNum(bn1 <= bn2);
+                    break;
+                case OP_GREATERTHANOREQUAL:
+                    bn = CScriptNum(bn1 >= bn2);
+                    break;
+                case OP_MIN:
+                    bn = (bn1 < bn2 ? bn1 : bn2);
+                    break;
+                case OP_MAX:
+                    bn = (bn1 > bn2 ? bn1 : bn2);
+                    break;
+                default:
+                    KLQ_CHECK_FAIL("invalid opcode");
                 }
                 popstack(stack);
                 popstack(stack);
                 stack.push_back(bn.GetBytes());
                 if (opcode == OP_NUMEQUALVERIFY) {
-                    if (!StackValueToBool(stacktop(-1))) return set_error(serror, SE_NUMEQUALVERIFY);
+                    if (!StackValueToBool(stacktop(-1)))
+                        return set_error(serror, SE_NUMEQUALVERIFY);
                     popstack(stack);
                 }
                 break;
             }
 
             case OP_WITHIN: {
-                if (stack.size() < 3) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.size() < 3)
+                    return set_error(serror, SE_STACK_OPERATION);
                 const CScriptNum bn1(stacktop(-3), fRequireMinimal);
                 const CScriptNum bn2(stacktop(-2), fRequireMinimal);
                 const CScriptNum bn3(stacktop(-1), fRequireMinimal);
@@ -698,7 +802,8 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             case OP_SHA256:
             case OP_HASH160:
             case OP_HASH256: {
-                if (stack.empty()) return set_error(serror, SE_STACK_OPERATION);
+                if (stack.empty())
+                    return set_error(serror, SE_STACK_OPERATION);
                 valtype vchHash;
                 HashValue(opcode, stacktop(-1), vchHash);
                 stacktop(-1) = std::move(vchHash);
@@ -712,7 +817,8 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             case OP_CHECKSIG:
             case OP_CHECKSIGVERIFY: {
                 const CScript scriptCode(pbegincodehash, pend);
-                if (!EvalCheckSig(stack, opcode, scriptCode, flags, checker, serror)) return false;
+                if (!EvalCheckSig(stack, opcode, scriptCode, flags, checker, serror))
+                    return false;
                 break;
             }
 
@@ -729,10 +835,12 @@ bool EvalOperations(std::vector<valtype>& stack, const CScript& script, unsigned
             }
         }
 
-        if (stack.size() + altstack.size() > MAX_STACK_ITEMS) return set_error(serror, SE_STACK_SIZE);
+        if (stack.size() + altstack.size() > MAX_STACK_ITEMS)
+            return set_error(serror, SE_STACK_SIZE);
     }
 
-    if (!vfExec.empty()) return set_error(serror, SE_UNBALANCED_IF);
+    if (!vfExec.empty())
+        return set_error(serror, SE_UNBALANCED_IF);
     return set_success(serror);
 }
 
@@ -745,7 +853,8 @@ bool EvalScript(std::vector<valtype>& stack, const CScript& script, unsigned int
                 const BaseSignatureChecker& checker, ScriptError* serror)
 {
     set_error(serror, SE_UNKNOWN);
-    if (script.size() > MAX_SCRIPT_BYTES) return set_error(serror, SE_SCRIPT_SIZE);
+    if (script.size() > MAX_SCRIPT_BYTES)
+        return set_error(serror, SE_SCRIPT_SIZE);
     try {
         return EvalOperations(stack, script, flags, checker, serror);
     } catch (...) {
@@ -761,14 +870,14 @@ namespace {
 
 // Writes the script code as a signature commits to it: without its
 // OP_CODESEPARATORs, and ending where a cut-off push ends the walk.
-template <typename Stream>
-void WriteScriptCode(Stream& s, const CScript& scriptCode)
+template <typename Stream> void WriteScriptCode(Stream& s, const CScript& scriptCode)
 {
     CScript::const_iterator it = scriptCode.begin();
     opcodetype opcode;
     unsigned int nSeparators = 0;
     while (scriptCode.ReadOp(it, opcode)) {
-        if (opcode == OP_CODESEPARATOR) nSeparators++;
+        if (opcode == OP_CODESEPARATOR)
+            nSeparators++;
     }
     WriteCompactSize(s, scriptCode.size() - nSeparators);
 
@@ -780,7 +889,8 @@ void WriteScriptCode(Stream& s, const CScript& scriptCode)
             itSegment = it;
         }
     }
-    if (itSegment != scriptCode.end()) s.write(reinterpret_cast<const char*>(&itSegment[0]), it - itSegment);
+    if (itSegment != scriptCode.end())
+        s.write(reinterpret_cast<const char*>(&itSegment[0]), it - itSegment);
 }
 
 } // namespace
@@ -788,14 +898,16 @@ void WriteScriptCode(Stream& s, const CScript& scriptCode)
 uint256 ComputeSigHash(const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType)
 {
     static const uint256 ONE(1);
-    if (nIn >= txTo.vin.size()) return ONE;
+    if (nIn >= txTo.vin.size())
+        return ONE;
 
     const bool fAnyoneCanPay = (nHashType & HASHTYPE_ANYONECANPAY) != 0;
     const int nBaseType = nHashType & 0x1f;
     const bool fSingle = nBaseType == HASHTYPE_SINGLE;
     const bool fNone = nBaseType == HASHTYPE_NONE;
     // Every node accepts a signature over this value for such inputs.
-    if (fSingle && nIn >= txTo.vout.size()) return ONE;
+    if (fSingle && nIn >= txTo.vout.size())
+        return ONE;
 
     CHashingWriter ss(SERTYPE_HASH, 0);
     ss << txTo.nVersion;
@@ -831,6 +943,43 @@ uint256 ComputeSigHash(const CScript& scriptCode, const CTransaction& txTo, unsi
 }
 
 //
+// Transaction signature checkers.
+//
+
+TransactionSignatureChecker::TransactionSignatureChecker(const CTransaction* txIn, unsigned int nInputIndexIn)
+    : tx(txIn), inputIndex(nInputIndexIn)
+{
+}
+
+bool TransactionSignatureChecker::CheckSig(const valtype& vchSigIn, const valtype& vchPubKey,
+                                           const CScript& scriptCode) const
+{
+    const CPubKey pubkey(vchPubKey);
+    if (!pubkey.IsValid())
+        return false;
+    if (vchSigIn.empty())
+        return false;
+
+    // The last byte is the hash type; the rest is the DER signature.
+    const int nHashType = vchSigIn.back();
+    const valtype vchSig(vchSigIn.begin(), vchSigIn.end() - 1);
+    const uint256 sighash = ComputeSigHash(scriptCode, *tx, inputIndex, nHashType);
+    return VerifySignature(vchSig, pubkey, sighash);
+}
+
+bool TransactionSignatureChecker::VerifySignature(const valtype& vchSig, const CPubKey& pubkey,
+                                                  const uint256& sighash) const
+{
+    return pubkey.Verify(sighash, vchSig);
+}
+
+MutableTransactionSignatureChecker::MutableTransactionSignatureChecker(const CMutableTransaction* txToIn,
+                                                                       unsigned int nInputIndexIn)
+    : TransactionSignatureChecker(&txTo, nInputIndexIn), txTo(*txToIn)
+{
+}
+
+//
 // Verification.
 //
 
@@ -838,25 +987,33 @@ bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, unsigne
                   const BaseSignatureChecker& checker, ScriptError* serror)
 {
     set_error(serror, SE_UNKNOWN);
-    if ((flags & SCRIPT_FLAG_SIG_PUSH_ONLY) && !scriptSig.IsPushOnly()) return set_error(serror, SE_SIG_NOT_PUSH_ONLY);
+    if ((flags & SCRIPT_FLAG_SIG_PUSH_ONLY) && !scriptSig.IsPushOnly())
+        return set_error(serror, SE_SIG_NOT_PUSH_ONLY);
 
     std::vector<valtype> stack, stackCopy;
-    if (!EvalScript(stack, scriptSig, flags, checker, serror)) return false;
-    if (flags & SCRIPT_FLAG_P2SH) stackCopy = stack;
-    if (!EvalScript(stack, scriptPubKey, flags, checker, serror)) return false;
-    if (stack.empty() || !StackValueToBool(stack.back())) return set_error(serror, SE_EVAL_FALSE);
+    if (!EvalScript(stack, scriptSig, flags, checker, serror))
+        return false;
+    if (flags & SCRIPT_FLAG_P2SH)
+        stackCopy = stack;
+    if (!EvalScript(stack, scriptPubKey, flags, checker, serror))
+        return false;
+    if (stack.empty() || !StackValueToBool(stack.back()))
+        return set_error(serror, SE_EVAL_FALSE);
 
     if ((flags & SCRIPT_FLAG_P2SH) && scriptPubKey.IsScriptHashOutput()) {
         // The redeem script must come from pushes alone.
-        if (!scriptSig.IsPushOnly()) return set_error(serror, SE_SIG_NOT_PUSH_ONLY);
+        if (!scriptSig.IsPushOnly())
+            return set_error(serror, SE_SIG_NOT_PUSH_ONLY);
         // The output's hash comparison consumed a value, so one is there.
         KLQ_CHECK(!stackCopy.empty());
 
         const valtype& vchRedeem = stackCopy.back();
         const CScript scriptRedeem(vchRedeem.begin(), vchRedeem.end());
         popstack(stackCopy);
-        if (!EvalScript(stackCopy, scriptRedeem, flags, checker, serror)) return false;
-        if (stackCopy.empty() || !StackValueToBool(stackCopy.back())) return set_error(serror, SE_EVAL_FALSE);
+        if (!EvalScript(stackCopy, scriptRedeem, flags, checker, serror))
+            return false;
+        if (stackCopy.empty() || !StackValueToBool(stackCopy.back()))
+            return set_error(serror, SE_EVAL_FALSE);
     }
     return set_success(serror);
 }

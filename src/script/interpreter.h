@@ -89,6 +89,37 @@ bool EvalScript(std::vector<valtype>& stack, const CScript& script, unsigned int
 // range, or HASHTYPE_SINGLE without a matching output, gives the number 1.
 uint256 ComputeSigHash(const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType);
 
+// Answers signature questions for input inputIndex of *tx, which must
+// outlive the checker.
+class TransactionSignatureChecker : public BaseSignatureChecker
+{
+protected:
+    const CTransaction* tx;
+    unsigned int inputIndex;
+
+public:
+    TransactionSignatureChecker(const CTransaction* txIn, unsigned int nInputIndexIn);
+    // False for a key that does not parse, an empty signature or a failed
+    // verification.
+    bool CheckSig(const valtype& vchSigIn, const valtype& vchPubKey, const CScript& scriptCode) const override;
+    ~TransactionSignatureChecker() override {}
+
+    // The DER signature without its hash-type byte over sighash; derived
+    // checkers may answer from elsewhere.
+    virtual bool VerifySignature(const valtype& vchSig, const CPubKey& pubkey, const uint256& sighash) const;
+};
+
+// The same for a transaction still being built: checks against its own
+// immutable copy of it.
+class MutableTransactionSignatureChecker : public TransactionSignatureChecker
+{
+private:
+    const CTransaction txTo;
+
+public:
+    MutableTransactionSignatureChecker(const CMutableTransaction* txToIn, unsigned int nInputIndexIn);
+};
+
 // Whether scriptSig satisfies scriptPubKey, running a pay-to-script-hash
 // redeem script under SCRIPT_FLAG_P2SH. Never throws.
 bool VerifyScript(const CScript& scriptSig, const CScript& scriptPubKey, unsigned int flags,

@@ -174,7 +174,8 @@ public:
     // fRequireMinimal is set, for an encoding longer than necessary.
     CScriptNum(const std::vector<unsigned char>& vch, bool fRequireMinimal)
     {
-        if (vch.size() > MAX_SCRIPTNUM_BYTES) throw scriptnum_error("script number overflow");
+        if (vch.size() > MAX_SCRIPTNUM_BYTES)
+            throw scriptnum_error("script number overflow");
         if (fRequireMinimal && !vch.empty()) {
             // The top byte without its sign bit may be zero only when the
             // byte below needs the bit that the sign would otherwise take.
@@ -211,8 +212,10 @@ public:
     // Clamped to the 32-bit range.
     int GetInt32() const
     {
-        if (m_value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-        if (m_value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+        if (m_value > std::numeric_limits<int>::max())
+            return std::numeric_limits<int>::max();
+        if (m_value < std::numeric_limits<int>::min())
+            return std::numeric_limits<int>::min();
         return static_cast<int>(m_value);
     }
     int64_t GetInt64() const { return m_value; }
@@ -224,7 +227,8 @@ public:
 private:
     static int64_t Decode(const std::vector<unsigned char>& vch)
     {
-        if (vch.empty()) return 0;
+        if (vch.empty())
+            return 0;
         uint64_t result = 0;
         for (size_t i = 0; i != vch.size(); ++i)
             result |= static_cast<uint64_t>(vch[i]) << (8 * i);
@@ -250,13 +254,11 @@ public:
     CScript(const_iterator pbegin, const_iterator pend) : std::vector<unsigned char>(pbegin, pend) {}
     CScript(const unsigned char* pbegin, const unsigned char* pend) : std::vector<unsigned char>(pbegin, pend) {}
 
-    template <typename Stream>
-    void Serialize(Stream& s, int nSerType, int nSerVersion) const
+    template <typename Stream> void Serialize(Stream& s, int nSerType, int nSerVersion) const
     {
         ::Serialize(s, static_cast<const std::vector<unsigned char>&>(*this), nSerType, nSerVersion);
     }
-    template <typename Stream>
-    void Unserialize(Stream& s, int nSerType, int nSerVersion)
+    template <typename Stream> void Unserialize(Stream& s, int nSerType, int nSerVersion)
     {
         ::Unserialize(s, static_cast<std::vector<unsigned char>&>(*this), nSerType, nSerVersion);
     }
@@ -310,9 +312,11 @@ private:
 inline bool CScript::ReadOpImpl(const_iterator& pc, opcodetype& opcodeRet, std::vector<unsigned char>* pvchRet) const
 {
     opcodeRet = OP_INVALIDOPCODE;
-    if (pvchRet) pvchRet->clear();
+    if (pvchRet)
+        pvchRet->clear();
     const const_iterator pend = end();
-    if (pc >= pend) return false;
+    if (pc >= pend)
+        return false;
 
     const unsigned int opcode = *pc++;
     if (opcode <= OP_PUSHDATA4) {
@@ -321,21 +325,26 @@ inline bool CScript::ReadOpImpl(const_iterator& pc, opcodetype& opcodeRet, std::
         if (opcode < OP_PUSHDATA1) {
             nSize = opcode;
         } else if (opcode == OP_PUSHDATA1) {
-            if (nRemain < 1) return false;
+            if (nRemain < 1)
+                return false;
             nSize = *pc++;
         } else if (opcode == OP_PUSHDATA2) {
-            if (nRemain < 2) return false;
+            if (nRemain < 2)
+                return false;
             nSize = static_cast<size_t>(pc[0]) | static_cast<size_t>(pc[1]) << 8;
             pc += 2;
         } else {
-            if (nRemain < 4) return false;
+            if (nRemain < 4)
+                return false;
             nSize = static_cast<size_t>(pc[0]) | static_cast<size_t>(pc[1]) << 8 | static_cast<size_t>(pc[2]) << 16 |
                     static_cast<size_t>(pc[3]) << 24;
             pc += 4;
         }
         nRemain = static_cast<size_t>(pend - pc);
-        if (nRemain < nSize) return false;
-        if (pvchRet) pvchRet->assign(pc, pc + nSize);
+        if (nRemain < nSize)
+            return false;
+        if (pvchRet)
+            pvchRet->assign(pc, pc + nSize);
         pc += nSize;
     }
     opcodeRet = static_cast<opcodetype>(opcode);

@@ -6,18 +6,15 @@
 
 TEST(AmountTest, RateFromFeeAndSize)
 {
-    const struct {
+    const struct
+    {
         CAmount nFee;
         size_t nSize;
         CAmount nPerK;
     } cases[] = {
-        {0, 0, 0},
-        {5000, 0, 0},
-        {1000, 250, 4000},
+        {0, 0, 0},         {5000, 0, 0}, {1000, 250, 4000},
         {1000, 300, 3333}, // truncated, not rounded
-        {1, 1000, 1},
-        {1, 1001, 0},
-        {123456789, 1, 123456789000},
+        {1, 1000, 1},      {1, 1001, 0}, {123456789, 1, 123456789000},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CFeeRate(c.nFee, c.nSize).GetFeePerK(), c.nPerK) << c.nFee << " / " << c.nSize;
@@ -25,20 +22,15 @@ TEST(AmountTest, RateFromFeeAndSize)
 
 TEST(AmountTest, FeeForSize)
 {
-    const struct {
+    const struct
+    {
         CAmount nPerK;
         size_t nSize;
         CAmount nFee;
     } cases[] = {
         {1, 100, 1}, // below one unit: the rate itself
-        {1, 5000, 5},
-        {10000, 250, 2500},
-        {10000, 0, 10000},
-        {10000, 1999, 19990},
-        {0, 0, 0},
-        {0, 100000, 0},
-        {3, 333, 3},
-        {3, 334, 1},
+        {1, 5000, 5}, {10000, 250, 2500}, {10000, 0, 10000}, {10000, 1999, 19990},
+        {0, 0, 0},    {0, 100000, 0},     {3, 333, 3},       {3, 334, 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CFeeRate(c.nPerK).FeeForSize(c.nSize), c.nFee) << c.nPerK << " @ " << c.nSize;

@@ -42,7 +42,8 @@ std::string PushHex(const std::string& strDataHex)
 std::string Repeat(const std::string& str, int n)
 {
     std::string out;
-    for (int i = 0; i < n; ++i) out += str;
+    for (int i = 0; i < n; ++i)
+        out += str;
     return out;
 }
 
@@ -55,11 +56,15 @@ std::string ExpandTokens(const std::string& strText)
         std::vector<std::string> parts;
         std::stringstream ws(w);
         std::string part;
-        while (std::getline(ws, part, ':')) parts.push_back(part);
+        while (std::getline(ws, part, ':'))
+            parts.push_back(part);
         if (parts.size() == 3 && parts[0] == "SIG")
             w = PushHex("30060201010201" + parts[1] + parts[2]);
         else if (parts.size() == 3 && parts[0] == "HIGHSIG")
-            w = PushHex("3025020101" "0220" "7f" + Repeat("ff", 30) + parts[1] + parts[2]);
+            w = PushHex("3025020101"
+                        "0220"
+                        "7f" +
+                        Repeat("ff", 30) + parts[1] + parts[2]);
         else if (parts.size() == 2 && parts[0] == "KEY")
             w = PushHex("02" + Repeat("11", 31) + parts[1]);
         else if (parts.size() == 2 && parts[0] == "UKEY")
@@ -96,7 +101,8 @@ unsigned int ParseFlags(const std::string& strFlags)
     std::string name;
     while (std::getline(ss, name, ',')) {
         const auto it = mapFlags.find(name);
-        if (it == mapFlags.end()) throw std::runtime_error("unknown flag " + name);
+        if (it == mapFlags.end())
+            throw std::runtime_error("unknown flag " + name);
         flags |= it->second;
     }
     return flags;
@@ -135,14 +141,16 @@ ScriptError ParseError(const std::string& strName)
         {"UPGRADABLE_NOP", SE_UPGRADABLE_NOP},
     };
     const auto it = mapErrors.find(strName);
-    if (it == mapErrors.end()) throw std::runtime_error("unknown error name " + strName);
+    if (it == mapErrors.end())
+        throw std::runtime_error("unknown error name " + strName);
     return it->second;
 }
 
 std::string Trim(const std::string& str)
 {
     const size_t b = str.find_first_not_of(" \t");
-    if (b == std::string::npos) return "";
+    if (b == std::string::npos)
+        return "";
     return str.substr(b, str.find_last_not_of(" \t") - b + 1);
 }
 
@@ -161,11 +169,13 @@ TEST(ScriptInterpreterTest, CaseTable)
     int nLine = 0, nCases = 0;
     while (std::getline(file, strLine)) {
         ++nLine;
-        if (Trim(strLine).empty() || Trim(strLine)[0] == '#') continue;
+        if (Trim(strLine).empty() || Trim(strLine)[0] == '#')
+            continue;
         std::vector<std::string> fields;
         std::stringstream ss(strLine);
         std::string field;
-        while (std::getline(ss, field, '|')) fields.push_back(Trim(field));
+        while (std::getline(ss, field, '|'))
+            fields.push_back(Trim(field));
         ASSERT_EQ(fields.size(), 4u) << "line " << nLine;
 
         const CScript scriptSig = Script(fields[0]);
@@ -187,7 +197,8 @@ TEST(ScriptInterpreterTest, ScriptSizeLimit)
 {
     // 19 blocks of a 500-byte push and a DROP, then a 421-byte push: 10000 bytes.
     CScript script;
-    for (int i = 0; i < 19; ++i) script << valtype(500, 1) << OP_DROP;
+    for (int i = 0; i < 19; ++i)
+        script << valtype(500, 1) << OP_DROP;
     script << valtype(421, 1);
     ASSERT_EQ(script.size(), MAX_SCRIPT_BYTES);
     std::vector<valtype> stack;
@@ -207,7 +218,8 @@ TEST(ScriptInterpreterTest, ScriptSizeLimit)
 
 TEST(ScriptInterpreterTest, OperationCountLimit)
 {
-    const struct {
+    const struct
+    {
         std::string strScript;
         ScriptError expected;
     } cases[] = {
@@ -233,7 +245,8 @@ TEST(ScriptInterpreterTest, OperationCountLimit)
 
 TEST(ScriptInterpreterTest, StackSizeLimit)
 {
-    const struct {
+    const struct
+    {
         std::string strScript;
         ScriptError expected;
     } cases[] = {
@@ -273,7 +286,8 @@ TEST(ScriptInterpreterTest, StackIsKeptAtFailureAndFedIn)
 
     // A base checker fails every signature; scripts that check none pass.
     stack.clear();
-    EXPECT_TRUE(EvalScript(stack, Script("SIG:01:01 KEY:01 CHECKSIG NOT"), STANDARD_SCRIPT_FLAGS, BaseSignatureChecker(), &err));
+    EXPECT_TRUE(EvalScript(stack, Script("SIG:01:01 KEY:01 CHECKSIG NOT"), STANDARD_SCRIPT_FLAGS,
+                           BaseSignatureChecker(), &err));
     EXPECT_EQ(err, SE_OK);
 
     stack.clear();
@@ -287,7 +301,8 @@ TEST(ScriptInterpreterTest, StackIsKeptAtFailureAndFedIn)
 
 TEST(ScriptInterpreterTest, ScriptCodeSeenByChecker)
 {
-    const struct {
+    const struct
+    {
         std::string strSig, strPubKey, strCodes;
     } cases[] = {
         // The signature's own pushes are removed, at operation boundaries only.
@@ -310,41 +325,86 @@ TEST(ScriptInterpreterTest, ScriptCodeSeenByChecker)
         EXPECT_TRUE(VerifyScript(Script(c.strSig), Script(c.strPubKey), 0, checker, &err))
             << c.strPubKey << ": " << ScriptErrorText(err);
         std::string strSeen;
-        for (const CScript& code : checker.vScriptCodes) strSeen += (strSeen.empty() ? "" : "|") + BytesToHex(code);
+        for (const CScript& code : checker.vScriptCodes)
+            strSeen += (strSeen.empty() ? "" : "|") + BytesToHex(code);
         std::string strExpected;
         std::stringstream ss(c.strCodes);
         std::string part;
-        while (std::getline(ss, part, '|')) strExpected += (strExpected.empty() ? "" : "|") + BytesToHex(Script(part));
+        while (std::getline(ss, part, '|'))
+            strExpected += (strExpected.empty() ? "" : "|") + BytesToHex(Script(part));
         EXPECT_EQ(strSeen, strExpected) << c.strPubKey;
     }
 }
 
 TEST(ScriptInterpreterTest, EncodingPredicates)
 {
-    const struct {
+    const struct
+    {
         std::string strSig;
         bool fDer, fLowS, fDefinedType;
     } sigs[] = {
-        {"30060201010201" "0101", true, true, true},
-        {"30060201010201" "0181", true, true, true},
-        {"30060201010201" "0104", true, true, false},
-        {"30060201010201" "0100", true, true, false},
+        {"30060201010201"
+         "0101",
+         true, true, true},
+        {"30060201010201"
+         "0181",
+         true, true, true},
+        {"30060201010201"
+         "0104",
+         true, true, false},
+        {"30060201010201"
+         "0100",
+         true, true, false},
         {"", false, false, false},
-        {"3006020101020101", false, false, true},          // 8 bytes
-        {"31060201010201" "0101", false, false, true},     // not a sequence
-        {"30070201010201" "0101", false, false, true},     // sequence length
-        {"30060301010201" "0101", false, false, true},     // R not an integer
-        {"30060200020201" "0101", false, false, true},     // R empty
-        {"30060201810201" "0101", false, false, true},     // R negative
-        {"3007020200010201" "0101", false, false, true},   // R padded without need
-        {"3007020200810201" "0101", true, true, true},     // R padded for its sign
-        {"30060201010301" "0101", false, false, true},     // S not an integer
-        {"30060201010201" "8101", false, false, true},     // S negative
-        {"3007020101020200" "0101", false, false, true},   // S padded without need
-        {"30060201010201" "0001", true, false, true},      // S zero
-        {"3025020101" "0220" "7fffffffffffffffffffffffffffffff5d576e7357a4501ddfe92f46681b20a0" "01", true, true, true},
-        {"3025020101" "0220" "7fffffffffffffffffffffffffffffff5d576e7357a4501ddfe92f46681b20a1" "01", true, false, true},
-        {"3026020101" "022100" "ffffffffffffffffffffffffffffffff5d576e7357a4501ddfe92f46681b20a0" "01", true, false, true},
+        {"3006020101020101", false, false, true}, // 8 bytes
+        {"31060201010201"
+         "0101",
+         false, false, true}, // not a sequence
+        {"30070201010201"
+         "0101",
+         false, false, true}, // sequence length
+        {"30060301010201"
+         "0101",
+         false, false, true}, // R not an integer
+        {"30060200020201"
+         "0101",
+         false, false, true}, // R empty
+        {"30060201810201"
+         "0101",
+         false, false, true}, // R negative
+        {"3007020200010201"
+         "0101",
+         false, false, true}, // R padded without need
+        {"3007020200810201"
+         "0101",
+         true, true, true}, // R padded for its sign
+        {"30060201010301"
+         "0101",
+         false, false, true}, // S not an integer
+        {"30060201010201"
+         "8101",
+         false, false, true}, // S negative
+        {"3007020101020200"
+         "0101",
+         false, false, true}, // S padded without need
+        {"30060201010201"
+         "0001",
+         true, false, true}, // S zero
+        {"3025020101"
+         "0220"
+         "7fffffffffffffffffffffffffffffff5d576e7357a4501ddfe92f46681b20a0"
+         "01",
+         true, true, true},
+        {"3025020101"
+         "0220"
+         "7fffffffffffffffffffffffffffffff5d576e7357a4501ddfe92f46681b20a1"
+         "01",
+         true, false, true},
+        {"3026020101"
+         "022100"
+         "ffffffffffffffffffffffffffffffff5d576e7357a4501ddfe92f46681b20a0"
+         "01",
+         true, false, true},
     };
     for (const auto& c : sigs) {
         const valtype sig = HexToBytes(c.strSig);
@@ -353,25 +413,35 @@ TEST(ScriptInterpreterTest, EncodingPredicates)
         EXPECT_EQ(HasDefinedHashType(sig), c.fDefinedType) << c.strSig;
     }
     // 73 bytes is the longest strict signature.
-    const valtype sig73 = HexToBytes("3046" "022100" "8" + Repeat("1", 63) + "022100" "8" + Repeat("1", 63) + "01");
+    const valtype sig73 = HexToBytes("3046"
+                                     "022100"
+                                     "8" +
+                                     Repeat("1", 63) +
+                                     "022100"
+                                     "8" +
+                                     Repeat("1", 63) + "01");
     ASSERT_EQ(sig73.size(), 73u);
     EXPECT_TRUE(IsStrictDerSignature(sig73));
     valtype sig74 = sig73;
     sig74.insert(sig74.end() - 1, 0);
     EXPECT_FALSE(IsStrictDerSignature(sig74));
 
-    const struct {
+    const struct
+    {
         std::string strKey;
         bool fKnown;
     } keys[] = {
-        {"02" + Repeat("11", 32), true},  {"03" + Repeat("11", 32), true}, {"04" + Repeat("11", 64), true},
-        {"06" + Repeat("11", 64), false}, {"07" + Repeat("11", 64), false}, {"05" + Repeat("11", 32), false},
-        {"02" + Repeat("11", 64), false}, {"04" + Repeat("11", 32), false}, {"02" + Repeat("11", 31), false},
-        {"", false},
+        {"02" + Repeat("11", 32), true},  {"03" + Repeat("11", 32), true},
+        {"04" + Repeat("11", 64), true},  {"06" + Repeat("11", 64), false},
+        {"07" + Repeat("11", 64), false}, {"05" + Repeat("11", 32), false},
+        {"02" + Repeat("11", 64), false}, {"04" + Repeat("11", 32), false},
+        {"02" + Repeat("11", 31), false}, {"", false},
     };
-    for (const auto& c : keys) EXPECT_EQ(IsKnownPubKeyEncoding(HexToBytes(c.strKey)), c.fKnown) << c.strKey;
+    for (const auto& c : keys)
+        EXPECT_EQ(IsKnownPubKeyEncoding(HexToBytes(c.strKey)), c.fKnown) << c.strKey;
 
-    const struct {
+    const struct
+    {
         size_t nSize;
         unsigned char chFill;
         opcodetype opcode;
@@ -435,7 +505,8 @@ TEST(ScriptInterpreterTest, PayToScriptHash)
         return s;
     };
 
-    const struct {
+    const struct
+    {
         CScript scriptSig;
         CScript scriptPubKey;
         unsigned int flags;
@@ -476,7 +547,8 @@ TEST(ScriptInterpreterTest, PayToScriptHash)
         CScript in = AssembleScript("1");
         in << valtype(r.begin(), r.end());
         ScriptError err;
-        EXPECT_FALSE(VerifyScript(in, out, SCRIPT_FLAG_P2SH | SCRIPT_FLAG_DISCOURAGE_NOPS, BaseSignatureChecker(), &err));
+        EXPECT_FALSE(
+            VerifyScript(in, out, SCRIPT_FLAG_P2SH | SCRIPT_FLAG_DISCOURAGE_NOPS, BaseSignatureChecker(), &err));
         EXPECT_EQ(err, expected) << strRedeem;
         EXPECT_TRUE(VerifyScript(in, out, SCRIPT_FLAG_DISCOURAGE_NOPS, BaseSignatureChecker(), &err)) << strRedeem;
     }
@@ -491,7 +563,8 @@ namespace {
 uint256 HashOf(unsigned char c)
 {
     uint256 h;
-    for (unsigned char* p = h.begin(); p != h.end(); ++p) *p = c++;
+    for (unsigned char* p = h.begin(); p != h.end(); ++p)
+        *p = c++;
     return h;
 }
 
@@ -509,7 +582,8 @@ CTransaction SighashTransaction(size_t nOutputs = 3)
     mtx.vin.emplace_back(HashOf(0x01), 0, AssembleScript("'aa'"), 0xffffffff);
     mtx.vin.emplace_back(HashOf(0x21), 1, AssembleScript("'bb'"), 5);
     mtx.vin.emplace_back(HashOf(0x41), 2, CScript(), 0xfffffffe);
-    for (size_t i = 0; i < nOutputs; ++i) mtx.vout.emplace_back((i + 1) * COIN, AssembleScript(std::to_string(i + 1)));
+    for (size_t i = 0; i < nOutputs; ++i)
+        mtx.vout.emplace_back((i + 1) * COIN, AssembleScript(std::to_string(i + 1)));
     mtx.nLockTime = 7;
     return CTransaction(mtx);
 }
@@ -529,8 +603,14 @@ TEST(ScriptInterpreterTest, SigHashEveryType)
                       in2 = hexHash(0x41) + "02000000";
     const std::string code = "03767551", empty = "00";
     const std::string seq0 = "ffffffff", seq1 = "05000000", seq2 = "feffffff", zero = "00000000";
-    const std::string out0 = "00e1f50500000000" "0151", out1 = "00c2eb0b00000000" "0152",
-                      out2 = "00a3e11100000000" "0153", outNull = "ffffffffffffffff" "00";
+    const std::string out0 = "00e1f50500000000"
+                             "0151",
+                      out1 = "00c2eb0b00000000"
+                             "0152",
+                      out2 = "00a3e11100000000"
+                             "0153",
+                      outNull = "ffffffffffffffff"
+                                "00";
     const std::string ver = "01000000", lock = "07000000";
 
     const std::string allIns = "03" + in0 + empty + seq0 + in1 + code + seq1 + in2 + empty + seq2;
@@ -538,7 +618,8 @@ TEST(ScriptInterpreterTest, SigHashEveryType)
     const std::string oneIn = "01" + in1 + code + seq1;
     const std::string allOuts = "03" + out0 + out1 + out2, noOuts = "00", singleOuts = "02" + outNull + out1;
 
-    const struct {
+    const struct
+    {
         int nHashType;
         std::string strIns, strOuts;
     } cases[] = {
@@ -587,9 +668,18 @@ TEST(ScriptInterpreterTest, SigHashScriptCode)
         const uint256 h = HashOf(0x21);
         return BytesToHex(h.begin(), h.end()) + "01000000";
     }();
-    const std::string tail = "05000000" "03" "00e1f50500000000" "0151" "00c2eb0b00000000" "0152"
-                             "00a3e11100000000" "0153" "07000000" + Le32(0x81);
-    const struct {
+    const std::string tail = "05000000"
+                             "03"
+                             "00e1f50500000000"
+                             "0151"
+                             "00c2eb0b00000000"
+                             "0152"
+                             "00a3e11100000000"
+                             "0153"
+                             "07000000" +
+                             Le32(0x81);
+    const struct
+    {
         std::string strCode, strWritten;
     } cases[] = {
         {"", "00"},
@@ -606,7 +696,9 @@ TEST(ScriptInterpreterTest, SigHashScriptCode)
         {"1 0x4c05 CODESEPARATOR 2", "05514c05"},
     };
     for (const auto& c : cases) {
-        const std::string strPreimage = "01000000" "01" + in1 + c.strWritten + tail;
+        const std::string strPreimage = "01000000"
+                                        "01" +
+                                        in1 + c.strWritten + tail;
         EXPECT_EQ(ComputeSigHash(AssembleScript(c.strCode), tx, 1, 0x81), DoubleSha256(HexToBytes(strPreimage)))
             << c.strCode;
     }

@@ -29,11 +29,13 @@ CScript FromHex(const std::string& str)
 
 TEST(ScriptTest, PushPrefixes)
 {
-    const struct {
+    const struct
+    {
         size_t nLen;
         std::string strPrefix;
     } cases[] = {
-        {0, "00"}, {1, "01"}, {75, "4b"}, {76, "4c4c"}, {255, "4cff"}, {256, "4d0001"}, {65535, "4dffff"}, {65536, "4e00000100"},
+        {0, "00"},     {1, "01"},       {75, "4b"},        {76, "4c4c"},
+        {255, "4cff"}, {256, "4d0001"}, {65535, "4dffff"}, {65536, "4e00000100"},
     };
     for (const auto& c : cases) {
         CScript s;
@@ -54,14 +56,28 @@ TEST(ScriptTest, PushPrefixes)
 
 TEST(ScriptTest, IntegerPushes)
 {
-    const struct {
+    const struct
+    {
         int64_t n;
         std::string strHex;
     } cases[] = {
-        {0, "00"},       {-1, "4f"},      {1, "51"},       {16, "60"},        {17, "0111"},
-        {127, "017f"},   {128, "028000"}, {-128, "028080"}, {255, "02ff00"}, {-255, "02ff80"},
-        {256, "020001"}, {-2, "0182"},    {-16, "0190"},   {2147483647, "04ffffff7f"}, {-2147483648LL, "050000008080"},
-        {INT64_MAX, "08ffffffffffffff7f"}, {-INT64_MAX, "08ffffffffffffffff"},
+        {0, "00"},
+        {-1, "4f"},
+        {1, "51"},
+        {16, "60"},
+        {17, "0111"},
+        {127, "017f"},
+        {128, "028000"},
+        {-128, "028080"},
+        {255, "02ff00"},
+        {-255, "02ff80"},
+        {256, "020001"},
+        {-2, "0182"},
+        {-16, "0190"},
+        {2147483647, "04ffffff7f"},
+        {-2147483648LL, "050000008080"},
+        {INT64_MAX, "08ffffffffffffff7f"},
+        {-INT64_MAX, "08ffffffffffffffff"},
     };
     for (const auto& c : cases) {
         CScript s;
@@ -70,13 +86,15 @@ TEST(ScriptTest, IntegerPushes)
     }
     CScript s;
     s << CScriptNum(5) << OP_ADD << CScriptNum(0);
-    EXPECT_EQ(Hex(s), "010593" "00");
+    EXPECT_EQ(Hex(s), "010593"
+                      "00");
     EXPECT_THROW(s << static_cast<opcodetype>(256), std::runtime_error);
 }
 
 TEST(ScriptTest, ScriptNumDecoding)
 {
-    const struct {
+    const struct
+    {
         std::string strHex;
         bool fMinimal; // decodes under the minimality rule
         int64_t n;
@@ -126,8 +144,9 @@ TEST(ScriptTest, ScriptNumDecoding)
 
 TEST(ScriptTest, ScriptNumArithmeticAndClamp)
 {
-    const int64_t values[] = {0, 1, -1, 127, -128, 255, 32767, -32768, 2147483647, -2147483647, 4294967295LL,
-                              -4294967296LL, INT64_MAX / 2, INT64_MIN / 2};
+    const int64_t values[] = {
+        0,      1,          -1,          127,          -128,          255,           32767,
+        -32768, 2147483647, -2147483647, 4294967295LL, -4294967296LL, INT64_MAX / 2, INT64_MIN / 2};
     for (int64_t a : values) {
         // Bytes round-trip (without the 4-byte operand limit) for every value.
         std::vector<unsigned char> v = CScriptNum(a).GetBytes();
@@ -164,7 +183,8 @@ TEST(ScriptTest, OpcodeNames)
     // 112 named values: every value but 1..75 and 186..254.
     int nNamed = 0;
     for (int op = 0; op <= 0xff; ++op)
-        if (std::string(GetOpcodeName(static_cast<opcodetype>(op))) != "OP_UNKNOWN") ++nNamed;
+        if (std::string(GetOpcodeName(static_cast<opcodetype>(op))) != "OP_UNKNOWN")
+            ++nNamed;
     EXPECT_EQ(nNamed, 112);
 
     for (int n = 0; n <= 16; ++n)
@@ -175,7 +195,8 @@ TEST(ScriptTest, OpcodeNames)
 
 TEST(ScriptTest, ReadOpFailurePositions)
 {
-    const struct {
+    const struct
+    {
         std::string strHex;
         size_t nConsumed; // bytes the failed read leaves behind it
     } cases[] = {
@@ -183,9 +204,7 @@ TEST(ScriptTest, ReadOpFailurePositions)
         {"4d01", 1},     // PUSHDATA2 with one of two length bytes
         {"4e010000", 1}, // PUSHDATA4 with three of four
         {"4c05aabb", 2}, // length read, data cut off
-        {"4d0500aa", 3},
-        {"4e05000000", 5},
-        {"05aabb", 1},
+        {"4d0500aa", 3}, {"4e05000000", 5}, {"05aabb", 1},
     };
     for (const auto& c : cases) {
         const CScript s = FromHex(c.strHex);
@@ -205,7 +224,8 @@ TEST(ScriptTest, ReadOpFailurePositions)
 
 TEST(ScriptTest, DeleteOccurrences)
 {
-    const struct {
+    const struct
+    {
         std::string strScript, strPattern, strResult;
         int nDeleted;
     } cases[] = {
@@ -235,11 +255,13 @@ TEST(ScriptTest, DeleteOccurrences)
 TEST(ScriptTest, CountSigOps)
 {
     const std::string strKey(66, 'a');
-    const CScript multisig = AssembleScript("2 0x21" + strKey + " 0x21" + strKey + " 0x21" + strKey + " 3 CHECKMULTISIG");
+    const CScript multisig =
+        AssembleScript("2 0x21" + strKey + " 0x21" + strKey + " 0x21" + strKey + " 3 CHECKMULTISIG");
     EXPECT_EQ(multisig.CountSigOps(true), 3u);
     EXPECT_EQ(multisig.CountSigOps(false), 20u);
 
-    const struct {
+    const struct
+    {
         std::string strScript;
         unsigned int nAccurate, nInaccurate;
     } cases[] = {
@@ -278,7 +300,8 @@ TEST(ScriptTest, CountP2SHSigOps)
 TEST(ScriptTest, OutputShapes)
 {
     const std::string strHash(40, '1');
-    const struct {
+    const struct
+    {
         std::string strScript;
         bool fScriptHash, fPubKeyHash;
     } cases[] = {
@@ -305,15 +328,12 @@ TEST(ScriptTest, OutputShapes)
 
 TEST(ScriptTest, PushOnly)
 {
-    const struct {
+    const struct
+    {
         std::string strScript;
         bool fPushOnly;
     } cases[] = {
-        {"", true},
-        {"0 1 16 -1 'abc' 0x4c0100", true},
-        {"RESERVED", true},
-        {"NOP", false},
-        {"1 DUP", false},
+        {"", true},        {"0 1 16 -1 'abc' 0x4c0100", true}, {"RESERVED", true}, {"NOP", false}, {"1 DUP", false},
         {"0x4d01", false}, // cut-off push
     };
     for (const auto& c : cases)
@@ -327,18 +347,19 @@ TEST(ScriptTest, PushOnly)
 TEST(ScriptTest, TextForm)
 {
     const std::string strHash = "89abcdefabbaabbaabbaabbaabbaabbaabbaabba";
-    const struct {
+    const struct
+    {
         std::string strScript, strText;
     } cases[] = {
         {"", ""},
         {"DUP HASH160 0x14" + strHash + " EQUALVERIFY CHECKSIG",
          "OP_DUP OP_HASH160 " + strHash + " OP_EQUALVERIFY OP_CHECKSIG"},
         {"0 -1 1 16 17 RESERVED NOP10 INVALIDOPCODE", "0 -1 1 16 17 OP_RESERVED OP_NOP10 OP_INVALIDOPCODE"},
-        {"0x0180", "0"},          // negative zero
+        {"0x0180", "0"}, // negative zero
         {"0x02ff7f", "32767"},
         {"0x04ffffffff", "-2147483647"},
         {"0x050102030405", "0102030405"},
-        {"0x4c0100", "0"},        // non-minimal push of the number 0
+        {"0x4c0100", "0"}, // non-minimal push of the number 0
         {"0xba", "OP_UNKNOWN"},
         {"0x4d01", "[error]"},
         {"1 0x4d01", "1 [error]"},
@@ -353,7 +374,8 @@ TEST(ScriptTest, SerializationIsALengthPrefixedVector)
     CScript s = AssembleScript("DUP 'abc'");
     CDataStream ss(SERTYPE_NETWORK, 70950);
     ss << s;
-    EXPECT_EQ(BytesToHex(ss.begin(), ss.end()), "0576" "03616263");
+    EXPECT_EQ(BytesToHex(ss.begin(), ss.end()), "0576"
+                                                "03616263");
     EXPECT_EQ(::GetSerializeSize(s, SERTYPE_NETWORK, 0), 6u);
     CScript t;
     ss >> t;

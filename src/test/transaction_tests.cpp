@@ -19,7 +19,8 @@ namespace {
 uint256 HashOf(unsigned char c)
 {
     uint256 h;
-    for (unsigned char* p = h.begin(); p != h.end(); ++p) *p = c++;
+    for (unsigned char* p = h.begin(); p != h.end(); ++p)
+        *p = c++;
     return h;
 }
 
@@ -29,7 +30,8 @@ CMutableTransaction SampleTransaction()
     mtx.nVersion = 1;
     mtx.vin.emplace_back(HashOf(0x10), 3, AssembleScript("'sig' 'key'"), 0xfffffffe);
     mtx.vin.emplace_back(COutPoint(HashOf(0x40), 0), CScript());
-    mtx.vout.emplace_back(5 * COIN, AssembleScript("DUP HASH160 0x14" + std::string(40, 'e') + " EQUALVERIFY CHECKSIG"));
+    mtx.vout.emplace_back(5 * COIN,
+                          AssembleScript("DUP HASH160 0x14" + std::string(40, 'e') + " EQUALVERIFY CHECKSIG"));
     mtx.vout.emplace_back(1, CScript());
     mtx.nLockTime = 0x01020304;
     return mtx;
@@ -61,11 +63,21 @@ TEST(TransactionTest, SerializedFormAndId)
     const CMutableTransaction mtx = SampleTransaction();
     const CTransaction tx(mtx);
 
-    std::string strIn0 = MemoryHex(HashOf(0x10)) + "03000000" + "08" "03736967" "036b6579" + "feffffff";
+    std::string strIn0 = MemoryHex(HashOf(0x10)) + "03000000" +
+                         "08"
+                         "03736967"
+                         "036b6579" +
+                         "feffffff";
     std::string strIn1 = MemoryHex(HashOf(0x40)) + "00000000" + "00" + "ffffffff";
-    std::string strOut0 = "0065cd1d00000000" "19" "76a914" + std::string(40, 'e') + "88ac";
-    std::string strOut1 = "0100000000000000" "00";
-    const std::string strExpected = "01000000" "02" + strIn0 + strIn1 + "02" + strOut0 + strOut1 + "04030201";
+    std::string strOut0 = "0065cd1d00000000"
+                          "19"
+                          "76a914" +
+                          std::string(40, 'e') + "88ac";
+    std::string strOut1 = "0100000000000000"
+                          "00";
+    const std::string strExpected = "01000000"
+                                    "02" +
+                                    strIn0 + strIn1 + "02" + strOut0 + strOut1 + "04030201";
     EXPECT_EQ(SerializedHex(tx), strExpected);
 
     // The id is the double SHA-256 of exactly these bytes, for both forms.
@@ -119,7 +131,10 @@ TEST(TransactionTest, DefaultsAndHashes)
     EXPECT_EQ(tx.GetHash(), uint256());
     EXPECT_NE(CMutableTransaction().GetHash(), uint256());
     EXPECT_EQ(CTransaction(CMutableTransaction()).GetHash(), CMutableTransaction().GetHash());
-    EXPECT_EQ(SerializedHex(tx), "01000000" "00" "00" "00000000");
+    EXPECT_EQ(SerializedHex(tx), "01000000"
+                                 "00"
+                                 "00"
+                                 "00000000");
 
     const COutPoint out(HashOf(1), 0x01020304);
     EXPECT_EQ(out.GetHash(), DoubleSha256(HexToBytes(MemoryHex(HashOf(1)) + "04030201")));
@@ -148,7 +163,8 @@ TEST(TransactionTest, CoinbaseAndCoinstake)
     const CTxOut outEmpty(0, CScript());
     const CTxOut outPay(COIN, AssembleScript("1"));
     const CTxOut outZeroScript(0, AssembleScript("1"));
-    const struct {
+    const struct
+    {
         std::vector<CTxIn> vin;
         std::vector<CTxOut> vout;
         bool fCoinBase, fCoinStake;
@@ -289,7 +305,8 @@ TEST(TransactionTest, TextForms)
     EXPECT_EQ(CTxIn(COutPoint(), AssembleScript("0x0401020304")).ToString(),
               "CTxIn(COutPoint(" + uint256().ToString() + ", 4294967295), coinbase 0401020304)");
 
-    EXPECT_EQ(CTxOut(150000001, AssembleScript("DUP HASH160 0x14" + std::string(40, 'f') + " EQUALVERIFY CHECKSIG")).ToString(),
+    EXPECT_EQ(CTxOut(150000001, AssembleScript("DUP HASH160 0x14" + std::string(40, 'f') + " EQUALVERIFY CHECKSIG"))
+                  .ToString(),
               "CTxOut(nValue=1.50000001, scriptPubKey=OP_DUP OP_HASH160 ffffffffffff)");
 
     CMutableTransaction mtx;
@@ -297,8 +314,8 @@ TEST(TransactionTest, TextForms)
     mtx.vout.emplace_back(COIN, AssembleScript("3"));
     mtx.nLockTime = 9;
     const CTransaction tx(mtx);
-    const std::string strBody = "    CTxIn(COutPoint(" + strHash + ", 1), scriptSig=1 2)\n" +
-                                "    CTxOut(nValue=1.00000000, scriptPubKey=3)\n";
+    const std::string strBody =
+        "    CTxIn(COutPoint(" + strHash + ", 1), scriptSig=1 2)\n" + "    CTxOut(nValue=1.00000000, scriptPubKey=3)\n";
     EXPECT_EQ(tx.ToString(), "CTransaction(hash=" + tx.GetHash().ToString().substr(0, 10) +
                                  ", ver=1, vin.size=1, vout.size=1, nLockTime=9)\n" + strBody);
     EXPECT_EQ(mtx.ToString(), "CMutableTransaction(ver=1, vin.size=1, vout.size=1, nLockTime=9)\n" + strBody);

@@ -16,7 +16,8 @@ namespace {
 
 void Require(bool f)
 {
-    if (!f) std::abort();
+    if (!f)
+        std::abort();
 }
 
 // Accepts signatures by a cheap rule so that paths after a successful
@@ -41,20 +42,23 @@ void CheckResult(bool fOk, ScriptError err)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 6) return 0;
+    if (size < 6)
+        return 0;
     const unsigned int flags = static_cast<unsigned int>(data[0]) | static_cast<unsigned int>(data[1]) << 8 |
                                static_cast<unsigned int>(data[2]) << 16 | static_cast<unsigned int>(data[3]) << 24;
     size_t nSigLen = static_cast<size_t>(data[4]) | static_cast<size_t>(data[5]) << 8;
     data += 6;
     size -= 6;
-    if (nSigLen > size) nSigLen = size;
+    if (nSigLen > size)
+        nSigLen = size;
     const CScript scriptSig(data, data + nSigLen);
     const CScript scriptPubKey(data + nSigLen, data + size);
 
     for (const bool fFakeSigs : {false, true}) {
         const FuzzChecker fuzzChecker;
         const BaseSignatureChecker baseChecker;
-        const BaseSignatureChecker& checker = fFakeSigs ? static_cast<const BaseSignatureChecker&>(fuzzChecker) : baseChecker;
+        const BaseSignatureChecker& checker =
+            fFakeSigs ? static_cast<const BaseSignatureChecker&>(fuzzChecker) : baseChecker;
 
         ScriptError err = SE_ERROR_COUNT;
         const bool fVerified = VerifyScript(scriptSig, scriptPubKey, flags, checker, &err);
@@ -66,7 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         CheckResult(fEvaluated, err);
         // The size check follows each operation, which adds at most three.
         Require(stack.size() <= (fEvaluated ? MAX_STACK_ITEMS : MAX_STACK_ITEMS + 3));
-        for (const valtype& v : stack) Require(v.size() <= MAX_STACK_ELEMENT_BYTES);
+        for (const valtype& v : stack)
+            Require(v.size() <= MAX_STACK_ELEMENT_BYTES);
     }
 
     // Static inspections never fail hard.

@@ -20,7 +20,8 @@ inline CScript AssembleScript(const std::string& strText)
         std::map<std::string, opcodetype> m;
         for (int op = OP_PUSHDATA1; op <= 0xff; ++op) {
             const std::string name = GetOpcodeName(static_cast<opcodetype>(op));
-            if (name.rfind("OP_", 0) != 0 || name == "OP_UNKNOWN") continue;
+            if (name.rfind("OP_", 0) != 0 || name == "OP_UNKNOWN")
+                continue;
             m[name] = static_cast<opcodetype>(op);
             m[name.substr(3)] = static_cast<opcodetype>(op);
         }
@@ -31,8 +32,8 @@ inline CScript AssembleScript(const std::string& strText)
     std::istringstream in(strText);
     std::string w;
     while (in >> w) {
-        const bool fNumber = !w.empty() && w.find_first_not_of("0123456789", w[0] == '-' ? 1 : 0) == std::string::npos &&
-                             w != "-";
+        const bool fNumber =
+            !w.empty() && w.find_first_not_of("0123456789", w[0] == '-' ? 1 : 0) == std::string::npos && w != "-";
         if (fNumber) {
             script << static_cast<int64_t>(std::stoll(w));
         } else if (w.size() > 2 && w.compare(0, 2, "0x") == 0 && IsHexString(w.substr(2))) {
@@ -44,11 +45,13 @@ inline CScript AssembleScript(const std::string& strText)
             const size_t nColon = w.find(':');
             const size_t nCount = std::stoul(w.substr(1, nColon - 1));
             const std::vector<unsigned char> byte = HexToBytes(w.substr(nColon + 1, w.size() - nColon - 2));
-            if (byte.size() != 1) throw std::runtime_error("bad repeated byte: " + w);
+            if (byte.size() != 1)
+                throw std::runtime_error("bad repeated byte: " + w);
             script << std::vector<unsigned char>(nCount, byte[0]);
         } else {
             const auto it = mapNames.find(w);
-            if (it == mapNames.end()) throw std::runtime_error("unknown script word: " + w);
+            if (it == mapNames.end())
+                throw std::runtime_error("unknown script word: " + w);
             script << it->second;
         }
     }
