@@ -6,6 +6,7 @@
 #include "chainparams.h"
 #include "clientversion.h"
 #include "fatalerror.h"
+#include "hash.h"
 #include "logging.h"
 #include "pow.h"
 #include "streams.h"
@@ -226,5 +227,48 @@ bool ReadBlockFromDisk(CBlock& block, const CBlockIndex* pindex)
                      pindex->GetBlockHash().ToString());
         return ReportError("ReadBlockFromDisk(CBlock&, CBlockIndex*) : GetHash() doesn't match index");
     }
+    return true;
+}
+
+// Double SHA-256 over the block hash and the record, as stored after it.
+static uint256 UndoChecksum(const CBlockUndo& blockundo, const uint256& hashBlock)
+{
+    CHashingWriter hasher(SERTYPE_HASH, TX_HASH_SER_VERSION);
+    hasher << hashBlock;
+    hasher << blockundo;
+    return hasher.GetHash();
+}
+
+bool CBlockUndo::WriteToDisk(CBlockFilePos& pos, const uint256& hashBlock)
+{
+    CAutoFile fileout(OpenUndoFile(pos), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    if (fileout.IsNull()) return ReportError("CBlockUndo::WriteToDisk : OpenUndoFile failed");
+
+    const unsigned int nSize = static_cast<unsigned int>(GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER));
+    fileout << RawBytes(Params().MessageStart(), 4) << nSize;
+
+    const long fileOutPos = ftell(fileout.Get());
+    if (fileOutPos < 0) return ReportError("CBlockUndo::WriteToDisk : ftell failed");
+    pos.nPos = static_cast<unsigned int>(fileOutPos);
+
+    fileout << *this;
+    fileout << UndoChecksum(*this, hashBlock);
+    return true;
+}
+
+bool CBlockUndo::ReadFromDisk(const CBlockFilePos& pos, const uint256& hashBlock)
+{
+    CAutoFile filein(OpenUndoFile(pos, true), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    if (filein.IsNull()) return ReportError("CBlockUndo::ReadFromDisk : OpenBlockFile failed");
+
+    uint256 hashChecksum;
+    try {
+        filein >> *this;
+        filein >> hashChecksum;
+    } catch (const std::exception& e) {
+        return ReportError("%s : Deserialize or I/O error - %s", "ReadFromDisk", e.what());
+    }
+
+    if (hashChecksum != UndoChecksum(*this, hashBlock)) return ReportError("CBlockUndo::ReadFromDisk : Checksum mismatch");
     return true;
 }

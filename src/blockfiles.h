@@ -6,6 +6,7 @@
 
 #include "serialize.h"
 #include "sync.h"
+#include "undo.h"
 
 #include <boost/filesystem/path.hpp>
 
@@ -18,6 +19,7 @@
 class CBlock;
 class CBlockIndex;
 class CValidationState;
+class uint256;
 
 // A record that would make its file reach this size goes into a new file.
 static const unsigned int MAX_BLOCKFILE_SIZE = 0x8000000; // 128 MiB
@@ -45,6 +47,40 @@ struct CBlockFilePos {
         return a.nFile == b.nFile && a.nPos == b.nPos;
     }
     friend bool operator!=(const CBlockFilePos& a, const CBlockFilePos& b) { return !(a == b); }
+};
+
+// Undo data of one transaction: one entry per input, in input order.
+class CTxUndo
+{
+public:
+    std::vector<CSpentOutputUndo> vprevout;
+
+    ADD_SERIALIZE_METHODS;
+    template <typename Stream, typename Operation>
+    inline void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        READWRITE(vprevout);
+    }
+};
+
+// Undo data of one block: one entry per transaction after the coinbase.
+class CBlockUndo
+{
+public:
+    std::vector<CTxUndo> vTxUndo;
+
+    ADD_SERIALIZE_METHODS;
+    template <typename Stream, typename Operation>
+    inline void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        READWRITE(vTxUndo);
+    }
+
+    // Appends the record at pos (from FindUndoPos) followed by the checksum
+    // over hashBlock and the record; pos.nPos becomes the payload offset.
+    bool WriteToDisk(CBlockFilePos& pos, const uint256& hashBlock);
+    // Reads the record at pos and verifies its checksum over hashBlock.
+    bool ReadFromDisk(const CBlockFilePos& pos, const uint256& hashBlock);
 };
 
 // Statistics of one block file and its undo file.

@@ -20,6 +20,13 @@ void HandleLevelDBError(const leveldb::Status& status)
     throw leveldb_error("Unknown database error");
 }
 
+void HandleLevelDBReadFailure(const leveldb::Status& status)
+{
+    if (status.ok()) return;
+    LogFormatted("LevelDB read failure: %s\n", status.ToString());
+    HandleLevelDBError(status);
+}
+
 static leveldb::Options GetOpenOptions(size_t nCacheSize)
 {
     leveldb::Options options;
@@ -84,8 +91,7 @@ bool CLevelDBHandle::ReadRaw(const CDataStream& ssKey, std::string& strValue) co
     leveldb::Status status = database->Get(readOptions, slKey, &strValue);
     if (status.ok()) return true;
     if (status.IsNotFound()) return false;
-    LogFormatted("LevelDB read failure: %s\n", status.ToString());
-    HandleLevelDBError(status);
+    HandleLevelDBReadFailure(status);
     return false;
 }
 

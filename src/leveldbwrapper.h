@@ -26,6 +26,8 @@ public:
 // Returns when the status is ok; otherwise logs its text and throws
 // leveldb_error with a fixed text for the kind of failure.
 void HandleLevelDBError(const leveldb::Status& status);
+// The same for a failed read: logs "LevelDB read failure" first.
+void HandleLevelDBReadFailure(const leveldb::Status& status);
 
 // Keys and values of every store use this serialization.
 static const int LEVELDB_SER_TYPE = SERTYPE_DISK;

@@ -3,6 +3,7 @@
 
 #include "block.h"
 #include "chainparams.h"
+#include "hash.h"
 #include "logging.h"
 #include "main.h"
 #include "pow.h"
@@ -12,12 +13,123 @@
 
 #include <memory>
 
+static const char DB_COINS = 'c';
+static const char DB_BEST_BLOCK = 'B';
 static const char DB_BLOCK_INDEX = 'b';
 static const char DB_BLOCK_FILES = 'f';
 static const char DB_LAST_BLOCK = 'l';
 static const char DB_REINDEX_FLAG = 'R';
 static const char DB_FLAG = 'F';
 static const char DB_TXINDEX = 't';
+
+// A stream over the bytes of a key or value met by an iterator.
+static CDataStream SliceStream(const leveldb::Slice& slice)
+{
+    return CDataStream(slice.data(), slice.data() + slice.size(), LEVELDB_SER_TYPE, LEVELDB_SER_VERSION);
+}
+
+CCoinsViewDB::CCoinsViewDB(size_t nCacheSize, bool fMemory, bool fWipe)
+    : db(GetDataDirectory(true) / "chainstate", nCacheSize, fMemory, fWipe)
+{
+}
+
+bool CCoinsViewDB::ReadCoins(const uint256& txid, CCoins& coins) const
+{
+    return db.Read(std::make_pair(DB_COINS, txid), coins);
+}
+
+bool CCoinsViewDB::HasCoins(const uint256& txid) const
+{
+    return db.Exists(std::make_pair(DB_COINS, txid));
+}
+
+uint256 CCoinsViewDB::GetBestBlock() const
+{
+    uint256 hashBestBlock;
+    if (!db.Read(DB_BEST_BLOCK, hashBestBlock)) return uint256();
+    return hashBestBlock;
+}
+
+bool CCoinsViewDB::BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock)
+{
+    CLevelDBWriteBatch batch;
+    size_t nCount = 0;
+    size_t nChanged = 0;
+    for (CCoinsMap::iterator it = mapCoins.begin(); it != mapCoins.end();) {
+        if (it->second.flags & CCoinsCacheEntry::CHANGED) {
+            if (it->second.coins.IsPruned())
+                batch.Erase(std::make_pair(DB_COINS, it->first));
+            else
+                batch.Write(std::make_pair(DB_COINS, it->first), it->second.coins);
+            nChanged++;
+        }
+        nCount++;
+        it = mapCoins.erase(it);
+    }
+    if (!!hashBlock) batch.Write(DB_BEST_BLOCK, hashBlock);
+
+    LogForCategory("coindb", "Committing %u changed transactions (out of %u) to coin database...\n",
+                   static_cast<unsigned int>(nChanged), static_cast<unsigned int>(nCount));
+    return db.WriteBatch(batch);
+}
+
+bool CCoinsViewDB::GetStats(CCoinsStatistics& stats) const
+{
+    std::unique_ptr<leveldb::Iterator> pcursor(db.NewIterator());
+    pcursor->SeekToFirst();
+
+    CHashingWriter ss(SERTYPE_HASH, TX_HASH_SER_VERSION);
+    stats.hashBestBlock = GetBestBlock();
+    ss << stats.hashBestBlock;
+    CAmount nTotalAmount = 0;
+    while (pcursor->Valid()) {
+        boost::this_thread::interruption_point();
+        try {
+            CDataStream ssKey = SliceStream(pcursor->key());
+            char chType;
+            ssKey >> chType;
+            if (chType == DB_COINS) {
+                CDataStream ssValue = SliceStream(pcursor->value());
+                CCoins coins;
+                ssValue >> coins;
+                uint256 txid;
+                ssKey >> txid;
+                ss << txid;
+                ss << VARINT(coins.nVersion);
+                ss << (coins.fFromCoinBase ? 'c' : 'n');
+                ss << VARINT(coins.nHeight);
+                stats.nTransactions++;
+                for (unsigned int i = 0; i < coins.vout.size(); i++) {
+                    const CTxOut& out = coins.vout[i];
+                    if (out.IsNull()) continue;
+                    stats.nTxOuts++;
+                    ss << VARINT(i + 1);
+                    ss << out;
+                    // Unsigned, so that damaged values cannot overflow.
+                    nTotalAmount =
+                        static_cast<CAmount>(static_cast<uint64_t>(nTotalAmount) + static_cast<uint64_t>(out.nValue));
+                }
+                stats.nBytesSerialized += 32 + pcursor->value().size();
+                ss << VARINT(0u);
+            }
+            pcursor->Next();
+        } catch (const std::exception& e) {
+            return ReportError("%s : Deserialize or I/O error - %s", "GetStats", e.what());
+        }
+    }
+    // An iterator also stops on a read error; only the end of the data is
+    // success.
+    HandleLevelDBReadFailure(pcursor->status());
+
+    {
+        LOCK(cs_main);
+        BlockMap::const_iterator it = mapBlockIndex.find(stats.hashBestBlock);
+        stats.nHeight = (it != mapBlockIndex.end() && it->second) ? it->second->nHeight : -1;
+    }
+    stats.hashSerialized = ss.GetHash();
+    stats.nTotalAmount = nTotalAmount;
+    return true;
+}
 
 uint256 CBlockIndexRecord::ComputeBlockHash() const
 {
@@ -111,15 +223,12 @@ bool CBlockIndexDB::LoadBlockIndexGuts()
     while (pcursor->Valid()) {
         boost::this_thread::interruption_point();
         try {
-            const leveldb::Slice slKey = pcursor->key();
-            CDataStream ssKey(slKey.data(), slKey.data() + slKey.size(), LEVELDB_SER_TYPE, LEVELDB_SER_VERSION);
+            CDataStream ssKey = SliceStream(pcursor->key());
             char chType;
             ssKey >> chType;
             if (chType != DB_BLOCK_INDEX) return true; // past the 'b' records
 
-            const leveldb::Slice slValue = pcursor->value();
-            CDataStream ssValue(slValue.data(), slValue.data() + slValue.size(), LEVELDB_SER_TYPE,
-                                LEVELDB_SER_VERSION);
+            CDataStream ssValue = SliceStream(pcursor->value());
             CBlockIndexRecord record;
             ssValue >> record;
 
@@ -161,10 +270,6 @@ bool CBlockIndexDB::LoadBlockIndexGuts()
 
     // An iterator also stops on a read error; only the end of the data is
     // success.
-    const leveldb::Status status = pcursor->status();
-    if (!status.ok()) {
-        LogFormatted("LevelDB read failure: %s\n", status.ToString());
-        HandleLevelDBError(status);
-    }
+    HandleLevelDBReadFailure(pcursor->status());
     return true;
 }

@@ -1,17 +1,42 @@
-// The chain-state databases: the block-index database in "blocks/index"
-// (block-index records, block-file statistics, the last block file, the
-// re-index marker, named flags and the transaction index).
+// The chain-state databases: the coins database "chainstate" (one record
+// per transaction with unspent outputs, and the best block), and the
+// block-index database in "blocks/index" (block-index records, block-file
+// statistics, the last block file, the re-index marker, named flags and the
+// transaction index).
 #ifndef KLQ_TXDB_H
 #define KLQ_TXDB_H
 
 #include "blockfiles.h"
 #include "chain.h"
+#include "coins.h"
 #include "leveldbwrapper.h"
 #include "uint256.h"
 
 #include <string>
 #include <utility>
 #include <vector>
+
+// The bottom coins view, over the "chainstate" database.
+class CCoinsViewDB : public CCoinsView
+{
+protected:
+    CLevelDBHandle db;
+
+public:
+    CCoinsViewDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+
+    bool ReadCoins(const uint256& txid, CCoins& coins) const override;
+    bool HasCoins(const uint256& txid) const override;
+    // The zero hash when none (or a short one) is stored.
+    uint256 GetBestBlock() const override;
+    // Writes the changed entries (erasing pruned ones) and the best block in
+    // one batch; the map is emptied.
+    bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override;
+    // Totals and a hash over the whole stored set. False for a malformed
+    // record; a LevelDB failure during the walk throws leveldb_error. The
+    // height is -1 when the best block has no index entry.
+    bool GetStats(CCoinsStatistics& stats) const override;
+};
 
 // Where one transaction lies: its block's file and data position, and its
 // offset after the block's 80-byte header.

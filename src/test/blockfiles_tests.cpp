@@ -288,3 +288,138 @@ TEST_F(BlockFilesTest, TruncatedAndDamagedFiles)
     EXPECT_FALSE(ReadBlockFromDisk(read, pos));
     EXPECT_TRUE(LogHas("ReadCompactSize() : size too large"));
 }
+
+namespace {
+
+CSpentOutputUndo SpentKeyHash(unsigned int nHeight = 0, bool fCoinBase = false, bool fCoinStake = false,
+                              int nVersion = 0)
+{
+    const CScript script = CScript() << OP_DUP << OP_HASH160 << std::vector<unsigned char>(20, 0xab)
+                                     << OP_EQUALVERIFY << OP_CHECKSIG;
+    return CSpentOutputUndo(CTxOut(COIN, script), fCoinBase, fCoinStake, nHeight, nVersion);
+}
+
+CBlockUndo MakeBlockUndo()
+{
+    CBlockUndo blockundo;
+    blockundo.vTxUndo.resize(2);
+    blockundo.vTxUndo[0].vprevout = {SpentKeyHash(), SpentKeyHash(7, true, false, 1)};
+    blockundo.vTxUndo[1].vprevout = {SpentKeyHash(9, false, true, 2)};
+    return blockundo;
+}
+
+std::string Hex(const CSpentOutputUndo& undo)
+{
+    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ss << undo;
+    EXPECT_EQ(ss.size(), undo.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER));
+    return BytesToHex(ss.begin(), ss.end());
+}
+
+} // namespace
+
+TEST_F(BlockFilesTest, SpentOutputUndoForms)
+{
+    const std::string strOut = "09" "00" + BytesToHex(std::vector<unsigned char>(20, 0xab));
+    struct Case {
+        CSpentOutputUndo undo;
+        std::string strHex;
+        int nVersionRead;
+    };
+    const Case cases[] = {
+        {SpentKeyHash(), "00" + strOut, 0},
+        {SpentKeyHash(5, true, false, 1), "16" "01" + strOut, 1},
+        {SpentKeyHash(5, false, true, 1), "15" "01" + strOut, 1},
+        {SpentKeyHash(5, false, false, 128), "14" "8000" + strOut, 128},
+        // A negative version keeps its low seven bits and reads back positive.
+        {SpentKeyHash(5, false, false, -1), "14" "7f" + strOut, 127},
+        {SpentKeyHash(40, false, false, 1), "8020" "01" + strOut, 1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Hex(c.undo), c.strHex);
+        CDataStream ss(HexToBytes(c.strHex), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        CSpentOutputUndo read;
+        ss >> read;
+        EXPECT_TRUE(ss.empty());
+        EXPECT_EQ(read.nHeight, c.undo.nHeight);
+        EXPECT_EQ(read.fCoinBase, c.undo.fCoinBase);
+        EXPECT_EQ(read.fCoinStake, c.undo.fCoinStake);
+        EXPECT_EQ(read.nVersion, c.nVersionRead);
+        EXPECT_EQ(read.txout, c.undo.txout);
+    }
+}
+
+TEST_F(BlockFilesTest, UndoRecordsRoundTripWithChecksum)
+{
+    CValidationState state;
+    const CBlockUndo undo1 = MakeBlockUndo();
+    CBlockUndo undo2;
+    undo2.vTxUndo.resize(1);
+    undo2.vTxUndo[0].vprevout = {SpentKeyHash(3, false, false, -7)};
+    const uint256 hashPrev1(0x1111), hashPrev2(0x2222);
+
+    const unsigned int nSize1 = undo1.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CBlockFilePos pos1, pos2;
+    ASSERT_TRUE(FindUndoPos(state, 0, pos1, nSize1 + 40));
+    CBlockUndo(undo1).WriteToDisk(pos1, hashPrev1);
+    EXPECT_EQ(pos1, CBlockFilePos(0, 8));
+    ASSERT_TRUE(FindUndoPos(state, 0, pos2, undo2.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER) + 40));
+    EXPECT_EQ(pos2.nPos, 8 + nSize1 + 32); // the head of the second record
+    CBlockUndo(undo2).WriteToDisk(pos2, hashPrev2);
+    FlushBlockFile(true);
+
+    // Head, payload, then the double SHA-256 of the hash and the payload.
+    const std::string strFile = FileBytes(0, "rev");
+    EXPECT_EQ(strFile.size(), vBlockFileInfo[0].nUndoSize);
+    EXPECT_EQ(strFile.substr(0, 4), std::string(reinterpret_cast<const char*>(Params().MessageStart()), 4));
+    EXPECT_EQ(ReadLE32(reinterpret_cast<const unsigned char*>(strFile.data() + 4)), nSize1);
+    const std::string strPayload = strFile.substr(8, nSize1);
+    const std::string strChecksum = strFile.substr(8 + nSize1, 32);
+    const std::string strHashed = std::string(reinterpret_cast<const char*>(hashPrev1.begin()), 32) + strPayload;
+    const uint256 hashExpected = DoubleSha256(strHashed.begin(), strHashed.end());
+    EXPECT_EQ(strChecksum, std::string(reinterpret_cast<const char*>(hashExpected.begin()), 32));
+
+    CBlockUndo read;
+    ASSERT_TRUE(read.ReadFromDisk(pos1, hashPrev1));
+    ASSERT_EQ(read.vTxUndo.size(), 2u);
+    EXPECT_EQ(read.vTxUndo[0].vprevout[1].nHeight, 7u);
+    EXPECT_TRUE(read.vTxUndo[0].vprevout[1].fCoinBase);
+    EXPECT_TRUE(read.vTxUndo[1].vprevout[0].fCoinStake);
+    ASSERT_TRUE(read.ReadFromDisk(pos2, hashPrev2));
+    ASSERT_EQ(read.vTxUndo.size(), 1u); // replaced, not appended
+    EXPECT_EQ(read.vTxUndo[0].vprevout[0].nVersion, 121); // -7 keeps its low seven bits
+
+    EXPECT_FALSE(read.ReadFromDisk(pos1, hashPrev2));
+    EXPECT_TRUE(LogHas("ERROR: CBlockUndo::ReadFromDisk : Checksum mismatch\n"));
+    EXPECT_FALSE(read.ReadFromDisk(CBlockFilePos(), hashPrev1));
+    EXPECT_TRUE(LogHas("ERROR: CBlockUndo::ReadFromDisk : OpenBlockFile failed\n"));
+}
+
+TEST_F(BlockFilesTest, DamagedUndoRecords)
+{
+    CValidationState state;
+    CBlockUndo undo = MakeBlockUndo();
+    const unsigned int nSize = undo.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CBlockFilePos pos;
+    ASSERT_TRUE(FindUndoPos(state, 0, pos, nSize + 40));
+    ASSERT_TRUE(undo.WriteToDisk(pos, uint256(1)));
+    FlushBlockFile(true);
+    const fs::path path = BlockFilePath(pos, "rev");
+    CBlockUndo read;
+
+    // A changed payload byte (the amount of the first spent output).
+    {
+        std::fstream file(path.string(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(pos.nPos + 3);
+        file.write("\x0a", 1);
+    }
+    EXPECT_FALSE(read.ReadFromDisk(pos, uint256(1)));
+    EXPECT_TRUE(LogHas("ERROR: CBlockUndo::ReadFromDisk : Checksum mismatch\n"));
+
+    // Cut inside the checksum, then inside the payload.
+    for (unsigned int nKeep : {nSize + 20, nSize / 2}) {
+        fs::resize_file(path, pos.nPos + nKeep);
+        EXPECT_FALSE(read.ReadFromDisk(pos, uint256(1))) << nKeep;
+    }
+    EXPECT_TRUE(LogHas("ERROR: ReadFromDisk : Deserialize or I/O error - CAutoFile::read : end of file"));
+}

@@ -11,7 +11,6 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
-#include <fstream>
 
 namespace fs = boost::filesystem;
 
@@ -315,15 +314,7 @@ TEST_F(BlockIndexDBTest, ReadErrorDuringTheWalkIsNotSuccess)
         for (uint32_t i = 0; i < 1500; i++)
             dbDisk.WriteBlockIndex(MakeRecord(1000 + i, i));
     }
-    size_t nDamaged = 0;
-    for (fs::directory_iterator it(path); it != fs::directory_iterator(); ++it) {
-        if (it->path().extension() != ".ldb") continue;
-        std::fstream file(it->path().string(), std::ios::in | std::ios::out | std::ios::binary);
-        file.seekp(100);
-        file.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
-        nDamaged++;
-    }
-    ASSERT_GT(nDamaged, 0u);
+    ASSERT_GT(DamageTableFiles(path), 0u);
 
     CBlockIndexDB dbDisk(64 << 10);
     try {

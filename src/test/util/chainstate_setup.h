@@ -10,7 +10,10 @@
 #include "main.h"
 #include "test/util/datadir_setup.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include <memory>
 #include <string>
@@ -60,6 +63,22 @@ std::string RawValue(const CLevelDBHandle& db, const K& key)
 inline RawBytes Raw(const std::string& str)
 {
     return RawBytes(str.data(), str.size());
+}
+
+// Overwrites eight bytes inside the first block of every table file of the
+// closed database at path, so that reading those blocks fails their
+// checksums; returns the number of files damaged.
+inline size_t DamageTableFiles(const boost::filesystem::path& path)
+{
+    size_t nDamaged = 0;
+    for (boost::filesystem::directory_iterator it(path); it != boost::filesystem::directory_iterator(); ++it) {
+        if (it->path().extension() != ".ldb") continue;
+        std::fstream file(it->path().string(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(100);
+        file.write("\xff\xff\xff\xff\xff\xff\xff\xff", 8);
+        nDamaged++;
+    }
+    return nDamaged;
 }
 
 #endif // KLQ_TEST_UTIL_CHAINSTATE_SETUP_H
