@@ -250,6 +250,68 @@ int CBase58Payload::CompareTo(const CBase58Payload& b58) const
     return 0;
 }
 
+bool CGorvaneAddress::Set(const CKeyID& id)
+{
+    SetPrefixAndPayload(Params().Base58Prefix(CChainParams::PUBKEY_ADDRESS), id.begin(), id.end());
+    return true;
+}
+
+bool CGorvaneAddress::Set(const CScriptID& id)
+{
+    SetPrefixAndPayload(Params().Base58Prefix(CChainParams::SCRIPT_ADDRESS), id.begin(), id.end());
+    return true;
+}
+
+bool CGorvaneAddress::Set(const CTxDestination& dest)
+{
+    if (const CKeyID* keyID = std::get_if<CKeyID>(&dest))
+        return Set(*keyID);
+    if (const CScriptID* scriptID = std::get_if<CScriptID>(&dest))
+        return Set(*scriptID);
+    return false;
+}
+
+bool CGorvaneAddress::IsValid() const
+{
+    return IsValid(Params());
+}
+
+bool CGorvaneAddress::IsValid(const CChainParams& params) const
+{
+    const bool fCorrectSize = vchData.size() == 20;
+    const bool fKnownPrefix = vchPrefix == params.Base58Prefix(CChainParams::PUBKEY_ADDRESS) ||
+                              vchPrefix == params.Base58Prefix(CChainParams::SCRIPT_ADDRESS);
+    return fCorrectSize && fKnownPrefix;
+}
+
+CTxDestination CGorvaneAddress::Get() const
+{
+    if (!IsValid())
+        return CNoDestination();
+    uint160 id;
+    std::memcpy(id.begin(), vchData.data(), 20);
+    if (vchPrefix == Params().Base58Prefix(CChainParams::PUBKEY_ADDRESS))
+        return CKeyID(id);
+    if (vchPrefix == Params().Base58Prefix(CChainParams::SCRIPT_ADDRESS))
+        return CScriptID(id);
+    return CNoDestination();
+}
+
+bool CGorvaneAddress::GetKeyID(CKeyID& keyID) const
+{
+    if (!IsValid() || vchPrefix != Params().Base58Prefix(CChainParams::PUBKEY_ADDRESS))
+        return false;
+    uint160 id;
+    std::memcpy(id.begin(), vchData.data(), 20);
+    keyID = CKeyID(id);
+    return true;
+}
+
+bool CGorvaneAddress::IsScriptAddress() const
+{
+    return IsValid() && vchPrefix == Params().Base58Prefix(CChainParams::SCRIPT_ADDRESS);
+}
+
 void CGorvaneSecret::SetKey(const CKey& key)
 {
     KLQ_CHECK(key.IsValid());

@@ -1,12 +1,13 @@
 // Base58 text (the alphabet without 0, O, I and l), base58 with a 4-byte
-// double-SHA-256 checksum, prefixed payloads (CBase58Payload), and the
-// private-key text CGorvaneSecret.
+// double-SHA-256 checksum, prefixed payloads (CBase58Payload), addresses
+// (CGorvaneAddress) and the private-key text CGorvaneSecret.
 #ifndef KLQ_BASE58_H
 #define KLQ_BASE58_H
 
 #include "allocators.h"
 #include "chainparams.h"
 #include "key.h"
+#include "script/standard.h"
 
 #include <string>
 #include <vector>
@@ -64,6 +65,32 @@ public:
     bool operator>=(const CBase58Payload& b58) const { return CompareTo(b58) >= 0; }
     bool operator<(const CBase58Payload& b58) const { return CompareTo(b58) < 0; }
     bool operator>(const CBase58Payload& b58) const { return CompareTo(b58) > 0; }
+};
+
+// A key-hash or script-hash destination as text: the network's pubkey- or
+// script-address prefix and the 20-byte id.
+class CGorvaneAddress : public CBase58Payload
+{
+public:
+    CGorvaneAddress() = default;
+    CGorvaneAddress(const CTxDestination& dest) { Set(dest); }
+    // Parsed but not validated; IsValid tells.
+    CGorvaneAddress(const std::string& strAddress) { SetString(strAddress); }
+    CGorvaneAddress(const char* pszAddress) { SetString(pszAddress); }
+
+    bool Set(const CKeyID& id);
+    bool Set(const CScriptID& id);
+    // False, leaving the address unchanged, for CNoDestination.
+    bool Set(const CTxDestination& dest);
+
+    // A 20-byte payload behind one of the two address prefixes.
+    bool IsValid() const;
+    bool IsValid(const CChainParams& params) const;
+
+    // CNoDestination for an invalid address.
+    CTxDestination Get() const;
+    bool GetKeyID(CKeyID& keyID) const;
+    bool IsScriptAddress() const;
 };
 
 // A private key as text: the secret-key prefix, the 32 secret bytes, and

@@ -14,7 +14,8 @@
 
 namespace {
 
-struct CSignedFixture {
+struct CSignedFixture
+{
     CKey key;
     CPubKey pubkey;
     uint256 hash;
@@ -45,7 +46,8 @@ void BenchVerifyPubKey(benchmark::State& state)
 {
     const CSignedFixture& f = Fixture();
     for (auto _ : state) {
-        if (!f.pubkey.Verify(f.hash, f.vchSig)) state.SkipWithError("verification failed");
+        if (!f.pubkey.Verify(f.hash, f.vchSig))
+            state.SkipWithError("verification failed");
     }
 }
 BENCHMARK(BenchVerifyPubKey);
@@ -61,7 +63,8 @@ void BenchVerifyLibrary(benchmark::State& state)
         const bool fOk = secp256k1_ec_pubkey_parse(ctx, &pubkey, f.pubkey.begin(), f.pubkey.size()) &&
                          secp256k1_ecdsa_signature_parse_der(ctx, &sig, f.vchSig.data(), f.vchSig.size()) &&
                          secp256k1_ecdsa_verify(ctx, &sig, f.hash.begin(), &pubkey);
-        if (!fOk) state.SkipWithError("verification failed");
+        if (!fOk)
+            state.SkipWithError("verification failed");
     }
     secp256k1_context_destroy(ctx);
 }
@@ -96,7 +99,8 @@ void BenchRecoverCompact(benchmark::State& state)
     const CSignedFixture& f = Fixture();
     for (auto _ : state) {
         CPubKey recovered;
-        if (!recovered.RecoverFromCompactSig(f.hash, f.vchCompact)) state.SkipWithError("recovery failed");
+        if (!recovered.RecoverFromCompactSig(f.hash, f.vchCompact))
+            state.SkipWithError("recovery failed");
         benchmark::DoNotOptimize(recovered);
     }
 }

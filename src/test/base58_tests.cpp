@@ -173,3 +173,52 @@ TEST(Base58Test, SecretKeyTexts)
     SelectNetwork(CBaseChainParams::MAIN);
     EXPECT_FALSE(secret.SetString(strTest));
 }
+
+TEST(Base58Test, Addresses)
+{
+    SelectNetwork(CBaseChainParams::MAIN);
+    CKey key;
+    key.GenerateNew(true);
+    const CKeyID keyID = key.GetPubKey().GetID();
+    const Bytes vchScript(5, OP_NOP);
+    const CScriptID scriptID(CScript(vchScript.data(), vchScript.data() + vchScript.size()));
+
+    const CGorvaneAddress keyAddress(keyID);
+    ASSERT_TRUE(keyAddress.IsValid());
+    EXPECT_EQ(keyAddress.Get(), CTxDestination(keyID));
+    CKeyID gotKey;
+    ASSERT_TRUE(keyAddress.GetKeyID(gotKey));
+    EXPECT_EQ(gotKey, keyID);
+    EXPECT_FALSE(keyAddress.IsScriptAddress());
+    EXPECT_EQ(CGorvaneAddress(keyAddress.ToString()), keyAddress);
+
+    const CGorvaneAddress scriptAddress(scriptID);
+    ASSERT_TRUE(scriptAddress.IsValid());
+    EXPECT_EQ(scriptAddress.Get(), CTxDestination(scriptID));
+    EXPECT_FALSE(scriptAddress.GetKeyID(gotKey));
+    EXPECT_EQ(gotKey, keyID);
+    EXPECT_TRUE(scriptAddress.IsScriptAddress());
+
+    // No destination leaves the address unchanged.
+    CGorvaneAddress address = keyAddress;
+    EXPECT_FALSE(address.Set(CNoDestination()));
+    EXPECT_EQ(address, keyAddress);
+
+    // A payload of another size, or another prefix, is no address.
+    const Bytes& vchPrefix = Params().Base58Prefix(CChainParams::PUBKEY_ADDRESS);
+    Bytes vch(vchPrefix);
+    vch.resize(vch.size() + 21, 0x01);
+    const CGorvaneAddress wrongSize(EncodeBase58WithChecksum(vch));
+    EXPECT_FALSE(wrongSize.IsValid());
+    EXPECT_EQ(wrongSize.Get(), CTxDestination(CNoDestination()));
+    EXPECT_FALSE(CGorvaneAddress("not an address").IsValid());
+
+    // Test-network addresses are not valid on the main network.
+    EXPECT_FALSE(keyAddress.IsValid(Params(CBaseChainParams::TESTNET)));
+    SelectNetwork(CBaseChainParams::TESTNET);
+    const std::string strTest = CGorvaneAddress(keyID).ToString();
+    EXPECT_TRUE(CGorvaneAddress(strTest).IsValid());
+    SelectNetwork(CBaseChainParams::MAIN);
+    EXPECT_FALSE(CGorvaneAddress(strTest).IsValid());
+    EXPECT_EQ(CGorvaneAddress(strTest).Get(), CTxDestination(CNoDestination()));
+}
