@@ -50,6 +50,13 @@ TEST(ChainTest, AncestorSearchAgreesWithParentWalk)
             ASSERT_EQ(chain[from]->GetAncestorAt(to), chain[to]) << from << " " << to;
     const CBlockIndex* constTip = tip;
     EXPECT_EQ(constTip->GetAncestorAt(1234), chain[1234]);
+
+    const std::string text = chain[5]->ToString();
+    EXPECT_EQ(text.substr(0, 15), "CBlockIndex(ppr");
+    EXPECT_NE(text.find(", nHeight=5, merkle=" + uint256().ToString() + ", hashBlock=" +
+                        chain[5]->GetBlockHash().ToString() + ")"),
+              std::string::npos)
+        << text;
 }
 
 TEST(ChainTest, MedianTimePast)
