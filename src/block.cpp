@@ -4,6 +4,11 @@
 #include "crypto/sha256.h"
 #include "hash.h"
 #include "hashchain11.h"
+#include "key.h"
+#include "keystore.h"
+#include "logging.h"
+#include "pubkey.h"
+#include "script/standard.h"
 #include "streams.h"
 #include "strformat.h"
 
@@ -91,4 +96,44 @@ std::string CBlock::ToString() const
         s += " " + h.ToString();
     s += "\n";
     return s;
+}
+
+bool CBlock::SignWithStakeKey(const CKeyStore& keystore)
+{
+    if (!IsProofOfStake()) return false;
+
+    OutputScriptType whichType;
+    ScriptSolutions vSolutions;
+    if (!Solver(vtx[1].vout[1].scriptPubKey, whichType, vSolutions)) return false;
+
+    CKeyID keyID;
+    if (whichType == OUTPUT_PUBKEYHASH) {
+        keyID = CKeyID(uint160(vSolutions[0]));
+    } else if (whichType == OUTPUT_PUBKEY) {
+        keyID = CPubKey(vSolutions[0]).GetID();
+    } else {
+        LogFormatted("Sign failed\n");
+        return false;
+    }
+
+    CKey key;
+    if (!keystore.GetKey(keyID, key)) return false;
+    return key.Sign(GetHash(), vchBlockSig);
+}
+
+bool CBlock::VerifyBlockSignature() const
+{
+    if (IsProofOfWork()) return vchBlockSig.empty();
+
+    OutputScriptType whichType;
+    ScriptSolutions vSolutions;
+    if (!Solver(vtx[1].vout[1].scriptPubKey, whichType, vSolutions)) return false;
+    // Only a pay-to-public-key staker output can carry a checkable key.
+    if (whichType != OUTPUT_PUBKEY) return false;
+
+    // Valid only when non-empty and as long as its first byte says.
+    const CPubKey pubkey(vSolutions[0]);
+    if (!pubkey.IsValid()) return false;
+    if (vchBlockSig.empty()) return false;
+    return pubkey.Verify(GetHash(), vchBlockSig);
 }

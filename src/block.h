@@ -56,6 +56,8 @@ public:
 // Size of a serialized header.
 static const size_t BLOCK_HEADER_SIZE = 80;
 
+class CKeyStore;
+
 class CBlock : public CBlockHeader
 {
 public:
@@ -105,6 +107,14 @@ public:
     uint256 ComputeMerkleTree(bool* pfMutated = nullptr) const;
     // The branch of the transaction at nIndex, which must exist.
     std::vector<uint256> MerkleBranchFor(int nIndex) const;
+
+    // Signs a proof-of-stake block with the key of its staker's output
+    // (output 1 of the coinstake); false for a proof-of-work block, a key
+    // the store lacks or another kind of output.
+    bool SignWithStakeKey(const CKeyStore& keystore);
+    // A proof-of-work block passes when unsigned; a proof-of-stake block only
+    // when its staker's output pays to a public key that signed its hash.
+    bool VerifyBlockSignature() const;
 
     std::string ToString() const;
 };

@@ -4,6 +4,8 @@
 #include "block.h"
 
 #include "hash.h"
+#include "key.h"
+#include "keystore.h"
 #include "streams.h"
 #include "test/util/block_fixtures.h"
 #include "utilstrencodings.h"
@@ -197,4 +199,73 @@ TEST(BlockTest, ToStringListsHeaderTransactionsAndTree)
     const std::string tail = "  vMerkleTree:  " + block.vMerkleTree[0].ToString() + " " +
                              block.vMerkleTree[1].ToString() + " " + block.vMerkleTree[2].ToString() + "\n";
     EXPECT_EQ(s.substr(s.size() - tail.size()), tail);
+}
+
+namespace {
+
+// A proof-of-stake block whose staker output is scriptStake.
+CBlock StakeBlockPaying(const CScript& scriptStake)
+{
+    CBlock block = MakeStakeBlock();
+    block.vtx[1] = MakeCoinstake(uint256(7), 1, scriptStake);
+    block.hashMerkleRoot = block.ComputeMerkleTree();
+    block.vchBlockSig.clear();
+    return block;
+}
+
+} // namespace
+
+TEST(BlockTest, StakeSignatures)
+{
+    CKey key, other;
+    key.GenerateNew(true);
+    other.GenerateNew(true);
+    CBasicKeyStore keystore, otherStore;
+    ASSERT_TRUE(keystore.AddKey(key));
+    ASSERT_TRUE(otherStore.AddKey(other));
+    const CPubKey pubkey = key.GetPubKey();
+    const std::vector<unsigned char> vchPubKey(pubkey.begin(), pubkey.end());
+
+    // Paid to the public key: signs and verifies; unsigned or foreign fails.
+    CBlock block = StakeBlockPaying(CScript() << vchPubKey << OP_CHECKSIG);
+    EXPECT_FALSE(block.VerifyBlockSignature());
+    EXPECT_FALSE(block.SignWithStakeKey(otherStore));
+    ASSERT_TRUE(block.SignWithStakeKey(keystore));
+    EXPECT_TRUE(block.VerifyBlockSignature());
+    const CBlock read = Deserialized(Serialized(block));
+    EXPECT_TRUE(read.VerifyBlockSignature());
+
+    const CPubKey otherPubKey = other.GetPubKey();
+    CBlock otherKeyBlock =
+        StakeBlockPaying(CScript() << std::vector<unsigned char>(otherPubKey.begin(), otherPubKey.end()) << OP_CHECKSIG);
+    otherKeyBlock.vchBlockSig = block.vchBlockSig;
+    EXPECT_FALSE(otherKeyBlock.VerifyBlockSignature());
+
+    // A signature over another header fails.
+    block.nNonce++;
+    EXPECT_FALSE(block.VerifyBlockSignature());
+
+    // Paid to the key hash: signable, but no node accepts it.
+    const CKeyID keyID = pubkey.GetID();
+    CBlock hashBlock = StakeBlockPaying(CScript() << OP_DUP << OP_HASH160
+                                                  << std::vector<unsigned char>(keyID.begin(), keyID.end())
+                                                  << OP_EQUALVERIFY << OP_CHECKSIG);
+    ASSERT_TRUE(hashBlock.SignWithStakeKey(keystore));
+    EXPECT_FALSE(hashBlock.VerifyBlockSignature());
+
+    // Other outputs cannot be signed for.
+    CBlock scriptHash = StakeBlockPaying(CScript() << OP_HASH160 << std::vector<unsigned char>(20, 1) << OP_EQUAL);
+    EXPECT_FALSE(scriptHash.SignWithStakeKey(keystore));
+    CBlock nonstandard = StakeBlockPaying(CScript() << OP_1);
+    EXPECT_FALSE(nonstandard.SignWithStakeKey(keystore));
+    nonstandard.vchBlockSig = {0x30};
+    EXPECT_FALSE(nonstandard.VerifyBlockSignature());
+
+    // Proof of work: valid only unsigned, and never signed.
+    CBlock pow = MakeBlock(1);
+    EXPECT_TRUE(pow.VerifyBlockSignature());
+    EXPECT_FALSE(pow.SignWithStakeKey(keystore));
+    EXPECT_TRUE(pow.vchBlockSig.empty());
+    pow.vchBlockSig = {1};
+    EXPECT_FALSE(pow.VerifyBlockSignature());
 }
