@@ -2,10 +2,15 @@
 // transactions and output scripts as JSON.
 #include "core_io.h"
 
+#include "base58.h"
 #include "script/script.h"
+#include "script/standard.h"
 #include "streams.h"
 #include "transaction.h"
+#include "utilmoneystr.h"
 #include "utilstrencodings.h"
+
+#include <univalue.h>
 
 namespace {
 
@@ -50,4 +55,66 @@ std::string FormatScriptText(const CScript& script)
     }
     if (!ret.empty()) ret.pop_back();
     return ret;
+}
+
+void ScriptPubKeyToJson(const CScript& scriptPubKey, UniValue& out, bool fIncludeHex)
+{
+    out.pushKV("asm", scriptPubKey.ToString());
+    if (fIncludeHex) out.pushKV("hex", BytesToHex(scriptPubKey.begin(), scriptPubKey.end()));
+
+    OutputScriptType type;
+    std::vector<CTxDestination> addresses;
+    int nRequired;
+    if (!DestinationsFromScript(scriptPubKey, type, addresses, nRequired)) {
+        out.pushKV("type", GetOutputScriptTypeName(type));
+        return;
+    }
+    out.pushKV("reqSigs", nRequired);
+    out.pushKV("type", GetOutputScriptTypeName(type));
+    UniValue a(UniValue::VARR);
+    for (const CTxDestination& addr : addresses)
+        a.push_back(CGorvaneAddress(addr).ToString());
+    out.pushKV("addresses", a);
+}
+
+void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
+{
+    entry.pushKV("txid", tx.GetHash().GetHex());
+    entry.pushKV("version", tx.nVersion);
+    entry.pushKV("locktime", static_cast<int64_t>(tx.nLockTime));
+
+    UniValue vin(UniValue::VARR);
+    for (const CTxIn& txin : tx.vin) {
+        UniValue in(UniValue::VOBJ);
+        if (tx.IsCoinBase()) {
+            in.pushKV("coinbase", BytesToHex(txin.scriptSig.begin(), txin.scriptSig.end()));
+        } else {
+            in.pushKV("txid", txin.prevout.hash.GetHex());
+            in.pushKV("vout", static_cast<int64_t>(txin.prevout.n));
+            UniValue o(UniValue::VOBJ);
+            o.pushKV("asm", txin.scriptSig.ToString());
+            o.pushKV("hex", BytesToHex(txin.scriptSig.begin(), txin.scriptSig.end()));
+            in.pushKV("scriptSig", o);
+        }
+        in.pushKV("sequence", static_cast<int64_t>(txin.nSequence));
+        vin.push_back(in);
+    }
+    entry.pushKV("vin", vin);
+
+    UniValue vout(UniValue::VARR);
+    for (unsigned int i = 0; i < tx.vout.size(); i++) {
+        const CTxOut& txout = tx.vout[i];
+        UniValue out(UniValue::VOBJ);
+        // The amount's decimal text as it stands, never through a double.
+        out.pushKV("value", UniValue(UniValue::VNUM, FormatAmountText(txout.nValue)));
+        out.pushKV("n", static_cast<int64_t>(i));
+        UniValue o(UniValue::VOBJ);
+        ScriptPubKeyToJson(txout.scriptPubKey, o, true);
+        out.pushKV("scriptPubKey", o);
+        vout.push_back(out);
+    }
+    entry.pushKV("vout", vout);
+
+    if (!!hashBlock) entry.pushKV("blockhash", hashBlock.GetHex());
+    entry.pushKV("hex", EncodeTransactionHex(tx));
 }

@@ -3,7 +3,11 @@
 // damaged and oversized input.
 #include "core_io.h"
 
+#include "base58.h"
 #include "block.h"
+#include "chainparams.h"
+#include "key.h"
+#include "script/standard.h"
 #include "script/script.h"
 #include "streams.h"
 #include "test/util/block_fixtures.h"
@@ -174,4 +178,109 @@ TEST(CoreIoTest, BlockHex)
     EXPECT_FALSE(DecodeBlockHex(read, hex.substr(0, 158)));              // header only, less a byte
     EXPECT_FALSE(DecodeBlockHex(read, hex.substr(0, 160) + "fe00002000")); // 2M transactions, no data
     EXPECT_FALSE(DecodeBlockHex(read, "xyz"));
+}
+
+namespace {
+
+UniValue TxJson(const CTransaction& tx, const uint256& hashBlock = uint256())
+{
+    UniValue entry(UniValue::VOBJ);
+    TransactionToJson(tx, hashBlock, entry);
+    return entry;
+}
+
+} // namespace
+
+TEST(CoreIoTest, ScriptPubKeyToJson)
+{
+    SelectNetwork(CBaseChainParams::MAIN);
+    std::vector<CPubKey> keys;
+    for (int i = 0; i < 3; i++) {
+        CKey key;
+        key.GenerateNew(i != 1);
+        keys.push_back(key.GetPubKey());
+    }
+    UniValue multisig(UniValue::VOBJ);
+    ScriptPubKeyToJson(BuildMultisigScript(2, keys), multisig, true);
+    EXPECT_EQ(multisig["reqSigs"].get_int(), 2);
+    EXPECT_EQ(multisig["type"].get_str(), "multisig");
+    ASSERT_EQ(multisig["addresses"].size(), 3u);
+    EXPECT_EQ(multisig["addresses"][1].get_str(), CGorvaneAddress(CTxDestination(keys[1].GetID())).ToString());
+    EXPECT_EQ(multisig.getKeys(), std::vector<std::string>({"asm", "hex", "reqSigs", "type", "addresses"}));
+
+    UniValue data(UniValue::VOBJ);
+    const CScript nulldata = CScript() << OP_RETURN << std::vector<unsigned char>(4, 0xee);
+    ScriptPubKeyToJson(nulldata, data, false);
+    EXPECT_EQ(data.getKeys(), std::vector<std::string>({"asm", "type"}));
+    EXPECT_EQ(data["type"].get_str(), "nulldata");
+    EXPECT_EQ(data["asm"].get_str(), nulldata.ToString());
+
+    UniValue p2kh(UniValue::VOBJ);
+    ScriptPubKeyToJson(ScriptForDestination(keys[0].GetID()), p2kh, true);
+    EXPECT_EQ(p2kh["type"].get_str(), "pubkeyhash");
+    EXPECT_EQ(p2kh["addresses"][0].get_str().substr(0, 1), "N"); // main prefix 53
+    EXPECT_EQ(p2kh["hex"].get_str(), BytesToHex(ScriptForDestination(keys[0].GetID())));
+}
+
+TEST(CoreIoTest, TransactionToJson)
+{
+    SelectNetwork(CBaseChainParams::MAIN);
+    CMutableTransaction mtx;
+    mtx.nVersion = -1;
+    mtx.nLockTime = 4294967295u;
+    mtx.vin.emplace_back(uint256(9), 4294967295u, CScript() << OP_1, 0);
+    const CAmount values[] = {100000000, 50000000, 1234567890, 0};
+    for (CAmount v : values)
+        mtx.vout.emplace_back(v, CScript() << OP_1);
+    const CTransaction tx(mtx);
+
+    const UniValue entry = TxJson(tx);
+    EXPECT_EQ(entry.getKeys(), std::vector<std::string>({"txid", "version", "locktime", "vin", "vout", "hex"}));
+    EXPECT_EQ(entry["txid"].get_str(), tx.GetHash().GetHex());
+    EXPECT_EQ(entry["version"].get_int(), -1);
+    EXPECT_EQ(entry["locktime"].get_int64(), 4294967295LL);
+    const UniValue& in = entry["vin"][0];
+    EXPECT_EQ(in.getKeys(), std::vector<std::string>({"txid", "vout", "scriptSig", "sequence"}));
+    EXPECT_EQ(in["vout"].get_int64(), 4294967295LL);
+    EXPECT_EQ(in["sequence"].get_int64(), 0);
+    EXPECT_EQ(in["scriptSig"]["hex"].get_str(), "51");
+
+    // Amounts are written as their decimal text.
+    const std::string json = entry.write();
+    EXPECT_NE(json.find("\"value\":1.00,"), std::string::npos) << json;
+    EXPECT_NE(json.find("\"value\":0.50,"), std::string::npos);
+    EXPECT_NE(json.find("\"value\":12.3456789,"), std::string::npos);
+    EXPECT_NE(json.find("\"value\":0.00,"), std::string::npos);
+    EXPECT_EQ(entry["vout"][2]["n"].get_int(), 2);
+
+    // The hex decodes back to the same transaction.
+    CTransaction read;
+    ASSERT_TRUE(DecodeTransactionHex(read, entry["hex"].get_str()));
+    EXPECT_EQ(read.GetHash(), tx.GetHash());
+    EXPECT_EQ(TxJson(read).write(), json);
+
+    const UniValue inBlock = TxJson(tx, uint256(5));
+    EXPECT_EQ(inBlock["blockhash"].get_str(), uint256(5).GetHex());
+
+    const UniValue coinbase = TxJson(MakeCoinbase(3));
+    EXPECT_EQ(coinbase["vin"][0].getKeys(), std::vector<std::string>({"coinbase", "sequence"}));
+    EXPECT_EQ(coinbase["vin"][0]["sequence"].get_int64(), 4294967295LL);
+}
+
+TEST(CoreIoTest, BlockTransactionsRoundTripThroughTextForms)
+{
+    SelectNetwork(CBaseChainParams::REGTEST);
+    const CBlock& genesis = Params().GenesisBlock();
+    CBlock read;
+    ASSERT_TRUE(DecodeBlockHex(read, BlockHex(genesis)));
+    EXPECT_EQ(read.GetHash(), Params().HashGenesisBlock());
+    for (const CTransaction& tx : read.vtx) {
+        const UniValue entry = TxJson(tx, read.GetHash());
+        CTransaction again;
+        ASSERT_TRUE(DecodeTransactionHex(again, entry["hex"].get_str()));
+        EXPECT_EQ(again.GetHash(), tx.GetHash());
+        EXPECT_EQ(entry["vout"][0]["scriptPubKey"]["type"].get_str(), "pubkey");
+        for (const CTxOut& txout : tx.vout)
+            EXPECT_EQ(ParseScriptText(FormatScriptText(txout.scriptPubKey)), txout.scriptPubKey);
+    }
 }
