@@ -12,6 +12,10 @@
 
 namespace {
 
+// Longer digit runs are refused: no key or address text comes near, and
+// the conversion is quadratic in the length.
+const size_t MAX_BASE58_DIGITS = 5000;
+
 const char* const pszBase58 = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
 
 // Digit value of each byte, -1 outside the alphabet.
@@ -79,8 +83,13 @@ template <typename Bytes, typename Out> bool DecodeInto(const char* psz, Out& vc
         nZeroes++;
         psz++;
     }
+    size_t nDigits = 0;
+    while (psz[nDigits] && !IsSpaceClassic(psz[nDigits]))
+        nDigits++;
+    if (nDigits > MAX_BASE58_DIGITS)
+        return false;
     // log(58) / log(256) is below 0.733.
-    const size_t nSize = std::strlen(psz) * 733 / 1000 + 1;
+    const size_t nSize = nDigits * 733 / 1000 + 1;
     Bytes b256(nSize, 0);
     size_t nUsed = 0;
     while (*psz && !IsSpaceClassic(*psz)) {

@@ -18,7 +18,8 @@ std::string EncodeBase58(const unsigned char* pbegin, const unsigned char* pend)
 std::string EncodeBase58(const std::vector<unsigned char>& vch);
 
 // White space is allowed before and after the digits, never among them.
-// False (vchRet unchanged) for any other character. A text object with an
+// False (vchRet unchanged) for any other character and for more than 5000
+// digits. A text object with an
 // embedded NUL is refused rather than read up to the NUL.
 bool DecodeBase58(const char* psz, std::vector<unsigned char>& vchRet);
 bool DecodeBase58(const std::string& str, std::vector<unsigned char>& vchRet);

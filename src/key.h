@@ -72,9 +72,10 @@ public:
     void SetSecret(const unsigned char vch[32], bool fCompressedIn) { Set(vch, vch + 32, fCompressedIn); }
     static bool IsValidSecret(const unsigned char vch[32]) { return CheckSecretKeyRange(vch); }
 
+    // 32 when valid, else 0; begin and end span the 32 bytes either way.
     unsigned int size() const { return fValid ? 32 : 0; }
     const unsigned char* begin() const { return vchKeyBytes; }
-    const unsigned char* end() const { return vchKeyBytes + size(); }
+    const unsigned char* end() const { return vchKeyBytes + sizeof(vchKeyBytes); }
 
     bool IsValid() const { return fValid; }
     bool IsCompressed() const { return fPubKeyCompressed; }

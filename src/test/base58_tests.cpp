@@ -67,6 +67,14 @@ TEST(Base58Test, WhiteSpaceAndInvalidCharacters)
                              "2",
                              vch));
 
+    // Leading "1"s are zero bytes at linear cost; the digits after them are
+    // bounded.
+    const std::string strOnes(100000, '1');
+    ASSERT_TRUE(DecodeBase58(strOnes + "2", vch));
+    EXPECT_EQ(vch.size(), 100001u);
+    EXPECT_TRUE(DecodeBase58(std::string(5000, 'z'), vch));
+    EXPECT_FALSE(DecodeBase58(std::string(5001, 'z'), vch));
+
     EXPECT_EQ(DecodeBase58ToHex("112"), "000001");
     EXPECT_EQ(DecodeBase58ToHex("11O"), "");
 }
