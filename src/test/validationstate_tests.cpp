@@ -1,5 +1,8 @@
 // Tests of the validation state's recording rules and of attaching and
 // detaching validation listeners.
+#include "block.h"
+#include "chain.h"
+#include "test/util/block_fixtures.h"
 #include "uint256.h"
 #include "validationinterface.h"
 #include "validationstate.h"
@@ -76,6 +79,22 @@ public:
     }
     void OnInventory(const uint256& hash) override { vEvents.push_back("inv " + hash.ToString().substr(62)); }
     void ResendWalletTransactions() override { vEvents.push_back("resend"); }
+    void OnTransaction(const CTransaction& tx, const CBlock* pblock) override
+    {
+        vEvents.push_back(std::string("tx ") + (pblock ? "in block" : "loose"));
+        vTxids.push_back(tx.GetHash());
+    }
+    void OnBestChain(const CBlockLocator& locator) override
+    {
+        vEvents.push_back("best " + std::to_string(locator.vHashes.size()));
+    }
+    void OnBlockChecked(const CBlock& block, const CValidationState& state) override
+    {
+        vEvents.push_back("checked " + state.GetRejectReason());
+        vTxids.push_back(block.GetHash());
+    }
+
+    std::vector<uint256> vTxids;
 };
 
 void FireAll()
@@ -117,4 +136,24 @@ TEST(ValidationSignalsTest, AttachDetach)
     EXPECT_EQ(b.vEvents.size(), 6u);
     EXPECT_EQ(validationSignals.NotifyTransaction.num_slots(), 0u);
     EXPECT_EQ(validationSignals.NotifyBlockChecked.num_slots(), 0u);
+}
+
+TEST(ValidationSignalsTest, TransactionsBlocksAndLocators)
+{
+    RecordingListener listener("l");
+    AttachValidationListener(&listener);
+    const CBlock block = MakeBlock(1);
+    SyncTransactionToListeners(block.vtx[1], nullptr);
+    SyncTransactionToListeners(block.vtx[0], &block);
+    validationSignals.NotifyBestChain(CBlockLocator({uint256(1), uint256(2)}));
+    CValidationState state;
+    state.Punish(100, false, REJECT_INVALID, "bad-blk");
+    validationSignals.NotifyBlockChecked(block, state);
+    DetachValidationListener(&listener);
+    SyncTransactionToListeners(block.vtx[0], nullptr);
+
+    const std::vector<std::string> vExpected{"tx loose", "tx in block", "best 2", "checked bad-blk"};
+    EXPECT_EQ(listener.vEvents, vExpected);
+    const std::vector<uint256> vHashes{block.vtx[1].GetHash(), block.vtx[0].GetHash(), block.GetHash()};
+    EXPECT_EQ(listener.vTxids, vHashes);
 }
