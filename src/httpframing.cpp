@@ -327,3 +327,27 @@ std::streamsize SSLIOStreamDevice::write(const char* s, std::streamsize n)
         throw boost::system::system_error(ec, "write");
     return n;
 }
+
+bool SSLIOStreamDevice::ConnectToServer(const std::string& strHost, const std::string& strPort)
+{
+    using boost::asio::ip::tcp;
+    tcp::resolver resolver(stream.get_executor());
+    boost::system::error_code ec;
+    // Only families the machine has an address of; a machine with nothing
+    // but loopback refuses that, so the plain lookup follows (and may throw).
+    tcp::resolver::results_type endpoints = resolver.resolve(strHost, strPort, tcp::resolver::address_configured, ec);
+    if (ec)
+        endpoints = resolver.resolve(strHost, strPort);
+
+    tcp::socket& socket = stream.lowest_layer();
+    for (const auto& entry : endpoints) {
+        socket.close(ec);
+        socket.open(entry.endpoint().protocol(), ec);
+        if (ec)
+            continue;
+        socket.connect(entry.endpoint(), ec);
+        if (!ec)
+            return true;
+    }
+    return false;
+}

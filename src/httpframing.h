@@ -140,6 +140,13 @@ public:
     std::streamsize read(char* s, std::streamsize n);
     std::streamsize write(const char* s, std::streamsize n);
 
+    // Connects the stream's socket to the first address of the host that
+    // accepts, in the resolver's order, waiting without a time-out. The port
+    // text goes to the resolver as it stands (a numeric one keeps its low 16
+    // bits there). False when no address accepts; the resolver's error is
+    // thrown when the host cannot be resolved at all.
+    bool ConnectToServer(const std::string& strHost, const std::string& strPort);
+
 private:
     void Handshake(boost::asio::ssl::stream_base::handshake_type role);
 

@@ -404,3 +404,32 @@ TEST_F(SocketPairTest, PeerThatDoesNotReadTimesOutWrites)
         EXPECT_EQ(std::string(e.what()).substr(0, 5), "write");
     }
 }
+
+TEST(ConnectToServerTests, ConnectsRefusesAndThrowsOnLookup)
+{
+    boost::asio::io_context io;
+    boost::asio::ssl::context ctx{boost::asio::ssl::context::tls_client};
+    SSLStream stream(io, ctx);
+    SSLIOStreamDevice device(stream, false);
+
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
+    const unsigned short nPort = acceptor.local_endpoint().port();
+    ASSERT_TRUE(device.ConnectToServer("127.0.0.1", std::to_string(nPort)));
+    boost::asio::ip::tcp::socket accepted(io);
+    acceptor.accept(accepted);
+    EXPECT_EQ(accepted.remote_endpoint(), stream.lowest_layer().local_endpoint());
+
+    // A numeric port above 65535 reaches the port of its low 16 bits, as the
+    // node's listener does with the same number.
+    ASSERT_TRUE(device.ConnectToServer("127.0.0.1", std::to_string(nPort + 65536)));
+    boost::asio::ip::tcp::socket accepted2(io);
+    acceptor.accept(accepted2);
+    EXPECT_EQ(accepted2.remote_endpoint(), stream.lowest_layer().local_endpoint());
+
+    // Nobody listens any more: every address refuses.
+    acceptor.close();
+    EXPECT_FALSE(device.ConnectToServer("127.0.0.1", std::to_string(nPort)));
+
+    // A service name the resolver does not know is the resolver's error.
+    EXPECT_THROW(device.ConnectToServer("127.0.0.1", "no-such-service-name"), boost::system::system_error);
+}
