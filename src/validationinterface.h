@@ -1,7 +1,7 @@
 // The validation event bus: the listener base class and the signals through
 // which chain-state code tells the wallet, the ZeroMQ publisher and the
 // block-submission catcher about transactions, the best chain, inventory,
-// resends and block checks.
+// resends, block checks, new chain tips and completed transaction locks.
 #ifndef KLQ_VALIDATIONINTERFACE_H
 #define KLQ_VALIDATIONINTERFACE_H
 
@@ -45,6 +45,9 @@ struct CValidationSignals {
     boost::signals2::signal<void(const uint256&)> NotifyInventory;
     boost::signals2::signal<void()> NotifyResend;
     boost::signals2::signal<void(const CBlock&, const CValidationState&)> NotifyBlockChecked;
+    // A new active tip, and an instant-transaction lock that completed.
+    boost::signals2::signal<void(const CBlockIndex*)> NotifyBlockTip;
+    boost::signals2::signal<void(const CTransaction&)> NotifyTransactionLock;
 };
 
 extern CValidationSignals validationSignals;
@@ -56,5 +59,12 @@ void DetachAllValidationListeners();
 // Announces a transaction; pblock is null for one that is not (or no
 // longer) in a block.
 void SyncTransactionToListeners(const CTransaction& tx, const CBlock* pblock);
+
+// Announces the entry that became the active tip; fired after each change of
+// the tip, with cs_main held.
+void NotifyBlockTipToListeners(const CBlockIndex* pindexNew);
+
+// Announces a transaction whose instant lock has collected its votes.
+void NotifyTransactionLockToListeners(const CTransaction& tx);
 
 #endif // KLQ_VALIDATIONINTERFACE_H

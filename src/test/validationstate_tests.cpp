@@ -3,6 +3,7 @@
 #include "block.h"
 #include "chain.h"
 #include "test/util/block_fixtures.h"
+#include "transaction.h"
 #include "uint256.h"
 #include "validationinterface.h"
 #include "validationstate.h"
@@ -94,6 +95,12 @@ public:
         vTxids.push_back(block.GetHash());
     }
 
+    void OnBlockTip(const CBlockIndex* pindex) override { vEvents.push_back(pindex ? "tip" : "tip null"); }
+    void OnTransactionLock(const CTransaction& tx) override
+    {
+        vEvents.push_back("lock " + std::to_string(tx.nLockTime));
+    }
+
     std::vector<uint256> vTxids;
 };
 
@@ -102,6 +109,11 @@ void FireAll()
     validationSignals.NotifyTransactionUpdated(uint256(0x12));
     validationSignals.NotifyInventory(uint256(0x34));
     validationSignals.NotifyResend();
+    CBlockIndex index;
+    NotifyBlockTipToListeners(&index);
+    CMutableTransaction mtx;
+    mtx.nLockTime = 7;
+    NotifyTransactionLockToListeners(CTransaction(mtx));
 }
 
 } // namespace
@@ -115,25 +127,28 @@ TEST(ValidationSignalsTest, AttachDetach)
     AttachValidationListener(&a);
     AttachValidationListener(&b);
     FireAll();
-    const std::vector<std::string> vAll{"updated 12", "inv 34", "resend"};
+    const std::vector<std::string> vAll{"updated 12", "inv 34", "resend", "tip", "lock 7"};
     EXPECT_EQ(a.vEvents, vAll);
     EXPECT_EQ(b.vEvents, vAll);
 
     // Detaching one leaves the other connected.
     DetachValidationListener(&a);
     FireAll();
-    EXPECT_EQ(a.vEvents.size(), 3u);
-    EXPECT_EQ(b.vEvents.size(), 6u);
-    // Each of the six connections of a was found and removed.
+    EXPECT_EQ(a.vEvents.size(), 5u);
+    EXPECT_EQ(b.vEvents.size(), 10u);
+    // Each of the eight connections of a was found and removed.
     const CValidationSignals& s = validationSignals;
     for (size_t n : {s.NotifyTransaction.num_slots(), s.NotifyTransactionUpdated.num_slots(),
                      s.NotifyBestChain.num_slots(), s.NotifyInventory.num_slots(), s.NotifyResend.num_slots(),
-                     s.NotifyBlockChecked.num_slots()})
+                     s.NotifyBlockChecked.num_slots(), s.NotifyBlockTip.num_slots(),
+                     s.NotifyTransactionLock.num_slots()})
         EXPECT_EQ(n, 1u);
 
     DetachAllValidationListeners();
     FireAll();
-    EXPECT_EQ(b.vEvents.size(), 6u);
+    EXPECT_EQ(b.vEvents.size(), 10u);
+    EXPECT_EQ(validationSignals.NotifyBlockTip.num_slots(), 0u);
+    EXPECT_EQ(validationSignals.NotifyTransactionLock.num_slots(), 0u);
     EXPECT_EQ(validationSignals.NotifyTransaction.num_slots(), 0u);
     EXPECT_EQ(validationSignals.NotifyBlockChecked.num_slots(), 0u);
 }
