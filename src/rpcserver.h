@@ -1,6 +1,6 @@
 // The RPC command table and dispatcher, the warm-up state reported while the
-// node starts, the named one-shot timers of the RPC event loop, and the
-// handlers of every command.
+// node starts, the named one-shot timers of the RPC event loop, the handlers
+// of every command and the JSON of transactions and blocks they show.
 #ifndef KLQ_RPCSERVER_H
 #define KLQ_RPCSERVER_H
 
@@ -16,6 +16,12 @@
 #include <map>
 #include <string>
 #include <vector>
+
+class CBlock;
+class CBlockIndex;
+class CScript;
+class CTransaction;
+class uint256;
 
 // A command handler. With fHelp set, or with parameters outside its usage, it
 // throws std::runtime_error whose text is its help (first line: the usage);
@@ -89,9 +95,22 @@ void RPCRunLater(const std::string& strName, std::function<void()> func, int64_t
 // without "-server").
 void StartRPCTimerThread();
 
-// Stops the event loop: cancels and forgets every timer, removes the cookie,
-// joins the threads and frees the event loop. Nothing when none exists.
+// Stops the server and the event loop: cancels the listeners, wakes the
+// workers waiting on served connections, cancels and forgets every timer,
+// removes the cookie, wakes long polls, joins the threads and frees the event
+// loop and the TLS context. Nothing when none exists.
 void StopRPCThreads();
+
+// JSON of scripts, transactions, headers and blocks for the commands and
+// REST. A non-zero hashBlock adds the block keys of a transaction; the
+// callers hold cs_main, since the chain and the index entries are read.
+void ScriptPubKeyAsJSON(const CScript& scriptPubKey, UniValue& out, bool fIncludeHex);
+void TxAsJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry);
+// The proof-of-work difficulty of the entry (the tip when null; 1 without
+// one) as a multiple of the minimum difficulty.
+double GetBlockDifficulty(const CBlockIndex* pindex = nullptr);
+UniValue BlockHeaderAsJSON(const CBlock& block, const CBlockIndex* pindex);
+UniValue BlockAsJSON(const CBlock& block, const CBlockIndex* pindex, bool fTxDetails = false);
 
 // Commands of the RPC layer itself.
 UniValue help(const UniValue& params, bool fHelp);
