@@ -22,6 +22,7 @@ enum HTTPStatusCode {
     HTTP_FORBIDDEN = 403,
     HTTP_NOT_FOUND = 404,
     HTTP_INTERNAL_SERVER_ERROR = 500,
+    HTTP_SERVICE_UNAVAILABLE = 503,
 };
 
 // Largest body the JSON-RPC server accepts, and the step in which bodies are

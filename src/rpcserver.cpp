@@ -4,6 +4,7 @@
 
 #include "check.h"
 #include "logging.h"
+#include "rpchttpserver.h"
 #include "rpcprotocol.h"
 #include "shutdown.h"
 #include "util.h"
@@ -392,7 +393,12 @@ void StopRPCThreads()
 {
     if (!rpc_io_service)
         return;
+    // First, so that long-polling handlers leave their wait when woken.
     fRPCServerRunning = false;
+
+    CancelRPCAcceptors();
+    // A worker waiting on an idle connection would hold up the join below.
+    InterruptRPCConnections();
 
     {
         std::lock_guard<std::mutex> lock(cs_rpcTimers);
@@ -403,6 +409,7 @@ void StopRPCThreads()
     DeleteAuthCookie();
 
     rpc_io_service->stop();
+    cvTipChanged.notify_all();
     if (rpcWorkerThreads)
         rpcWorkerThreads->join_all();
 
@@ -410,6 +417,8 @@ void StopRPCThreads()
     rpcKeepAliveWork = nullptr;
     delete rpcWorkerThreads;
     rpcWorkerThreads = nullptr;
+    // Pending accepts still hold connections made with the TLS context.
     delete rpc_io_service;
     rpc_io_service = nullptr;
+    FreeRPCServerContext();
 }
