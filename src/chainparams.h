@@ -27,6 +27,13 @@ struct SeedSpec {
     uint16_t port;
 };
 
+// Stake constants shared by every network, since every later stake modifier
+// and checksum depends on them: the modifier of the entry after the genesis
+// entry, and the stake-modifier checksum the genesis entry must have (that
+// of the main, regression-test and unit-test genesis blocks).
+static const uint64_t FIRST_BLOCK_STAKE_MODIFIER = 0x2a6f3c81d94e7b05ULL;
+static const uint32_t GENESIS_STAKE_MODIFIER_CHECKSUM = 0x0e00670b;
+
 typedef std::map<int, uint256> MapCheckpoints;
 
 // A network's checkpoints and the chain statistics at the last of them.
