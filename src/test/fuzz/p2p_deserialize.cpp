@@ -1,11 +1,14 @@
 // Deserialization of what peers send inside payloads: the first input byte
 // picks the type and stream form, the rest is read as it. A value that reads
 // must serialize back to exactly the bytes it came from (where the form is
-// canonical) and its text and classification helpers must run.
+// canonical) and its text, classification and matching helpers must run.
+#include "bloom.h"
 #include "chainparams.h"
+#include "merkleblock.h"
 #include "netbase.h"
 #include "protocol.h"
 #include "streams.h"
+#include "transaction.h"
 
 #include <cstdlib>
 #include <ios>
@@ -60,13 +63,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)fSelected;
     if (size == 0) return 0;
     const std::string strIn(reinterpret_cast<const char*>(data + 1), size - 1);
-    switch (data[0] % 8) {
+    switch (data[0] % 10) {
     case 0:
     case 1:
     case 2: {
         // An address inside "version", inside "addr", and in a hash.
-        const int nType = data[0] % 8 == 2 ? SERTYPE_HASH : SERTYPE_NETWORK;
-        const int nVersion = data[0] % 8 == 0 ? INITIAL_PROTOCOL_VERSION : NODE_PROTOCOL_VERSION;
+        const int nType = data[0] % 10 == 2 ? SERTYPE_HASH : SERTYPE_NETWORK;
+        const int nVersion = data[0] % 10 == 0 ? INITIAL_PROTOCOL_VERSION : NODE_PROTOCOL_VERSION;
         CAddress addr;
         if (ReadBack(strIn, nType, nVersion, addr)) {
             Exercise(addr);
@@ -124,6 +127,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Check(port >= 0 && port <= 65535);
         if (subnet.IsValid()) subnet.ToString();
         Exercise(service);
+        break;
+    }
+    case 8: {
+        // A "filterload" payload, then a transaction tested against it.
+        CDataStream ss(strIn.data(), strIn.data() + strIn.size(), SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
+        CTxBloomFilter filter;
+        try {
+            ss >> filter;
+        } catch (const std::ios_base::failure&) {
+            break;
+        }
+        // The node refuses a filter beyond the limits before using it.
+        if (!filter.IsWithinLimits()) break;
+        filter.RefreshFullEmpty();
+        CTransaction tx;
+        try {
+            ss >> tx;
+        } catch (const std::ios_base::failure&) {
+        }
+        const bool fRelevant = filter.IsRelevantAndUpdate(tx);
+        // An update only adds: what matched still matches.
+        if (fRelevant) Check(filter.IsRelevantAndUpdate(tx));
+        filter.Contains(tx.GetHash());
+        break;
+    }
+    case 9: {
+        // A "merkleblock" proof: it either fails as a whole or gives a root
+        // and at most one match per transaction.
+        CMerkleProofTree proof;
+        if (!ReadBack(strIn, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION, proof)) break;
+        std::vector<uint256> vMatch;
+        const uint256 hashRoot = proof.VerifyAndExtract(vMatch);
+        if (hashRoot == uint256()) Check(vMatch.empty());
         break;
     }
     }
