@@ -4,10 +4,12 @@
 
 #include "chainparams.h"
 #include "check.h"
+#include "inputcheck.h"
 #include "logging.h"
 #include "serialize.h"
 #include "streams.h"
 #include "utilmoneystr.h"
+#include "validationstate.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -350,6 +352,81 @@ void CTxMemPool::RemoveAll()
     mapNextTx.clear();
     totalTxSize = 0;
     ++nUpdateCounter;
+}
+
+void CTxMemPool::check(const CCoinsViewCache* pcoins) const
+{
+    if (!fConsistencyChecks) return;
+    size_t nTransactions = 0, nInputs = 0;
+    {
+        LOCK(cs);
+        nTransactions = mapTx.size();
+        nInputs = mapNextTx.size();
+    }
+    LogForCategory("mempool", "Checking mempool with %u transactions and %u inputs\n", nTransactions, nInputs);
+
+    uint64_t checkTotal = 0;
+    // Only read through: nothing is flushed into the view below.
+    CCoinsViewCache mempoolDuplicate(const_cast<CCoinsViewCache*>(pcoins));
+    LOCK(cs);
+    std::list<const CTxPoolEntry*> waitingOnDependants;
+    for (const auto& item : mapTx) {
+        const CTxPoolEntry& entry = item.second;
+        const CTransaction& tx = entry.GetTx();
+        checkTotal += entry.GetSerializedSize();
+        bool fDependsWait = false;
+        for (unsigned int i = 0; i < tx.vin.size(); i++) {
+            const CTxIn& txin = tx.vin[i];
+            const std::map<uint256, CTxPoolEntry>::const_iterator it2 = mapTx.find(txin.prevout.hash);
+            if (it2 != mapTx.end()) {
+                const CTransaction& tx2 = it2->second.GetTx();
+                KLQ_CHECK(tx2.vout.size() > txin.prevout.n && !tx2.vout[txin.prevout.n].IsNull());
+                fDependsWait = true;
+            } else {
+                const CCoins* coins = pcoins->PeekCoins(txin.prevout.hash);
+                KLQ_CHECK(coins && coins->IsAvailable(txin.prevout.n));
+            }
+            const std::map<COutPoint, CPoolSpend>::const_iterator it3 = mapNextTx.find(txin.prevout);
+            KLQ_CHECK(it3 != mapNextTx.end());
+            KLQ_CHECK(it3->second.ptx == &tx);
+            KLQ_CHECK(it3->second.n == i);
+        }
+        if (fDependsWait) {
+            waitingOnDependants.push_back(&entry);
+        } else {
+            CValidationState state;
+            KLQ_CHECK(CheckInputs(tx, state, mempoolDuplicate, false, 0, false, NULL));
+            CTxUndo undo;
+            UpdateCoins(tx, state, mempoolDuplicate, undo, 1000000);
+        }
+    }
+    // Transactions on top of pool transactions, once their parents are in.
+    unsigned int stepsSinceLastRemove = 0;
+    while (!waitingOnDependants.empty()) {
+        const CTxPoolEntry* entry = waitingOnDependants.front();
+        waitingOnDependants.pop_front();
+        CValidationState state;
+        if (!mempoolDuplicate.HasAllInputs(entry->GetTx())) {
+            waitingOnDependants.push_back(entry);
+            stepsSinceLastRemove++;
+            KLQ_CHECK(stepsSinceLastRemove < waitingOnDependants.size());
+        } else {
+            KLQ_CHECK(CheckInputs(entry->GetTx(), state, mempoolDuplicate, false, 0, false, NULL));
+            CTxUndo undo;
+            UpdateCoins(entry->GetTx(), state, mempoolDuplicate, undo, 1000000);
+            stepsSinceLastRemove = 0;
+        }
+    }
+    for (std::map<COutPoint, CPoolSpend>::const_iterator it = mapNextTx.begin(); it != mapNextTx.end(); ++it) {
+        const uint256 hash = it->second.ptx->GetHash();
+        const std::map<uint256, CTxPoolEntry>::const_iterator it2 = mapTx.find(hash);
+        KLQ_CHECK(it2 != mapTx.end());
+        const CTransaction& tx = it2->second.GetTx();
+        KLQ_CHECK(&tx == it->second.ptx);
+        KLQ_CHECK(tx.vin.size() > it->second.n);
+        KLQ_CHECK(it->first == it->second.ptx->vin[it->second.n].prevout);
+    }
+    KLQ_CHECK(totalTxSize == checkTotal);
 }
 
 void CTxMemPool::PruneSpentOutputs(const uint256& hash, CCoins& coins)

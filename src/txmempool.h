@@ -182,6 +182,9 @@ public:
     // that are immature at nPoolHeight.
     void removeCoinbaseSpends(const CCoinsViewCache* pcoins, unsigned int nPoolHeight);
     void RemoveAll();
+    // With consistency checks on, verifies the index and re-checks every
+    // pool transaction's inputs on top of pcoins; a broken rule is fatal.
+    void check(const CCoinsViewCache* pcoins) const;
     void PruneSpentOutputs(const uint256& hash, CCoins& coins);
 
     unsigned int GetUpdateCounter() const;

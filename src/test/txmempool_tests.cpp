@@ -6,6 +6,7 @@
 #include "chainparams.h"
 #include "clientversion.h"
 #include "streams.h"
+#include "test/util/chainstate_setup.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/datadir_setup.h"
 
@@ -356,6 +357,95 @@ TEST_F(PoolTest, CoinsViewShowsPoolTransactions)
     Add(shadow);
     ASSERT_TRUE(view.ReadCoins(shadow.GetHash(), coins));
     EXPECT_EQ(coins.nHeight, static_cast<int>(POOL_COINS_HEIGHT));
+}
+
+// The coins tip of a chain whose best block is indexed, holding two outside
+// coins, for the consistency check that re-runs the input checks.
+class PoolCheckTest : public ChainStateTest
+{
+protected:
+    CTxMemPool pool{CFeeRate(10000)};
+    CCoinsViewMemory base;
+    CCoinsViewCache tip{&base};
+    const COutPoint coinA = OutsideOutpoint(1), coinB = OutsideOutpoint(2);
+
+    PoolCheckTest()
+    {
+        CBlockIndex* pindex = InsertBlockIndex(uint256(42));
+        pindex->nHeight = 10;
+        base.hashBestBlock = uint256(42);
+        for (const COutPoint& coin : {coinA, coinB}) {
+            CCoinsModifier coins = tip.ModifyCoins(coin.hash);
+            coins->nHeight = 5;
+            coins->vout.assign(1, CTxOut(10 * COIN, CScript() << OP_1));
+        }
+        pool.SetConsistencyChecks(true);
+    }
+
+    void Add(const CTransaction& tx) { pool.AddEntry(tx.GetHash(), CTxPoolEntry(tx, 0, 0, 0.0, 10)); }
+};
+
+TEST_F(PoolCheckTest, ConsistentPoolPassesWithChainsInAnyTxidOrder)
+{
+    const CTransaction p = MakeTx({coinA}, 2, 4 * COIN);
+    const CTransaction c = MakeTx({COutPoint(p.GetHash(), 0), coinB}, 1, 13 * COIN);
+    const CTransaction g = MakeTx({COutPoint(c.GetHash(), 0), COutPoint(p.GetHash(), 1)}, 1, 17 * COIN);
+    for (const CTransaction& tx : {g, c, p})
+        Add(tx);
+    pool.check(&tip);
+
+    // Removing the parent takes its descendants; the rest stays consistent.
+    std::list<CTransaction> removed;
+    pool.RemoveTx(p, removed, true);
+    EXPECT_EQ(removed.size(), 3u);
+    Add(MakeTx({coinB}));
+    pool.check(&tip);
+}
+
+TEST_F(PoolCheckTest, BrokenRulesAreFatal)
+{
+    const CTransaction p = MakeTx({coinA});
+    const CTransaction c = MakeTx({COutPoint(p.GetHash(), 0)});
+    Add(p);
+    Add(c);
+    pool.check(&tip);
+
+    EXPECT_DEATH(
+        {
+            Add(MakeTx({OutsideOutpoint(9)}));
+            pool.check(&tip);
+        },
+        "coins && coins->IsAvailable\\(txin.prevout.n\\)");
+    EXPECT_DEATH(
+        {
+            Add(MakeTx({COutPoint(p.GetHash(), 3)}));
+            pool.check(&tip);
+        },
+        "tx2.vout.size\\(\\) > txin.prevout.n");
+    EXPECT_DEATH(
+        {
+            Add(MakeTx({coinB}, 1, 11 * COIN)); // pays out more than it spends
+            pool.check(&tip);
+        },
+        "CheckInputs\\(tx, state, mempoolDuplicate, false, 0, false, NULL\\)");
+    EXPECT_DEATH(
+        {
+            pool.mapNextTx.erase(COutPoint(p.GetHash(), 0));
+            pool.check(&tip);
+        },
+        "it3 != mapNextTx.end\\(\\)");
+    const CTransaction stray = MakeTx({OutsideOutpoint(8)});
+    EXPECT_DEATH(
+        {
+            pool.mapNextTx[OutsideOutpoint(8)] = CPoolSpend(&stray, 0);
+            pool.check(&tip);
+        },
+        "it2 != mapTx.end\\(\\)");
+
+    // With the checks off nothing is looked at.
+    pool.SetConsistencyChecks(false);
+    Add(MakeTx({OutsideOutpoint(9)}));
+    pool.check(&tip);
 }
 
 //
