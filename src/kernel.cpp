@@ -3,12 +3,14 @@
 #include "kernel.h"
 
 #include "block.h"
+#include "blockfiles.h"
 #include "chain.h"
 #include "chainparams.h"
 #include "check.h"
 #include "hash.h"
 #include "logging.h"
 #include "main.h"
+#include "script/interpreter.h"
 #include "transaction.h"
 #include "util.h"
 #include "utiltime.h"
@@ -24,6 +26,12 @@ std::map<unsigned int, unsigned int> mapStakeSearchTimes;
 static const std::map<int, unsigned int> mapStakeModifierCheckpoints = {
     {0, GENESIS_STAKE_MODIFIER_CHECKSUM},
 };
+
+// The rules the kernel input's signature is held to (0xD7). Fixed here, so
+// that a change of relay policy cannot change which stakes are valid.
+static const unsigned int KERNEL_SCRIPT_FLAGS = SCRIPT_FLAG_P2SH | SCRIPT_FLAG_STRICT_ENCODING |
+                                                SCRIPT_FLAG_DER_SIGNATURES | SCRIPT_FLAG_NULL_DUMMY |
+                                                SCRIPT_FLAG_MINIMAL_DATA | SCRIPT_FLAG_DISCOURAGE_NOPS;
 
 static const char* const pszStakeTimeFormat = "%Y-%m-%d %H:%M:%S";
 
@@ -307,4 +315,38 @@ bool CheckStakeKernelHash(unsigned int nBits, const CBlock& blockFrom, const CTr
     mapStakeSearchTimes.clear();
     mapStakeSearchTimes[static_cast<unsigned int>(chainActive.Height())] = static_cast<unsigned int>(GetTime());
     return fSuccess;
+}
+
+bool CheckProofOfStake(const CBlock& block, uint256& hashProofOfStake)
+{
+    if (block.vtx.size() < 2 || !block.vtx[1].IsCoinStake())
+        return ReportError("CheckProofOfStake() : called on non-coinstake %s",
+                           block.vtx.size() < 2 ? uint256().ToString() : block.vtx[1].GetHash().ToString());
+    const CTransaction& tx = block.vtx[1];
+    const CTxIn& txin = tx.vin[0];
+
+    CTransaction txPrev;
+    uint256 hashBlock;
+    if (!GetTransaction(txin.prevout.hash, txPrev, hashBlock, true))
+        return ReportError("CheckProofOfStake() : INFO: read txPrev failed");
+    if (txin.prevout.n >= txPrev.vout.size())
+        return ReportError("CheckProofOfStake() : kernel spends output %u of %s, which has %u outputs", txin.prevout.n,
+                           txin.prevout.hash.ToString(), txPrev.vout.size());
+
+    if (!VerifyScript(txin.scriptSig, txPrev.vout[txin.prevout.n].scriptPubKey, KERNEL_SCRIPT_FLAGS,
+                      TransactionSignatureChecker(&tx, 0)))
+        return ReportError("CheckProofOfStake() : VerifySignature failed on coinstake %s", tx.GetHash().ToString());
+
+    // A kernel found only in the memory pool has no block.
+    const BlockMap::const_iterator it = mapBlockIndex.find(hashBlock);
+    if (it == mapBlockIndex.end()) return ReportError("CheckProofOfStake() : read block failed");
+    CBlock blockFrom;
+    if (!ReadBlockFromDisk(blockFrom, GetBlockPos(it->second)))
+        return ReportError("CheckProofOfStake(): INFO: failed to find block");
+
+    unsigned int nTimeTx = block.nTime;
+    if (!CheckStakeKernelHash(block.nBits, blockFrom, txPrev, txin.prevout, nTimeTx, 0, true, hashProofOfStake, fDebug))
+        return ReportError("CheckProofOfStake() : INFO: check kernel failed on coinstake %s, hashProof=%s \n",
+                           tx.GetHash().ToString(), hashProofOfStake.ToString());
+    return true;
 }

@@ -63,4 +63,9 @@ bool CheckStakeKernelHash(unsigned int nBits, const CBlock& blockFrom, const CTr
                           const COutPoint& prevout, unsigned int& nTimeTx, unsigned int nTimeSearchSpan,
                           bool fCheckOnly, uint256& hashProofOfStake, bool fLogKernel = false);
 
+// Checks the coinstake of a proof-of-stake block: the kernel input's
+// signature, the block that holds the staked coin, and the kernel hash at
+// the block's time. On success hashProofOfStake is the kernel hash.
+bool CheckProofOfStake(const CBlock& block, uint256& hashProofOfStake);
+
 #endif // KLQ_KERNEL_H

@@ -7,6 +7,8 @@
 #include "chainparams.h"
 #include "hash.h"
 #include "test/util/chainstate_setup.h"
+#include "test/util/fixture_chain.h"
+#include "test/util/script_keys.h"
 #include "util.h"
 #include "utiltime.h"
 
@@ -505,6 +507,110 @@ TEST_F(KernelTest, SearchTimesWrapAroundThirtyTwoBits)
     EXPECT_TRUE(LogHas("CheckStakeKernelHash() : pass protocol=0.3 modifier=" + std::to_string(nModifierInTime) +
                        " nTimeBlockFrom=1600000000 prevoutHash=" + prevout.hash.ToString() +
                        " nTimeTxPrev=1600000000 nPrevout=0 nTimeTx=1 hashProof=" + hashProof.ToString() + "\n"));
+}
+
+// A stored chain whose block at height 1 holds the staked coin, paid to a
+// key; the block at +3000 s generated the modifier the kernel uses.
+class ProofOfStakeTest : public ChainStateTest
+{
+protected:
+    FixtureChain chain{0};
+    const CKey key = FixedKey(1);
+    static constexpr uint32_t nTimeFrom = 1600000060;
+    static constexpr uint64_t nModifier = 0x0badc0ffee0ddf00ULL;
+    CTransaction txPrev;
+    CBlockIndex* pindexFrom = nullptr;
+
+    ProofOfStakeTest()
+    {
+        CBlock blockFrom = FixtureChain::MakeBlockOn(chain.vEntries[0], 0, nTimeFrom);
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(TestHash(600), 0);
+        mtx.vout.emplace_back(200, PayToKeyHashScript(key.GetPubKey()));
+        txPrev = CTransaction(mtx);
+        blockFrom.vtx.push_back(txPrev);
+        blockFrom.hashMerkleRoot = blockFrom.ComputeMerkleTree();
+        pindexFrom = FixtureChain::Store(blockFrom, chain.vEntries[0]);
+        CBlockIndex* pindex = pindexFrom;
+        for (uint32_t i = 1; i <= 4; i++) {
+            pindex = FixtureChain::Store(FixtureChain::MakeBlockOn(pindex, 0, nTimeFrom + 1000 * i), pindex);
+            pindex->nModifier = nModifier;
+            if (i == 3) pindex->nIndexFlags |= INDEX_FLAG_NEW_MODIFIER;
+        }
+        chainActive.SetTip(pindex);
+    }
+
+    // A block at nTime whose coinstake spends output n of txPrev, signed
+    // with signer.
+    CBlock StakeBlock(uint32_t nTime, uint32_t nBits, const CKey& signer, uint32_t n = 0) const
+    {
+        CBlock block;
+        block.nTime = nTime;
+        block.nBits = nBits;
+        block.vtx.push_back(MakeCoinbase(nTime));
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(txPrev.GetHash(), n);
+        mtx.vout.resize(2);
+        mtx.vout[0].SetEmpty();
+        mtx.vout[1] = CTxOut(300, PayToKeyHashScript(key.GetPubKey()));
+        const std::vector<unsigned char> vchSig =
+            SignInput(signer, txPrev.vout[0].scriptPubKey, CTransaction(mtx), 0, HASHTYPE_ALL);
+        mtx.vin[0].scriptSig = CScript() << vchSig << PubKeyBytes(signer.GetPubKey());
+        block.vtx.push_back(CTransaction(mtx));
+        return block;
+    }
+};
+
+TEST_F(ProofOfStakeTest, ChecksSignatureBlockAndKernel)
+{
+    const uint32_t nTime = nTimeFrom + 5000;
+    uint256 hashProof;
+    // Weight 2 under the easiest target.
+    ASSERT_TRUE(CheckProofOfStake(StakeBlock(nTime, 0x207fffff, key), hashProof));
+    EXPECT_EQ(hashProof, ComputeStakeKernelHash(nTime, nModifier, 0, txPrev.GetHash(), nTimeFrom));
+
+    struct Case {
+        const char* pszName;
+        CBlock block;
+        std::string strError;
+    };
+    CBlock notStake = StakeBlock(nTime, 0x207fffff, key);
+    notStake.vtx[1] = MakeSpend(txPrev.GetHash(), 0);
+    CBlock unknownPrev = StakeBlock(nTime, 0x207fffff, key);
+    {
+        CMutableTransaction mtx(unknownPrev.vtx[1]);
+        mtx.vin[0].prevout.hash = TestHash(601);
+        unknownPrev.vtx[1] = CTransaction(mtx);
+    }
+    const CBlock wrongKey = StakeBlock(nTime, 0x207fffff, FixedKey(2));
+    const CBlock hardTarget = StakeBlock(nTime, 0x03000001, key);
+    const Case cases[] = {
+        {"not a coinstake", notStake, "CheckProofOfStake() : called on non-coinstake " + notStake.vtx[1].GetHash().ToString()},
+        {"unknown kernel transaction", unknownPrev, "CheckProofOfStake() : INFO: read txPrev failed"},
+        {"output beyond txPrev", StakeBlock(nTime, 0x207fffff, key, 1), "CheckProofOfStake() : kernel spends output 1"},
+        {"wrong signer", wrongKey, "CheckProofOfStake() : VerifySignature failed on coinstake " + wrongKey.vtx[1].GetHash().ToString()},
+        {"kernel above target", hardTarget, "CheckProofOfStake() : INFO: check kernel failed on coinstake " + hardTarget.vtx[1].GetHash().ToString()},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(CheckProofOfStake(c.block, hashProof)) << c.pszName;
+        EXPECT_TRUE(LogHas("ERROR: " + c.strError)) << c.pszName;
+    }
+    // The signature is checked before any block is looked up.
+    EXPECT_FALSE(LogHas("read block failed"));
+    EXPECT_FALSE(LogHas("failed to find block"));
+
+    // The coin's block without its data.
+    pindexFrom->nStatus &= ~static_cast<uint32_t>(BLOCK_HAVE_DATA);
+    EXPECT_FALSE(CheckProofOfStake(StakeBlock(nTime, 0x207fffff, key), hashProof));
+    EXPECT_TRUE(LogHas("ERROR: CheckProofOfStake(): INFO: failed to find block\n"));
+
+    // The coin's block missing from the index, as for a kernel found only in
+    // the memory pool.
+    const uint256 hashFrom = pindexFrom->GetBlockHash();
+    const std::unique_ptr<CBlockIndex> owned(pindexFrom);
+    mapBlockIndex.erase(hashFrom);
+    EXPECT_FALSE(CheckProofOfStake(StakeBlock(nTime, 0x207fffff, key), hashProof));
+    EXPECT_TRUE(LogHas("ERROR: CheckProofOfStake() : read block failed\n"));
 }
 
 } // namespace
