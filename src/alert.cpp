@@ -1,0 +1,49 @@
+// The stored alerts, their version test and the "-alertnotify" command.
+#include "alert.h"
+
+#include "clientversion.h"
+#include "logging.h"
+#include "protocol.h"
+#include "timedata.h"
+#include "util.h"
+#include "utilstrencodings.h"
+
+#include <thread>
+#include <vector>
+
+std::map<uint256, CAlert> mapAlerts;
+CLockableSection cs_mapAlerts;
+
+bool CAlert::IsInForce() const
+{
+    return GetNetworkAdjustedTime() < nExpiration;
+}
+
+bool CAlert::AppliesToVersion(int nVersion, const std::string& strSubVerIn) const
+{
+    return IsInForce() && nMinVer <= nVersion && nVersion <= nMaxVer &&
+           (setSubVer.empty() || setSubVer.count(strSubVerIn) > 0);
+}
+
+bool CAlert::AppliesToMe() const
+{
+    return AppliesToVersion(NODE_PROTOCOL_VERSION,
+                            FormatUserAgent(strClientName, CLIENT_VERSION_NUMBER, std::vector<std::string>()));
+}
+
+void CAlert::Notify(const std::string& strMessage, bool fThread)
+{
+    std::string strCmd = GetOptionString("-alertnotify", "");
+    if (strCmd.empty()) return;
+
+    // The message may come from peers: only characters that the shell takes
+    // literally survive, and the quotes keep it one word.
+    const std::string strSafe = "'" + StripUnsafeCharacters(strMessage) + "'";
+    for (size_t nPos = strCmd.find("%s"); nPos != std::string::npos; nPos = strCmd.find("%s", nPos + strSafe.size()))
+        strCmd.replace(nPos, 2, strSafe);
+
+    if (fThread)
+        std::thread(runCommand, strCmd).detach();
+    else
+        runCommand(strCmd);
+}

@@ -1,0 +1,20 @@
+// The choice of the best candidate tip, the pruning of candidates that fell
+// below the tip, and the optional consistency check of the whole block index.
+// All run with cs_main held.
+#ifndef KLQ_CANDIDATETIPS_H
+#define KLQ_CANDIDATETIPS_H
+
+class CBlockIndex;
+
+// The best candidate whose whole ancestry has stored data and no failure;
+// drops the candidates found unusable on the way. Null when none is left.
+CBlockIndex* FindMostWorkChain();
+
+// Drops the candidates that rank below the tip; the tip itself stays.
+void PruneBlockIndexCandidates();
+
+// With "-checkblockindex" on, walks the whole block index and stops the
+// program at the first broken invariant; otherwise returns at once.
+void CheckBlockIndex();
+
+#endif // KLQ_CANDIDATETIPS_H

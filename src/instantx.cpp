@@ -1,0 +1,5 @@
+// The instant-lock tables.
+#include "instantx.h"
+
+CLockableSection cs_instantx;
+std::map<COutPoint, uint256> mapLockedOutpoints;

@@ -1,0 +1,22 @@
+// The budget cycle and the budget manager while no budget is known.
+#include "masternode-budget.h"
+
+#include "chainparams.h"
+
+CBudgetManager budgetManager;
+
+int GetBudgetCycleLength()
+{
+    return Params().NetworkID() == CBaseChainParams::MAIN ? 43200 : 144;
+}
+
+bool CBudgetManager::IsBudgetPaymentBlock(int nHeight) const
+{
+    // No finalized budget is known.
+    return false;
+}
+
+void CBudgetManager::NewBlock()
+{
+    // No proposals or budgets to maintain.
+}

@@ -1,0 +1,21 @@
+// Budgets as block checks and block processing see them: the budget cycle
+// and the manager's per-block turn. No budget is known yet, so no height is
+// a budget payment block.
+#ifndef KLQ_MASTERNODE_BUDGET_H
+#define KLQ_MASTERNODE_BUDGET_H
+
+// Blocks per budget cycle: 43200 on the main network, 144 elsewhere.
+int GetBudgetCycleLength();
+
+class CBudgetManager
+{
+public:
+    // Whether the best finalized budget covering nHeight has enough votes.
+    bool IsBudgetPaymentBlock(int nHeight) const;
+    // Per-block budget maintenance.
+    void NewBlock();
+};
+
+extern CBudgetManager budgetManager;
+
+#endif // KLQ_MASTERNODE_BUDGET_H

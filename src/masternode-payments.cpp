@@ -1,0 +1,57 @@
+// The payee and block-value rules over an empty vote store.
+#include "masternode-payments.h"
+
+#include "block.h"
+#include "chain.h"
+#include "logging.h"
+#include "main.h"
+#include "masternode-budget.h"
+#include "masternode-sync.h"
+#include "spork.h"
+
+CMasternodePayments masternodePayments;
+
+bool CMasternodePayments::IsTransactionValid(int nHeight) const
+{
+    // No payee list is known for any height.
+    return true;
+}
+
+void CMasternodePayments::ProcessBlock(int nHeight)
+{
+    // No local masternode runs, so there is no vote to cast.
+}
+
+bool IsBlockValueValid(const CBlock& block, CAmount nExpectedValue, CAmount nMinted)
+{
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (pindexTip == nullptr) return true;
+
+    int nHeight = 0;
+    if (pindexTip->GetBlockHash() == block.hashPrevBlock) {
+        nHeight = pindexTip->nHeight + 1;
+    } else {
+        const BlockMap::const_iterator it = mapBlockIndex.find(block.hashPrevBlock);
+        if (it != mapBlockIndex.end() && it->second != nullptr) nHeight = it->second->nHeight + 1;
+    }
+    if (nHeight == 0) LogForCategory("masternode", "IsBlockValueValid() : WARNING: Couldn't find previous block\n");
+
+    if (masternodeSync.IsSynced()) {
+        if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nHeight)) return true;
+        return nMinted <= nExpectedValue;
+    }
+    // Budget data may still be missing: the start of each cycle may pay more.
+    if (nHeight % GetBudgetCycleLength() < 100) return true;
+    return nMinted <= nExpectedValue;
+}
+
+bool IsBlockPayeeValid(const CBlock& block, int nHeight)
+{
+    if (!masternodeSync.IsSynced()) {
+        LogForCategory("mnpayments", "Client not synced, skipping block payee checks\n");
+        return true;
+    }
+    // With no budget and no payment votes known, every payment passes.
+    if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nHeight)) return true;
+    return masternodePayments.IsTransactionValid(nHeight);
+}

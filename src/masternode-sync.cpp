@@ -1,0 +1,4 @@
+// The node's one synchronisation object.
+#include "masternode-sync.h"
+
+CMasternodeSync masternodeSync;
