@@ -64,7 +64,9 @@ void SyncTransactionToListeners(const CTransaction& tx, const CBlock* pblock);
 // the tip, with cs_main held.
 void NotifyBlockTipToListeners(const CBlockIndex* pindexNew);
 
-// Announces a transaction whose instant lock has collected its votes.
+// Announces a transaction whose instant lock has collected its votes; fired
+// with cs_main held, like every other announcement, so that listeners (the
+// ZeroMQ sockets among them) are never called from two threads at once.
 void NotifyTransactionLockToListeners(const CTransaction& tx);
 
 #endif // KLQ_VALIDATIONINTERFACE_H

@@ -1,0 +1,166 @@
+// Requests per second and latency of the JSON-RPC server on loopback: four
+// workers, keep-alive clients each sending a block-count call after the
+// previous reply. The call is a table row of its own that reads the chain
+// height under cs_main, as a not thread-safe command does.
+#include "chainparamsbase.h"
+#include "logging.h"
+#include "main.h"
+#include "rpchttpserver.h"
+#include "rpcserver.h"
+#include "util.h"
+#include "utilstrencodings.h"
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/filesystem/operations.hpp>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <iterator>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+UniValue BenchBlockCount(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0) throw std::runtime_error("getblockcount");
+    return chainActive.Height();
+}
+
+const CRPCCommandEntry vBenchEntries[] = {
+    {"blockchain", "getblockcount", &BenchBlockCount, true, false, false},
+};
+const CRPCCommandTable benchTable(std::begin(vBenchEntries), std::end(vBenchEntries));
+
+uint16_t FreePort()
+{
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor acceptor(io, {boost::asio::ip::address_v4::loopback(), 0});
+    return acceptor.local_endpoint().port();
+}
+
+// A blocking keep-alive connection that sends one request and reads one
+// reply at a time.
+class BenchClient
+{
+public:
+    explicit BenchClient(uint16_t nPort)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(nPort);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
+            throw std::runtime_error("connect failed");
+        int nOne = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne));
+        const std::string strBody = "{\"method\":\"getblockcount\",\"params\":[],\"id\":1}";
+        strRequest = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Basic " +
+                     Base64Encode("bench:password") + "\r\nContent-Length: " + std::to_string(strBody.size()) +
+                     "\r\n\r\n" + strBody;
+    }
+    ~BenchClient() { ::close(fd); }
+
+    void Call()
+    {
+        if (::send(fd, strRequest.data(), strRequest.size(), 0) != static_cast<ssize_t>(strRequest.size()))
+            throw std::runtime_error("send failed");
+        std::string strReply;
+        size_t nHeaderEnd = std::string::npos;
+        size_t nTotal = 0;
+        char buf[4096];
+        while (nHeaderEnd == std::string::npos || strReply.size() < nTotal) {
+            ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+            if (n <= 0) throw std::runtime_error("connection closed");
+            strReply.append(buf, static_cast<size_t>(n));
+            if (nHeaderEnd == std::string::npos) {
+                nHeaderEnd = strReply.find("\r\n\r\n");
+                if (nHeaderEnd == std::string::npos) continue;
+                const size_t nLen = strReply.find("Content-Length: ");
+                nTotal = nHeaderEnd + 4 + std::stoul(strReply.substr(nLen + 16));
+            }
+        }
+        if (strReply.compare(0, 12, "HTTP/1.1 200") != 0) throw std::runtime_error("bad reply");
+    }
+
+private:
+    int fd;
+    std::string strRequest;
+};
+
+void RPCServerRequests(benchmark::State& state)
+{
+    const int nClients = static_cast<int>(state.range(0));
+    const int nCallsPerClient = 2000;
+
+    namespace fs = boost::filesystem;
+    const fs::path pathRoot = fs::temp_directory_path() / fs::unique_path("klq-bench-%%%%-%%%%");
+    fs::create_directories(pathRoot);
+    mapOptions.clear();
+    mapMultiOptions.clear();
+    mapOptions["-datadir"] = pathRoot.string();
+    SelectBaseParams(CBaseChainParams::REGTEST);
+    ClearDataDirectoryCache();
+    const uint16_t nPort = FreePort();
+    mapOptions["-rpcport"] = std::to_string(nPort);
+    mapOptions["-rpcuser"] = "bench";
+    mapOptions["-rpcpassword"] = "password";
+    mapOptions["-rpcthreads"] = "4";
+    if (GetRPCWarmupState()) SetRPCWarmupFinished();
+    pRPCServerTable = &benchTable;
+    StartRPCThreads();
+    if (!IsRPCServerRunning()) {
+        state.SkipWithError("server did not start");
+        return;
+    }
+
+    std::vector<double> vLatencyUs;
+    for (auto _ : state) {
+        std::vector<std::vector<double>> vPerClient(nClients);
+        std::vector<std::thread> vThreads;
+        const auto tStart = std::chrono::steady_clock::now();
+        for (int c = 0; c < nClients; c++) {
+            vThreads.emplace_back([&, c] {
+                BenchClient client(nPort);
+                vPerClient[c].reserve(nCallsPerClient);
+                for (int i = 0; i < nCallsPerClient; i++) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    client.Call();
+                    vPerClient[c].push_back(
+                        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+                }
+            });
+        }
+        for (std::thread& t : vThreads)
+            t.join();
+        const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+        for (const auto& v : vPerClient)
+            vLatencyUs.insert(vLatencyUs.end(), v.begin(), v.end());
+        state.counters["req/s"] = static_cast<double>(nClients) * nCallsPerClient / dSeconds;
+    }
+    std::sort(vLatencyUs.begin(), vLatencyUs.end());
+    state.counters["p50_us"] = vLatencyUs[vLatencyUs.size() / 2];
+    state.counters["p99_us"] = vLatencyUs[vLatencyUs.size() * 99 / 100];
+    state.counters["max_us"] = vLatencyUs.back();
+
+    StopRPCThreads();
+    pRPCServerTable = &rpcCommandTable;
+    mapOptions.clear();
+    ClearDataDirectoryCache();
+    fs::remove_all(pathRoot);
+}
+
+} // namespace
+
+// Four workers serve four keep-alive connections at a time: with sixteen
+// clients, twelve wait (accepted or in the backlog) until one finishes.
+BENCHMARK(RPCServerRequests)->Arg(4)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
