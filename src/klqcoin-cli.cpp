@@ -14,7 +14,6 @@
 #include <boost/asio/ip/address.hpp>
 #include <boost/filesystem/operations.hpp>
 #include <boost/iostreams/stream.hpp>
-#include <boost/program_options/errors.hpp>
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -70,15 +69,6 @@ std::string CliHelpMessage()
     return strUsage;
 }
 
-// A configuration line without "=" is reported by the parser with the line's
-// text, which may be a password: the message names the file only.
-static std::string ConfigurationErrorText(const std::exception& e)
-{
-    if (dynamic_cast<const boost::program_options::invalid_config_file_syntax*>(&e))
-        return "the options configuration file contains an invalid line (each line must be name=value)";
-    return e.what();
-}
-
 bool AppInitRPC(int argc, char* argv[])
 {
     ParseCommandLine(argc, argv);
@@ -103,7 +93,7 @@ bool AppInitRPC(int argc, char* argv[])
     try {
         ReadConfigurationFile(mapOptions, mapMultiOptions);
     } catch (const std::exception& e) {
-        fprintf(stderr, "Error reading configuration file: %s\n", ConfigurationErrorText(e).c_str());
+        fprintf(stderr, "Error reading configuration file: %s\n", e.what());
         return false;
     }
     if (!SelectBaseParamsFromArgs()) {

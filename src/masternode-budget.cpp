@@ -2,6 +2,9 @@
 #include "masternode-budget.h"
 
 #include "chainparams.h"
+#include "util.h"
+
+#include <boost/filesystem/operations.hpp>
 
 CBudgetManager budgetManager;
 
@@ -20,3 +23,10 @@ void CBudgetManager::NewBlock()
 {
     // No proposals or budgets to maintain.
 }
+
+CacheReadResult ReadBudgetCache()
+{
+    return boost::filesystem::exists(GetDataDirectory(true) / "budget.dat") ? CACHE_READ_OK : CACHE_FILE_MISSING;
+}
+
+void SaveBudgetCache() {}

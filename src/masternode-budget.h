@@ -4,6 +4,8 @@
 #ifndef KLQ_MASTERNODE_BUDGET_H
 #define KLQ_MASTERNODE_BUDGET_H
 
+#include "masternodeman.h"
+
 // Blocks per budget cycle: 43200 on the main network, 144 elsewhere.
 int GetBudgetCycleLength();
 
@@ -17,5 +19,10 @@ public:
 };
 
 extern CBudgetManager budgetManager;
+
+// The budget cache "budget.dat": with no budgets known it is neither read
+// nor rewritten, so a file of a fuller build stays as it is.
+CacheReadResult ReadBudgetCache();
+void SaveBudgetCache();
 
 #endif // KLQ_MASTERNODE_BUDGET_H

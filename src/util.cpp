@@ -6,7 +6,6 @@
 #include "utilstrencodings.h"
 
 #include <boost/filesystem/operations.hpp>
-#include <boost/program_options/detail/config_file.hpp>
 
 #include <climits>
 #include <fcntl.h>
@@ -22,6 +21,7 @@ namespace fs = boost::filesystem;
 
 std::map<std::string, std::string> mapOptions;
 std::map<std::string, std::vector<std::string>> mapMultiOptions;
+static std::set<std::string> setCommandLineOptions;
 
 bool fServer = false;
 bool fLiteMode = false;
@@ -41,6 +41,7 @@ void ParseCommandLine(int argc, const char* const argv[])
 {
     mapOptions.clear();
     mapMultiOptions.clear();
+    setCommandLineOptions.clear();
     for (int i = 1; i < argc; i++) {
         std::string strName = argv[i];
         std::string strValue;
@@ -56,7 +57,27 @@ void ParseCommandLine(int argc, const char* const argv[])
         ResolveNegatedOption(strName, strValue);
         mapOptions[strName] = strValue;
         mapMultiOptions[strName].push_back(strValue);
+        setCommandLineOptions.insert(strName);
     }
+}
+
+bool IsOptionFromCommandLine(const std::string& strName)
+{
+    return setCommandLineOptions.count(strName) > 0;
+}
+
+ConfigurationFileError::ConfigurationFileError(int nLineIn)
+    : std::runtime_error(FormatString("line %d is not of the form name=value", nLineIn)), nLine(nLineIn)
+{
+}
+
+// Blanks, tabs and line ends removed from both ends.
+static std::string TrimBlanks(const std::string& str)
+{
+    static const char* const pszBlanks = " \t\r\n";
+    std::string::size_type nBegin = str.find_first_not_of(pszBlanks);
+    if (nBegin == std::string::npos) return std::string();
+    return str.substr(nBegin, str.find_last_not_of(pszBlanks) - nBegin + 1);
 }
 
 void ReadConfigurationFile(std::map<std::string, std::string>& mapSettingsRet,
@@ -72,12 +93,26 @@ void ReadConfigurationFile(std::map<std::string, std::string>& mapSettingsRet,
         return;
     }
 
-    // The parser's line iterator with every name allowed; each pair is stored
-    // as soon as it is read, so an invalid line leaves the earlier ones in.
-    std::set<std::string> setAllowed{"*"};
-    for (boost::program_options::detail::config_file_iterator it(streamConfig, setAllowed), end; it != end; ++it) {
-        std::string strKey = "-" + it->string_key;
-        std::string strValue = it->value.empty() ? std::string() : it->value.front();
+    // "name=value" lines; "#" starts a comment, "[section]" prefixes the
+    // names after it with "section.". Each pair is stored as soon as it is
+    // read, so an invalid line leaves the earlier ones in. The error names
+    // the line by number only: its text may be a password.
+    std::string strLine, strPrefix;
+    for (int nLine = 1; std::getline(streamConfig, strLine); ++nLine) {
+        std::string::size_type nComment = strLine.find('#');
+        if (nComment != std::string::npos) strLine.erase(nComment);
+        strLine = TrimBlanks(strLine);
+        if (strLine.empty()) continue;
+        if (strLine.front() == '[' && strLine.back() == ']') {
+            strPrefix = strLine.substr(1, strLine.size() - 2);
+            if (!strPrefix.empty() && strPrefix.back() != '.') strPrefix += '.';
+            continue;
+        }
+        std::string::size_type nEquals = strLine.find('=');
+        std::string strName = nEquals == std::string::npos ? std::string() : TrimBlanks(strLine.substr(0, nEquals));
+        if (strName.empty()) throw ConfigurationFileError(nLine);
+        std::string strKey = "-" + strPrefix + strName;
+        std::string strValue = TrimBlanks(strLine.substr(nEquals + 1));
         ResolveNegatedOption(strKey, strValue);
         // The command line and earlier lines win.
         mapSettingsRet.insert(std::make_pair(strKey, strValue));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -32,10 +33,23 @@ extern std::string strBudgetMode;
 // the first argument that does not begin with "-".
 void ParseCommandLine(int argc, const char* const argv[]);
 
+// Whether the last ParseCommandLine read the option (by its stored name, so
+// "-nofoo" counts as "-foo").
+bool IsOptionFromCommandLine(const std::string& strName);
+
+// A configuration line that is not "name=value". The text names the line by
+// its number and never quotes it, since the line may hold a password.
+class ConfigurationFileError : public std::runtime_error
+{
+public:
+    explicit ConfigurationFileError(int nLineIn);
+    int nLine;
+};
+
 // Reads the configuration file into the two maps without replacing a value
 // already there; creates it empty (mode 0600) when it is missing. An invalid
-// line throws the parser's exception (derived from std::exception), with the
-// values of earlier lines already stored. Clears the data-directory cache.
+// line throws ConfigurationFileError, with the values of earlier lines
+// already stored. Clears the data-directory cache.
 void ReadConfigurationFile(std::map<std::string, std::string>& mapSettingsRet,
                            std::map<std::string, std::vector<std::string>>& mapMultiSettingsRet);
 

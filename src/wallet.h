@@ -1,8 +1,11 @@
 // The node's wallet as the RPC dispatcher, start-up and block processing see
-// it: the global wallet pointer, the wallet's lock and its per-block hooks.
+// it: the global wallet pointer, the wallet's lock, its per-block hooks and
+// the settings start-up reads from the options. This build has no wallet:
+// start-up runs as "-disablewallet".
 #ifndef KLQ_WALLET_H
 #define KLQ_WALLET_H
 
+#include "amount.h"
 #include "sync.h"
 
 #include <string>
@@ -27,7 +30,21 @@ public:
     void AutoCombineDust() {}
 };
 
+// Whether this build can load a wallet at all.
+static const bool fWalletSupported = false;
+
 // The loaded wallet; null while the wallet is disabled or not loaded.
 extern CWallet* pwalletMain;
+
+// Settings from the options: fee rates for created transactions, the
+// largest total fee, the confirmation target of fee estimates, and the
+// spending and notification switches.
+extern CFeeRate minWalletFeeRate;
+extern CFeeRate walletPayFeeRate;
+extern CAmount maxWalletTxFee;
+extern unsigned int nFeeConfirmTarget;
+extern bool bSpendZeroConfChange;
+extern bool fSendFreeTransactions;
+extern bool fNoSystemNotifications;
 
 #endif // KLQ_WALLET_H

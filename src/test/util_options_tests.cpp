@@ -169,10 +169,21 @@ TEST_F(OptionsTest, ConfigurationFileSyntax)
 
 TEST_F(OptionsTest, MalformedConfigurationLineThrowsAfterEarlierLines)
 {
-    dataDir.WriteFile("KLQCOIN.conf", "good=1\nbareword\nlater=2\n");
-    EXPECT_THROW(ReadConfigurationFile(mapOptions, mapMultiOptions), std::exception);
+    // The bad line is a password typed without its name: the error gives the
+    // line number and must not repeat the text.
+    dataDir.WriteFile("KLQCOIN.conf", "good=1\n# comment\n\nS3cretPassw0rd\nlater=2\n");
+    try {
+        ReadConfigurationFile(mapOptions, mapMultiOptions);
+        FAIL() << "no exception";
+    } catch (const ConfigurationFileError& e) {
+        EXPECT_EQ(e.nLine, 4);
+        EXPECT_STREQ(e.what(), "line 4 is not of the form name=value");
+    }
     EXPECT_EQ(mapOptions["-good"], "1");
     EXPECT_FALSE(mapOptions.count("-later"));
+
+    dataDir.WriteFile("KLQCOIN.conf", "=nameless\n");
+    EXPECT_THROW(ReadConfigurationFile(mapOptions, mapMultiOptions), ConfigurationFileError);
 }
 
 TEST_F(OptionsTest, MissingConfigurationFileIsCreatedPrivate)

@@ -1,0 +1,698 @@
+// The node's ordered start (AppInit2 and its phases), its ordered teardown,
+// the start-up reporting and checks, the block import thread and the
+// block-notify command.
+#include "init.h"
+
+#include "chainparams.h"
+#include "checkpoints.h"
+#include "clientversion.h"
+#include "fatalerror.h"
+#include "inputcheck.h"
+#include "key.h"
+#include "main.h"
+#include "masternode-budget.h"
+#include "masternodeman.h"
+#include "netbase.h"
+#include "random.h"
+#include "rpcserver.h"
+#include "sanity.h"
+#include "scheduler.h"
+#include "script/standard.h"
+#include "shutdown.h"
+#include "threadutil.h"
+#include "txdb.h"
+#include "uiinterface.h"
+#include "util.h"
+#include "utilmoneystr.h"
+#include "utiltime.h"
+#include "validationinterface.h"
+#include "wallet.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <db.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = boost::filesystem;
+
+bool fFeeEstimatesLoaded = false;
+CCoinsViewDB* pCoinsDBView = nullptr;
+CCoinsViewErrorCatcher* pCoinsErrorCatcher = nullptr;
+
+// Descriptors kept for the node's own files beside the peer sockets.
+static const int RESERVED_FILE_DESCRIPTORS = 150;
+// Selectable descriptors of the socket service loop.
+static const int MAX_SELECTABLE_DESCRIPTORS = 1024;
+
+// Peer-layer setting computed here; the peer threads read it once they run.
+static int nConnectionLimit = 125;
+
+// ---------------------------------------------------------------------------
+// Reporting and checks
+
+bool ReportInitError(const std::string& strMessage)
+{
+    uiSignals.ShowMessageBox(strMessage, "", CUIInterface::MB_ERROR);
+    return false;
+}
+
+bool ReportInitWarning(const std::string& strMessage)
+{
+    uiSignals.ShowMessageBox(strMessage, "", CUIInterface::MB_WARNING);
+    return true;
+}
+
+bool RunStartupSelfTests()
+{
+    if (!KeyCryptoSelfTest()) {
+        ReportInitError("OpenSSL appears to lack support for elliptic curve cryptography. For more information, visit "
+                        "https://www.openssl.org/docs/man3.0/man7/EVP_PKEY-EC.html");
+        return false;
+    }
+    if (!CheckLibcSanity()) return false;
+    if (!CheckLibstdcxxSanity()) return false;
+    return true;
+}
+
+bool CCoinsViewErrorCatcher::ReadCoins(const uint256& txid, CCoins& coins) const
+{
+    try {
+        return CCoinsViewBacked::ReadCoins(txid, coins);
+    } catch (const std::runtime_error& e) {
+        uiSignals.ShowMessageBox(TranslateString("Error reading from database, shutting down."), "",
+                                 CUIInterface::MB_ERROR);
+        LogFormatted("Error reading from database: %s\n", e.what());
+        // Going on would treat the coins as absent and could fork the node
+        // off the chain; nothing is flushed on the way out.
+        abort();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+CDatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nDbCacheMB, bool fTxIndex)
+{
+    static const uint64_t nMin = uint64_t(4) << 20;
+    static const uint64_t nMax = uint64_t(4096) << 20;
+    // Taken as unsigned, so a negative value counts as above the maximum.
+    uint64_t nTotal = static_cast<uint64_t>(nDbCacheMB) * (uint64_t(1) << 20);
+    nTotal = std::max(nMin, std::min(nMax, nTotal));
+    CDatabaseCacheSizes sizes;
+    sizes.nTotal = nTotal;
+    sizes.nBlockIndex = nTotal / 8;
+    if (sizes.nBlockIndex > (size_t(1) << 21) && !fTxIndex) sizes.nBlockIndex = size_t(1) << 21;
+    size_t nRest = nTotal - sizes.nBlockIndex;
+    sizes.nCoinsDB = nRest / 2;
+    sizes.nCoinsEntries = static_cast<unsigned int>((nRest - sizes.nCoinsDB) / 300);
+    return sizes;
+}
+
+int ComputeScriptCheckThreads(int64_t nPar, int nCores)
+{
+    int64_t n = nPar;
+    if (n <= 0) n += nCores;
+    if (n <= 1) return 0;
+    return static_cast<int>(std::min<int64_t>(n, 16));
+}
+
+int ComputeConnectionLimit(int64_t nMaxConnections, int nBindOptions)
+{
+    int nReserve = std::max(nBindOptions, 1);
+    int64_t n = nMaxConnections;
+    n = std::min<int64_t>(n, MAX_SELECTABLE_DESCRIPTORS - RESERVED_FILE_DESCRIPTORS - nReserve);
+    return static_cast<int>(std::max<int64_t>(n, 0));
+}
+
+void ApplyFileCreationMask(bool fSysPerms)
+{
+    static std::once_flag onceRecord;
+    static mode_t nOriginalMask = 022;
+    std::call_once(onceRecord, [] {
+        nOriginalMask = umask(077);
+        umask(nOriginalMask);
+    });
+    umask(fSysPerms ? nOriginalMask : 077);
+}
+
+// Logs the text of a soft-set rule when it changed the option.
+static void SoftSetBoolLogged(const char* pszName, bool fValue, const char* pszLog)
+{
+    if (SoftSetBoolOption(pszName, fValue)) LogFormatted(pszLog);
+}
+
+void ApplyParameterInteraction()
+{
+    if (mapOptions.count("-bind") || mapOptions.count("-whitebind"))
+        SoftSetBoolLogged("-listen", true,
+                          "AppInit2 : parameter interaction: -bind or -whitebind set -> setting -listen=1\n");
+    if (mapOptions.count("-connect") && !mapMultiOptions["-connect"].empty()) {
+        SoftSetBoolLogged("-dnsseed", false, "AppInit2 : parameter interaction: -connect set -> setting -dnsseed=0\n");
+        SoftSetBoolLogged("-listen", false, "AppInit2 : parameter interaction: -connect set -> setting -listen=0\n");
+    }
+    if (mapOptions.count("-proxy")) {
+        if (SoftSetBoolOption("-listen", false))
+            LogFormatted("%s: parameter interaction: -proxy set -> setting -listen=0\n", "AppInit2");
+        if (SoftSetBoolOption("-upnp", false))
+            LogFormatted("%s: parameter interaction: -proxy set -> setting -upnp=0\n", "AppInit2");
+        SoftSetBoolLogged("-discover", false,
+                          "AppInit2 : parameter interaction: -proxy set -> setting -discover=0\n");
+    }
+    // Read after the rules above, so that their -listen=0 counts here.
+    if (!GetOptionBool("-listen", true)) {
+        SoftSetBoolLogged("-upnp", false, "AppInit2 : parameter interaction: -listen=0 -> setting -upnp=0\n");
+        SoftSetBoolLogged("-discover", false, "AppInit2 : parameter interaction: -listen=0 -> setting -discover=0\n");
+        SoftSetBoolLogged("-listenonion", false,
+                          "AppInit2 : parameter interaction: -listen=0 -> setting -listenonion=0\n");
+    }
+    if (mapOptions.count("-externalip"))
+        SoftSetBoolLogged("-discover", false,
+                          "AppInit2 : parameter interaction: -externalip set -> setting -discover=0\n");
+    if (GetOptionBool("-salvagewallet", false))
+        SoftSetBoolLogged("-rescan", true, "AppInit2 : parameter interaction: -salvagewallet=1 -> setting -rescan=1\n");
+    if (GetOptionBool("-zapwallettxes", false))
+        SoftSetBoolLogged("-rescan", true,
+                          "AppInit2 : parameter interaction: -zapwallettxes=<mode> -> setting -rescan=1\n");
+    if (!GetOptionBool("-enablevelortx", true)) {
+        if (SoftSetOption("-velortxdepth", "0"))
+            LogFormatted("AppInit2 : parameter interaction: -enablevelortx=false -> setting -nVelorTXDepth=0\n");
+    }
+}
+
+// Only a lock held through an open descriptor keeps the data directory
+// ours; closing any descriptor of the file would drop it, so this one stays.
+static int fdDataDirectoryLock = -1;
+
+bool LockDataDirectory(const fs::path& pathDataDir, int nWaitSeconds)
+{
+    const fs::path pathLock = pathDataDir / ".lock";
+    if (fdDataDirectoryLock < 0) {
+        fdDataDirectoryLock = ::open(pathLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fdDataDirectoryLock < 0)
+            throw std::runtime_error(FormatString("cannot open %s: %s", pathLock.string(), strerror(errno)));
+    }
+    struct flock lockRequest = {};
+    lockRequest.l_type = F_WRLCK;
+    lockRequest.l_whence = SEEK_SET;
+    const int64_t nDeadline = GetTimeMilliseconds() + int64_t(nWaitSeconds) * 1000;
+    while (true) {
+        if (fcntl(fdDataDirectoryLock, F_SETLK, &lockRequest) == 0) return true;
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
+        if (GetTimeMilliseconds() >= nDeadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void WarnAboutExposedSecrets()
+{
+    for (const char* pszSecret : {"-rpcpassword", "-sporkkey", "-masternodeprivkey", "-torpassword"}) {
+        if (IsOptionFromCommandLine(pszSecret))
+            ReportInitWarning(FormatString(TranslateString("Warning: %s was given on the command line, where every "
+                                                           "local user can read it; put it in %s instead."),
+                                           pszSecret, GetConfigFilePath().string()));
+    }
+    struct stat st;
+    if (stat(GetConfigFilePath().c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
+        ReportInitWarning(FormatString(TranslateString("Warning: the configuration file %s can be read by other "
+                                                       "users; it may hold passwords and keys (chmod 600 it)."),
+                                       GetConfigFilePath().string()));
+}
+
+void BackupWalletFile(const fs::path& pathDataDir, const std::string& strWalletFile, int nKeep)
+{
+    const fs::path pathBackups = pathDataDir / "backups";
+    if (!fs::exists(pathBackups)) fs::create_directories(pathBackups);
+    if (nKeep <= 0) return;
+
+    const fs::path pathSource = pathDataDir / strWalletFile;
+    const fs::path pathTarget =
+        pathBackups / (strWalletFile + FormatDateTime(".%Y-%m-%d-%H-%M", GetTime()));
+    if (fs::exists(pathSource)) {
+        boost::system::error_code ec;
+        fs::copy_file(pathSource, pathTarget, fs::copy_option::overwrite_if_exists, ec);
+    }
+
+    // Newest first; everything after the first nKeep goes.
+    std::multimap<std::time_t, fs::path, std::greater<std::time_t>> mapBackups;
+    for (fs::directory_iterator it(pathBackups), end; it != end; ++it) {
+        if (fs::is_regular_file(it->status()) && it->path().stem().string() == strWalletFile)
+            mapBackups.emplace(fs::last_write_time(it->path()), it->path());
+    }
+    int nCounter = 0;
+    for (const auto& entry : mapBackups) {
+        if (++nCounter <= nKeep) continue;
+        boost::system::error_code ec;
+        fs::remove(entry.second, ec);
+        if (ec)
+            LogFormatted("Failed to delete backup %s\n", ec.message());
+        else
+            LogFormatted("Old backup deleted: %s\n", entry.second);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up phases
+
+// Phase 1: file-creation mask, signal handlers, log switches.
+static bool InitProcess()
+{
+    const bool fSysPerms = GetOptionBool("-sysperms", false);
+    if (fSysPerms && !GetOptionBool("-disablewallet", false) && fWalletSupported)
+        return ReportInitError("Error: -sysperms is not allowed in combination with enabled wallet functionality");
+    ApplyFileCreationMask(fSysPerms);
+
+    struct sigaction saTerm = {};
+    saTerm.sa_handler = OnTerminateSignal;
+    sigemptyset(&saTerm.sa_mask);
+    sigaction(SIGTERM, &saTerm, nullptr);
+    sigaction(SIGINT, &saTerm, nullptr);
+    struct sigaction saHup = {};
+    saHup.sa_handler = OnHangupSignal;
+    sigemptyset(&saHup.sa_mask);
+    sigaction(SIGHUP, &saHup, nullptr);
+
+    fPrintToConsole = GetOptionBool("-printtoconsole", false);
+    fLogTimestamps = GetOptionBool("-logtimestamps", true);
+    fLogIPs = GetOptionBool("-logips", false);
+    return true;
+}
+
+// Phase 4: debug switches and the options that are refused.
+static bool InitDebugSwitches()
+{
+    const std::vector<std::string>& vDebug = mapMultiOptions["-debug"];
+    fDebug = !vDebug.empty();
+    if (GetOptionBool("-nodebug", false) || std::count(vDebug.begin(), vDebug.end(), "0")) fDebug = false;
+
+    if (GetOptionBool("-debugnet", false))
+        ReportInitWarning(TranslateString("Warning: Unsupported argument -debugnet ignored, use -debug=net."));
+    if (mapOptions.count("-socks"))
+        return ReportInitError(TranslateString("Error: Unsupported argument -socks found. Setting SOCKS version isn't "
+                                               "possible anymore, only SOCKS5 proxies are supported."));
+    if (GetOptionBool("-tor", false))
+        return ReportInitError(TranslateString("Error: Unsupported argument -tor found, use -onion."));
+    if (mapOptions.count("-checklevel"))
+        return ReportInitError(TranslateString("Error: Unsupported argument -checklevel found."));
+    if (GetOptionBool("-benchmark", false))
+        ReportInitWarning(TranslateString("Warning: Unsupported argument -benchmark ignored, use -debug=bench."));
+    return true;
+}
+
+// Phase 5, step 6: the four fee options, in this order.
+static bool InitFees()
+{
+    CAmount n = 0;
+    if (mapOptions.count("-minrelaytxfee")) {
+        if (!ParseAmountText(mapOptions["-minrelaytxfee"], n) || n <= 0)
+            return ReportInitError(FormatString(TranslateString("Invalid amount for -minrelaytxfee=<amount>: '%s'"),
+                                                mapOptions["-minrelaytxfee"]));
+        minRelayFeeRate = CFeeRate(n);
+    }
+    if (mapOptions.count("-mintxfee")) {
+        if (!ParseAmountText(mapOptions["-mintxfee"], n) || n <= 0)
+            return ReportInitError(FormatString(TranslateString("Invalid amount for -mintxfee=<amount>: '%s'"),
+                                                mapOptions["-mintxfee"]));
+        minWalletFeeRate = CFeeRate(n);
+    }
+    if (mapOptions.count("-paytxfee")) {
+        if (!ParseAmountText(mapOptions["-paytxfee"], n))
+            return ReportInitError(FormatString(TranslateString("Invalid amount for -paytxfee=<amount>: '%s'"),
+                                                mapOptions["-paytxfee"]));
+        if (n > 10000000)
+            ReportInitWarning(TranslateString("Warning: -paytxfee is set very high! This is the transaction fee you "
+                                              "will pay if you send a transaction."));
+        walletPayFeeRate = CFeeRate(n, 1000);
+        if (walletPayFeeRate < minRelayFeeRate)
+            return ReportInitError(FormatString(
+                TranslateString("Invalid amount for -paytxfee=<amount>: '%s' (must be at least %s)"),
+                mapOptions["-paytxfee"], minRelayFeeRate.ToString()));
+    }
+    if (mapOptions.count("-maxtxfee")) {
+        if (!ParseAmountText(mapOptions["-maxtxfee"], n))
+            return ReportInitError(FormatString(TranslateString("Invalid amount for -maxtxfee=<amount>: '%s'"),
+                                                mapOptions["-maxtxfee"]));
+        if (n > 1000000000)
+            ReportInitWarning(TranslateString("Warning: -maxtxfee is set very high! Fees this large could be paid on "
+                                              "a single transaction."));
+        maxWalletTxFee = n;
+        if (CFeeRate(n, 1000) < minRelayFeeRate)
+            return ReportInitError(FormatString(
+                TranslateString("Invalid amount for -maxtxfee=<amount>: '%s' (must be at least the minrelay fee of %s "
+                                "to prevent stuck transactions)"),
+                mapOptions["-maxtxfee"], minRelayFeeRate.ToString()));
+    }
+    return true;
+}
+
+// Phase 7: data-directory lock, process-id file, log header.
+static bool InitDataDirectory(const std::string& strDataDir, int nDescriptors)
+{
+    const fs::path pathDataDir = GetDataDirectory(true);
+    if (FILE* file = fopen((pathDataDir / ".lock").c_str(), "a")) fclose(file);
+    if (!LockDataDirectory(pathDataDir, 10))
+        return ReportInitError(FormatString(
+            TranslateString("Cannot obtain a lock on data directory %s. KLQCOIN is probably already running."),
+            strDataDir));
+    WritePidFile(GetPidFilePath(), getpid());
+    if (GetOptionBool("-shrinkdebugfile", !fDebug)) ShrinkDebugLog();
+
+    LogFormatted("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
+    LogFormatted("KLQCOIN version %s (%s)\n", GetFullVersionString(), strClientDate);
+    LogFormatted("Using OpenSSL version %s\n", OpenSSL_version(OPENSSL_VERSION));
+    LogFormatted("Using BerkeleyDB version %s\n", db_version(nullptr, nullptr, nullptr));
+    if (!fLogTimestamps) LogFormatted("Startup time: %s\n", FormatDateTime("%Y-%m-%d %H:%M:%S", GetTime()));
+    LogFormatted("Default data directory %s\n", GetDefaultDataDirectory().string());
+    LogFormatted("Using data directory %s\n", strDataDir);
+    LogFormatted("Using config file %s\n", GetConfigFilePath().string());
+    LogFormatted("Using at most %i connections (%i file descriptors available)\n", nConnectionLimit, nDescriptors);
+    LogFormatted("Using P2P port %u and RPC port %u\n",
+                 static_cast<unsigned int>(PortFromInt(GetOptionInt("-port", Params().DefaultPort()))),
+                 static_cast<unsigned int>(PortFromInt(GetOptionInt("-rpcport", BaseParams().RPCPort()))));
+    WarnAboutExposedSecrets();
+    return true;
+}
+
+// Phase 8: script-check threads, spork key, scheduler, RPC server.
+static bool InitWorkerThreads(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    LogFormatted("Using %u threads for script verification\n", nScriptCheckThreadCount);
+    for (int i = 0; i < nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckWorker);
+
+    if (mapOptions.count("-sporkkey")) {
+        // No spork signing in this build: a key can never be checked.
+        return ReportInitError(TranslateString("Unable to sign spork message, wrong key?"));
+    }
+
+    threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.RunQueue(); }); });
+
+    if (fServer) {
+        uiSignals.InitProgressMessage.connect(SetRPCWarmupMessage);
+    }
+    return true;
+}
+
+// Phase 9, steps 1 to 5: wallet backups and the resync deletions.
+static void InitWalletFiles(const std::string& strWalletFile)
+{
+    const fs::path pathDataDir = GetDataDirectory(true);
+    BackupWalletFile(pathDataDir, strWalletFile,
+                     static_cast<int>(std::min<int64_t>(GetOptionInt("-createwalletbackups", 10), 10)));
+    if (GetOptionBool("-resync", false)) {
+        uiSignals.InitProgressMessage(TranslateString("Preparing for resync..."));
+        LogFormatted("Deleting blockchain folders blocks, chainstate and sporks\n");
+        try {
+            for (const char* pszDir : {"blocks", "chainstate", "sporks"}) {
+                fs::path pathDir = pathDataDir / pszDir;
+                if (fs::exists(pathDir)) {
+                    fs::remove_all(pathDir);
+                    LogFormatted("-resync: folder deleted: %s\n", pathDir.string());
+                }
+            }
+        } catch (const fs::filesystem_error& e) {
+            LogFormatted("Failed to delete blockchain folders %s\n", e.what());
+        }
+    }
+}
+
+// Phase 11, step 2: block files of the old flat layout become hard links in
+// "blocks"; true when any was linked (which calls for a reindex).
+static bool UpgradeBlockFileLayout(const fs::path& pathDataDir)
+{
+    const fs::path pathBlocks = pathDataDir / "blocks";
+    if (fs::exists(pathBlocks)) return false;
+    fs::create_directories(pathBlocks);
+    bool fLinked = false;
+    for (unsigned int i = 1; i < 10000; i++) {
+        fs::path source = pathDataDir / FormatString("blk%04u.dat", i);
+        if (!fs::exists(source)) break;
+        fs::path dest = pathBlocks / FormatString("blk%05u.dat", i - 1);
+        try {
+            fs::create_hard_link(source, dest);
+            LogFormatted("Hardlinked %s -> %s\n", source.string(), dest.string());
+            fLinked = true;
+        } catch (const fs::filesystem_error& e) {
+            LogFormatted("Error hardlinking blk%04u.dat : %s\n", i, e.what());
+            break;
+        }
+    }
+    return fLinked;
+}
+
+// Phase 11: the block databases and the coins views over them.
+static bool InitBlockDatabases()
+{
+    bool fReindex = GetOptionBool("-reindex", false);
+    if (UpgradeBlockFileLayout(GetDataDirectory(true))) fReindex = true;
+    const CDatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetOptionInt("-dbcache", 100),
+                                                                GetOptionBool("-txindex", true));
+
+    const int64_t nStart = GetTimeMilliseconds();
+    uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
+    try {
+        LOCK(cs_main);
+        delete pCoinsErrorCatcher;
+        pCoinsErrorCatcher = nullptr;
+        delete pCoinsDBView;
+        pCoinsDBView = nullptr;
+        delete pBlockIndexDB;
+        pBlockIndexDB = nullptr;
+        pBlockIndexDB = new CBlockIndexDB(sizes.nBlockIndex, false, fReindex);
+        pCoinsDBView = new CCoinsViewDB(sizes.nCoinsDB, false, fReindex);
+        pCoinsErrorCatcher = new CCoinsViewErrorCatcher(pCoinsDBView);
+        if (fReindex) pBlockIndexDB->WriteReindexing(true);
+    } catch (const std::exception& e) {
+        if (fDebug) LogFormatted("%s\n", e.what());
+        return ReportInitError(TranslateString("Error opening block database"));
+    }
+    if (IsShutdownRequested()) {
+        LogFormatted("Shutdown requested. Exiting.\n");
+        return false;
+    }
+    LogFormatted(" block index %15dms\n", GetTimeMilliseconds() - nStart);
+    return true;
+}
+
+// Logs what a cache reader found; the cache is rewritten at shutdown.
+static void ReportCacheReadResult(CacheReadResult nResult, const char* pszFile, const char* pszMissing)
+{
+    if (nResult == CACHE_READ_OK) return;
+    if (nResult == CACHE_FILE_MISSING) {
+        LogFormatted("%s, will try to recreate\n", pszMissing);
+        return;
+    }
+    LogFormatted("Error reading %s: ", pszFile);
+    if (nResult == CACHE_BAD_DATA)
+        LogFormatted("magic is ok but data has invalid format, will try to recreate\n");
+    else
+        LogFormatted("file format is unknown or invalid, please fix it manually\n");
+}
+
+// Phase 14: masternode, budget and payment caches and settings.
+static bool InitMasternodes()
+{
+    uiSignals.InitProgressMessage(TranslateString("Loading masternode cache..."));
+    ReportCacheReadResult(ReadMasternodeCache(), "mncache.dat", "Missing masternode cache file - mncache.dat");
+    uiSignals.InitProgressMessage(TranslateString("Loading budget cache..."));
+    ReportCacheReadResult(ReadBudgetCache(), "budget.dat", "Missing budget cache - budget.dat");
+    uiSignals.InitProgressMessage(TranslateString("Loading masternode payment cache..."));
+    ReportCacheReadResult(ReadPaymentVoteCache(), "mnpayments.dat",
+                          "Missing masternode payment cache - mnpayments.dat");
+
+    fRunMasternode = GetOptionBool("-masternode", false);
+    if (fRunMasternode) {
+        // No masternode support in this build: a masternode cannot run.
+        return ReportInitError(TranslateString("This build cannot run a masternode (-masternode)."));
+    }
+    strBudgetMode = GetOptionString("-budgetvotemode", "auto");
+    fLiteMode = GetOptionBool("-litemode", false);
+    LogFormatted("fLiteMode %d\n", fLiteMode);
+    LogFormatted("Budget Mode %s\n", strBudgetMode);
+    return true;
+}
+
+bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    // Phase 1
+    if (!InitProcess()) return false;
+
+    // Phase 2
+    ApplyParameterInteraction();
+    CAmount nReserve = 0;
+    if (mapOptions.count("-reservebalance") && !ParseAmountText(mapOptions["-reservebalance"], nReserve))
+        return ReportInitError(TranslateString("Invalid amount for -reservebalance=<amount>"));
+
+    // Phase 3
+    const int nBindOptions = int(mapOptions.count("-bind")) + int(mapOptions.count("-whitebind"));
+    nConnectionLimit = ComputeConnectionLimit(GetOptionInt("-maxconnections", 125), nBindOptions);
+    const int nDescriptors = RaiseOpenFileLimit(nConnectionLimit + RESERVED_FILE_DESCRIPTORS);
+    if (nDescriptors < RESERVED_FILE_DESCRIPTORS)
+        return ReportInitError(TranslateString("Not enough file descriptors available."));
+    nConnectionLimit = std::min(nConnectionLimit, nDescriptors - RESERVED_FILE_DESCRIPTORS);
+
+    // Phase 4
+    if (!InitDebugSwitches()) return false;
+
+    // Phase 5
+    fCheckpointsEnabled = GetOptionBool("-checkpoints", true);
+    nScriptCheckThreadCount =
+        ComputeScriptCheckThreads(GetOptionInt("-par", 0), static_cast<int>(std::thread::hardware_concurrency()));
+    fServer = GetOptionBool("-server", false);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool fDisableWallet = GetOptionBool("-disablewallet", false) || !fWalletSupported;
+    if (fDisableWallet && SoftSetBoolOption("-staking", false))
+        LogFormatted("AppInit2 : parameter interaction: wallet functionality not enabled -> setting -staking=0\n");
+    int64_t nTimeout = GetOptionInt("-timeout", 5000);
+    nConnectTimeout = static_cast<int>(nTimeout <= 0 ? 5000 : std::min<int64_t>(nTimeout, 1 << 30));
+    if (!InitFees()) return false;
+    nFeeConfirmTarget = static_cast<unsigned int>(GetOptionInt("-txconfirmtarget", 1));
+    bSpendZeroConfChange = GetOptionBool("-spendzeroconfchange", false);
+    fNoSystemNotifications = GetOptionBool("-disablesystemnotifications", false);
+    fSendFreeTransactions = GetOptionBool("-sendfreetransactions", false);
+    const std::string strWalletFile = GetOptionString("-wallet", "wallet.dat");
+    fPermitBareMultisig = GetOptionBool("-permitbaremultisig", true);
+    nMaxNullDataBytes = static_cast<unsigned int>(GetOptionInt("-datacarriersize", nMaxNullDataBytes));
+
+    // Phase 6
+    if (!RunStartupSelfTests())
+        return ReportInitError(TranslateString("Initialization sanity check failed. KLQCOIN is shutting down."));
+    const std::string strDataDir = GetDataDirectory(true).string();
+    fs::path pathWallet(strWalletFile);
+    if (strWalletFile != pathWallet.stem().string() + pathWallet.extension().string())
+        return ReportInitError(
+            FormatString(TranslateString("Wallet %s resides outside data directory %s"), strWalletFile, strDataDir));
+
+    // Phases 7 and 8
+    if (!InitDataDirectory(strDataDir, nDescriptors)) return false;
+    if (!InitWorkerThreads(threadGroup, scheduler)) return false;
+
+    // Phase 9
+    if (!fDisableWallet) InitWalletFiles(strWalletFile);
+
+    // Phase 11
+    if (!InitBlockDatabases()) return false;
+    fFeeEstimatesLoaded = true;
+
+    // Phase 12
+    if (fDisableWallet) {
+        pwalletMain = nullptr;
+        LogFormatted("Wallet disabled!\n");
+    }
+
+    // Phase 13
+    if (mapOptions.count("-blocknotify")) uiSignals.NotifyNewBlockTip.connect(RunBlockNotifyCommand);
+    std::vector<fs::path> vImportFiles;
+    for (const std::string& strFile : mapMultiOptions["-loadblock"]) vImportFiles.push_back(strFile);
+    threadGroup.create_thread([vImportFiles] { BlockImportThread(vImportFiles); });
+
+    // Phase 14
+    if (!InitMasternodes()) return false;
+
+    // Phase 15
+    if (!HasEnoughDiskSpace(0)) return false;
+    AddRandomSeedPeriodic();
+    {
+        LOCK(cs_main);
+        LogFormatted("mapBlockIndex.size() = %u\n", mapBlockIndex.size());
+        LogFormatted("chainActive.Height() = %d\n", chainActive.Height());
+    }
+    LogFormatted("setKeyPool.size() = %u\n", 0u);
+    LogFormatted("mapWallet.size() = %u\n", 0u);
+    LogFormatted("mapAddressBook.size() = %u\n", 0u);
+    SetRPCWarmupFinished();
+    uiSignals.InitProgressMessage(TranslateString("Done loading"));
+    return !fShutdownRequested;
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void PrepareShutdown()
+{
+    fShutdownRequested = true;
+    fShutdownPrepared = true;
+    LogFormatted("%s: In progress...\n", "PrepareShutdown");
+    static CLockableSection cs_Shutdown;
+    TRY_LOCK(cs_Shutdown, lockShutdown);
+    if (!lockShutdown) return;
+
+    SetThreadName("KLQCOIN-shutoff");
+    StopRPCThreads();
+    SaveMasternodeCache();
+    SaveBudgetCache();
+    SavePaymentVoteCache();
+    fFeeEstimatesLoaded = false;
+    {
+        LOCK(cs_main);
+        if (pBlockIndexDB && pCoinsDBView) pBlockIndexDB->WriteFlag("shutdown", true);
+        delete pCoinsErrorCatcher;
+        pCoinsErrorCatcher = nullptr;
+        delete pCoinsDBView;
+        pCoinsDBView = nullptr;
+        delete pBlockIndexDB;
+        pBlockIndexDB = nullptr;
+    }
+    // A pid file that cannot be removed is reported; the teardown goes on.
+    boost::system::error_code ec;
+    fs::remove(GetPidFilePath(), ec);
+    if (ec) LogFormatted("%s: Unable to remove pid file %s: %s\n", "PrepareShutdown", GetPidFilePath(), ec.message());
+    DetachAllValidationListeners();
+}
+
+void Shutdown()
+{
+    if (!fShutdownPrepared) PrepareShutdown();
+    delete pwalletMain;
+    pwalletMain = nullptr;
+    LogFormatted("%s: done\n", "Shutdown");
+}
+
+// ---------------------------------------------------------------------------
+// Block import and block notification
+
+void BlockImportThread(std::vector<fs::path> vImportFiles)
+{
+    SetThreadName("KLQCOIN-loadblk");
+    if (GetOptionBool("-stopafterblockimport", false)) {
+        LogFormatted("Stopping after block import\n");
+        fShutdownRequested = true;
+    }
+}
+
+std::string FormatBlockNotifyCommand(const std::string& strCommand, const uint256& hash)
+{
+    const std::string strHash = hash.GetHex();
+    std::string strResult;
+    std::string::size_type nPos = 0;
+    while (true) {
+        std::string::size_type nFound = strCommand.find("%s", nPos);
+        if (nFound == std::string::npos) break;
+        strResult.append(strCommand, nPos, nFound - nPos);
+        strResult += strHash;
+        nPos = nFound + 2;
+    }
+    strResult.append(strCommand, nPos, std::string::npos);
+    return strResult;
+}
+
+void RunBlockNotifyCommand(const uint256& hashNewTip)
+{
+    std::string strCommand = FormatBlockNotifyCommand(GetOptionString("-blocknotify", ""), hashNewTip);
+    try {
+        std::thread(runCommand, strCommand).detach();
+    } catch (const std::system_error& e) {
+        // The block is connected already; only its notification is lost.
+        LogFormatted("RunBlockNotifyCommand: cannot start a thread for %s: %s\n", strCommand, e.what());
+    }
+}

@@ -1,0 +1,33 @@
+// The masternode configuration and caches of a build without masternodes.
+#include "masternodeman.h"
+
+#include "util.h"
+
+#include <boost/filesystem/operations.hpp>
+
+CMasternodeConfFile masternodeConfFile;
+
+bool CMasternodeConfFile::Read(std::string& strError)
+{
+    strError.clear();
+    return true;
+}
+
+static CacheReadResult CacheFileState(const char* pszName)
+{
+    return boost::filesystem::exists(GetDataDirectory(true) / pszName) ? CACHE_READ_OK : CACHE_FILE_MISSING;
+}
+
+CacheReadResult ReadMasternodeCache()
+{
+    return CacheFileState("mncache.dat");
+}
+
+CacheReadResult ReadPaymentVoteCache()
+{
+    return CacheFileState("mnpayments.dat");
+}
+
+void SaveMasternodeCache() {}
+
+void SavePaymentVoteCache() {}
