@@ -1,0 +1,165 @@
+"""One klqcoind process on regtest: its data directory and configuration,
+start, RPC, stop and kill, and its debug log."""
+
+import os
+import signal
+import subprocess
+import tempfile
+import time
+
+from .authproxy import AuthServiceProxy, JSONRPCException, rpc_port_open
+from .util import LOOPBACK, TestFailure, free_port, read_file, wait_until
+
+# Error code of a call answered while the node is still starting.
+RPC_IN_WARMUP = -28
+
+
+class TestNode:
+    def __init__(self, index, base_dir, binary, extra_conf=None):
+        self.index = index
+        self.binary = binary
+        self.datadir = os.path.join(base_dir, "node%d" % index)
+        self.port = free_port()
+        self.rpc_port = free_port()
+        self.process = None
+        self.rpc_user = None
+        self.rpc_password = None
+        os.makedirs(self.datadir, exist_ok=True)
+        self.write_conf(extra_conf or [])
+        self.stdout_path = os.path.join(self.datadir, "stdout.txt")
+        self.stderr_path = os.path.join(self.datadir, "stderr.txt")
+
+    def write_conf(self, extra_lines):
+        """The node's "KLQCOIN.conf": regtest on loopback only, no seeds, no
+        discovery, no port mapping, no onion service."""
+        lines = [
+            "regtest=1",
+            "listen=1",
+            "bind=%s" % LOOPBACK,
+            "dnsseed=0",
+            "discover=0",
+            "upnp=0",
+            "listenonion=0",
+            "rpcbind=%s" % LOOPBACK,
+            "rpcallowip=%s" % LOOPBACK,
+            "server=1",
+            "shrinkdebugfile=0",
+        ] + list(extra_lines)
+        for line in lines:
+            if line.startswith("rpcuser="):
+                self.rpc_user = line.split("=", 1)[1]
+            if line.startswith("rpcpassword="):
+                self.rpc_password = line.split("=", 1)[1]
+        path = os.path.join(self.datadir, "KLQCOIN.conf")
+        with open(path, "w") as f:
+            f.write("\n".join(lines) + "\n")
+        os.chmod(path, 0o600)
+
+    @property
+    def netdir(self):
+        return os.path.join(self.datadir, "regtest")
+
+    @property
+    def debug_log_path(self):
+        return os.path.join(self.netdir, "debug.log")
+
+    @property
+    def pid_path(self):
+        return os.path.join(self.netdir, "KLQCOINd.pid")
+
+    def base_args(self):
+        return ["-datadir=%s" % self.datadir, "-port=%d" % self.port, "-rpcport=%d" % self.rpc_port]
+
+    def run(self, extra_args=(), timeout=60):
+        """Runs the program to its end (help, refused arguments, -daemon's
+        parent); returns (exit code, stdout, stderr). The output goes through
+        files, not pipes: a detached child keeps them open."""
+        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+            code = subprocess.run([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
+                                  stdout=out, stderr=err, timeout=timeout).returncode
+            out.seek(0)
+            err.seek(0)
+            return code, out.read(), err.read()
+
+    def start(self, extra_args=(), wait_for_rpc=True, timeout=60):
+        if self.process is not None and self.process.poll() is None:
+            raise TestFailure("node%d is running already" % self.index)
+        self.stdout_file = open(self.stdout_path, "a")
+        self.stderr_file = open(self.stderr_path, "a")
+        self.process = subprocess.Popen([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
+                                        stdout=self.stdout_file, stderr=self.stderr_file)
+        if wait_for_rpc:
+            self.wait_for_rpc(timeout)
+
+    def rpc_credentials(self):
+        if self.rpc_password is not None:
+            return "%s:%s" % (self.rpc_user or "", self.rpc_password)
+        cookie = read_file(os.path.join(self.netdir, ".cookie")).strip()
+        if not cookie:
+            raise TestFailure("node%d has no cookie file" % self.index)
+        return cookie
+
+    @property
+    def rpc(self):
+        return AuthServiceProxy(LOOPBACK, self.rpc_port, self.rpc_credentials())
+
+    def wait_for_rpc(self, timeout=60):
+        """Waits until the node answers a call outside its warm-up."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if self.process is not None and self.process.poll() is not None:
+                raise TestFailure("node%d exited with %d while starting:\n%s" %
+                                  (self.index, self.process.returncode, read_file(self.stderr_path)))
+            if rpc_port_open(LOOPBACK, self.rpc_port):
+                try:
+                    self.rpc.getinfo()
+                    return
+                except JSONRPCException as e:
+                    if e.code != RPC_IN_WARMUP:
+                        return
+                except (OSError, TestFailure):
+                    pass
+            time.sleep(0.1)
+        raise TestFailure("node%d did not answer RPC within %ss" % (self.index, timeout))
+
+    def is_running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def wait_for_exit(self, timeout=60):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise TestFailure("node%d did not exit within %ss" % (self.index, timeout))
+
+    def stop(self, timeout=60):
+        """Asks the node to stop (RPC "stop", else SIGTERM) and waits;
+        returns the exit code."""
+        if not self.is_running():
+            return self.process.returncode if self.process else None
+        try:
+            self.rpc.stop()
+        except Exception:
+            self.process.send_signal(signal.SIGTERM)
+        return self.wait_for_exit(timeout)
+
+    def signal(self, signum):
+        self.process.send_signal(signum)
+
+    def kill(self):
+        if self.is_running():
+            self.process.kill()
+            self.process.wait()
+
+    def debug_log(self):
+        return read_file(self.debug_log_path)
+
+    def wait_for_log(self, text, timeout=60, start=0):
+        """Waits until the debug log (from byte offset start) holds text."""
+        return wait_until(lambda: text in self.debug_log()[start:], timeout, what="%r in node%d's debug.log" %
+                          (text, self.index))
+
+    def log_tail(self, lines=40):
+        return "\n".join(self.debug_log().splitlines()[-lines:])
+
+    def stderr_text(self):
+        return read_file(self.stderr_path)

@@ -1,0 +1,127 @@
+"""Base class of every end-to-end test: options, the temporary directory,
+the nodes, clean-up, and the log tails printed when a test fails.
+
+A test subclasses KlqTestFramework, sets num_nodes (and extra_args) in
+set_test_params and writes run_test. Exit status: 0 passed, 1 failed,
+77 skipped."""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import traceback
+
+from .authproxy import JSONRPCException
+from .node import TestNode
+from .util import SkipTest, TestFailure, wait_until
+
+EXIT_PASSED, EXIT_FAILED, EXIT_SKIPPED = 0, 1, 77
+
+
+class KlqTestFramework:
+    def __init__(self):
+        self.num_nodes = 1
+        self.extra_args = None  # one list of arguments per node
+        self.extra_conf = None  # one list of configuration lines per node
+        self.start_nodes_at_setup = True
+        self.nodes = []
+
+    # To be provided by the tests.
+    def set_test_params(self):
+        pass
+
+    def run_test(self):
+        raise NotImplementedError
+
+    def log(self, message):
+        print("%s: %s" % (type(self).__name__, message), flush=True)
+
+    def main(self):
+        parser = argparse.ArgumentParser(description=type(self).__doc__)
+        parser.add_argument("--build-dir", default=os.environ.get("KLQ_BUILD_DIR", "build"))
+        parser.add_argument("--klqcoind", help="the klqcoind binary (default: BUILD_DIR/src/klqcoind)")
+        parser.add_argument("--tmpdir", help="parent of the test's data directories")
+        parser.add_argument("--nocleanup", action="store_true", help="keep the data directories")
+        self.options = parser.parse_args()
+        self.binary = self.options.klqcoind or os.path.join(self.options.build_dir, "src", "klqcoind")
+        self.binary = os.path.abspath(self.binary)
+        if not os.access(self.binary, os.X_OK):
+            print("no klqcoind at %s" % self.binary, file=sys.stderr)
+            sys.exit(EXIT_FAILED)
+        self.tmpdir = tempfile.mkdtemp(prefix="klq_%s_" % type(self).__name__, dir=self.options.tmpdir)
+
+        status = EXIT_FAILED
+        try:
+            self.set_test_params()
+            self.setup_nodes()
+            self.run_test()
+            status = EXIT_PASSED
+        except SkipTest as e:
+            self.log("skipped: %s" % e)
+            status = EXIT_SKIPPED
+        except (TestFailure, JSONRPCException, AssertionError, OSError) as e:
+            self.log("FAILED: %s" % e)
+            traceback.print_exc()
+        except Exception as e:
+            self.log("FAILED with an unexpected exception: %r" % e)
+            traceback.print_exc()
+        finally:
+            self.stop_all_nodes()
+        if status == EXIT_FAILED:
+            self.print_node_logs()
+        if status != EXIT_FAILED and not self.options.nocleanup:
+            shutil.rmtree(self.tmpdir, ignore_errors=True)
+        else:
+            self.log("data directories kept in %s" % self.tmpdir)
+        self.log({EXIT_PASSED: "passed", EXIT_FAILED: "failed", EXIT_SKIPPED: "skipped"}[status])
+        sys.exit(status)
+
+    def add_node(self, extra_conf=None):
+        node = TestNode(len(self.nodes), self.tmpdir, self.binary, extra_conf)
+        self.nodes.append(node)
+        return node
+
+    def setup_nodes(self):
+        for i in range(self.num_nodes):
+            self.add_node(self.extra_conf[i] if self.extra_conf else None)
+        if self.start_nodes_at_setup:
+            for i, node in enumerate(self.nodes):
+                node.start(self.extra_args[i] if self.extra_args else ())
+
+    def stop_all_nodes(self):
+        for node in self.nodes:
+            try:
+                if node.is_running():
+                    node.stop(timeout=30)
+            except Exception as e:
+                self.log("node%d did not stop (%s); killing it" % (node.index, e))
+                node.kill()
+
+    def print_node_logs(self, lines=40):
+        for node in self.nodes:
+            print("---- node%d: last %d lines of %s" % (node.index, lines, node.debug_log_path))
+            print(node.log_tail(lines))
+            stderr = node.stderr_text()
+            if stderr:
+                print("---- node%d: standard error" % node.index)
+                print(stderr[-4000:])
+
+    def require_rpc(self, node, method):
+        """Skips the test when the node's build lacks the command."""
+        try:
+            text = node.rpc.help(method)
+        except JSONRPCException as e:
+            raise SkipTest("%s: %s" % (method, e.message))
+        if "not available in this build" in str(text) or str(text).startswith("help: unknown command"):
+            raise SkipTest("%s is not available in this build" % method)
+
+    def connect_nodes(self, a, b):
+        """Connects node a to node b over loopback and waits until both see
+        the connection."""
+        a.rpc.addnode("127.0.0.1:%d" % b.port, "onetry")
+        wait_until(lambda: a.rpc.getconnectioncount() > 0 and b.rpc.getconnectioncount() > 0,
+                   what="node%d and node%d to connect" % (a.index, b.index))
+
+    def wait_for_block_count(self, node, count, timeout=60):
+        wait_until(lambda: node.rpc.getblockcount() >= count, timeout, what="block %d on node%d" % (count, node.index))

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Runs the end-to-end tests in parallel, each in its own process with its
+own data directories, and ends with the line "N passed, N failed" (and
+", N skipped" when a test could not run in this build). A failed test's
+output, with the tails of its nodes' logs, is printed in full.
+
+Usage: test_runner.py --build-dir DIR [-j JOBS] [TEST ...]
+"""
+
+import argparse
+import concurrent.futures
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Every test, slowest first so that parallel runs finish together.
+TESTS = [
+    "feature_startstop.py",
+    "feature_daemon.py",
+    "feature_datadir_lock.py",
+    "feature_blocknotify.py",
+    "feature_config.py",
+    "feature_help.py",
+]
+
+EXIT_SKIPPED = 77
+
+
+def run_one(name, build_dir, tmpdir, timeout):
+    start = time.time()
+    cmd = [sys.executable, os.path.join(HERE, name), "--build-dir", build_dir, "--tmpdir", tmpdir]
+    try:
+        result = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, timeout=timeout)
+        code, output = result.returncode, result.stdout
+    except subprocess.TimeoutExpired as e:
+        code = 1
+        output = (e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or ""))
+        output += "\n%s: timed out after %ds\n" % (name, timeout)
+    return name, code, output, time.time() - start
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build-dir", default="build")
+    parser.add_argument("-j", "--jobs", type=int, default=4)
+    parser.add_argument("--timeout", type=int, default=900, help="seconds per test")
+    parser.add_argument("tests", nargs="*", help="tests to run (default: all)")
+    args = parser.parse_args()
+
+    build_dir = os.path.abspath(args.build_dir)
+    if not os.access(os.path.join(build_dir, "src", "klqcoind"), os.X_OK):
+        print("no klqcoind in %s/src" % build_dir, file=sys.stderr)
+        return 1
+    tests = args.tests or TESTS
+    unknown = [t for t in tests if not os.path.exists(os.path.join(HERE, t))]
+    if unknown:
+        print("unknown tests: %s" % ", ".join(unknown), file=sys.stderr)
+        return 1
+
+    passed = failed = skipped = 0
+    tmpdir = tempfile.mkdtemp(prefix="klq_functional_")
+    jobs = max(1, min(args.jobs, len(tests)))
+    with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
+        futures = [pool.submit(run_one, t, build_dir, tmpdir, args.timeout) for t in tests]
+        for future in concurrent.futures.as_completed(futures):
+            name, code, output, seconds = future.result()
+            if code == 0:
+                passed += 1
+                print("%-32s passed  (%.1fs)" % (name, seconds), flush=True)
+            elif code == EXIT_SKIPPED:
+                skipped += 1
+                reason = [line for line in output.splitlines() if "skipped:" in line]
+                print("%-32s skipped (%s)" % (name, reason[-1].split("skipped:", 1)[1].strip() if reason else ""),
+                      flush=True)
+            else:
+                failed += 1
+                print("%-32s FAILED  (%.1fs)\n%s" % (name, seconds, output), flush=True)
+    try:
+        os.rmdir(tmpdir)
+    except OSError:
+        pass
+    summary = "%d passed, %d failed" % (passed, failed)
+    if skipped:
+        summary += ", %d skipped" % skipped
+    print(summary)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
