@@ -185,7 +185,7 @@ void ApplyParameterInteraction()
     if (GetOptionBool("-zapwallettxes", false))
         SoftSetBoolLogged("-rescan", true,
                           "AppInit2 : parameter interaction: -zapwallettxes=<mode> -> setting -rescan=1\n");
-    if (!GetOptionBool("-enablevelortx", true)) {
+    if (!GetOptionBool("-enablevelortx", fEnableVelorTX)) {
         if (SoftSetOption("-velortxdepth", "0"))
             LogFormatted("AppInit2 : parameter interaction: -enablevelortx=false -> setting -nVelorTXDepth=0\n");
     }
@@ -426,6 +426,20 @@ static void InitWalletFiles(const std::string& strWalletFile)
     }
 }
 
+// Deletes the coins views and the databases, top first; each pointer is
+// left null. The caller holds cs_main.
+static void DeleteChainStateViews()
+{
+    delete pcoinsTip;
+    pcoinsTip = nullptr;
+    delete pCoinsErrorCatcher;
+    pCoinsErrorCatcher = nullptr;
+    delete pCoinsDBView;
+    pCoinsDBView = nullptr;
+    delete pBlockIndexDB;
+    pBlockIndexDB = nullptr;
+}
+
 // Phase 11, step 2: block files of the old flat layout become hard links in
 // "blocks"; true when any was linked (which calls for a reindex).
 static bool UpgradeBlockFileLayout(const fs::path& pathDataDir)
@@ -453,25 +467,23 @@ static bool UpgradeBlockFileLayout(const fs::path& pathDataDir)
 // Phase 11: the block databases and the coins views over them.
 static bool InitBlockDatabases()
 {
-    bool fReindex = GetOptionBool("-reindex", false);
-    if (UpgradeBlockFileLayout(GetDataDirectory(true))) fReindex = true;
+    fReindexing = GetOptionBool("-reindex", false);
+    if (UpgradeBlockFileLayout(GetDataDirectory(true))) fReindexing = true;
     const CDatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetOptionInt("-dbcache", 100),
                                                                 GetOptionBool("-txindex", true));
+    nCoinCacheEntries = sizes.nCoinsEntries;
 
     const int64_t nStart = GetTimeMilliseconds();
     uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
     try {
         LOCK(cs_main);
-        delete pCoinsErrorCatcher;
-        pCoinsErrorCatcher = nullptr;
-        delete pCoinsDBView;
-        pCoinsDBView = nullptr;
-        delete pBlockIndexDB;
-        pBlockIndexDB = nullptr;
-        pBlockIndexDB = new CBlockIndexDB(sizes.nBlockIndex, false, fReindex);
-        pCoinsDBView = new CCoinsViewDB(sizes.nCoinsDB, false, fReindex);
+        ClearBlockIndex();
+        DeleteChainStateViews();
+        pBlockIndexDB = new CBlockIndexDB(sizes.nBlockIndex, false, fReindexing);
+        pCoinsDBView = new CCoinsViewDB(sizes.nCoinsDB, false, fReindexing);
         pCoinsErrorCatcher = new CCoinsViewErrorCatcher(pCoinsDBView);
-        if (fReindex) pBlockIndexDB->WriteReindexing(true);
+        pcoinsTip = new CCoinsViewCache(pCoinsErrorCatcher);
+        if (fReindexing) pBlockIndexDB->WriteReindexing(true);
     } catch (const std::exception& e) {
         if (fDebug) LogFormatted("%s\n", e.what());
         return ReportInitError(TranslateString("Error opening block database"));
@@ -516,8 +528,11 @@ static bool InitMasternodes()
         return ReportInitError(TranslateString("This build cannot run a masternode (-masternode)."));
     }
     strBudgetMode = GetOptionString("-budgetvotemode", "auto");
+    fEnableVelorTX = GetOptionBool("-enablevelortx", fEnableVelorTX);
+    nVelorTXDepth = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(60, GetOptionInt("-velortxdepth", nVelorTXDepth))));
     fLiteMode = GetOptionBool("-litemode", false);
     LogFormatted("fLiteMode %d\n", fLiteMode);
+    LogFormatted("nVelorTXDepth %d\n", nVelorTXDepth);
     LogFormatted("Budget Mode %s\n", strBudgetMode);
     return true;
 }
@@ -529,8 +544,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Phase 2
     ApplyParameterInteraction();
-    CAmount nReserve = 0;
-    if (mapOptions.count("-reservebalance") && !ParseAmountText(mapOptions["-reservebalance"], nReserve))
+    if (mapOptions.count("-reservebalance") && !ParseAmountText(mapOptions["-reservebalance"], nReserveBalance))
         return ReportInitError(TranslateString("Invalid amount for -reservebalance=<amount>"));
 
     // Phase 3
@@ -545,6 +559,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitDebugSwitches()) return false;
 
     // Phase 5
+    fCheckBlockIndex = GetOptionBool("-checkblockindex", Params().DefaultConsistencyChecks());
     fCheckpointsEnabled = GetOptionBool("-checkpoints", true);
     nScriptCheckThreadCount =
         ComputeScriptCheckThreads(GetOptionInt("-par", 0), static_cast<int>(std::thread::hardware_concurrency()));
@@ -563,6 +578,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     const std::string strWalletFile = GetOptionString("-wallet", "wallet.dat");
     fPermitBareMultisig = GetOptionBool("-permitbaremultisig", true);
     nMaxNullDataBytes = static_cast<unsigned int>(GetOptionInt("-datacarriersize", nMaxNullDataBytes));
+    fProcessAlerts = GetOptionBool("-alerts", true);
 
     // Phase 6
     if (!RunStartupSelfTests())
@@ -635,13 +651,11 @@ void PrepareShutdown()
     fFeeEstimatesLoaded = false;
     {
         LOCK(cs_main);
-        if (pBlockIndexDB && pCoinsDBView) pBlockIndexDB->WriteFlag("shutdown", true);
-        delete pCoinsErrorCatcher;
-        pCoinsErrorCatcher = nullptr;
-        delete pCoinsDBView;
-        pCoinsDBView = nullptr;
-        delete pBlockIndexDB;
-        pBlockIndexDB = nullptr;
+        if (pcoinsTip) {
+            pcoinsTip->FlushToBackend();
+            pBlockIndexDB->WriteFlag("shutdown", true);
+        }
+        DeleteChainStateViews();
     }
     // A pid file that cannot be removed is reported; the teardown goes on.
     boost::system::error_code ec;

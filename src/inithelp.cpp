@@ -263,7 +263,7 @@ std::string BuildOptionsHelp(HelpMode mode)
                                               "true"));
     s += H("-velortxdepth=<n>",
            FormatString(_("Show N confirmations for a successfully locked transaction (0-9999, default: %u)"),
-                        5));
+                        nVelorTXDepth));
 
     s += G("Node relay options:");
     s += H("-datacarrier", FormatString(_("Relay and mine data carrier transactions (default: %u)"), 1));
