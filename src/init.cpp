@@ -14,6 +14,7 @@
 #include "masternodeman.h"
 #include "netbase.h"
 #include "random.h"
+#include "rpchttpserver.h"
 #include "rpcserver.h"
 #include "sanity.h"
 #include "scheduler.h"
@@ -27,6 +28,7 @@
 #include "utiltime.h"
 #include "validationinterface.h"
 #include "wallet.h"
+#include "zmq/zmqnotificationinterface.h"
 
 #include <boost/filesystem/operations.hpp>
 
@@ -50,6 +52,7 @@ namespace fs = boost::filesystem;
 bool fFeeEstimatesLoaded = false;
 CCoinsViewDB* pCoinsDBView = nullptr;
 CCoinsViewErrorCatcher* pCoinsErrorCatcher = nullptr;
+static CZMQNotificationInterface* pZMQInterface = nullptr;
 
 // Descriptors kept for the node's own files beside the peer sockets.
 static const int RESERVED_FILE_DESCRIPTORS = 150;
@@ -399,6 +402,7 @@ static bool InitWorkerThreads(boost::thread_group& threadGroup, CScheduler& sche
 
     if (fServer) {
         uiSignals.InitProgressMessage.connect(SetRPCWarmupMessage);
+        StartRPCThreads();
     }
     return true;
 }
@@ -596,6 +600,10 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // Phase 9
     if (!fDisableWallet) InitWalletFiles(strWalletFile);
 
+    // Phase 10
+    pZMQInterface = CZMQNotificationInterface::CreateFromOptions(mapOptions);
+    if (pZMQInterface) AttachValidationListener(pZMQInterface);
+
     // Phase 11
     if (!InitBlockDatabases()) return false;
     fFeeEstimatesLoaded = true;
@@ -656,6 +664,11 @@ void PrepareShutdown()
             pBlockIndexDB->WriteFlag("shutdown", true);
         }
         DeleteChainStateViews();
+    }
+    if (pZMQInterface) {
+        DetachValidationListener(pZMQInterface);
+        delete pZMQInterface;
+        pZMQInterface = nullptr;
     }
     // A pid file that cannot be removed is reported; the teardown goes on.
     boost::system::error_code ec;
