@@ -430,6 +430,80 @@ static void InitWalletFiles(const std::string& strWalletFile)
     }
 }
 
+// Resolves a proxy option's value (default port 9050) into a proxy setting;
+// false when it does not resolve to a valid address.
+static bool ResolveProxyOption(const std::string& strValue, bool fRandomize, proxyType& proxyRet)
+{
+    CService addrProxy;
+    if (!ResolveService(strValue.c_str(), addrProxy, 9050, fAllowNameLookup)) return false;
+    proxyRet = proxyType(addrProxy, fRandomize);
+    return proxyRet.IsValid();
+}
+
+// Phase 10: network options, listening addresses, seed nodes. The peer
+// layer that applies them starts later; what is checked here fails now.
+static bool InitNetworkOptions()
+{
+    for (const std::string& strNet : mapMultiOptions["-onlynet"]) {
+        if (ParseNetwork(strNet) == NET_UNROUTABLE)
+            return ReportInitError(
+                FormatString(TranslateString("Unknown network specified in -onlynet: '%s'"), strNet));
+    }
+    for (const std::string& strSubnet : mapMultiOptions["-whitelist"]) {
+        if (!CNetSubnet(strSubnet).IsValid())
+            return ReportInitError(
+                FormatString(TranslateString("Invalid netmask specified in -whitelist: '%s'"), strSubnet));
+    }
+
+    fAllowNameLookup = GetOptionBool("-dns", true);
+    const bool fRandomize = GetOptionBool("-proxyrandomize", true);
+    const std::string strProxy = GetOptionString("-proxy", "");
+    if (!strProxy.empty() && strProxy != "0") {
+        proxyType proxy;
+        if (!ResolveProxyOption(strProxy, fRandomize, proxy))
+            return ReportInitError(
+                FormatString(TranslateString("Invalid -proxy address or hostname: '%s'"), strProxy));
+        SetProxy(NET_IPV4, proxy);
+        SetProxy(NET_IPV6, proxy);
+        SetProxy(NET_TOR, proxy);
+        SetNameResolutionProxy(proxy);
+    }
+    const std::string strOnion = GetOptionString("-onion", "");
+    if (!strOnion.empty() && strOnion != "0") {
+        proxyType proxy;
+        if (!ResolveProxyOption(strOnion, fRandomize, proxy))
+            return ReportInitError(
+                FormatString(TranslateString("Invalid -onion address or hostname: '%s'"), strOnion));
+        SetProxy(NET_TOR, proxy);
+    }
+
+    const int nPort = GetOptionInt("-port", Params().DefaultPort());
+    if (GetOptionBool("-listen", true)) {
+        for (const std::string& strBind : mapMultiOptions["-bind"]) {
+            CService addrBind;
+            if (!ResolveService(strBind.c_str(), addrBind, nPort, false))
+                return ReportInitError(
+                    FormatString(TranslateString("Cannot resolve -bind address: '%s'"), strBind));
+        }
+        for (const std::string& strBind : mapMultiOptions["-whitebind"]) {
+            CService addrBind;
+            if (!ResolveService(strBind.c_str(), addrBind, 0, false))
+                return ReportInitError(
+                    FormatString(TranslateString("Cannot resolve -whitebind address: '%s'"), strBind));
+            if (addrBind.GetPort() == 0)
+                return ReportInitError(
+                    FormatString(TranslateString("Need to specify a port with -whitebind: '%s'"), strBind));
+        }
+    }
+    for (const std::string& strAddr : mapMultiOptions["-externalip"]) {
+        CService addrLocal(strAddr, nPort, fAllowNameLookup);
+        if (!addrLocal.IsValid())
+            return ReportInitError(
+                FormatString(TranslateString("Cannot resolve -externalip address: '%s'"), strAddr));
+    }
+    return true;
+}
+
 // Deletes the coins views and the databases, top first; each pointer is
 // left null. The caller holds cs_main.
 static void DeleteChainStateViews()
@@ -601,6 +675,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!fDisableWallet) InitWalletFiles(strWalletFile);
 
     // Phase 10
+    if (!InitNetworkOptions()) return false;
     pZMQInterface = CZMQNotificationInterface::CreateFromOptions(mapOptions);
     if (pZMQInterface) AttachValidationListener(pZMQInterface);
 

@@ -45,6 +45,10 @@ class ConfigTest(KlqTestFramework):
             (["-minrelaytxfee=0"], "Error: Invalid amount for -minrelaytxfee=<amount>: '0'"),
             (["-paytxfee=0"], "Error: Invalid amount for -paytxfee=<amount>: '0' (must be at least 0.00010000 KLQ/kB)"),
             (["-reservebalance=x"], "Error: Invalid amount for -reservebalance=<amount>"),
+            (["-onlynet=ipx"], "Error: Unknown network specified in -onlynet: 'ipx'"),
+            (["-whitelist=1.2.3.4/99"], "Error: Invalid netmask specified in -whitelist: '1.2.3.4/99'"),
+            (["-proxy=0.0.0.0"], "Error: Invalid -proxy address or hostname: '0.0.0.0'"),
+            (["-whitebind=127.0.0.1"], "Error: Need to specify a port with -whitebind: '127.0.0.1'"),
             (["-wallet=sub/w.dat"], "Error: Wallet sub/w.dat resides outside data directory %s" % node.netdir),
         ):
             offset = len(node.debug_log())
