@@ -20,8 +20,10 @@
 #include "scheduler.h"
 #include "script/standard.h"
 #include "shutdown.h"
+#include "streams.h"
 #include "threadutil.h"
 #include "txdb.h"
+#include "txmempool.h"
 #include "uiinterface.h"
 #include "util.h"
 #include "utilmoneystr.h"
@@ -637,6 +639,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitDebugSwitches()) return false;
 
     // Phase 5
+    mempool.SetConsistencyChecks(GetOptionBool("-checkmempool", Params().DefaultConsistencyChecks()));
     fCheckBlockIndex = GetOptionBool("-checkblockindex", Params().DefaultConsistencyChecks());
     fCheckpointsEnabled = GetOptionBool("-checkpoints", true);
     nScriptCheckThreadCount =
@@ -681,7 +684,14 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Phase 11
     if (!InitBlockDatabases()) return false;
-    fFeeEstimatesLoaded = true;
+    {
+        // The file closes when this block ends; a missing or bad file leaves
+        // the estimator empty.
+        CAutoFile fileEstimates(fopen((GetDataDirectory(true) / "fee_estimates.dat").c_str(), "rb"), SERTYPE_DISK,
+                                CLIENT_VERSION_NUMBER);
+        if (!fileEstimates.IsNull()) mempool.ReadFeeEstimates(fileEstimates);
+        fFeeEstimatesLoaded = true;
+    }
 
     // Phase 12
     if (fDisableWallet) {
@@ -727,11 +737,20 @@ void PrepareShutdown()
     if (!lockShutdown) return;
 
     SetThreadName("KLQCOIN-shutoff");
+    mempool.AddToUpdateCounter(1);
     StopRPCThreads();
     SaveMasternodeCache();
     SaveBudgetCache();
     SavePaymentVoteCache();
-    fFeeEstimatesLoaded = false;
+    if (fFeeEstimatesLoaded) {
+        const fs::path pathEstimates = GetDataDirectory(true) / "fee_estimates.dat";
+        CAutoFile fileEstimates(fopen(pathEstimates.c_str(), "wb"), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        if (!fileEstimates.IsNull())
+            mempool.WriteFeeEstimates(fileEstimates);
+        else
+            LogFormatted("%s: Failed to write fee estimates to %s\n", "PrepareShutdown", pathEstimates);
+        fFeeEstimatesLoaded = false;
+    }
     {
         LOCK(cs_main);
         if (pcoinsTip) {

@@ -34,6 +34,7 @@ class StartStopTest(KlqTestFramework):
         assert_in("PrepareShutdown: In progress...", log)
         assert_in("Shutdown: done", log)
         assert_true(not os.path.exists(node.pid_path), "pid file removed at shutdown")
+        assert_true(os.path.getsize(os.path.join(node.netdir, "fee_estimates.dat")) > 0, "fee estimates written")
 
     def run_test(self):
         node = self.add_node()
