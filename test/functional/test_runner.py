@@ -19,6 +19,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Every test, slowest first so that parallel runs finish together.
 TESTS = [
+    "feature_crash_import.py",
     "feature_startstop.py",
     "feature_daemon.py",
     "feature_datadir_lock.py",
