@@ -22,6 +22,7 @@ bool fDebug = false;
 bool fPrintToConsole = false;
 bool fLogTimestamps = false;
 bool fLogIPs = false;
+bool fLogToFile = true;
 std::atomic<bool> fReopenDebugLog{false};
 std::string strNodeWarning;
 static std::mutex csNodeWarning;
@@ -97,7 +98,7 @@ int WriteDebugLog(const std::string& str)
         return static_cast<int>(nWritten);
     }
     // The file lives in the network's data directory, unknown before selection.
-    if (!AreBaseParamsSelected()) return 0;
+    if (!fLogToFile || !AreBaseParamsSelected()) return 0;
 
     std::call_once(onceDebugPrint, DebugPrintInit);
     DebugLogState& state = LogState();

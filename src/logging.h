@@ -17,6 +17,9 @@ extern bool fDebug;
 extern bool fPrintToConsole;
 extern bool fLogTimestamps;
 extern bool fLogIPs;
+// Cleared by a program that keeps no data directory (the transaction tool):
+// "debug.log" is then never opened and file output is dropped.
+extern bool fLogToFile;
 // Set by the hang-up signal handler: reopen "debug.log" before the next write.
 extern std::atomic<bool> fReopenDebugLog;
 // The current node warning that the GUI and RPC show. Threads other than

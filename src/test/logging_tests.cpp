@@ -154,6 +154,16 @@ TEST_F(LoggingTest, ConsoleOutputHasNoTimeStamp)
     EXPECT_EQ(Written(), "");
 }
 
+TEST_F(LoggingTest, FileOutputCanBeSwitchedOff)
+{
+    fLogToFile = false;
+    EXPECT_EQ(WriteDebugLog("dropped\n"), 0);
+    EXPECT_FALSE(ReportError("dropped too"));
+    fLogToFile = true;
+    EXPECT_EQ(WriteDebugLog("kept\n"), 5);
+    EXPECT_EQ(Written(), "kept\n");
+}
+
 TEST_F(LoggingTest, ReopenAfterRename)
 {
     fs::path pathLog = GetDataDirectory(true) / "debug.log";
