@@ -1,4 +1,5 @@
-// The process-wide user-interface signal object and text translation.
+// The process-wide user-interface signal object and text translation; in the
+// utility layer, since the transaction tool translates its help through it too.
 #include "uiinterface.h"
 
 CUIInterface uiSignals;
