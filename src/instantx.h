@@ -1,6 +1,6 @@
 // Instant-transaction locks as block checks and pool acceptance read them:
-// the outpoints claimed by lock requests. Lock requests and votes are not
-// processed yet, so the table stays empty.
+// the outpoints claimed by lock requests and the locks with their votes.
+// Lock requests and votes are not processed yet, so the tables stay empty.
 #ifndef KLQ_INSTANTX_H
 #define KLQ_INSTANTX_H
 
@@ -9,10 +9,38 @@
 #include "uint256.h"
 
 #include <map>
+#include <vector>
+
+// A masternode's vote to lock a transaction at a block height.
+class CConsensusVote
+{
+public:
+    CTxIn vinVoter;
+    uint256 txHash;
+    int nBlockHeight = 0;
+    std::vector<unsigned char> vchSig;
+};
+
+// The votes collected for one transaction.
+class CTransactionLock
+{
+public:
+    // 0 until the lock height is known.
+    int nBlockHeight = 0;
+    uint256 txHash;
+    std::vector<CConsensusVote> vecVotes;
+    int nExpiration = 0;
+    int nTimeout = 0;
+
+    // The votes at the lock's height; -1 while the height is unknown.
+    int CountVotes() const;
+};
 
 // Guards every instant-lock table; taken after cs_main.
 extern CLockableSection cs_instantx;
 // Outpoint -> the transaction that holds its lock.
 extern std::map<COutPoint, uint256> mapLockedOutpoints;
+// Txid -> its lock.
+extern std::map<uint256, CTransactionLock> mapTransactionLocks;
 
 #endif // KLQ_INSTANTX_H
