@@ -1,0 +1,114 @@
+// A coins tip over memory on a straight indexed chain, with the global pool
+// emptied, and helpers that fund and sign pay-to-key-hash spends, for tests
+// and benchmarks of memory-pool acceptance.
+#ifndef KLQ_TEST_UTIL_POOL_SETUP_H
+#define KLQ_TEST_UTIL_POOL_SETUP_H
+
+#include "coins.h"
+#include "hash.h"
+#include "instantx.h"
+#include "key.h"
+#include "main.h"
+#include "test/util/coins_memory_view.h"
+#include "test/util/script_keys.h"
+#include "txmempool.h"
+
+#include <memory>
+#include <vector>
+
+class TestPoolChain
+{
+public:
+    CCoinsViewMemory base;
+    std::unique_ptr<CCoinsViewCache> tip;
+    const CKey key;
+    const CScript scriptKey;
+
+    // Entries 0..nHeight in mapBlockIndex, the active chain on them, and
+    // pcoinsTip at the tip. The caller clears mapBlockIndex afterwards.
+    explicit TestPoolChain(int nHeight, unsigned char chKey = 7)
+        : key(FixedKey(chKey)), scriptKey(PayToKeyHashScript(key.GetPubKey()))
+    {
+        CBlockIndex* pprev = nullptr;
+        for (int h = 0; h <= nHeight; h++) {
+            CBlockIndex* pindex = InsertBlockIndex(Tag(0x10000000u + h));
+            pindex->pprev = pprev;
+            pindex->nHeight = h;
+            pindex->nTime = 1600000000 + 60 * h;
+            pindex->BuildSkip();
+            pprev = pindex;
+        }
+        chainActive.SetTip(pprev);
+        base.hashBestBlock = pprev->GetBlockHash();
+        tip.reset(new CCoinsViewCache(&base));
+        pcoinsTip = tip.get();
+        ClearPool();
+    }
+
+    ~TestPoolChain()
+    {
+        ClearPool();
+        pcoinsTip = nullptr;
+    }
+
+    TestPoolChain(const TestPoolChain&) = delete;
+    TestPoolChain& operator=(const TestPoolChain&) = delete;
+
+    static void ClearPool()
+    {
+        mempool.RemoveAll();
+        {
+            LOCK(mempool.cs);
+            mempool.mapPrioritisation.clear();
+        }
+        LOCK(cs_instantx);
+        mapLockedOutpoints.clear();
+        mapTransactionLocks.clear();
+    }
+
+    static uint256 Tag(uint64_t n)
+    {
+        CHashingWriter ss(SERTYPE_HASH, 0);
+        ss << n;
+        return ss.GetHash();
+    }
+
+    // A coins record of nOutputs outputs of nValue at nHeight, paying to
+    // script (the key when empty); returns its txid.
+    uint256 AddCoins(CAmount nValue, int nHeight, int nOutputs = 1, const CScript& script = CScript())
+    {
+        const uint256 txid = Tag(nNextCoins++);
+        CCoinsModifier coins = tip->ModifyCoins(txid);
+        coins->nHeight = nHeight;
+        coins->nVersion = 1;
+        coins->vout.assign(nOutputs, CTxOut(nValue, script.empty() ? scriptKey : script));
+        return txid;
+    }
+
+    // Signs every input of mtx against the output script it spends, as the
+    // tip or the given parent shows it.
+    CTransaction Sign(CMutableTransaction mtx, const CKey& signer, int nHashType = HASHTYPE_ALL) const
+    {
+        const CTransaction txUnsigned(mtx);
+        for (unsigned int i = 0; i < mtx.vin.size(); i++) {
+            const std::vector<unsigned char> vchSig = SignInput(signer, scriptKey, txUnsigned, i, nHashType);
+            mtx.vin[i].scriptSig = CScript() << vchSig << PubKeyBytes(signer.GetPubKey());
+        }
+        return CTransaction(mtx);
+    }
+
+    // A spend of the outpoints into one output of nValueOut to the key.
+    CTransaction Spend(const std::vector<COutPoint>& vPrevouts, CAmount nValueOut) const
+    {
+        CMutableTransaction mtx;
+        for (const COutPoint& prevout : vPrevouts)
+            mtx.vin.emplace_back(prevout);
+        mtx.vout.emplace_back(nValueOut, scriptKey);
+        return Sign(mtx, key);
+    }
+
+private:
+    uint64_t nNextCoins = 1;
+};
+
+#endif // KLQ_TEST_UTIL_POOL_SETUP_H
