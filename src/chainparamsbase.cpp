@@ -11,6 +11,8 @@ namespace {
 // Set once at start-up and read from every thread afterwards.
 std::atomic<const CBaseChainParams*> pCurrentBaseParams{nullptr};
 
+} // namespace
+
 // Built on first use, so static initialisers elsewhere may select a network.
 const CBaseChainParams& NetworkBaseParams(CBaseChainParams::Network network)
 {
@@ -32,8 +34,6 @@ const CBaseChainParams& NetworkBaseParams(CBaseChainParams::Network network)
         KLQ_CHECK_FAIL("Unimplemented network");
     }
 }
-
-} // namespace
 
 const CBaseChainParams& BaseParams()
 {

@@ -47,6 +47,9 @@ private:
 // The selected network's base parameters; aborts when none is selected.
 const CBaseChainParams& BaseParams();
 
+// The base parameters of any network, selected or not; other values abort.
+const CBaseChainParams& NetworkBaseParams(CBaseChainParams::Network network);
+
 // Selects a network; a value outside MAIN..UNITTEST aborts.
 void SelectBaseParams(CBaseChainParams::Network network);
 

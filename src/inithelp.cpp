@@ -5,6 +5,7 @@
 #include "amount.h"
 #include "chainparams.h"
 #include "main.h"
+#include "netbase.h"
 #include "uiinterface.h"
 #include "util.h"
 #include "utilmoneystr.h"
@@ -108,8 +109,9 @@ std::string BuildOptionsHelp(HelpMode mode)
     s += H("-peerbloomfilters", FormatString(_("Support filtering of blocks and transaction with bloom filters "
                                                "(default: %u)"),
                                              1));
-    s += H("-port=<port>",
-           FormatString(_("Listen for connections on <port> (default: %u or testnet: %u)"), 62311, 162311));
+    // The ports the node really uses: the low 16 bits of the network values.
+    s += H("-port=<port>", FormatString(_("Listen for connections on <port> (default: %u or testnet: %u)"),
+                                        mainParams.GetDefaultPort(), Params(CBaseChainParams::TESTNET).GetDefaultPort()));
     s += H("-proxy=<ip:port>", _("Connect through SOCKS5 proxy"));
     s += H("-proxyrandomize",
            FormatString(_("Randomize credentials for every proxy connection. This enables Tor stream isolation "
@@ -290,7 +292,9 @@ std::string BuildOptionsHelp(HelpMode mode)
     s += H("-rpcpassword=<pw>", _("Password for JSON-RPC connections (put it in the configuration file: on the "
                                   "command line every local user can read it)"));
     s += H("-rpcport=<port>",
-           FormatString(_("Listen for JSON-RPC connections on <port> (default: %u or testnet: %u)"), 62312, 162312));
+           FormatString(_("Listen for JSON-RPC connections on <port> (default: %u or testnet: %u)"),
+                        PortFromInt(NetworkBaseParams(CBaseChainParams::MAIN).RPCPort()),
+                        PortFromInt(NetworkBaseParams(CBaseChainParams::TESTNET).RPCPort())));
     s += H("-rpcallowip=<ip>", _("Allow JSON-RPC connections from specified source. Valid for <ip> are a single IP "
                                  "(e.g. 1.2.3.4), a network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR "
                                  "(e.g. 1.2.3.4/24). This option can be specified multiple times"));

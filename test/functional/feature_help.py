@@ -30,7 +30,10 @@ class HelpTest(KlqTestFramework):
         assert_not_in("-windowtitle", out)
         assert_not_in("-checkblockindex", out, "debug entries without -help-debug")
         assert_in("mnbudget).\n", out, "end of the debug categories")
-        assert_in("(default: 62311 or testnet: 162311)", out)
+        # The ports the node uses (16 bits), whatever the lines' wrapping.
+        flat = " ".join(out.split())
+        assert_in("(default: 62311 or testnet: 31239)", flat, "effective P2P ports")
+        assert_in("(default: 62312 or testnet: 31240)", flat, "effective RPC ports")
         for line in out.splitlines():
             assert_true(len(line) <= 79, "help line over 79 columns: %r" % line)
         assert_equal(err, "")
