@@ -1,8 +1,13 @@
 // Where the learning of masternode data from peers stands. The stages are
 // not driven yet, so the node stays at the initial stage and is never
-// synchronised.
+// synchronised; the counters stay at zero until something counts items.
 #ifndef KLQ_MASTERNODE_SYNC_H
 #define KLQ_MASTERNODE_SYNC_H
+
+#include "sync.h"
+
+#include <atomic>
+#include <cstdint>
 
 static const int SYNC_STAGE_INITIAL = 0;
 static const int SYNC_STAGE_SPORKS = 1;
@@ -15,10 +20,38 @@ static const int SYNC_STAGE_FINISHED = 999;
 class CMasternodeSync
 {
 public:
-    int RequestedMasternodeAssets = SYNC_STAGE_INITIAL;
+    // Guards the times and counters below; RPC threads reset and read them.
+    mutable CLockableSection cs_sync;
+
+    int64_t lastMasternodeList = 0;
+    int64_t lastMasternodeWinner = 0;
+    int64_t lastBudgetItem = 0;
+    int64_t lastFailure = 0;
+    int nCountFailures = 0;
+    int sumMasternodeList = 0;
+    int sumMasternodeWinner = 0;
+    int sumBudgetItemProp = 0;
+    int sumBudgetItemFin = 0;
+    int countMasternodeList = 0;
+    int countMasternodeWinner = 0;
+    int countBudgetItemProp = 0;
+    int countBudgetItemFin = 0;
+    std::atomic<int> RequestedMasternodeAssets{SYNC_STAGE_INITIAL};
+    int RequestedMasternodeAttempt = 0;
+    int64_t nTimeStageStarted = 0;
+
+    CMasternodeSync();
 
     // Every stage is done.
     bool IsSynced() const { return RequestedMasternodeAssets == SYNC_STAGE_FINISHED; }
+
+    // Whether the chain tip is at most an hour old; once true it stays true
+    // until two calls lie more than an hour apart, which also resets the
+    // sync. Never waits for cs_main: false while it is busy.
+    bool IsBlockchainSynced();
+
+    // Back to the initial stage with every time and counter at zero.
+    void Reset();
 };
 
 extern CMasternodeSync masternodeSync;

@@ -164,6 +164,10 @@ UniValue validateaddress(const UniValue& params, bool fHelp);
 UniValue createmultisig(const UniValue& params, bool fHelp);
 UniValue verifymessage(const UniValue& params, bool fHelp);
 UniValue setmocktime(const UniValue& params, bool fHelp);
+// The m-of-n redeem script of "createmultisig" and "addmultisigaddress"
+// from their two parameters (m, the keys); std::runtime_error with the
+// reason when it cannot be built.
+CScript BuildMultisigRedeemScript(const UniValue& params);
 
 // The peer, connection and ban commands (rpcnet.cpp)
 UniValue getnetworkinfo(const UniValue& params, bool fHelp);
@@ -207,6 +211,11 @@ UniValue mnfinalbudget(const UniValue& params, bool fHelp);
 UniValue checkbudgets(const UniValue& params, bool fHelp);
 
 // The wallet commands (rpcwallet.cpp)
+// Error -13 while the loaded wallet is encrypted and locked; needs a wallet.
+void RequireUnlockedWallet();
+// The help line on the wallet passphrase while an encrypted wallet is
+// loaded, else "".
+std::string PassphraseHelpText();
 UniValue reservebalance(const UniValue& params, bool fHelp);
 UniValue addmultisigaddress(const UniValue& params, bool fHelp);
 UniValue autocombinerewards(const UniValue& params, bool fHelp);

@@ -2,6 +2,15 @@
 #include "rpcserver.h"
 #include "rpcstandin.h"
 
+// The wallet of this build keeps no keys and has no encryption, so it is
+// never locked and needs no passphrase.
+void RequireUnlockedWallet() {}
+
+std::string PassphraseHelpText()
+{
+    return "";
+}
+
 KLQ_RPC_STANDIN(reservebalance)
 KLQ_RPC_STANDIN(addmultisigaddress)
 KLQ_RPC_STANDIN(autocombinerewards)

@@ -74,3 +74,9 @@ std::string CSporkManager::SporkNameFromId(int nSporkID) const
     const SporkRow* row = FindSpork(nSporkID);
     return row ? row->pszName : "Unknown";
 }
+
+bool CSporkManager::UpdateSpork(int, int64_t)
+{
+    // Without a spork key there is nothing to sign with.
+    return false;
+}

@@ -1,5 +1,6 @@
 // Spork identities, built-in defaults and the latest accepted value of each
-// spork, with the two reads the rest of the node uses.
+// spork, with the two reads the rest of the node uses and the update that
+// needs the spork key.
 #ifndef KLQ_SPORK_H
 #define KLQ_SPORK_H
 
@@ -54,6 +55,11 @@ public:
     int SporkIdFromName(const std::string& strName) const;
     // The name of the number, else "Unknown".
     std::string SporkNameFromId(int nSporkID) const;
+
+    // Signs a new value of the spork with the spork key, stores and relays
+    // it; false when it cannot be signed. No spork key can be installed
+    // yet, so every update fails and nothing changes.
+    bool UpdateSpork(int nSporkID, int64_t nValue);
 };
 
 extern CSporkManager sporkManager;

@@ -142,7 +142,7 @@ TEST_F(DispatcherTest, HelpForOneCommand)
 {
     auto Help = [](const UniValue& params) { return rpcCommandTable.Execute("help", params).get_str(); };
     // Hidden commands still have their full help.
-    EXPECT_EQ(Help(Params({"setmocktime"})), "setmocktime\n\nThis command is not available in this build.");
+    EXPECT_EQ(Help(Params({"setmocktime"})).substr(0, 22), "setmocktime timestamp\n");
     EXPECT_EQ(Help(Params({"invalidateblock"})).substr(0, 16), "invalidateblock\n");
     EXPECT_EQ(Help(Params({"nosuch"})), "help: unknown command: nosuch");
     EXPECT_EQ(Help(Params({"stop"})), "stop\n\nStop KLQCOIN server.");
