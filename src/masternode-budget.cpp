@@ -24,6 +24,11 @@ void CBudgetManager::NewBlock()
     // No proposals or budgets to maintain.
 }
 
+void CBudgetManager::FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const
+{
+    // No finalized budget names a payment.
+}
+
 CacheReadResult ReadBudgetCache()
 {
     return boost::filesystem::exists(GetDataDirectory(true) / "budget.dat") ? CACHE_READ_OK : CACHE_FILE_MISSING;

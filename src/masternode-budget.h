@@ -4,7 +4,10 @@
 #ifndef KLQ_MASTERNODE_BUDGET_H
 #define KLQ_MASTERNODE_BUDGET_H
 
+#include "amount.h"
 #include "masternodeman.h"
+
+struct CMutableTransaction;
 
 // Blocks per budget cycle: 43200 on the main network, 144 elsewhere.
 int GetBudgetCycleLength();
@@ -16,6 +19,9 @@ public:
     bool IsBudgetPaymentBlock(int nHeight) const;
     // Per-block budget maintenance.
     void NewBlock();
+    // Adds the budget payment of the block after the tip to its coinbase
+    // (proof of work) or coinstake.
+    void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const;
 };
 
 extern CBudgetManager budgetManager;

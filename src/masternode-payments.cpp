@@ -22,6 +22,22 @@ void CMasternodePayments::ProcessBlock(int nHeight)
     // No local masternode runs, so there is no vote to cast.
 }
 
+void CMasternodePayments::FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const
+{
+    // No payment vote names a payee and no masternode is known to score.
+    LogForCategory("masternode", "CreateNewBlock: Failed to detect masternode to pay\n");
+}
+
+void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake)
+{
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (pindexTip == nullptr) return;
+    if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(pindexTip->nHeight + 1))
+        budgetManager.FillBlockPayee(txNew, nFees, fProofOfStake);
+    else
+        masternodePayments.FillBlockPayee(txNew, nFees, fProofOfStake);
+}
+
 bool IsBlockValueValid(const CBlock& block, CAmount nExpectedValue, CAmount nMinted)
 {
     const CBlockIndex* pindexTip = chainActive.Tip();

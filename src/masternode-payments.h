@@ -7,6 +7,7 @@
 #include "amount.h"
 
 class CBlock;
+struct CMutableTransaction;
 
 // Whether the block pays the expected masternode or, at a superblock, the
 // budget; passes while the masternode data is not synchronised.
@@ -25,8 +26,17 @@ public:
     bool IsTransactionValid(int nHeight) const;
     // The local masternode's vote for the payee of nHeight.
     void ProcessBlock(int nHeight);
+    // Adds the payment of the masternode due at the height after the tip to
+    // a coinbase (proof of work) or coinstake; with no payee known the
+    // transaction stays as it is.
+    void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const;
 };
 
 extern CMasternodePayments masternodePayments;
+
+// Fills the payee of the block after the tip into its coinbase or coinstake:
+// the budget's payment at a budget payment block while superblocks are
+// enabled, else the masternode's. Nothing without a tip. cs_main held.
+void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake);
 
 #endif // KLQ_MASTERNODE_PAYMENTS_H

@@ -298,7 +298,7 @@ std::vector<unsigned char> CScriptNum::Encode(int64_t value)
 // Building.
 //
 
-CScript& CScript::PushInt64(int64_t n)
+CScript& CScript::PushInteger(int64_t n)
 {
     if (n == -1 || (n >= 1 && n <= 16))
         push_back(static_cast<unsigned char>(n + (OP_1 - 1)));

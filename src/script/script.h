@@ -246,9 +246,6 @@ private:
 // A script: the bytes and nothing else.
 class CScript : public std::vector<unsigned char>
 {
-protected:
-    CScript& PushInt64(int64_t n);
-
 public:
     CScript() {}
     CScript(const_iterator pbegin, const_iterator pend) : std::vector<unsigned char>(pbegin, pend) {}
@@ -266,7 +263,8 @@ public:
 
     // Appending. Integers use the small-number opcodes where they can and a
     // data push of their script-number bytes otherwise.
-    CScript& operator<<(int64_t n) { return PushInt64(n); }
+    CScript& PushInteger(int64_t n);
+    CScript& operator<<(int64_t n) { return PushInteger(n); }
     CScript& operator<<(opcodetype opcode);
     CScript& operator<<(const CScriptNum& b) { return *this << b.GetBytes(); }
     CScript& operator<<(const std::vector<unsigned char>& b);

@@ -1,0 +1,86 @@
+// A wallet for tests of block production: a key pool of given keys (whose
+// private keys the wallet holds, so it can sign stakes), and a coinstake
+// search that a test supplies, with the calls recorded.
+#ifndef KLQ_TEST_UTIL_TEST_WALLET_H
+#define KLQ_TEST_UTIL_TEST_WALLET_H
+
+#include "key.h"
+#include "transaction.h"
+#include "wallet.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <set>
+#include <vector>
+
+class CTestWallet : public CWallet
+{
+public:
+    // Answers CreateCoinStake: fills the coinstake and its time, or false.
+    std::function<bool(unsigned int nBits, CMutableTransaction& txNew, unsigned int& nTxNewTime)> stakeSearch;
+
+    std::atomic<bool> fLocked{false};
+    std::atomic<bool> fMintable{true};
+    CAmount nBalance = 1000 * COIN;
+
+    // Under csRecord.
+    std::vector<int64_t> vSearchIntervals;
+    std::vector<int64_t> vReturned, vRemoved;
+    mutable std::mutex csRecord;
+
+    CTestWallet() : CWallet("wallet.dat") {}
+
+    // Puts the key into the pool (and the store) under the next index.
+    void AddPoolKey(const CKey& key)
+    {
+        AddKey(key);
+        std::lock_guard<std::mutex> lock(csRecord);
+        mapPool[++nLastIndex] = key.GetPubKey();
+        setFree.insert(nLastIndex);
+    }
+
+    bool IsLocked() const override { return fLocked; }
+    CAmount GetBalance() const override { return nBalance; }
+    bool MintableCoins() override { return fMintable; }
+
+    bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval,
+                         CMutableTransaction& txNew, unsigned int& nTxNewTime) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(csRecord);
+            vSearchIntervals.push_back(nSearchInterval);
+        }
+        return stakeSearch && stakeSearch(nBits, txNew, nTxNewTime);
+    }
+
+    void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool) override
+    {
+        std::lock_guard<std::mutex> lock(csRecord);
+        nIndex = -1;
+        keypool.vchPubKey = CPubKey();
+        if (setFree.empty()) return;
+        nIndex = *setFree.begin();
+        setFree.erase(setFree.begin());
+        keypool.vchPubKey = mapPool[nIndex];
+    }
+    void ReturnPoolKey(int64_t nIndex) override
+    {
+        std::lock_guard<std::mutex> lock(csRecord);
+        setFree.insert(nIndex);
+        vReturned.push_back(nIndex);
+    }
+    void RemovePoolKey(int64_t nIndex) override
+    {
+        std::lock_guard<std::mutex> lock(csRecord);
+        vRemoved.push_back(nIndex);
+    }
+
+private:
+    std::map<int64_t, CPubKey> mapPool;
+    std::set<int64_t> setFree;
+    int64_t nLastIndex = 0;
+};
+
+#endif // KLQ_TEST_UTIL_TEST_WALLET_H
