@@ -1,0 +1,109 @@
+// Fixture for tests of the peer layer: a temporary data directory on the
+// unit-test network, and the peer list, local addresses, bans and relay cache
+// emptied before and after each test.
+#ifndef KLQ_TEST_UTIL_NET_SETUP_H
+#define KLQ_TEST_UTIL_NET_SETUP_H
+
+#include "chainparams.h"
+#include "net.h"
+#include "test/util/datadir_setup.h"
+#include "utiltime.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+class NetTest : public ::testing::Test
+{
+protected:
+    TestDataDirectory dataDir;
+
+    NetTest() { SelectNetwork(CBaseChainParams::UNITTEST); }
+
+    void SetUp() override { ResetPeerLayer(); }
+    void TearDown() override
+    {
+        ResetPeerLayer();
+        for (int fd : vSockets)
+            close(fd);
+        SetMockedTime(0);
+    }
+
+    static void ResetPeerLayer()
+    {
+        {
+            LOCK(cs_vNodes);
+            for (CNode* pnode : vNodes)
+                delete pnode;
+            vNodes.clear();
+        }
+        {
+            LOCK(cs_mapLocalHost);
+            mapLocalHost.clear();
+        }
+        for (int n = 0; n < NET_MAX; n++) {
+            SetNetworkReachable(static_cast<Network>(n), false);
+            SetNetworkLimited(static_cast<Network>(n), false);
+        }
+        fListen = true;
+        fDiscover = true;
+        fLogIPs = false;
+        nLocalServices = NODE_NETWORK;
+        ClearBanList();
+        SetBanListDirty(false);
+        {
+            LOCK(cs_mapRelay);
+            mapRelay.clear();
+            vRelayExpiration.clear();
+        }
+        mapRequestedAt.clear();
+        nLastRequestTime = 0;
+        addrman.Clear();
+        GetPeerEventSignals().GetHeight.disconnect_all_slots();
+        GetPeerEventSignals().OnPeerCreated.disconnect_all_slots();
+        GetPeerEventSignals().OnPeerDestroyed.disconnect_all_slots();
+    }
+
+    // A peer in vNodes holding the list's reference, freed by the fixture.
+    static CNode* AddPeer(const std::string& strAddr, bool fInbound = true, int hSocket = INVALID_SOCKET_HANDLE)
+    {
+        CNode* pnode = new CNode(hSocket, CAddress(CService(strAddr), NODE_NETWORK), "", fInbound);
+        pnode->AddRef();
+        LOCK(cs_vNodes);
+        vNodes.push_back(pnode);
+        return pnode;
+    }
+
+    // A connected pair of stream sockets: the first for a peer, the second
+    // for the test to read what the peer sends. Both are closed at the end
+    // unless a peer took the first.
+    std::pair<int, int> SocketPair()
+    {
+        int fds[2] = {-1, -1};
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        vSockets.push_back(fds[1]);
+        return {fds[0], fds[1]};
+    }
+
+    // Everything readable on fd now, without waiting.
+    static std::vector<unsigned char> ReadAvailable(int fd)
+    {
+        std::vector<unsigned char> vch;
+        unsigned char buf[65536];
+        while (true) {
+            const ssize_t n = recv(fd, buf, sizeof(buf), MSG_DONTWAIT);
+            if (n <= 0) break;
+            vch.insert(vch.end(), buf, buf + n);
+        }
+        return vch;
+    }
+
+private:
+    std::vector<int> vSockets;
+};
+
+#endif // KLQ_TEST_UTIL_NET_SETUP_H
