@@ -509,28 +509,28 @@ TEST_F(KernelTest, SearchTimesWrapAroundThirtyTwoBits)
                        " nTimeTxPrev=1600000000 nPrevout=0 nTimeTx=1 hashProof=" + hashProof.ToString() + "\n"));
 }
 
-// A stored chain whose block at height 1 holds the staked coin, paid to a
+// A stored chain whose block at height 2 holds the staked coin, paid to a
 // key; the block at +3000 s generated the modifier the kernel uses.
 class ProofOfStakeTest : public ChainStateTest
 {
 protected:
-    FixtureChain chain{0};
+    FixtureChain chain{1};
     const CKey key = FixedKey(1);
-    static constexpr uint32_t nTimeFrom = 1600000060;
+    static constexpr uint32_t nTimeFrom = 1600000120;
     static constexpr uint64_t nModifier = 0x0badc0ffee0ddf00ULL;
     CTransaction txPrev;
     CBlockIndex* pindexFrom = nullptr;
 
     ProofOfStakeTest()
     {
-        CBlock blockFrom = FixtureChain::MakeBlockOn(chain.vEntries[0], 0, nTimeFrom);
+        CBlock blockFrom = FixtureChain::MakeBlockOn(chain.vEntries[1], 0, nTimeFrom);
         CMutableTransaction mtx;
         mtx.vin.emplace_back(TestHash(600), 0);
         mtx.vout.emplace_back(200, PayToKeyHashScript(key.GetPubKey()));
         txPrev = CTransaction(mtx);
         blockFrom.vtx.push_back(txPrev);
         blockFrom.hashMerkleRoot = blockFrom.ComputeMerkleTree();
-        pindexFrom = FixtureChain::Store(blockFrom, chain.vEntries[0]);
+        pindexFrom = FixtureChain::Store(blockFrom, chain.vEntries[1]);
         CBlockIndex* pindex = pindexFrom;
         for (uint32_t i = 1; i <= 4; i++) {
             pindex = FixtureChain::Store(FixtureChain::MakeBlockOn(pindex, 0, nTimeFrom + 1000 * i), pindex);

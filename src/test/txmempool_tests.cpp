@@ -604,7 +604,7 @@ TEST(Estimator, BuffersKeepTheNewestHundred)
 FILE* FileWith(const CDataStream& ss)
 {
     FILE* file = tmpfile();
-    fwrite(ss.data(), 1, ss.size(), file);
+    if (ss.size() > 0) fwrite(ss.data(), 1, ss.size(), file);
     rewind(file);
     return file;
 }
