@@ -1,6 +1,7 @@
 // Instant-transaction locks as block checks and pool acceptance read them:
-// the outpoints claimed by lock requests and the locks with their votes.
-// Lock requests and votes are not processed yet, so the tables stay empty.
+// the outpoints claimed by lock requests and the locks with their votes,
+// and the lock a locally originated request creates. Requests and votes
+// from peers are not processed yet.
 #ifndef KLQ_INSTANTX_H
 #define KLQ_INSTANTX_H
 
@@ -42,5 +43,13 @@ extern CLockableSection cs_instantx;
 extern std::map<COutPoint, uint256> mapLockedOutpoints;
 // Txid -> its lock.
 extern std::map<uint256, CTransactionLock> mapTransactionLocks;
+// Txid -> lock requests taken, among them those this node originates.
+extern std::map<uint256, CTransaction> mapLockRequestsAccepted;
+
+// Creates the lock of tx, or moves an existing one to the new lock height,
+// when every input is at least five blocks deep; returns that height, or 0
+// when an input is too new or unknown. Takes cs_main, the pool's lock and
+// cs_instantx in that order.
+int64_t CreateNewLock(CTransaction tx);
 
 #endif // KLQ_INSTANTX_H
