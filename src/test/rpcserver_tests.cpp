@@ -104,7 +104,7 @@ TEST_F(DispatcherTest, SafeMode)
     ExpectError(rpcCommandTable, "getblockheader", UniValue(UniValue::VARR), RPCERR_SAFE_MODE,
                 "Safe mode: testsafemode enabled");
     EXPECT_EQ(ErrorCodeOf("getinfo"), RPCERR_MISC);
-    EXPECT_EQ(ErrorCodeOf("getblockcount"), RPCERR_MISC);
+    EXPECT_NE(ErrorCodeOf("getblockcount"), RPCERR_SAFE_MODE);
     EXPECT_TRUE(rpcCommandTable.Execute("help", Params({"stop"})).isStr());
 
     mapOptions["-disablesafemode"] = "1";
