@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 # Every test, slowest first so that parallel runs finish together.
 TESTS = [
     "feature_crash_import.py",
+    "feature_reindex.py",
     "rpc_rawtransaction.py",
     "feature_startstop.py",
     "feature_daemon.py",

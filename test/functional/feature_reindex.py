@@ -1,0 +1,70 @@
+#!/usr/bin/env python3
+"""-reindex rebuilds the same chain from the node's own block files,
+-loadblock brings another node's block file into a fresh node, and
+bootstrap.dat is imported once and then renamed."""
+
+import os
+import shutil
+
+from test_framework.authproxy import rpc_port_open
+from test_framework.test_framework import KlqTestFramework
+from test_framework.util import LOOPBACK, SkipTest, assert_equal, assert_in, assert_true, wait_until
+
+BLOCKS = 30
+
+
+class ReindexTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 0
+        self.start_nodes_at_setup = False
+
+    def run_test(self):
+        node = self.add_node()
+        node.start(wait_for_rpc=False)
+        node.wait_for_log("init message: Done loading")
+        if not rpc_port_open(LOOPBACK, node.rpc_port):
+            raise SkipTest("no RPC server in this build")
+        node.wait_for_rpc()
+        self.require_rpc(node, "setgenerate")
+        node.rpc.setgenerate(True, BLOCKS)
+        self.wait_for_block_count(node, BLOCKS)
+        tip = node.rpc.getbestblockhash()
+        assert_equal(node.stop(), 0)
+
+        self.log("-reindex")
+        offset = len(node.debug_log())
+        node.start(["-reindex"])
+        wait_until(lambda: node.rpc.getblockcount() == BLOCKS, what="the reindexed chain")
+        assert_equal(node.rpc.getbestblockhash(), tip)
+        log = node.debug_log()[offset:]
+        assert_in("Reindexing block file blk00000.dat...", log)
+        assert_in("Reindexing finished", log)
+        assert_equal(node.stop(), 0)
+        blocks_file = os.path.join(self.tmpdir, "blocks.dat")
+        shutil.copyfile(os.path.join(node.netdir, "blocks", "blk00000.dat"), blocks_file)
+
+        self.log("-loadblock into a fresh node")
+        fresh = self.add_node()
+        offset = len(fresh.debug_log())
+        fresh.start(["-loadblock=" + blocks_file, "-loadblock=" + os.path.join(self.tmpdir, "missing.dat")])
+        wait_until(lambda: fresh.rpc.getblockcount() == BLOCKS, what="the imported chain")
+        assert_equal(fresh.rpc.getbestblockhash(), tip)
+        assert_in("Warning: Could not open blocks file", fresh.debug_log()[offset:])
+        assert_true(os.path.exists(blocks_file), "-loadblock leaves the file in place")
+        assert_equal(fresh.stop(), 0)
+
+        self.log("bootstrap.dat")
+        boot = self.add_node()
+        os.makedirs(boot.netdir, exist_ok=True)
+        shutil.copyfile(blocks_file, os.path.join(boot.netdir, "bootstrap.dat"))
+        with open(os.path.join(boot.netdir, "bootstrap.dat.old"), "w") as f:
+            f.write("older")
+        boot.start()
+        wait_until(lambda: boot.rpc.getblockcount() == BLOCKS, what="the bootstrapped chain")
+        assert_true(not os.path.exists(os.path.join(boot.netdir, "bootstrap.dat")), "bootstrap.dat renamed")
+        assert_equal(os.path.getsize(os.path.join(boot.netdir, "bootstrap.dat.old")), os.path.getsize(blocks_file))
+        assert_equal(boot.stop(), 0)
+
+
+if __name__ == "__main__":
+    ReindexTest().main()
