@@ -12,6 +12,7 @@
 #include "main.h"
 #include "masternode-budget.h"
 #include "masternodeman.h"
+#include "net.h"
 #include "netbase.h"
 #include "random.h"
 #include "rpchttpserver.h"
@@ -44,6 +45,7 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -446,15 +448,25 @@ static bool ResolveProxyOption(const std::string& strValue, bool fRandomize, pro
 // layer that applies them starts later; what is checked here fails now.
 static bool InitNetworkOptions()
 {
-    for (const std::string& strNet : mapMultiOptions["-onlynet"]) {
-        if (ParseNetwork(strNet) == NET_UNROUTABLE)
-            return ReportInitError(
-                FormatString(TranslateString("Unknown network specified in -onlynet: '%s'"), strNet));
+    if (mapOptions.count("-onlynet")) {
+        std::set<enum Network> setNets;
+        for (const std::string& strNet : mapMultiOptions["-onlynet"]) {
+            enum Network net = ParseNetwork(strNet);
+            if (net == NET_UNROUTABLE)
+                return ReportInitError(
+                    FormatString(TranslateString("Unknown network specified in -onlynet: '%s'"), strNet));
+            setNets.insert(net);
+        }
+        for (int n = 0; n < NET_MAX; n++) {
+            if (!setNets.count(static_cast<enum Network>(n))) SetNetworkLimited(static_cast<enum Network>(n));
+        }
     }
     for (const std::string& strSubnet : mapMultiOptions["-whitelist"]) {
-        if (!CNetSubnet(strSubnet).IsValid())
+        CNetSubnet subnet(strSubnet);
+        if (!subnet.IsValid())
             return ReportInitError(
                 FormatString(TranslateString("Invalid netmask specified in -whitelist: '%s'"), strSubnet));
+        AddWhitelistSubnet(subnet);
     }
 
     fAllowNameLookup = GetOptionBool("-dns", true);
@@ -469,18 +481,23 @@ static bool InitNetworkOptions()
         SetProxy(NET_IPV6, proxy);
         SetProxy(NET_TOR, proxy);
         SetNameResolutionProxy(proxy);
+        SetNetworkReachable(NET_TOR);
     }
     const std::string strOnion = GetOptionString("-onion", "");
+    if (strOnion == "0") SetNetworkReachable(NET_TOR, false);
     if (!strOnion.empty() && strOnion != "0") {
         proxyType proxy;
         if (!ResolveProxyOption(strOnion, fRandomize, proxy))
             return ReportInitError(
                 FormatString(TranslateString("Invalid -onion address or hostname: '%s'"), strOnion));
         SetProxy(NET_TOR, proxy);
+        SetNetworkReachable(NET_TOR);
     }
 
+    fListen = GetOptionBool("-listen", true);
+    fDiscover = GetOptionBool("-discover", true);
     const int nPort = GetOptionInt("-port", Params().DefaultPort());
-    if (GetOptionBool("-listen", true)) {
+    if (fListen) {
         for (const std::string& strBind : mapMultiOptions["-bind"]) {
             CService addrBind;
             if (!ResolveService(strBind.c_str(), addrBind, nPort, false))
@@ -502,6 +519,7 @@ static bool InitNetworkOptions()
         if (!addrLocal.IsValid())
             return ReportInitError(
                 FormatString(TranslateString("Cannot resolve -externalip address: '%s'"), strAddr));
+        AddLocal(addrLocal, LOCAL_MANUAL);
     }
     return true;
 }
@@ -660,6 +678,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     fPermitBareMultisig = GetOptionBool("-permitbaremultisig", true);
     nMaxNullDataBytes = static_cast<unsigned int>(GetOptionInt("-datacarriersize", nMaxNullDataBytes));
     fProcessAlerts = GetOptionBool("-alerts", true);
+    if (GetOptionBool("-peerbloomfilters", true)) nLocalServices |= NODE_BLOOM;
 
     // Phase 6
     if (!RunStartupSelfTests())
