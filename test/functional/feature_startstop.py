@@ -91,6 +91,17 @@ class StartStopTest(KlqTestFramework):
         for text in (node.debug_log(), node.stderr_text(), read_file(node.stdout_path)):
             assert_not_in(SECRET, text, "secret in the output")
 
+        self.log("-sysperms keeps the process's own file-creation mask (no wallet in this build)")
+        sysperms = self.add_node()
+        old_mask = os.umask(0o022)
+        try:
+            self.start_and_wait(sysperms, ["-sysperms"])
+        finally:
+            os.umask(old_mask)
+        assert_equal(stat.S_IMODE(os.stat(sysperms.debug_log_path).st_mode), 0o644, "debug.log with -sysperms")
+        sysperms.signal(signal.SIGTERM)
+        assert_equal(sysperms.wait_for_exit(), 0)
+
 
 if __name__ == "__main__":
     StartStopTest().main()
