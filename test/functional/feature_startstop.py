@@ -64,6 +64,16 @@ class StartStopTest(KlqTestFramework):
         node.signal(signal.SIGINT)
         self.check_clean_stop(node, offset)
 
+        self.log("SIGTERM during start-up: one orderly teardown")
+        offset = len(node.debug_log())
+        node.start(wait_for_rpc=False)
+        node.wait_for_log("Using data directory", start=offset)
+        node.signal(signal.SIGTERM)
+        code = node.wait_for_exit()
+        assert_true(code in (0, 1), "exit code %d" % code)
+        assert_equal(node.debug_log()[offset:].count("Shutdown: done"), 1, "teardowns")
+        assert_true(not os.path.exists(node.pid_path), "pid file removed")
+
         self.log("SIGHUP reopens debug.log and the node goes on")
         offset = self.start_and_wait(node)
         rotated = node.debug_log_path + ".1"
