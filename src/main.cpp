@@ -3,13 +3,8 @@
 #include "main.h"
 
 #include "blockfiles.h"
-#include "clientversion.h"
 #include "coins.h"
-#include "logging.h"
-#include "streams.h"
-#include "txdb.h"
 
-#include <cstdio>
 #include <vector>
 
 // Constructed in this order and destroyed in the reverse one; the clean-up
@@ -103,24 +98,3 @@ void ClearBlockIndex()
     setSeenStakes.clear();
 }
 
-bool GetTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlock, bool fAllowSlow)
-{
-    LOCK(cs_main);
-    if (!fTransactionIndex || !pBlockIndexDB) return false;
-
-    CTxFilePos postx;
-    if (!pBlockIndexDB->ReadTxIndex(hash, postx)) return false;
-    CAutoFile file(OpenBlockFile(postx, true), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    if (file.IsNull()) return ReportError("%s: OpenBlockFile failed", "GetTransaction");
-    CBlockHeader header;
-    try {
-        file >> header;
-        if (fseek(file.Get(), postx.nTxOffset, SEEK_CUR) != 0) throw std::ios_base::failure("fseek failed");
-        file >> txOut;
-    } catch (const std::exception& e) {
-        return ReportError("%s : Deserialize or I/O error - %s", "GetTransaction", e.what());
-    }
-    hashBlock = header.GetHash();
-    if (txOut.GetHash() != hash) return ReportError("%s : txid mismatch", "GetTransaction");
-    return true;
-}

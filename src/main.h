@@ -128,11 +128,11 @@ extern CScript coinbaseFlagsScript;
 // zero hash.
 CBlockIndex* InsertBlockIndex(const uint256& hash);
 
-// Looks a transaction up by id in the transaction index and reads it from
-// its block file; hashBlock becomes the hash of the block holding it. Takes
-// cs_main. False when it is not found or cannot be read (logged). The
-// memory pool and the search through the coins tip (fAllowSlow) are looked
-// at once those exist.
+// Looks a transaction up by id: in the memory pool (hashBlock untouched),
+// else in the transaction index when it is kept, else (with fAllowSlow) in
+// the active-chain block at the height of its coins. hashBlock becomes the
+// hash of the block holding it. Takes cs_main. False when it is not found or
+// cannot be read (logged).
 bool GetTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlock, bool fAllowSlow);
 
 // Empties the block index before a reload at start-up: the map's pairs, the

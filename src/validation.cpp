@@ -1,20 +1,47 @@
-// The warnings. The chain itself is not loaded yet, so no fork warning can
-// arise: the warnings come from the options and the node warning alone.
+// The warning text of the status line and of the RPC safe mode: the option,
+// the node's own warning, the fork warnings and the alerts in force.
 #include "validation.h"
 
+#include "alert.h"
 #include "check.h"
 #include "logging.h"
+#include "uiinterface.h"
 #include "util.h"
 
 std::string GetWarnings(const std::string& strFor)
 {
+    int nPriority = 0;
     std::string strStatusBar;
     std::string strRPC;
     if (GetOptionBool("-testsafemode", false))
         strStatusBar = strRPC = "testsafemode enabled";
+
     const std::string strWarning = GetNodeWarning();
-    if (!strWarning.empty())
+    if (!strWarning.empty()) {
+        nPriority = 1000;
         strStatusBar = strWarning;
+    }
+
+    if (fLargeForkWarning) {
+        nPriority = 2000;
+        strStatusBar = strRPC = TranslateString(
+            "Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.");
+    } else if (fLongerInvalidChainWarning) {
+        nPriority = 2000;
+        strStatusBar = strRPC = TranslateString("Warning: We do not appear to fully agree with our peers! You may "
+                                                "need to upgrade, or other nodes may need to upgrade.");
+    }
+
+    {
+        LOCK(cs_mapAlerts);
+        for (const auto& item : mapAlerts) {
+            const CAlert& alert = item.second;
+            if (alert.AppliesToMe() && alert.nPriority > nPriority) {
+                nPriority = alert.nPriority;
+                strStatusBar = alert.strStatusBar;
+            }
+        }
+    }
 
     if (strFor == "statusbar")
         return strStatusBar;

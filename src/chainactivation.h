@@ -1,0 +1,36 @@
+// Keeping the active chain on the known chain with the most work: the loop
+// that disconnects and connects blocks one at a time in batches, the
+// handling of a block found invalid while connecting, invalidation on
+// request and the replay of recent blocks.
+#ifndef KLQ_CHAINACTIVATION_H
+#define KLQ_CHAINACTIVATION_H
+
+class CBlock;
+class CBlockIndex;
+class CValidationState;
+
+// Moves the tip to the best candidate, releasing cs_main between steps.
+// pblock, when it is the best candidate's block, is used instead of reading
+// it back; fAlreadyChecked then skips its CheckBlock. False only on a system
+// error or a failed disconnect; invalid blocks are handled here.
+bool ActivateBestChain(CValidationState& state, CBlock* pblock = nullptr, bool fAlreadyChecked = false);
+
+// Connects pindexNew, whose parent must be the tip. cs_main held.
+bool ConnectTip(CValidationState& state, CBlockIndex* pindexNew, CBlock* pblock, bool fAlreadyChecked);
+// Disconnects the tip, which must exist. cs_main held.
+bool DisconnectTip(CValidationState& state);
+
+// Remembers and logs an invalid chain. cs_main held.
+void InvalidChainFound(CBlockIndex* pindexNew);
+// Reports an invalid block to the peer that sent it and marks it failed
+// unless corruption is possible. cs_main held.
+void RecordInvalidBlock(CBlockIndex* pindex, const CValidationState& state);
+
+// Marks pindex failed and disconnects it with its descendants; the caller
+// runs ActivateBestChain next. cs_main held.
+bool MarkBlockAsInvalid(CValidationState& state, CBlockIndex* pindex);
+
+// Disconnects count + 1 blocks for the spork handling's reprocessing.
+bool DisconnectBlocksAndReprocess(int count);
+
+#endif // KLQ_CHAINACTIVATION_H
