@@ -122,6 +122,7 @@ bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChe
         boost::this_thread::interruption_point();
 
         CBlockIndex* pindexNewTip = nullptr;
+        int nNewHeight = -1;
         bool fInitial = false;
         bool fReached = false;
         {
@@ -142,9 +143,13 @@ bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChe
             // Read here, under cs_main: another thread may move the tip once
             // the lock is released.
             fReached = pindexNewTip == pindexMostWork;
-            if (!fInitial) RelayTip(pindexNewTip, chainActive.Height());
+            nNewHeight = chainActive.Height();
         }
-        if (!fInitial && pindexNewTip != nullptr) uiSignals.NotifyNewBlockTip(pindexNewTip->GetBlockHash());
+        // Relaying and the notification run without cs_main.
+        if (!fInitial && pindexNewTip != nullptr) {
+            RelayTip(pindexNewTip, nNewHeight);
+            uiSignals.NotifyNewBlockTip(pindexNewTip->GetBlockHash());
+        }
         if (fReached) break;
     }
 
@@ -317,7 +322,7 @@ bool MarkBlockAsInvalid(CValidationState& state, CBlockIndex* pindex)
     for (const auto& entry : mapBlockIndex) {
         CBlockIndex* pindexIt = entry.second;
         if (pindexIt->IsValid(BLOCK_VALID_TRANSACTIONS) && pindexIt->nChainTx &&
-            !order(pindexIt, chainActive.Tip()))
+            (chainActive.Tip() == nullptr || !order(pindexIt, chainActive.Tip())))
             setBlockIndexCandidates.insert(pindexIt);
     }
     InvalidChainFound(pindex);
@@ -329,7 +334,7 @@ bool DisconnectBlocksAndReprocess(int count)
     LOCK(cs_main);
     LogFormatted("DisconnectBlocksAndReprocess: Got command to replay %d blocks\n", count);
     CValidationState state;
-    for (int i = 0; i <= count; i++)
+    for (int i = 0; i <= count && chainActive.Tip() != nullptr; i++)
         DisconnectTip(state);
     return true;
 }

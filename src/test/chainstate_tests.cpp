@@ -9,6 +9,8 @@
 #include "chaintip.h"
 #include "connectblock.h"
 #include "test/util/chain_setup.h"
+#include "utiltime.h"
+#include "validation.h"
 #include "validationinterface.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +143,9 @@ TEST_F(ChainStateEngineTest, LongerForkTakesOverWithUndoAndReindexAgrees)
     EXPECT_FALSE(HaveCoin(COutPoint(txA.GetHash(), 0)));
     EXPECT_FALSE(HaveCoin(vCoins[1].outpoint));
     EXPECT_TRUE(HaveCoin(COutPoint(txB.GetHash(), 0)));
+    // What the old branch confirmed and the new one did not waits in the pool.
+    EXPECT_TRUE(mempool.HasTx(txA.GetHash()));
+    EXPECT_FALSE(mempool.HasTx(txB.GetHash()));
 
     const auto coinsAfterReorg = CoinsState();
     node.Stop(true);
@@ -343,6 +348,71 @@ TEST_F(ChainStateEngineTest, FlushRulesByMode)
     EXPECT_EQ(GetLastChainStateWriteTime(), nLastWrite);
     ASSERT_TRUE(FlushChainState(state, FLUSH_ALWAYS));
     EXPECT_EQ(nAnnounced, nAfterFlush + 1);
+}
+
+} // namespace
+
+namespace {
+
+class ChainWarningTest : public ChainStateEngineTest
+{
+protected:
+    ~ChainWarningTest() override { SetMockedTime(0); }
+
+    // A fork from the block at nForkHeight of n blocks whose first block
+    // spends a coin that does not exist, stored without being connected.
+    CBlockIndex* StoreInvalidFork(int nForkHeight, int n, uint32_t nSpacing)
+    {
+        LOCK(cs_main);
+        CBlockIndex* pindexPrev = chainActive[nForkHeight];
+        TestCoin missing{COutPoint(uint256(99), 0), CTxOut(COIN, node.scriptPayee)};
+        for (int i = 0; i < n; i++) {
+            CBlock block = node.CreateBlock(pindexPrev, i == 0 ? std::vector<CTransaction>{node.Spend(missing)}
+                                                              : std::vector<CTransaction>(),
+                                            pindexPrev->nTime + nSpacing);
+            CValidationState state;
+            EXPECT_TRUE(AcceptBlock(block, state, &pindexPrev, nullptr, false)) << state.GetRejectReason();
+        }
+        return pindexPrev;
+    }
+};
+
+TEST_F(ChainWarningTest, LongInvalidChainWarnsOnlyBeyondSixBlocksOfWork)
+{
+    node.Extend(4);
+    EXPECT_TRUE(IsInitialSync()) << "blocks of 2018 are old";
+    // A recent tip ends the initial sync for good.
+    SetMockedTime(node.Tip()->nTime + 60);
+    EXPECT_FALSE(IsInitialSync());
+    SetMockedTime(node.Tip()->nTime + 100000);
+    EXPECT_FALSE(IsInitialSync());
+    SetMockedTime(node.Tip()->nTime + 60);
+
+    // Forking after block 1: 10 blocks end at height 11, six blocks of work
+    // above the tip once it is at height 5.
+    CBlockIndex* pindexForkTip = StoreInvalidFork(1, 10, 61);
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_EQ(node.Height(), 4);
+    EXPECT_TRUE(pindexForkTip->nStatus & BLOCK_FAILED_ANCESTOR);
+    node.Extend(1, {});
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_EQ(node.Height(), 5);
+    EXPECT_FALSE(fLongerInvalidChainWarning);
+    EXPECT_EQ(GetWarnings("statusbar"), "");
+
+    // Another invalid fork, of 11 blocks: seven blocks of work above the tip.
+    CBlockIndex* pindexLonger = StoreInvalidFork(1, 11, 62);
+    ASSERT_TRUE(ActivateBestChain(state));
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(pindexMostWorkInvalid, pindexLonger);
+        CheckForkWarningConditions();
+    }
+    EXPECT_TRUE(fLongerInvalidChainWarning);
+    const std::string strWarning = GetWarnings("rpc");
+    EXPECT_NE(strWarning.find("We do not appear to fully agree with our peers"), std::string::npos) << strWarning;
+    EXPECT_EQ(GetWarnings("statusbar"), strWarning);
 }
 
 } // namespace

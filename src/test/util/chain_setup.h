@@ -228,29 +228,34 @@ public:
         return block;
     }
 
-    // Searches nonces on a few threads (targets past height 24 of this
-    // network take thousands of hashes); compares with the target directly,
-    // as CheckProofOfWork logs every miss.
+    // Finds the lowest nonce from the current one that meets the target, on
+    // a few threads (targets past height 24 of this network take thousands
+    // of hashes), so the result is the same whatever the threads do. The
+    // hash is compared directly: CheckProofOfWork logs every miss.
     static void Mine(CBlock& block)
     {
         uint256 bnTarget;
         bnTarget.SetCompact(block.nBits);
         const CBlockHeader header = block.GetBlockHeader();
-        const unsigned int nThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-        std::atomic<bool> fFound{false};
-        std::atomic<uint32_t> nNonceFound{0};
+        const uint32_t nThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+        std::atomic<uint64_t> nBest{UINT64_MAX};
         std::vector<std::thread> vThreads;
-        for (unsigned int t = 0; t < nThreads; t++) {
+        for (uint32_t t = 0; t < nThreads; t++) {
             vThreads.emplace_back([&, t]() {
                 CBlockHeader candidate = header;
-                for (candidate.nNonce = header.nNonce + t; !fFound; candidate.nNonce += nThreads) {
-                    if (candidate.GetHash() <= bnTarget && !fFound.exchange(true)) nNonceFound = candidate.nNonce;
+                for (uint64_t n = uint64_t(header.nNonce) + t; n < nBest; n += nThreads) {
+                    candidate.nNonce = static_cast<uint32_t>(n);
+                    if (candidate.GetHash() > bnTarget) continue;
+                    uint64_t nPrev = nBest;
+                    while (n < nPrev && !nBest.compare_exchange_weak(nPrev, n)) {
+                    }
+                    break;
                 }
             });
         }
         for (std::thread& thread : vThreads)
             thread.join();
-        block.nNonce = nNonceFound;
+        block.nNonce = static_cast<uint32_t>(nBest.load());
     }
 
     // Hands the block to ProcessNewBlock; true when it was accepted.
