@@ -8,6 +8,8 @@
 #include "chainload.h"
 #include "chaintip.h"
 #include "connectblock.h"
+#include "net.h"
+#include "shutdown.h"
 #include "test/util/chain_setup.h"
 #include "utiltime.h"
 #include "validation.h"
@@ -227,40 +229,57 @@ TEST_F(ChainStateEngineTest, TemplateCheckWritesNoIndexRecord)
     EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
 }
 
+// Stands for a crash inside a flush: the block index reaches its database,
+// the coins do not.
+class CoinsWriteRefused : public CCoinsViewBacked
+{
+public:
+    using CCoinsViewBacked::CCoinsViewBacked;
+    bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override { return false; }
+};
+
 TEST_F(ChainStateEngineTest, UncleanShutdownReplaysOnlyThePathToTheBestChain)
 {
     std::vector<TestCoin> vCoins = FundCoins(4);
     CBlockIndex* pindexFork = node.Tip();
-    // A stored side branch, shorter than the main one: with the coins set
-    // lagging, replaying its blocks too would spend coin 1 and add its
-    // coinbases.
-    const CTransaction txSide = node.Spend(vCoins[1]);
-    CBlock blockSide = node.CreateBlock(pindexFork, {txSide}, pindexFork->nTime + 3);
-    // The main branch is mined first so that the side block never leads.
+    const auto coinsAtFork = CoinsState();
+
+    // The main branch spends coin 0; a stored side branch (shorter, so it
+    // never leads) spends coin 1. Replaying the side block over the lagging
+    // coins too would spend coin 1.
     const CTransaction txMain = node.Spend(vCoins[0]);
     node.Extend(3, {txMain});
-    ASSERT_TRUE(node.Process(blockSide));
     const uint256 hashTip = node.Tip()->GetBlockHash();
-    const auto coinsClean = CoinsState();
-    // Three more blocks that reach the index but not the coins database.
-    node.Extend(3);
-    const uint256 hashTipLater = node.Tip()->GetBlockHash();
-    ASSERT_NE(hashTipLater, hashTip);
+    const CTransaction txSide = node.Spend(vCoins[1]);
+    const CBlock blockSide = node.CreateBlock(pindexFork, {txSide}, pindexFork->nTime + 3);
+    ASSERT_TRUE(node.Process(blockSide));
+    ASSERT_EQ(node.Tip()->GetBlockHash(), hashTip);
 
+    CoinsWriteRefused refusing(node.pcoinsdb);
+    pcoinsTip->SetBackingView(refusing);
+    FlushChainStateNow();
+    fShutdownRequested = false;
     node.Stop(false);
+    {
+        CCoinsViewDB coinsdb(1 << 20);
+        EXPECT_EQ(coinsdb.GetBestBlock(), coinsAtFork.second) << "the coins lag behind the index";
+    }
+
     node.Start();
-    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTipLater);
-    EXPECT_TRUE(node.ReadDebugLog().find("Last shutdown was prepared: 0") != std::string::npos);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    const std::string strLog = node.ReadDebugLog();
+    EXPECT_NE(strLog.find("Last shutdown was prepared: 0"), std::string::npos);
+    EXPECT_NE(strLog.find("pcoinstip synced to block height"), std::string::npos);
+    EXPECT_FALSE(HaveCoin(vCoins[0].outpoint));
+    EXPECT_TRUE(HaveCoin(COutPoint(txMain.GetHash(), 0)));
     EXPECT_TRUE(HaveCoin(vCoins[1].outpoint));
     EXPECT_FALSE(HaveCoin(COutPoint(txSide.GetHash(), 0)));
-    EXPECT_FALSE(HaveCoin(vCoins[0].outpoint));
-    EXPECT_NE(CoinsState(), coinsClean);
 
     // The state equals the one rebuilt from the block files.
     const auto coinsRepaired = CoinsState();
     node.Stop(true);
     node.Reindex();
-    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTipLater);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
     EXPECT_EQ(CoinsState(), coinsRepaired);
 }
 
@@ -413,6 +432,75 @@ TEST_F(ChainWarningTest, LongInvalidChainWarnsOnlyBeyondSixBlocksOfWork)
     const std::string strWarning = GetWarnings("rpc");
     EXPECT_NE(strWarning.find("We do not appear to fully agree with our peers"), std::string::npos) << strWarning;
     EXPECT_EQ(GetWarnings("statusbar"), strWarning);
+}
+
+} // namespace
+
+namespace {
+
+class ChainPeerTest : public ChainStateEngineTest
+{
+protected:
+    std::vector<CNode*> vPeers;
+
+    CNode* AddPeer(int nStartingHeight)
+    {
+        CNode* pnode = new CNode(INVALID_SOCKET_HANDLE, CAddress(), "peer" + std::to_string(vPeers.size()));
+        pnode->nStartingHeight = nStartingHeight;
+        LOCK(cs_vNodes);
+        vNodes.push_back(pnode);
+        vPeers.push_back(pnode);
+        return pnode;
+    }
+    ~ChainPeerTest() override
+    {
+        {
+            LOCK(cs_vNodes);
+            vNodes.clear();
+        }
+        for (CNode* pnode : vPeers)
+            delete pnode;
+        SetMockedTime(0);
+    }
+
+    static bool Announced(CNode* pnode, const uint256& hash)
+    {
+        LOCK(pnode->cs_inventory);
+        for (const CInv& inv : pnode->vInventoryToSend)
+            if (inv.type == INV_BLOCK && inv.hash == hash) return true;
+        return false;
+    }
+};
+
+TEST_F(ChainPeerTest, NewTipsGoToPeersNotFarBehindAndMissingParentsAreAsked)
+{
+    node.Extend(3);
+    CNode* pnodeUnknown = AddPeer(-1);
+    CNode* pnodeNear = AddPeer(2004);
+    CNode* pnodeFar = AddPeer(5000);
+
+    // Nothing is relayed during the initial sync.
+    CBlock block = node.Extend(1);
+    EXPECT_FALSE(Announced(pnodeUnknown, block.GetHash()));
+
+    SetMockedTime(node.Tip()->nTime + 60);
+    block = node.Extend(1); // height 5 > 2004 - 2000
+    EXPECT_TRUE(Announced(pnodeUnknown, block.GetHash()));
+    EXPECT_TRUE(Announced(pnodeNear, block.GetHash()));
+    EXPECT_FALSE(Announced(pnodeFar, block.GetHash()));
+
+    // A block whose parent is unknown makes its sender ask for the blocks in
+    // between, and is not an error.
+    CBlock orphan = node.CreateBlock(node.Tip());
+    orphan.hashPrevBlock = uint256(5);
+    TestChainNode::Mine(orphan);
+    CValidationState state;
+    EXPECT_FALSE(ProcessNewBlock(state, pnodeNear, &orphan));
+    EXPECT_TRUE(state.IsValid());
+    LOCK(pnodeNear->cs_vSend);
+    ASSERT_FALSE(pnodeNear->vSendMsg.empty());
+    const std::vector<char>& msg = pnodeNear->vSendMsg.back();
+    EXPECT_EQ(std::string(msg.data() + 4, msg.data() + 13), "getblocks");
 }
 
 } // namespace
