@@ -7,17 +7,23 @@
 #include "chainparams.h"
 #include "check.h"
 #include "coins.h"
+#include "blockaccept.h"
 #include "inputcheck.h"
+#include "kernel.h"
 #include "logging.h"
 #include "main.h"
 #include "masternode-payments.h"
+#include "net.h"
 #include "pow.h"
 #include "protocol.h"
 #include "script/script.h"
 #include "timedata.h"
 #include "txcheck.h"
+#include "threadutil.h"
 #include "txmempool.h"
 #include "util.h"
+#include "utilmoneystr.h"
+#include "utiltime.h"
 #include "validationstate.h"
 #include "wallet.h"
 
@@ -331,4 +337,266 @@ void IncrementExtraNonce(CBlock* pblock, const CBlockIndex* pindexPrev, unsigned
     KLQ_CHECK(scriptSig.size() <= 100);
     pblock->vtx[0] = CTransaction(txCoinbase);
     pblock->hashMerkleRoot = pblock->ComputeMerkleTree();
+}
+
+//
+// The production loop.
+//
+
+std::atomic<bool> fGenerateBlocks{false};
+std::atomic<double> dHashRate{0};
+
+namespace {
+
+// Serialises starting and stopping the proof-of-work threads.
+std::mutex csMinerThreads;
+boost::thread_group* pMinerThreadGroup = nullptr;
+
+// The hash meter shared by the miner threads: the window start (0 before
+// the first window), the hashes counted in it and the last log line's time.
+std::atomic<int64_t> nHashMeterStart{0};
+int64_t nHashMeterCount = 0;
+int64_t nHashMeterLogTime = 0;
+CLockableSection& HashMeterLock()
+{
+    static CLockableSection* pcs = new CLockableSection();
+    return *pcs;
+}
+
+// The last answer of the wallet's MintableCoins and when it was asked.
+std::atomic<bool> fStakingAllowedCoins{false};
+std::atomic<int64_t> nMintableCheckTime{0};
+
+bool HavePeers()
+{
+    LOCK(cs_vNodes);
+    return !vNodes.empty();
+}
+
+CBlockIndex* ActiveTip()
+{
+    LOCK(cs_main);
+    return chainActive.Tip();
+}
+
+void UpdateHashMeter(unsigned int nHashesDone)
+{
+    if (nHashMeterStart == 0) {
+        LOCK(HashMeterLock());
+        nHashMeterStart = GetTimeMilliseconds();
+        nHashMeterCount = 0;
+        return;
+    }
+    LOCK(HashMeterLock());
+    nHashMeterCount += nHashesDone;
+    const int64_t nNow = GetTimeMilliseconds();
+    if (nNow - nHashMeterStart <= 4000) return;
+    dHashRate = 1000.0 * nHashMeterCount / (nNow - nHashMeterStart);
+    nHashMeterStart = nNow;
+    nHashMeterCount = 0;
+    if (GetTime() - nHashMeterLogTime > 30 * 60) {
+        nHashMeterLogTime = GetTime();
+        LogFormatted("hashmeter %6.0f khash/s\n", dHashRate / 1000.0);
+    }
+}
+
+// Whether a stake attempt may run now; otherwise sleeps as long as the
+// reason deserves.
+bool StakingGateOpen(CWallet& wallet)
+{
+    if (GetTime() - nMintableCheckTime > 5 * 60) {
+        nMintableCheckTime = GetTime();
+        fStakingAllowedCoins = wallet.MintableCoins();
+    }
+
+    int nTipHeight;
+    int64_t nTipTime;
+    {
+        LOCK(cs_main);
+        const CBlockIndex* pindexTip = chainActive.Tip();
+        if (pindexTip == nullptr) {
+            SleepMilliseconds(5000);
+            return false;
+        }
+        nTipHeight = pindexTip->nHeight;
+        nTipTime = pindexTip->nTime;
+    }
+    if (nTipHeight < Params().LastProofOfWorkHeight()) {
+        SleepMilliseconds(5000);
+        return false;
+    }
+    if (nTipTime < static_cast<int64_t>(Params().GenesisBlock().nTime) || !HavePeers() || wallet.IsLocked() ||
+        !fStakingAllowedCoins || wallet.GetBalance() <= nReserveBalance) {
+        nLastStakeSearchInterval = 0;
+        SleepMilliseconds(30000);
+        return false;
+    }
+    bool fSearchedRecently;
+    {
+        LOCK(cs_main);
+        const auto it = mapStakeSearchTimes.find(static_cast<unsigned int>(nTipHeight));
+        fSearchedRecently = it != mapStakeSearchTimes.end() &&
+                            GetTime() - it->second < std::max<int64_t>(wallet.nStakeHashInterval, 1);
+    }
+    if (fSearchedRecently) {
+        SleepMilliseconds(30000);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool SearchNonceBatch(CBlock* pblock, const uint256& hashTarget, unsigned int& nHashesDone)
+{
+    nHashesDone = 0;
+    while (true) {
+        if (pblock->GetHash() <= hashTarget) return true;
+        ++pblock->nNonce;
+        ++nHashesDone;
+        if ((pblock->nNonce & 0xFF) == 0) return false;
+    }
+}
+
+bool SubmitMinedBlock(CBlock* pblock, CWallet& wallet, CReserveKey& reservekey)
+{
+    LogFormatted("%s\n", pblock->ToString());
+    LogFormatted("generated %s\n", FormatAmountText(pblock->vtx[0].vout[0].nValue));
+
+    {
+        LOCK(cs_main);
+        const CBlockIndex* pindexTip = chainActive.Tip();
+        if (pindexTip == nullptr || pblock->hashPrevBlock != pindexTip->GetBlockHash())
+            return ReportError("KLQcoinMiner : generated block is stale");
+    }
+
+    reservekey.CommitKey();
+    {
+        LOCK(wallet.cs_wallet);
+        wallet.mapRequestCounts[pblock->GetHash()] = 0;
+    }
+
+    CValidationState state;
+    if (!ProcessNewBlock(state, nullptr, pblock)) return ReportError("KLQcoinMiner : ProcessNewBlock, block not accepted");
+
+    const CInv inv(INV_BLOCK, pblock->GetHash());
+    LOCK(cs_vNodes);
+    for (CNode* pnode : vNodes)
+        pnode->QueueInventory(inv);
+    return true;
+}
+
+void GorvaneMiner(CWallet* pwallet, bool fProofOfStake)
+{
+    LogFormatted("KLQcoinMiner started\n");
+    SetThreadPriorityLevel(20);
+    SetThreadName("KLQCOIN-miner");
+
+    // Staking needs a wallet; so does every template, which pays one of its
+    // keys.
+    if (fProofOfStake && pwallet == nullptr) return;
+    CReserveKey reservekey(pwallet);
+    unsigned int nExtraNonce = 0;
+
+    while (true) {
+        boost::this_thread::interruption_point();
+        if (!fProofOfStake) {
+            if (!fGenerateBlocks) return;
+        } else if (!StakingGateOpen(*pwallet)) {
+            continue;
+        }
+
+        const unsigned int nUpdatesLast = mempool.GetUpdateCounter();
+        CBlockIndex* pindexPrev = ActiveTip();
+        std::unique_ptr<CBlockTemplate> pblocktemplate;
+        if (pindexPrev != nullptr) pblocktemplate = CreateNewBlockForWallet(reservekey, pwallet, fProofOfStake);
+        if (!pblocktemplate) {
+            // Proof of stake found no kernel and the gate paces the next
+            // try; proof of work waits for a tip or a key.
+            if (!fProofOfStake) SleepMilliseconds(1000);
+            continue;
+        }
+        CBlock* pblock = &pblocktemplate->block;
+        IncrementExtraNonce(pblock, pindexPrev, nExtraNonce);
+
+        if (fProofOfStake) {
+            LogFormatted("CPUMiner : proof-of-stake block found %s \n", pblock->GetHash().ToString());
+            if (!pblock->SignWithStakeKey(*pwallet)) {
+                LogFormatted("GorvaneMiner(): Signing new block failed \n");
+                continue;
+            }
+            LogFormatted("CPUMiner : proof-of-stake block was signed %s \n", pblock->GetHash().ToString());
+            SetThreadPriorityLevel(0);
+            SubmitMinedBlock(pblock, *pwallet, reservekey);
+            SetThreadPriorityLevel(20);
+            continue;
+        }
+
+        LogFormatted("Running KLQcoinMiner with %u transactions in block (%u bytes)\n", pblock->vtx.size(),
+                     GetSerializeSize(*pblock, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION));
+        const int64_t nStart = GetTime();
+        uint256 hashTarget;
+        hashTarget.SetCompact(pblock->nBits);
+        while (true) {
+            unsigned int nHashesDone = 0;
+            if (SearchNonceBatch(pblock, hashTarget, nHashesDone)) {
+                SetThreadPriorityLevel(0);
+                LogFormatted("GorvaneMiner:\n");
+                LogFormatted("proof-of-work found  \n  hash: %s  \ntarget: %s\n", pblock->GetHash().GetHex(),
+                             hashTarget.GetHex());
+                SubmitMinedBlock(pblock, *pwallet, reservekey);
+                SetThreadPriorityLevel(20);
+                // On demand: one block per thread.
+                if (Params().MineBlocksOnDemand()) throw boost::thread_interrupted();
+            }
+            UpdateHashMeter(nHashesDone);
+
+            boost::this_thread::interruption_point();
+            if (Params().MiningRequiresPeers() && !HavePeers()) break;
+            if (pblock->nNonce >= 0xffff0000) break;
+            if (mempool.GetUpdateCounter() != nUpdatesLast && GetTime() - nStart > 60) break;
+            if (ActiveTip() != pindexPrev) break;
+
+            UpdateBlockTime(pblock, pindexPrev);
+            if (Params().AllowMinDifficultyBlocks()) hashTarget.SetCompact(pblock->nBits);
+        }
+    }
+}
+
+void ThreadGorvaneMiner(CWallet* pwallet)
+{
+    boost::this_thread::interruption_point();
+    try {
+        GorvaneMiner(pwallet, false);
+        boost::this_thread::interruption_point();
+    } catch (...) {
+        // Interruption included: the thread ends here either way.
+        LogFormatted("ThreadGorvaneMiner() exception");
+    }
+    LogFormatted("ThreadGorvaneMiner exiting\n");
+}
+
+void StartMiningThreads(bool fGenerate, CWallet* pwallet, int nThreads)
+{
+    std::lock_guard<std::mutex> lock(csMinerThreads);
+    fGenerateBlocks = fGenerate;
+
+    if (nThreads < 0) {
+        nThreads = Params().DefaultMinerThreads();
+        if (nThreads == 0) nThreads = static_cast<int>(boost::thread::hardware_concurrency());
+    }
+
+    // Wait for the old threads: each ends at its next interruption point,
+    // and none may go on using a wallet the caller is about to delete.
+    if (pMinerThreadGroup != nullptr) {
+        pMinerThreadGroup->interrupt_all();
+        pMinerThreadGroup->join_all();
+        delete pMinerThreadGroup;
+        pMinerThreadGroup = nullptr;
+    }
+
+    if (nThreads == 0 || !fGenerate) return;
+    pMinerThreadGroup = new boost::thread_group();
+    for (int i = 0; i < nThreads; i++)
+        pMinerThreadGroup->create_thread([pwallet]() { ThreadGorvaneMiner(pwallet); });
 }

@@ -104,10 +104,16 @@ extern std::atomic<bool> fGenerateBlocks;
 // Hashes per second last measured over all miner threads.
 extern std::atomic<double> dHashRate;
 
+// Tries the nonces from the block's own up to the next multiple of 256;
+// true, with the nonce left at the winner, when a hash met the target.
+// nHashesDone counts the hashes that missed.
+bool SearchNonceBatch(CBlock* pblock, const uint256& hashTarget, unsigned int& nHashesDone);
+
 // Stops the running proof-of-work threads (waiting until each has ended)
 // and, when fGenerate and nThreads is not 0, starts nThreads new ones
 // mining for pwallet; a negative count means the network's default, or
-// one per hardware thread when that is 0.
+// one per hardware thread when that is 0. The caller holds neither cs_main
+// nor the wallet's lock, which the stopping threads may be waiting for.
 void StartMiningThreads(bool fGenerate, CWallet* pwallet, int nThreads);
 // Body of each proof-of-work thread.
 void ThreadGorvaneMiner(CWallet* pwallet);

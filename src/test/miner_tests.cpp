@@ -5,13 +5,18 @@
 #include "miner.h"
 
 #include "bignum.h"
+#include "blockcheck.h"
+#include "blockfiles.h"
 #include "blockreward.h"
 #include "chainparams.h"
 #include "coins.h"
 #include "main.h"
+#include "kernel.h"
 #include "pow.h"
 #include "protocol.h"
+#include "script/sign.h"
 #include "test/util/block_fixtures.h"
+#include "test/util/chain_setup.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/script_keys.h"
@@ -20,9 +25,11 @@
 #include "txcheck.h"
 #include "txmempool.h"
 #include "util.h"
+#include "utilmoneystr.h"
 #include "utilstrencodings.h"
 #include "utiltime.h"
 
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -451,4 +458,302 @@ TEST(BigNumTest, VectorCopiesAreDeep)
     BN_add_word(copy[3].get(), 1);
     EXPECT_EQ(v[3].GetUint64(), 3u * 1000003);
     EXPECT_EQ(copy[3].GetUint64(), 3u * 1000003 + 1);
+}
+
+namespace {
+
+// Counts the occurrences of a text in the debug log.
+size_t CountInLog(const std::string& strLog, const std::string& strText)
+{
+    size_t n = 0;
+    for (size_t pos = strLog.find(strText); pos != std::string::npos; pos = strLog.find(strText, pos + 1))
+        n++;
+    return n;
+}
+
+// Waits up to nSeconds for pred; true when it held.
+template <typename Pred> bool WaitFor(Pred pred, int nSeconds = 30)
+{
+    for (int i = 0; i < nSeconds * 100; i++) {
+        if (pred()) return true;
+        SleepMilliseconds(10);
+    }
+    return pred();
+}
+
+class MinerThreadsTest : public ChainStateTest
+{
+protected:
+    ~MinerThreadsTest() override { StartMiningThreads(false, nullptr, 0); }
+    size_t Count(const std::string& strText) const { return CountInLog(dataDir.ReadDebugLog(), strText); }
+};
+
+} // namespace
+
+TEST_F(MinerThreadsTest, ThreadCountsAndStopWaitsForEveryThread)
+{
+    const int nHardware = static_cast<int>(boost::thread::hardware_concurrency());
+    const struct {
+        CBaseChainParams::Network network;
+        bool fGenerate;
+        int nThreads;
+        int nExpected;
+    } cases[] = {
+        {CBaseChainParams::UNITTEST, true, -1, nHardware}, // no network default: every hardware thread
+        {CBaseChainParams::REGTEST, true, -1, 1},          // the network's default
+        {CBaseChainParams::UNITTEST, true, 3, 3},
+        {CBaseChainParams::UNITTEST, true, 0, 0},
+        {CBaseChainParams::UNITTEST, false, 2, 0},
+    };
+    // No tip and an empty key pool: the threads idle until stopped.
+    CWallet wallet("wallet.dat");
+    size_t nStarted = 0;
+    for (const auto& c : cases) {
+        SelectNetwork(c.network);
+        StartMiningThreads(true, &wallet, 2); // running threads that the call must stop first
+        ASSERT_TRUE(WaitFor([&] { return Count("KLQcoinMiner started\n") == nStarted + 2; }));
+        nStarted += 2;
+
+        StartMiningThreads(c.fGenerate, &wallet, c.nThreads);
+        // The two old threads ended before the call returned.
+        EXPECT_EQ(Count("ThreadGorvaneMiner exiting\n"), nStarted) << c.nThreads;
+        EXPECT_EQ(fGenerateBlocks.load(), c.fGenerate);
+        if (c.nExpected > 0) {
+            EXPECT_TRUE(WaitFor([&] { return Count("KLQcoinMiner started\n") == nStarted + c.nExpected; }));
+        } else {
+            SleepMilliseconds(200);
+        }
+        EXPECT_EQ(Count("KLQcoinMiner started\n"), nStarted + c.nExpected) << c.nThreads;
+        nStarted += c.nExpected;
+
+        StartMiningThreads(false, nullptr, 0);
+        EXPECT_EQ(Count("ThreadGorvaneMiner exiting\n"), nStarted) << c.nThreads;
+    }
+    SelectNetwork(CBaseChainParams::UNITTEST);
+}
+
+TEST(MinerNonceSearchTest, BatchesEndOnMultiplesOf256)
+{
+    CBlock block = MakeBlock(1);
+    block.nNonce = 250;
+    unsigned int nHashesDone = 0;
+    // No hash meets a zero target: the batch runs up to nonce 256.
+    EXPECT_FALSE(SearchNonceBatch(&block, uint256(), nHashesDone));
+    EXPECT_EQ(block.nNonce, 256u);
+    EXPECT_EQ(nHashesDone, 6u);
+    EXPECT_FALSE(SearchNonceBatch(&block, uint256(), nHashesDone));
+    EXPECT_EQ(block.nNonce, 512u);
+    EXPECT_EQ(nHashesDone, 256u);
+
+    // Every hash meets the largest target: the nonce stays where it was.
+    EXPECT_TRUE(SearchNonceBatch(&block, ~uint256(), nHashesDone));
+    EXPECT_EQ(block.nNonce, 512u);
+    EXPECT_EQ(nHashesDone, 0u);
+
+    // A real target: the nonce found is the first of the batch that meets it.
+    uint256 hashTarget;
+    hashTarget.SetCompact(0x207fffff);
+    block.nNonce = 0;
+    bool fFound = false;
+    for (int nBatch = 0; nBatch < 8 && !fFound; nBatch++)
+        fFound = SearchNonceBatch(&block, hashTarget, nHashesDone);
+    ASSERT_TRUE(fFound);
+    EXPECT_LE(block.GetHash(), hashTarget);
+    CBlock earlier = block;
+    for (earlier.nNonce = block.nNonce & ~0xFFu; earlier.nNonce < block.nNonce; earlier.nNonce++)
+        EXPECT_GT(earlier.GetHash(), hashTarget);
+}
+
+namespace {
+
+// A regression-test node whose wallet holds a pool key and the stake key.
+class MinerChainTest : public ::testing::Test
+{
+protected:
+    TestChainNode node;
+    CTestWallet wallet;
+    CKey keyPool = FixedKey(21);
+    CKey keyStake = FixedKey(22);
+    CScript scriptStake = CScript() << PubKeyBytes(keyStake.GetPubKey()) << OP_CHECKSIG;
+
+    MinerChainTest()
+    {
+        node.Start();
+        wallet.AddPoolKey(keyPool);
+        wallet.AddKey(keyStake);
+    }
+    ~MinerChainTest() override
+    {
+        StartMiningThreads(false, nullptr, 0);
+        nLastStakeSearchTime = 0;
+        nLastStakeSearchInterval = 0;
+    }
+
+    CBlock TipBlock() const
+    {
+        CBlock block;
+        LOCK(cs_main);
+        EXPECT_TRUE(ReadBlockFromDisk(block, chainActive.Tip()));
+        return block;
+    }
+};
+
+} // namespace
+
+TEST_F(MinerChainTest, MinedRegtestBlockIsAccepted)
+{
+    ASSERT_EQ(node.Height(), 0);
+    StartMiningThreads(true, &wallet, 1);
+    // On demand the thread mines one block and ends.
+    ASSERT_TRUE(WaitFor([&] { return CountInLog(node.ReadDebugLog(), "ThreadGorvaneMiner exiting\n") == 1; }));
+    EXPECT_EQ(node.Height(), 1);
+
+    const CBlock block = TipBlock();
+    EXPECT_TRUE(block.IsProofOfWork());
+    EXPECT_EQ(block.vtx[0].vout[0].scriptPubKey, CScript() << PubKeyBytes(keyPool.GetPubKey()) << OP_CHECKSIG);
+    EXPECT_EQ(BytesToHex(block.vtx[0].vin[0].scriptSig), "510101"); // height 1, extra nonce 1
+    {
+        std::lock_guard<std::mutex> lock(wallet.csRecord);
+        EXPECT_EQ(wallet.vRemoved, std::vector<int64_t>{1}); // the key was kept
+    }
+    {
+        LOCK(wallet.cs_wallet);
+        EXPECT_EQ(wallet.mapRequestCounts.count(block.GetHash()), 1u);
+    }
+    const std::string strLog = node.ReadDebugLog();
+    EXPECT_NE(strLog.find("proof-of-work found  \n  hash: " + block.GetHash().GetHex()), std::string::npos);
+    EXPECT_NE(strLog.find("generated " + FormatAmountText(block.vtx[0].vout[0].nValue) + "\n"), std::string::npos);
+}
+
+TEST_F(MinerChainTest, StaleBlockIsNotProcessed)
+{
+    CReserveKey reservekey(&wallet);
+    std::unique_ptr<CBlockTemplate> tmpl = CreateNewBlockForWallet(reservekey, &wallet, false);
+    ASSERT_TRUE(tmpl);
+    unsigned int nExtraNonce = 0;
+    IncrementExtraNonce(&tmpl->block, node.Tip(), nExtraNonce);
+    TestChainNode::Mine(tmpl->block);
+    node.Extend(1);
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+
+    EXPECT_FALSE(SubmitMinedBlock(&tmpl->block, wallet, reservekey));
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    EXPECT_EQ(node.Lookup(tmpl->block.GetHash()), nullptr);
+    EXPECT_NE(node.ReadDebugLog().find("ERROR: KLQcoinMiner : generated block is stale\n"), std::string::npos);
+    std::lock_guard<std::mutex> lock(wallet.csRecord);
+    EXPECT_TRUE(wallet.vRemoved.empty());
+}
+
+namespace {
+
+// The same node on the unit-test network, where the proof of work goes
+// unchecked: its blocks come from block assembly unmined, one every 130
+// seconds of mock time, so that stake modifiers get generated.
+class MinerStakeChainTest : public MinerChainTest
+{
+protected:
+    int64_t nTimeBase = Params(CBaseChainParams::UNITTEST).GenesisBlock().nTime;
+    unsigned int nExtraNonce = 0;
+
+    void SetUp() override
+    {
+        node.Stop(true);
+        SelectNetwork(CBaseChainParams::UNITTEST);
+        ClearDataDirectoryCache();
+        fReopenDebugLog = true;
+        ModifiableParams()->SetSkipProofOfWorkCheck(true);
+        node.Start();
+    }
+    void TearDown() override
+    {
+        SetMockedTime(0);
+        ModifiableParams()->SetSkipProofOfWorkCheck(false);
+    }
+
+    // Assembles, completes and processes the next block; vtxPool enters
+    // the pool first.
+    CBlock AddBlock(const std::vector<CTransaction>& vtxPool = {})
+    {
+        SetMockedTime(nTimeBase + 130 * (node.Height() + 1));
+        for (const CTransaction& tx : vtxPool)
+            mempool.AddEntry(tx.GetHash(), CTxPoolEntry(tx, 0, GetTime(), 0, node.Height()));
+        std::unique_ptr<CBlockTemplate> tmpl = CreateNewBlock(node.scriptPayee, nullptr, false);
+        EXPECT_TRUE(tmpl);
+        if (!tmpl) return CBlock();
+        IncrementExtraNonce(&tmpl->block, node.Tip(), nExtraNonce);
+        CValidationState state;
+        EXPECT_TRUE(ProcessNewBlock(state, nullptr, &tmpl->block)) << state.GetRejectReason();
+        return tmpl->block;
+    }
+};
+
+} // namespace
+
+TEST_F(MinerStakeChainTest, StakedBlockPastTheLastProofOfWorkHeight)
+{
+    // A coin of 15 coins paid to the stake key, old and deep enough by the
+    // time the proof-of-work phase ends.
+    const CBlock block1 = AddBlock();
+    while (node.Height() < Params().CoinbaseMaturity())
+        AddBlock();
+    const CTransaction& coinbase1 = block1.vtx[0];
+    CMutableTransaction split;
+    split.vin.emplace_back(COutPoint(coinbase1.GetHash(), 0));
+    split.vout.emplace_back(15 * COIN, scriptStake);
+    split.vout.emplace_back(coinbase1.vout[0].nValue - 15 * COIN, node.scriptPayee);
+    ASSERT_TRUE(SignSignature(node.keystore, coinbase1, split, 0));
+    const CTransaction txStakeFrom(split);
+    const CBlock blockFrom = AddBlock({txStakeFrom});
+    ASSERT_EQ(blockFrom.vtx.size(), 2u);
+    const CBlockIndex* pindexFrom = node.Tip();
+    while (node.Height() < Params().LastProofOfWorkHeight())
+        AddBlock();
+    ASSERT_EQ(node.Height(), Params().LastProofOfWorkHeight());
+    SetMockedTime(nTimeBase + 130 * (node.Height() + 1));
+
+    // With no peer the staker does not try, and says so with a zero interval.
+    nLastStakeSearchInterval = 77;
+    boost::thread staker([this] { GorvaneMiner(&wallet, true); });
+    EXPECT_TRUE(WaitFor([] { return nLastStakeSearchInterval == 0; }));
+    staker.interrupt();
+    staker.join();
+    EXPECT_TRUE(wallet.vSearchIntervals.empty());
+
+    // The coinstake: the kernel found by the kernel search, the reward on
+    // top of the stake, signed by the stake key.
+    wallet.stakeSearch = [&](unsigned int nBits, CMutableTransaction& txNew, unsigned int& nTxNewTime) {
+        LOCK(cs_main);
+        const COutPoint prevout(txStakeFrom.GetHash(), 0);
+        unsigned int nTime = static_cast<unsigned int>(GetNetworkAdjustedTime()) - 60;
+        uint256 hashProof;
+        if (!CheckStakeKernelHash(nBits, blockFrom, txStakeFrom, prevout, nTime, 60, false, hashProof)) return false;
+        txNew = CMutableTransaction();
+        txNew.vin.emplace_back(prevout);
+        txNew.vout.resize(2);
+        txNew.vout[0].SetEmpty();
+        txNew.vout[1] = CTxOut(15 * COIN + GetBlockReward(chainActive.Height()), scriptStake);
+        if (!SignSignature(wallet, txStakeFrom, txNew, 0)) return false;
+        nTxNewTime = nTime;
+        return true;
+    };
+    nLastStakeSearchTime = 0;
+    CReserveKey reservekey(&wallet);
+    std::unique_ptr<CBlockTemplate> tmpl = CreateNewBlockForWallet(reservekey, &wallet, true);
+    ASSERT_TRUE(tmpl);
+    CBlock& block = tmpl->block;
+    IncrementExtraNonce(&block, node.Tip(), nExtraNonce);
+    ASSERT_TRUE(block.SignWithStakeKey(wallet));
+
+    CValidationState state;
+    EXPECT_TRUE(CheckBlock(block, state)) << state.GetRejectReason();
+    ASSERT_TRUE(SubmitMinedBlock(&block, wallet, reservekey));
+    EXPECT_EQ(node.Height(), Params().LastProofOfWorkHeight() + 1);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+    EXPECT_TRUE(TipBlock().IsProofOfStake());
+    EXPECT_EQ(pindexFrom->nHeight, Params().CoinbaseMaturity() + 1);
+
+    // Proof of work is over: its template is refused when it connects.
+    const uint256 hashStaked = block.GetHash();
+    AddBlock();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashStaked);
 }
