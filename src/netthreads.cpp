@@ -201,13 +201,9 @@ void RunNetworkTeardown()
     CNetworkTeardown teardown;
 }
 
-void Discover()
+void DiscoverInterfaces(const struct ifaddrs* pList)
 {
-    if (!fDiscover) return;
-
-    struct ifaddrs* myaddrs;
-    if (getifaddrs(&myaddrs) != 0) return;
-    for (struct ifaddrs* ifa = myaddrs; ifa != nullptr; ifa = ifa->ifa_next) {
+    for (const struct ifaddrs* ifa = pList; ifa != nullptr; ifa = ifa->ifa_next) {
         if (ifa->ifa_addr == nullptr) continue;
         if ((ifa->ifa_flags & IFF_UP) == 0) continue;
         if (strcmp(ifa->ifa_name, "lo") == 0 || strcmp(ifa->ifa_name, "lo0") == 0) continue;
@@ -221,6 +217,14 @@ void Discover()
             if (AddLocal(addr, LOCAL_IF)) LogFormatted("%s: IPv6 %s: %s\n", "Discover", ifa->ifa_name, addr.ToString());
         }
     }
+}
+
+void Discover()
+{
+    if (!fDiscover) return;
+    struct ifaddrs* myaddrs;
+    if (getifaddrs(&myaddrs) != 0) return;
+    DiscoverInterfaces(myaddrs);
     freeifaddrs(myaddrs);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CScheduler;
+struct ifaddrs;
 namespace boost
 {
 class thread_group;
@@ -51,7 +52,10 @@ public:
 };
 void RunNetworkTeardown();
 
+// Adds the addresses of the local network interfaces as local addresses
+// (nothing when discovery is off); DiscoverInterfaces works on a given list.
 void Discover();
+void DiscoverInterfaces(const struct ifaddrs* pList);
 void DnsSeedThread();
 void ThreadStakeMinter();
 void SocketServiceThread();

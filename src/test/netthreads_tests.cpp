@@ -13,6 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 namespace
 {
@@ -672,4 +674,51 @@ TEST_F(NetworkLifecycleTest, StopWithoutStartSavesNothing)
     EXPECT_TRUE(StopNode());
     EXPECT_FALSE(boost::filesystem::exists(GetDataDirectory() / "peers.dat"));
     EXPECT_NE(Logged().find("StopNode()\n"), std::string::npos);
+}
+
+TEST_F(NetworkLifecycleTest, DiscoverySkipsLoopbackNamesAndInterfacesThatAreDown)
+{
+    // A made-up interface list: the addresses are only recorded, never dialled.
+    struct Entry {
+        const char* pszName;
+        unsigned int nFlags;
+        const char* pszAddr; // null: no address
+        bool fAdded;
+    } entries[] = {
+        {"lo", IFF_UP, "1.2.3.1", false},      {"lo0", IFF_UP, "1.2.3.2", false},
+        {"lo1", IFF_UP, "1.2.3.3", true},      {"eth0", 0, "1.2.3.4", false},
+        {"eth1", IFF_UP, nullptr, false},      {"eth2", IFF_UP, "2001:4860::5", true},
+        {"eth3", IFF_UP, "10.0.0.1", false}, // not routable
+    };
+    std::vector<struct ifaddrs> vList(sizeof(entries) / sizeof(entries[0]));
+    std::vector<struct sockaddr_storage> vAddrs(vList.size());
+    for (size_t i = 0; i < vList.size(); i++) {
+        vList[i] = {};
+        vList[i].ifa_next = i + 1 < vList.size() ? &vList[i + 1] : nullptr;
+        vList[i].ifa_name = const_cast<char*>(entries[i].pszName);
+        vList[i].ifa_flags = entries[i].nFlags;
+        if (!entries[i].pszAddr) continue;
+        socklen_t len = sizeof(vAddrs[i]);
+        ASSERT_TRUE(CService(entries[i].pszAddr, 0).ToSockAddr(reinterpret_cast<struct sockaddr*>(&vAddrs[i]), &len));
+        vList[i].ifa_addr = reinterpret_cast<struct sockaddr*>(&vAddrs[i]);
+    }
+    // Another family on an up interface is ignored.
+    struct sockaddr other = {};
+    other.sa_family = AF_UNIX;
+    struct ifaddrs unixEntry = {};
+    unixEntry.ifa_name = const_cast<char*>("eth4");
+    unixEntry.ifa_flags = IFF_UP;
+    unixEntry.ifa_addr = &other;
+    vList.back().ifa_next = &unixEntry;
+
+    DiscoverInterfaces(vList.data());
+    for (const Entry& e : entries) {
+        if (!e.pszAddr) continue;
+        EXPECT_EQ(GetLocalScore(CService(CNetAddr(e.pszAddr), GetListeningPort())), e.fAdded ? LOCAL_IF : LOCAL_NONE)
+            << e.pszName;
+    }
+    EXPECT_NE(Logged().find("Discover: IPv4 lo1: 1.2.3.3\n"), std::string::npos);
+    EXPECT_NE(Logged().find("Discover: IPv6 eth2: 2001:4860::5\n"), std::string::npos);
+    LOCK(cs_mapLocalHost);
+    EXPECT_EQ(mapLocalHost.size(), 2u);
 }
