@@ -14,6 +14,8 @@
 #include "masternodeman.h"
 #include "net.h"
 #include "netbase.h"
+#include "netconnect.h"
+#include "netthreads.h"
 #include "random.h"
 #include "rpchttpserver.h"
 #include "rpcserver.h"
@@ -23,6 +25,7 @@
 #include "shutdown.h"
 #include "streams.h"
 #include "threadutil.h"
+#include "torcontrol.h"
 #include "txdb.h"
 #include "txmempool.h"
 #include "uiinterface.h"
@@ -444,8 +447,29 @@ static bool ResolveProxyOption(const std::string& strValue, bool fRandomize, pro
     return proxyRet.IsValid();
 }
 
-// Phase 10: network options, listening addresses, seed nodes. The peer
-// layer that applies them starts later; what is checked here fails now.
+// Flags of Bind.
+enum BindFlags {
+    BIND_NONE = 0,
+    BIND_EXPLICIT = 1 << 0,     // bind even when the address's network is limited
+    BIND_REPORT_ERROR = 1 << 1, // a failure is shown to the user
+    BIND_WHITELIST = 1 << 2,    // peers accepted here are whitelisted
+};
+
+// Opens a listening socket; false, with the reason shown when asked for,
+// when it could not.
+static bool Bind(const CService& addr, unsigned int nFlags)
+{
+    if (!(nFlags & BIND_EXPLICIT) && IsNetworkLimited(addr)) return false;
+    std::string strError;
+    if (!BindListenPort(addr, strError, (nFlags & BIND_WHITELIST) != 0)) {
+        if (nFlags & BIND_REPORT_ERROR) return ReportInitError(strError);
+        return false;
+    }
+    return true;
+}
+
+// Phase 10: network options applied to the peer layer, listening sockets,
+// manual local addresses and seed nodes. The peer threads start in phase 15.
 static bool InitNetworkOptions()
 {
     if (mapOptions.count("-onlynet")) {
@@ -498,21 +522,34 @@ static bool InitNetworkOptions()
     fDiscover = GetOptionBool("-discover", true);
     const int nPort = GetOptionInt("-port", Params().DefaultPort());
     if (fListen) {
-        for (const std::string& strBind : mapMultiOptions["-bind"]) {
-            CService addrBind;
-            if (!ResolveService(strBind.c_str(), addrBind, nPort, false))
-                return ReportInitError(
-                    FormatString(TranslateString("Cannot resolve -bind address: '%s'"), strBind));
+        bool fBound = false;
+        if (mapOptions.count("-bind") || mapOptions.count("-whitebind")) {
+            for (const std::string& strBind : mapMultiOptions["-bind"]) {
+                CService addrBind;
+                if (!ResolveService(strBind.c_str(), addrBind, nPort, false))
+                    return ReportInitError(
+                        FormatString(TranslateString("Cannot resolve -bind address: '%s'"), strBind));
+                fBound |= Bind(addrBind, BIND_EXPLICIT | BIND_REPORT_ERROR);
+            }
+            for (const std::string& strBind : mapMultiOptions["-whitebind"]) {
+                CService addrBind;
+                if (!ResolveService(strBind.c_str(), addrBind, 0, false))
+                    return ReportInitError(
+                        FormatString(TranslateString("Cannot resolve -whitebind address: '%s'"), strBind));
+                if (addrBind.GetPort() == 0)
+                    return ReportInitError(
+                        FormatString(TranslateString("Need to specify a port with -whitebind: '%s'"), strBind));
+                fBound |= Bind(addrBind, BIND_EXPLICIT | BIND_REPORT_ERROR | BIND_WHITELIST);
+            }
+        } else {
+            struct in_addr inaddrAny;
+            inaddrAny.s_addr = INADDR_ANY;
+            const bool fBoundIPv6 = Bind(CService(in6addr_any, PortFromInt(nPort)), BIND_NONE);
+            fBound |= fBoundIPv6;
+            fBound |= Bind(CService(inaddrAny, PortFromInt(nPort)), fBoundIPv6 ? BIND_NONE : BIND_REPORT_ERROR);
         }
-        for (const std::string& strBind : mapMultiOptions["-whitebind"]) {
-            CService addrBind;
-            if (!ResolveService(strBind.c_str(), addrBind, 0, false))
-                return ReportInitError(
-                    FormatString(TranslateString("Cannot resolve -whitebind address: '%s'"), strBind));
-            if (addrBind.GetPort() == 0)
-                return ReportInitError(
-                    FormatString(TranslateString("Need to specify a port with -whitebind: '%s'"), strBind));
-        }
+        if (!fBound)
+            return ReportInitError(TranslateString("Failed to listen on any port. Use -listen=0 if you want this."));
     }
     for (const std::string& strAddr : mapMultiOptions["-externalip"]) {
         CService addrLocal(strAddr, nPort, fAllowNameLookup);
@@ -521,6 +558,8 @@ static bool InitNetworkOptions()
                 FormatString(TranslateString("Cannot resolve -externalip address: '%s'"), strAddr));
         AddLocal(addrLocal, LOCAL_MANUAL);
     }
+    for (const std::string& strDest : mapMultiOptions["-seednode"])
+        AddOneShotConnection(strDest);
     return true;
 }
 
@@ -652,6 +691,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (nDescriptors < RESERVED_FILE_DESCRIPTORS)
         return ReportInitError(TranslateString("Not enough file descriptors available."));
     nConnectionLimit = std::min(nConnectionLimit, nDescriptors - RESERVED_FILE_DESCRIPTORS);
+    nMaxConnections = nConnectionLimit;
 
     // Phase 4
     if (!InitDebugSwitches()) return false;
@@ -738,6 +778,8 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     LogFormatted("setKeyPool.size() = %u\n", 0u);
     LogFormatted("mapWallet.size() = %u\n", 0u);
     LogFormatted("mapAddressBook.size() = %u\n", 0u);
+    if (GetOptionBool("-listenonion", DEFAULT_LISTEN_ONION)) StartTorControl(threadGroup);
+    StartNetworking(threadGroup, scheduler);
     SetRPCWarmupFinished();
     uiSignals.InitProgressMessage(TranslateString("Done loading"));
     return !fShutdownRequested;
@@ -758,6 +800,9 @@ void PrepareShutdown()
     SetThreadName("KLQCOIN-shutoff");
     mempool.AddToUpdateCounter(1);
     StopRPCThreads();
+    StopNode();
+    InterruptTorControl();
+    StopTorControl();
     SaveMasternodeCache();
     SaveBudgetCache();
     SavePaymentVoteCache();

@@ -23,6 +23,7 @@ TESTS = [
     "feature_reindex.py",
     "rpc_rawtransaction.py",
     "feature_startstop.py",
+    "p2p_listen_connect.py",
     "feature_daemon.py",
     "feature_datadir_lock.py",
     "feature_blocknotify.py",
