@@ -141,8 +141,11 @@ TEST_F(ConnectTest, OneShotQueue)
     }
 
     // Without a free slot the destination is dropped and nothing is dialled.
-    delete semOutbound;
-    semOutbound = new CCountingSemaphore(0);
+    std::vector<std::unique_ptr<CSemaphoreSlot>> vSlots;
+    while (true) {
+        vSlots.emplace_back(new CSemaphoreSlot(*semOutbound, true));
+        if (!*vSlots.back()) break;
+    }
     OpenOneShotConnection();
     LOCK(cs_vOneShots);
     EXPECT_TRUE(vOneShots.empty());

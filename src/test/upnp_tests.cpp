@@ -44,6 +44,8 @@ public:
                     int nLanAddrLen) override
     {
         Record(FormatString("GetValidIGD %d %d", pDevList == &device, nLanAddrLen));
+        // Like the library, nothing is filled in when no device was found.
+        if (nIGDResult == 0) return 0;
         pUrls->controlURL = strdup("http://192.168.1.1:5000/ctl");
         std::strcpy(pData->first.servicetype, "urn:schemas-upnp-org:service:WANIPConnection:1");
         std::strcpy(pszLanAddr, "192.168.1.20");
