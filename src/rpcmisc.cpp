@@ -4,29 +4,142 @@
 #include "rpcserver.h"
 
 #include "base58.h"
+#include "chain.h"
 #include "chainparams.h"
+#include "clientversion.h"
 #include "hash.h"
+#include "kernel.h"
 #include "main.h"
 #include "masternode-sync.h"
+#include "miner.h"
+#include "net.h"
+#include "netbase.h"
+#include "protocol.h"
 #include "pubkey.h"
 #include "rpcprotocol.h"
-#include "rpcstandin.h"
 #include "rpcutil.h"
 #include "script/script.h"
 #include "script/standard.h"
 #include "serialize.h"
 #include "spork.h"
 #include "strformat.h"
+#include "timedata.h"
 #include "utilstrencodings.h"
 #include "utiltime.h"
+#include "validation.h"
 #include "wallet.h"
 
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-KLQ_RPC_STANDIN(getinfo)
-KLQ_RPC_STANDIN(getstakingstatus)
+// The stake minter searched on top of the tip, or of the block below it
+// while its search is still going on.
+static bool IsStakingActive()
+{
+    LOCK(cs_main);
+    if (mapStakeSearchTimes.empty()) return false;
+    const unsigned int nHeight = static_cast<unsigned int>(chainActive.Height());
+    if (mapStakeSearchTimes.count(nHeight)) return true;
+    return mapStakeSearchTimes.count(nHeight - 1) && nLastStakeSearchInterval != 0;
+}
+
+static int ConnectionCount()
+{
+    LOCK(cs_vNodes);
+    return static_cast<int>(vNodes.size());
+}
+
+UniValue getinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error(
+            "getinfo\n"
+            "Returns an object containing various state info.\n"
+            "\nResult:\n"
+            "{\n"
+            "  \"version\": xxxxx,           (numeric) the server version\n"
+            "  \"protocolversion\": xxxxx,   (numeric) the protocol version\n"
+            "  \"walletversion\": xxxxx,     (numeric) the wallet version\n"
+            "  \"balance\": xxxxxxx,         (numeric) the total KLQ balance of the wallet\n"
+            "  \"blocks\": xxxxxx,           (numeric) the current number of blocks processed in the server\n"
+            "  \"timeoffset\": xxxxx,        (numeric) the time offset\n"
+            "  \"connections\": xxxxx,       (numeric) the number of connections\n"
+            "  \"proxy\": \"host:port\",     (string, optional) the proxy used by the server\n"
+            "  \"difficulty\": xxxxxx,       (numeric) the current difficulty\n"
+            "  \"testnet\": true|false,      (boolean) if the server is using testnet or not\n"
+            "  \"moneysupply\" : \"supply\"    (numeric) The money supply when this block was added to the "
+            "blockchain\n"
+            "  \"keypoololdest\": xxxxxx,    (numeric) the timestamp (seconds since GMT epoch) of the oldest "
+            "pre-generated key in the key pool\n"
+            "  \"keypoolsize\": xxxx,        (numeric) how many new keys are pre-generated\n"
+            "  \"unlocked_until\": ttt,      (numeric) the timestamp in seconds since epoch (midnight Jan 1 1970 "
+            "GMT) that the wallet is unlocked for transfers, or 0 if the wallet is locked\n"
+            "  \"paytxfee\": x.xxxx,         (numeric) the transaction fee set in KLQ/kb\n"
+            "  \"relayfee\": x.xxxx,         (numeric) minimum relay fee for non-free transactions in KLQ/kb\n"
+            "  \"staking status\": \"...\",    (string) \"Staking Active\" or \"Staking Not Active\"\n"
+            "  \"errors\": \"...\"           (string) any error messages\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCommandLine("getinfo", "") + HelpExampleCurl("getinfo", ""));
+
+    proxyType proxy;
+    GetProxy(NET_IPV4, proxy);
+    const CBlockIndex* pindexTip = chainActive.Tip();
+
+    // The wallet of this build is never loaded, so the wallet's keys
+    // (version, balance, key pool, unlock time) never appear.
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("version", CLIENT_VERSION_NUMBER);
+    obj.pushKV("protocolversion", NODE_PROTOCOL_VERSION);
+    obj.pushKV("blocks", chainActive.Height());
+    obj.pushKV("timeoffset", GetNetworkTimeOffset());
+    obj.pushKV("connections", ConnectionCount());
+    obj.pushKV("proxy", proxy.IsValid() ? proxy.addrProxy.ToStringWithPort() : std::string());
+    obj.pushKV("difficulty", GetBlockDifficulty());
+    obj.pushKV("testnet", Params().ReportsTestnetField());
+    obj.pushKV("moneysupply", AmountToJSON(pindexTip ? pindexTip->nSupplyTotal : 0));
+    obj.pushKV("paytxfee", AmountToJSON(walletPayFeeRate.FeeForSize(1000)));
+    obj.pushKV("relayfee", AmountToJSON(minRelayFeeRate.FeeForSize(1000)));
+    obj.pushKV("staking status", IsStakingActive() ? "Staking Active" : "Staking Not Active");
+    obj.pushKV("errors", GetWarnings("statusbar"));
+    return obj;
+}
+
+UniValue getstakingstatus(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error(
+            "getstakingstatus\n"
+            "Returns an object containing various staking information.\n"
+            "\nResult:\n"
+            "{\n"
+            "  \"validtime\": true|false,       (boolean) if the chain tip is newer than the genesis block\n"
+            "  \"haveconnections\": true|false, (boolean) if network connections are present\n"
+            "  \"walletunlocked\": true|false,  (boolean) if the wallet is unlocked\n"
+            "  \"mintablecoins\": true|false,   (boolean) if the wallet has mintable coins\n"
+            "  \"enoughcoins\": true|false,     (boolean) if available coins are greater than the reserve balance\n"
+            "  \"mnsync\": true|false,          (boolean) if masternode data is synced\n"
+            "  \"staking status\": true|false,  (boolean) if the wallet is staking or not\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCommandLine("getstakingstatus", "") + HelpExampleCurl("getstakingstatus", ""));
+
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("validtime", pindexTip && pindexTip->nTime > Params().GenesisBlock().nTime);
+    obj.pushKV("haveconnections", ConnectionCount() > 0);
+    if (pwalletMain) {
+        // The wallet of this build holds no keys and no coins and is never
+        // encrypted: unlocked, with nothing to stake and a zero balance.
+        obj.pushKV("walletunlocked", true);
+        obj.pushKV("mintablecoins", false);
+        obj.pushKV("enoughcoins", nReserveBalance <= 0);
+    }
+    obj.pushKV("mnsync", masternodeSync.IsSynced());
+    obj.pushKV("staking status", IsStakingActive());
+    return obj;
+}
 
 UniValue mnsync(const UniValue& params, bool fHelp)
 {

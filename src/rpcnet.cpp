@@ -1,15 +1,297 @@
-// Peer, connection and ban commands; stand-ins until the module is built.
+// Peer, connection and ban commands: what the node's peers and traffic look
+// like, the list of peers it keeps connected, one-time connections,
+// disconnection, and the ban list.
 #include "rpcserver.h"
-#include "rpcstandin.h"
 
-KLQ_RPC_STANDIN(getnetworkinfo)
-KLQ_RPC_STANDIN(addnode)
-KLQ_RPC_STANDIN(disconnectnode)
-KLQ_RPC_STANDIN(getaddednodeinfo)
-KLQ_RPC_STANDIN(getconnectioncount)
-KLQ_RPC_STANDIN(getnettotals)
+#include "chainparams.h"
+#include "clientversion.h"
+#include "main.h"
+#include "net.h"
+#include "netbase.h"
+#include "protocol.h"
+#include "rpcprotocol.h"
+#include "rpcstandin.h"
+#include "rpcutil.h"
+#include "strformat.h"
+#include "timedata.h"
+#include "utilstrencodings.h"
+#include "utiltime.h"
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
 KLQ_RPC_STANDIN(getpeerinfo)
-KLQ_RPC_STANDIN(ping)
-KLQ_RPC_STANDIN(setban)
-KLQ_RPC_STANDIN(listbanned)
-KLQ_RPC_STANDIN(clearbanned)
+KLQ_RPC_STANDIN(addnode)
+KLQ_RPC_STANDIN(getaddednodeinfo)
+
+UniValue getconnectioncount(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("getconnectioncount\n"
+                                 "\nReturns the number of connections to other nodes.\n"
+                                 "\nResult:\n"
+                                 "n          (numeric) The connection count\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCommandLine("getconnectioncount", "") +
+                                 HelpExampleCurl("getconnectioncount", ""));
+
+    LOCK(cs_vNodes);
+    return static_cast<int>(vNodes.size());
+}
+
+UniValue ping(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("ping\n"
+                                 "\nRequests that a ping be sent to all other nodes, to measure ping time.\n"
+                                 "Results are provided in getpeerinfo, pingtime and pingwait fields are decimal "
+                                 "seconds.\n"
+                                 "Ping command is handled in queue with all other commands, so it measures "
+                                 "processing backlog, not just network ping.\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCommandLine("ping", "") + HelpExampleCurl("ping", ""));
+
+    LOCK(cs_vNodes);
+    for (CNode* pnode : vNodes)
+        pnode->fPingQueued = true;
+    return NullUniValue;
+}
+
+UniValue disconnectnode(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("disconnectnode \"node\" \n"
+                                 "\nImmediately disconnects from the specified node.\n"
+                                 "\nArguments:\n"
+                                 "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCommandLine("disconnectnode", "\"192.168.0.6:62311\"") +
+                                 HelpExampleCurl("disconnectnode", "\"192.168.0.6:62311\""));
+
+    const std::string strNode = params[0].get_str();
+    // The lookup and the close under one hold of the list's lock, so the
+    // socket thread cannot free the peer in between.
+    LOCK(cs_vNodes);
+    CNode* pnode = FindPeer(strNode);
+    if (!pnode)
+        throw MakeRPCError(RPCERR_NODE_NOT_CONNECTED, "Node not found in connected nodes");
+    pnode->CloseConnection();
+    return NullUniValue;
+}
+
+UniValue getnettotals(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() > 0)
+        throw std::runtime_error(
+            "getnettotals\n"
+            "\nReturns information about network traffic, including bytes in, bytes out,\n"
+            "and current time.\n"
+            "\nResult:\n"
+            "{\n"
+            "  \"totalbytesrecv\": n,   (numeric) Total bytes received\n"
+            "  \"totalbytessent\": n,   (numeric) Total bytes sent\n"
+            "  \"timemillis\": t        (numeric) Total cpu time\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCommandLine("getnettotals", "") + HelpExampleCurl("getnettotals", ""));
+
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("totalbytesrecv", GetBytesReceivedTotal());
+    obj.pushKV("totalbytessent", GetBytesSentTotal());
+    obj.pushKV("timemillis", GetTimeMilliseconds());
+    return obj;
+}
+
+static UniValue NetworksAsJSON()
+{
+    UniValue networks(UniValue::VARR);
+    for (int n = NET_IPV4; n <= NET_TOR; ++n) {
+        const enum Network network = static_cast<enum Network>(n);
+        proxyType proxy;
+        const bool fProxy = GetProxy(network, proxy) && proxy.IsValid();
+        UniValue obj(UniValue::VOBJ);
+        obj.pushKV("name", GetNetworkName(network));
+        obj.pushKV("limited", IsNetworkLimited(network));
+        obj.pushKV("reachable", IsNetworkReachable(network));
+        obj.pushKV("proxy", fProxy ? proxy.addrProxy.ToStringWithPort() : std::string());
+        obj.pushKV("proxy_randomize_credentials", fProxy && proxy.fRandomizeCredentials);
+        networks.push_back(obj);
+    }
+    return networks;
+}
+
+UniValue getnetworkinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error(
+            "getnetworkinfo\n"
+            "Returns an object containing various state info regarding P2P networking.\n"
+            "\nResult:\n"
+            "{\n"
+            "  \"version\": xxxxx,                      (numeric) the server version\n"
+            "  \"subversion\": \"/KLQCOIN:x.x.x/\",     (string) the server subversion string\n"
+            "  \"protocolversion\": xxxxx,              (numeric) the protocol version\n"
+            "  \"localservices\": \"xxxxxxxxxxxxxxxx\", (string) the services we offer to the network\n"
+            "  \"timeoffset\": xxxxx,                   (numeric) the time offset\n"
+            "  \"connections\": xxxxx,                  (numeric) the number of connections\n"
+            "  \"networks\": [                          (array) information per network\n"
+            "  {\n"
+            "    \"name\": \"xxx\",                     (string) network (ipv4, ipv6 or onion)\n"
+            "    \"limited\": true|false,               (boolean) is the network limited using -onlynet?\n"
+            "    \"reachable\": true|false,             (boolean) is the network reachable?\n"
+            "    \"proxy\": \"host:port\"               (string) the proxy that is used for this network, or empty "
+            "if none\n"
+            "    \"proxy_randomize_credentials\": true|false  (boolean) whether the proxy gets random credentials\n"
+            "  }\n"
+            "  ,...\n"
+            "  ],\n"
+            "  \"relayfee\": x.xxxxxxxx,                (numeric) minimum relay fee for non-free transactions in "
+            "KLQ/kb\n"
+            "  \"localaddresses\": [                    (array) list of local addresses\n"
+            "  {\n"
+            "    \"address\": \"xxxx\",                 (string) network address\n"
+            "    \"port\": xxx,                         (numeric) network port\n"
+            "    \"score\": xxx                         (numeric) relative score\n"
+            "  }\n"
+            "  ,...\n"
+            "  ]\n"
+            "}\n"
+            "\nExamples:\n" +
+            HelpExampleCommandLine("getnetworkinfo", "") + HelpExampleCurl("getnetworkinfo", ""));
+
+    UniValue obj(UniValue::VOBJ);
+    obj.pushKV("version", CLIENT_VERSION_NUMBER);
+    obj.pushKV("subversion", FormatUserAgent(strClientName, CLIENT_VERSION_NUMBER, std::vector<std::string>()));
+    obj.pushKV("protocolversion", NODE_PROTOCOL_VERSION);
+    obj.pushKV("localservices", FormatString("%016x", nLocalServices));
+    obj.pushKV("timeoffset", GetNetworkTimeOffset());
+    {
+        LOCK(cs_vNodes);
+        obj.pushKV("connections", static_cast<int>(vNodes.size()));
+    }
+    obj.pushKV("networks", NetworksAsJSON());
+    obj.pushKV("relayfee", AmountToJSON(minRelayFeeRate.FeeForSize(1000)));
+    UniValue localAddresses(UniValue::VARR);
+    {
+        LOCK(cs_mapLocalHost);
+        for (const auto& item : mapLocalHost) {
+            UniValue rec(UniValue::VOBJ);
+            rec.pushKV("address", item.first.ToString());
+            rec.pushKV("port", item.second.nPort);
+            rec.pushKV("score", item.second.nScore);
+            localAddresses.push_back(rec);
+        }
+    }
+    obj.pushKV("localaddresses", localAddresses);
+    return obj;
+}
+
+UniValue setban(const UniValue& params, bool fHelp)
+{
+    std::string strCommand;
+    if (params.size() >= 2)
+        strCommand = params[1].get_str();
+    if (fHelp || params.size() < 2 || (strCommand != "add" && strCommand != "remove"))
+        throw std::runtime_error(
+            "setban \"ip(/netmask)\" \"add|remove\" (bantime) (absolute)\n"
+            "\nAttempts add or remove a IP/Subnet from the banned list.\n"
+            "\nArguments:\n"
+            "1. \"ip(/netmask)\" (string, required) The IP/Subnet (see getpeerinfo for nodes ip) with a optional "
+            "netmask (default is /32 = single ip)\n"
+            "2. \"command\"      (string, required) 'add' to add a IP/Subnet to the list, 'remove' to remove a "
+            "IP/Subnet from the list\n"
+            "3. \"bantime\"      (numeric, optional) time in seconds how long (or until when if [absolute] is set) "
+            "the ip is banned (0 or empty means using the default time of 24h which can also be overwritten by the "
+            "-bantime startup argument)\n"
+            "4. \"absolute\"     (boolean, optional) If set, the bantime must be a absolute timestamp in seconds "
+            "since epoch (Jan 1 1970 GMT)\n"
+            "\nExamples:\n" +
+            HelpExampleCommandLine("setban", "\"192.168.0.6\" \"add\" 86400") +
+            HelpExampleCommandLine("setban", "\"192.168.0.0/24\" \"add\"") +
+            HelpExampleCurl("setban", "\"192.168.0.6\", \"add\", 86400"));
+
+    const std::string strTarget = params[0].get_str();
+    const bool fSubnet = strTarget.find('/') != std::string::npos;
+    CNetSubnet subNet;
+    CNetAddr netAddr;
+    if (fSubnet)
+        subNet = CNetSubnet(strTarget, false);
+    else
+        netAddr = CNetAddr(strTarget, false);
+    if (fSubnet ? !subNet.IsValid() : !netAddr.IsValid())
+        throw MakeRPCError(RPCERR_NODE_ALREADY_ADDED, "Error: Invalid IP/Subnet");
+
+    if (strCommand == "add") {
+        if (fSubnet ? IsAddressBanned(subNet) : IsAddressBanned(netAddr))
+            throw MakeRPCError(RPCERR_NODE_ALREADY_ADDED, "Error: IP/Subnet already banned");
+
+        int64_t nBanTime = 0;
+        if (params.size() >= 3 && !params[2].isNull())
+            nBanTime = params[2].get_int64();
+        bool fAbsolute = false;
+        if (params.size() == 4)
+            fAbsolute = params[3].get_bool();
+
+        if (fSubnet)
+            Ban(subNet, BanReasonManuallyAdded, nBanTime, fAbsolute);
+        else
+            Ban(netAddr, BanReasonManuallyAdded, nBanTime, fAbsolute);
+
+        // Marked only: the socket thread retires the peers on its next pass.
+        LOCK(cs_vNodes);
+        for (CNode* pnode : vNodes) {
+            const CNetAddr& addrPeer = pnode->addr;
+            if (fSubnet ? subNet.Match(addrPeer) : addrPeer == netAddr)
+                pnode->CloseConnection();
+        }
+    } else if (!(fSubnet ? Unban(subNet) : Unban(netAddr))) {
+        throw MakeRPCError(RPCERR_MISC, "Error: Unban failed");
+    }
+
+    SaveBanList();
+    return NullUniValue;
+}
+
+UniValue listbanned(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("listbanned\n"
+                                 "\nList all banned IPs/Subnets.\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCommandLine("listbanned", "") + HelpExampleCurl("listbanned", ""));
+
+    BanMap banMap;
+    GetBanList(banMap);
+
+    UniValue bannedAddresses(UniValue::VARR);
+    for (const auto& entry : banMap) {
+        const CBanRecord& banEntry = entry.second;
+        UniValue rec(UniValue::VOBJ);
+        rec.pushKV("address", entry.first.ToString());
+        rec.pushKV("banned_until", banEntry.nBanUntil);
+        rec.pushKV("ban_created", banEntry.nCreateTime);
+        std::string strReason = "unknown";
+        if (banEntry.banReason == BanReasonNodeMisbehaving)
+            strReason = "node misbehabing";
+        else if (banEntry.banReason == BanReasonManuallyAdded)
+            strReason = "manually added";
+        rec.pushKV("ban_reason", strReason);
+        bannedAddresses.push_back(rec);
+    }
+    return bannedAddresses;
+}
+
+UniValue clearbanned(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error("clearbanned\n"
+                                 "\nClear all banned IPs.\n"
+                                 "\nExamples:\n" +
+                                 HelpExampleCommandLine("clearbanned", "") + HelpExampleCurl("clearbanned", ""));
+
+    ClearBanList();
+    SaveBanList();
+    return NullUniValue;
+}

@@ -6,9 +6,11 @@
 #include "chain.h"
 #include "coins.h"
 #include "core_io.h"
+#include "instantx.h"
 #include "key.h"
 #include "keystore.h"
 #include "main.h"
+#include "net.h"
 #include "protocol.h"
 #include "rpcprotocol.h"
 #include "rpcstandin.h"
@@ -18,10 +20,13 @@
 #include "script/standard.h"
 #include "serialize.h"
 #include "streams.h"
+#include "strformat.h"
 #include "transaction.h"
+#include "txaccept.h"
 #include "txcheck.h"
 #include "txmempool.h"
 #include "utilstrencodings.h"
+#include "validationstate.h"
 #include "wallet.h"
 
 #include <map>
@@ -482,5 +487,75 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
     return result;
 }
 
-KLQ_RPC_STANDIN(sendrawtransaction)
+// Issues an instant-transaction lock request for tx: recorded as accepted,
+// its lock created, and "ix" sent to every peer.
+static void RequestInstantLock(const CTransaction& tx)
+{
+    {
+        LOCK(cs_instantx);
+        mapLockRequestsAccepted[tx.GetHash()] = tx;
+    }
+    CreateNewLock(tx);
+    BroadcastTransactionLockRequest(tx, true);
+}
+
+UniValue sendrawtransaction(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 1 || params.size() > 3)
+        throw std::runtime_error(
+            "sendrawtransaction \"hexstring\" ( allowhighfees )\n"
+            "\nSubmits a raw transaction (serialized, hex-encoded) to the memory pool and relays it to the network.\n"
+            "\nArguments:\n"
+            "1. \"hexstring\"    (string, required) The hex string of the raw transaction\n"
+            "2. allowhighfees    (boolean, optional, default=false) Allow high fees\n"
+            "3. velortx          (boolean, optional, default=false) Also request an instant-transaction lock\n"
+            "\nResult:\n"
+            "\"hex\"             (string) The transaction id\n"
+            "\nExamples:\n"
+            "\nCreate a transaction\n" +
+            HelpExampleCommandLine("createrawtransaction",
+                                   "\"[{\\\"txid\\\" : \\\"mytxid\\\",\\\"vout\\\":0}]\" \"{\\\"myaddress\\\":0.01}\"") +
+            "Sign the transaction, and get back the hex\n" + HelpExampleCommandLine("signrawtransaction", "\"myhex\"") +
+            "\nSend the transaction (signed hex)\n" + HelpExampleCommandLine("sendrawtransaction", "\"signedhex\"") +
+            "\nAs a json rpc call\n" + HelpExampleCurl("sendrawtransaction", "\"signedhex\""));
+
+    RPCCheckParamTypes(params, {UniValue::VSTR, UniValue::VBOOL});
+
+    const CTransaction tx = DecodeWholeTransaction(params[0].get_str());
+    const uint256 hashTx = tx.GetHash();
+    const bool fOverrideFees = params.size() > 1 && params[1].get_bool();
+    const bool fVelorTX = params.size() > 2 && params[2].get_bool();
+
+    const CCoins* existingCoins = pcoinsTip ? pcoinsTip->PeekCoins(hashTx) : nullptr;
+    const bool fHaveChain = existingCoins && existingCoins->nHeight < 1000000000;
+    const bool fHaveMempool = mempool.HasTx(hashTx);
+
+    if (fHaveChain)
+        throw MakeRPCError(RPCERR_ALREADY_IN_CHAIN, "transaction already in block chain");
+
+    if (!fHaveMempool) {
+        CValidationState state;
+        bool fMissingInputs = false;
+        if (!AcceptToMemoryPool(mempool, state, tx, false, &fMissingInputs, !fOverrideFees, false)) {
+            int nScore = 0;
+            if (state.IsInvalidWithScore(nScore))
+                throw MakeRPCError(RPCERR_VERIFY_REJECTED,
+                                   FormatString("%i: %s", state.GetRejectCode(), state.GetRejectReason()));
+            // Some refusals (unknown inputs, an absurd fee, a conflict with
+            // the pool) leave no reason in the state; the log has the detail.
+            if (fMissingInputs)
+                throw MakeRPCError(RPCERR_VERIFY, "Missing inputs");
+            if (state.GetRejectReason().empty())
+                throw MakeRPCError(RPCERR_VERIFY, "Transaction not accepted to the memory pool (see debug.log)");
+            throw MakeRPCError(RPCERR_VERIFY, state.GetRejectReason());
+        }
+        // Asked for only once the pool took the transaction, so that peers
+        // are never sent a lock request for one it refuses.
+        if (fVelorTX)
+            RequestInstantLock(tx);
+    }
+
+    BroadcastTransaction(tx);
+    return hashTx.GetHex();
+}
 KLQ_RPC_STANDIN(listunspent)

@@ -4,9 +4,11 @@
 #include "base58.h"
 #include "chainparams.h"
 #include "hash.h"
+#include "kernel.h"
 #include "key.h"
 #include "main.h"
 #include "masternode-sync.h"
+#include "miner.h"
 #include "script/standard.h"
 #include "serialize.h"
 #include "spork.h"
@@ -263,4 +265,58 @@ TEST_F(RPCMiscTest, Spork)
     EXPECT_EQ(RPCUsageOf("spork", "[\"show\", 1, 2]"), strUsage);
     EXPECT_EQ(RPCUsageOf("spork", "[\"list\"]"), strUsage);
     EXPECT_NE(rpcCommandTable.Help("").find(strUsage), std::string::npos);
+}
+
+TEST_F(RPCMiscTest, GetInfoWithoutWallet)
+{
+    const UniValue info = CallRPC("getinfo");
+    EXPECT_EQ(info.getKeys(),
+              (std::vector<std::string>{"version", "protocolversion", "blocks", "timeoffset", "connections", "proxy",
+                                        "difficulty", "testnet", "moneysupply", "paytxfee", "relayfee",
+                                        "staking status", "errors"}));
+    EXPECT_EQ(find_value(info, "version").get_int(), 3000000);
+    EXPECT_EQ(find_value(info, "protocolversion").get_int(), 70950);
+    EXPECT_EQ(find_value(info, "blocks").get_int(), -1);
+    EXPECT_EQ(find_value(info, "connections").get_int(), 0);
+    EXPECT_EQ(find_value(info, "proxy").get_str(), "");
+    EXPECT_FALSE(find_value(info, "testnet").get_bool());
+    EXPECT_EQ(find_value(info, "moneysupply").write(), "0.00000000");
+    EXPECT_EQ(find_value(info, "relayfee").write(), "0.00010000");
+    EXPECT_EQ(find_value(info, "staking status").get_str(), "Staking Not Active");
+    EXPECT_EQ(RPCUsageOf("getinfo", "[1]"), "getinfo");
+
+    SelectNetwork(CBaseChainParams::TESTNET);
+    EXPECT_TRUE(find_value(CallRPC("getinfo"), "testnet").get_bool());
+}
+
+TEST_F(RPCMiscTest, StakingStatusFollowsTheMinterSearch)
+{
+    CBlockIndex entries[2];
+    entries[1].pprev = &entries[0];
+    entries[1].nHeight = 1;
+    entries[1].nSupplyTotal = 12 * COIN;
+    chainActive.SetTip(&entries[1]);
+    auto status = [] { return find_value(CallRPC("getinfo"), "staking status").get_str(); };
+
+    EXPECT_EQ(find_value(CallRPC("getinfo"), "moneysupply").write(), "12.00000000");
+    {
+        LOCK(cs_main);
+        mapStakeSearchTimes[0] = 1;
+    }
+    nLastStakeSearchInterval = 0;
+    EXPECT_EQ(status(), "Staking Not Active");
+    nLastStakeSearchInterval = 30;
+    EXPECT_EQ(status(), "Staking Active");
+    {
+        LOCK(cs_main);
+        mapStakeSearchTimes.clear();
+        mapStakeSearchTimes[1] = 1;
+    }
+    nLastStakeSearchInterval = 0;
+    EXPECT_EQ(status(), "Staking Active");
+    {
+        LOCK(cs_main);
+        mapStakeSearchTimes.clear();
+    }
+    chainActive.SetTip(nullptr);
 }

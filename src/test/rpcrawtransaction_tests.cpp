@@ -3,11 +3,15 @@
 #include "base58.h"
 #include "coins.h"
 #include "core_io.h"
+#include "instantx.h"
 #include "key.h"
 #include "main.h"
+#include "protocol.h"
 #include "script/interpreter.h"
 #include "script/standard.h"
+#include "net.h"
 #include "test/util/fixture_chain.h"
+#include "test/util/pool_setup.h"
 #include "test/util/rpc_call.h"
 #include "test/util/script_keys.h"
 #include "utilstrencodings.h"
@@ -209,12 +213,7 @@ TEST_F(RawTransactionTest, CreateRawTransactionErrors)
 {
     const std::string strAddress = Quoted(AddressOf(FixedKey(1)));
     const std::string strTxid = "\"txid\":\"" + uint256(5).GetHex() + "\"";
-    struct Case {
-        std::string strParams;
-        int nCode;
-        std::string strMessage;
-    };
-    const Case cases[] = {
+    const RPCErrorCase cases[] = {
         {"[[{" + strTxid + ",\"vout\":\"1\"}],{}]", -8, "Invalid parameter, missing vout key"},
         {"[[{" + strTxid + "}],{}]", -8, "Invalid parameter, missing vout key"},
         {"[[{" + strTxid + ",\"vout\":-1}],{}]", -8, "Invalid parameter, vout must be positive"},
@@ -231,7 +230,7 @@ TEST_F(RawTransactionTest, CreateRawTransactionErrors)
         {"[{},{}]", -3, "Expected type array, got object"},
         {"[[],[]]", -3, "Expected type object, got array"},
     };
-    for (const Case& c : cases)
+    for (const RPCErrorCase& c : cases)
         EXPECT_RPC_ERROR("createrawtransaction", c.strParams, c.nCode, c.strMessage);
     EXPECT_EQ(RPCUsageOf("createrawtransaction", "[[]]"),
               "createrawtransaction [{\"txid\":\"id\",\"vout\":n},...] {\"address\":amount,...}");
@@ -365,12 +364,7 @@ TEST_F(RawTransactionTest, SignRawTransactionErrors)
     auto prev = [&](const std::string& strFields) { return ",[{\"txid\":\"" + txid.GetHex() + "\"" + strFields + "}]"; };
     const std::string strP2SH = HexOf(PayToScriptHashScript(CScript() << OP_1));
 
-    struct Case {
-        std::string strParams;
-        int nCode;
-        std::string strMessage;
-    };
-    const Case cases[] = {
+    const RPCErrorCase cases[] = {
         {"[\"\"]", -8, "argument 1 must be hexadecimal string (not '')"},
         {"[\"abc\"]", -8, "argument 1 must be hexadecimal string (not 'abc')"},
         {"[\"0100\"]", -22, "TX decode failed"},
@@ -394,7 +388,7 @@ TEST_F(RawTransactionTest, SignRawTransactionErrors)
         {"[" + strHex + ",{}]", -3, "Expected type array, got object"},
         {"[" + strHex + ",null,null,1]", -3, "Expected type string, got number"},
     };
-    for (const Case& c : cases)
+    for (const RPCErrorCase& c : cases)
         EXPECT_RPC_ERROR("signrawtransaction", c.strParams, c.nCode, c.strMessage);
 
     // Accepted: the chain's own script again, a script-hash output without
@@ -411,4 +405,145 @@ TEST_F(RawTransactionTest, SignRawTransactionErrors)
                                  " [\"privatekey1\",...] sighashtype )";
     EXPECT_EQ(RPCUsageOf("signrawtransaction", "[]"), strUsage);
     EXPECT_EQ(RPCUsageOf("signrawtransaction", "[" + strHex + ",null,null,null,null]"), strUsage);
+}
+
+namespace {
+
+// A chain of 20 entries with a coins tip over memory and an empty pool, for
+// submitting transactions; one peer without a socket collects what the node
+// sends.
+class SendRawTransactionTest : public ChainStateTest
+{
+protected:
+    TestPoolChain chain{20};
+    CNode* pnodePeer = nullptr;
+
+    void SetUp() override
+    {
+        ClearRelayState();
+        pnodePeer = new CNode(INVALID_SOCKET_HANDLE, CAddress(CService("10.0.0.7:62311"), NODE_NETWORK), "", true);
+        pnodePeer->fRelayTxes = true;
+        pnodePeer->AddRef();
+        LOCK(cs_vNodes);
+        vNodes.push_back(pnodePeer);
+    }
+    void TearDown() override
+    {
+        {
+            LOCK(cs_vNodes);
+            vNodes.clear();
+        }
+        delete pnodePeer;
+        ClearRelayState();
+    }
+
+    static void ClearRelayState()
+    {
+        {
+            LOCK(cs_mapRelay);
+            mapRelay.clear();
+            vRelayExpiration.clear();
+        }
+        LOCK(cs_instantx);
+        mapLockRequestsAccepted.clear();
+    }
+
+    static bool InRelayCache(const uint256& txid)
+    {
+        LOCK(cs_mapRelay);
+        return mapRelay.count(CInv(INV_TX, txid)) != 0;
+    }
+
+    // A signed spend of a fresh coin of nValueIn at height 1.
+    CTransaction FundedSpend(CAmount nValueIn, CAmount nValueOut)
+    {
+        return chain.Spend({COutPoint(chain.AddCoins(nValueIn, 1), 0)}, nValueOut);
+    }
+
+    static std::string Send(const CTransaction& tx, const std::string& strRest = "")
+    {
+        return CallRPC("sendrawtransaction", "[" + Quoted(EncodeTransactionHex(tx)) + strRest + "]").get_str();
+    }
+
+    size_t QueuedToPeer() const
+    {
+        LOCK(pnodePeer->cs_vSend);
+        return pnodePeer->vSendMsg.size();
+    }
+};
+
+} // namespace
+
+TEST_F(SendRawTransactionTest, AcceptsRelaysAndRelaysAgain)
+{
+    const CTransaction tx = FundedSpend(2 * COIN, 2 * COIN - 10000);
+    EXPECT_EQ(Send(tx), tx.GetHash().GetHex());
+    EXPECT_TRUE(mempool.HasTx(tx.GetHash()));
+    EXPECT_TRUE(InRelayCache(tx.GetHash()));
+
+    // Already in the pool: relayed again, not accepted twice.
+    ClearRelayState();
+    EXPECT_EQ(Send(tx, ",false"), tx.GetHash().GetHex());
+    EXPECT_TRUE(InRelayCache(tx.GetHash()));
+    EXPECT_EQ(mempool.TxCount(), 1u);
+}
+
+TEST_F(SendRawTransactionTest, RefusalsAndTheirErrors)
+{
+    const CTransaction confirmed = FundedSpend(2 * COIN, COIN);
+    chain.tip->ModifyCoins(confirmed.GetHash())->FromTx(confirmed, 5);
+
+    CMutableTransaction duplicate(FundedSpend(2 * COIN, COIN));
+    duplicate.vin.push_back(duplicate.vin[0]);
+    const CTransaction unknown = chain.Spend({COutPoint(TestPoolChain::Tag(4040), 0)}, COIN);
+    const CTransaction absurd = FundedSpend(100 * COIN, COIN);
+
+    const std::string strHex = Quoted(EncodeTransactionHex(absurd));
+    const RPCErrorCase cases[] = {
+        {"[" + Quoted(EncodeTransactionHex(confirmed)) + "]", -27, "transaction already in block chain"},
+        {"[" + Quoted(EncodeTransactionHex(CTransaction(duplicate))) + "]", -26, "16: bad-txns-inputs-duplicate"},
+        {"[" + Quoted(EncodeTransactionHex(unknown)) + "]", -25, "Missing inputs"},
+        {"[" + strHex + "]", -25, "Transaction not accepted to the memory pool (see debug.log)"},
+        {"[" + Quoted(EncodeTransactionHex(absurd) + "00") + "]", -22, "TX decode failed"},
+        {"[\"zz\"]", -22, "TX decode failed"},
+        {"[" + strHex + ",\"yes\"]", -3, "Expected type bool, got string"},
+        {"[" + strHex + ",false,1]", -1, "JSON value is not a boolean as expected"},
+    };
+    for (const RPCErrorCase& c : cases)
+        EXPECT_RPC_ERROR("sendrawtransaction", c.strParams, c.nCode, c.strMessage);
+    EXPECT_EQ(mempool.TxCount(), 0u);
+    EXPECT_EQ(RPCUsageOf("sendrawtransaction", "[" + strHex + ",true,true,true]"),
+              "sendrawtransaction \"hexstring\" ( allowhighfees )");
+
+    // Allowed, the absurd fee goes through.
+    EXPECT_EQ(Send(absurd, ",true"), absurd.GetHash().GetHex());
+}
+
+TEST_F(SendRawTransactionTest, InstantLockRequestOnlyForAcceptedTransactions)
+{
+    const CTransaction refused = chain.Spend({COutPoint(TestPoolChain::Tag(4041), 0)}, COIN);
+    EXPECT_RPC_ERROR("sendrawtransaction", "[" + Quoted(EncodeTransactionHex(refused)) + ",false,true]", -25,
+                     "Missing inputs");
+    EXPECT_EQ(QueuedToPeer(), 0u);
+    {
+        LOCK(cs_instantx);
+        EXPECT_TRUE(mapLockRequestsAccepted.empty());
+        EXPECT_TRUE(mapTransactionLocks.empty());
+    }
+
+    const CTransaction tx = FundedSpend(2 * COIN, 2 * COIN - 10000);
+    EXPECT_EQ(Send(tx, ",false,true"), tx.GetHash().GetHex());
+    EXPECT_TRUE(mempool.HasTx(tx.GetHash()));
+    // The "ix" message went to the peer, which did not ask for it.
+    ASSERT_EQ(QueuedToPeer(), 1u);
+    {
+        LOCK(pnodePeer->cs_vSend);
+        const std::vector<char>& msg = pnodePeer->vSendMsg.front();
+        ASSERT_GE(msg.size(), 16u);
+        EXPECT_EQ(std::string(msg.data() + 4, msg.data() + 7), std::string("ix\0", 3));
+    }
+    LOCK(cs_instantx);
+    EXPECT_EQ(mapLockRequestsAccepted.count(tx.GetHash()), 1u);
+    ASSERT_EQ(mapTransactionLocks.count(tx.GetHash()), 1u);
+    EXPECT_EQ(mapTransactionLocks[tx.GetHash()].nBlockHeight, 20 - 20 + 4);
 }

@@ -103,7 +103,7 @@ TEST_F(DispatcherTest, SafeMode)
                 "Safe mode: testsafemode enabled");
     ExpectError(rpcCommandTable, "getblockheader", UniValue(UniValue::VARR), RPCERR_SAFE_MODE,
                 "Safe mode: testsafemode enabled");
-    EXPECT_EQ(ErrorCodeOf("getinfo"), RPCERR_MISC);
+    EXPECT_NE(ErrorCodeOf("getinfo"), RPCERR_SAFE_MODE);
     EXPECT_NE(ErrorCodeOf("getblockcount"), RPCERR_SAFE_MODE);
     EXPECT_TRUE(rpcCommandTable.Execute("help", Params({"stop"})).isStr());
 

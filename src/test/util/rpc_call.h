@@ -49,6 +49,13 @@ inline RPCErrorResult RPCErrorOf(const std::string& strMethod, const std::string
     return result;
 }
 
+// A call's parameters with the error it must end with, for tables of cases.
+struct RPCErrorCase {
+    std::string strParams;
+    int nCode;
+    std::string strMessage;
+};
+
 #define EXPECT_RPC_ERROR(method, params, code, message)                                                              \
     do {                                                                                                               \
         const RPCErrorResult err_ = RPCErrorOf(method, params);                                                        \

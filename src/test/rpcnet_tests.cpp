@@ -1,0 +1,200 @@
+// The peer, traffic and ban commands called through the dispatcher, on peers
+// put into the peer list by the test.
+#include "net.h"
+#include "netbase.h"
+#include "test/util/net_setup.h"
+#include "test/util/rpc_call.h"
+#include "utiltime.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RPCNetTest : public NetTest
+{
+protected:
+    void TearDown() override
+    {
+        SetProxy(NET_IPV4, proxyType());
+        NetTest::TearDown();
+    }
+
+    static std::vector<std::string> Keys(const UniValue& obj) { return obj.getKeys(); }
+
+    static UniValue BanList() { return CallRPC("listbanned"); }
+
+    static std::vector<std::string> BannedAddresses()
+    {
+        std::vector<std::string> v;
+        const UniValue list = BanList();
+        for (size_t i = 0; i < list.size(); i++)
+            v.push_back(find_value(list[i], "address").get_str());
+        return v;
+    }
+};
+
+} // namespace
+
+TEST_F(RPCNetTest, ConnectionCountPingAndTotals)
+{
+    EXPECT_EQ(CallRPC("getconnectioncount").get_int(), 0);
+    CNode* pnode1 = AddPeer("10.1.1.1:5000");
+    CNode* pnode2 = AddPeer("10.1.1.2:5000", false);
+    EXPECT_EQ(CallRPC("getconnectioncount").get_int(), 2);
+
+    EXPECT_TRUE(CallRPC("ping").isNull());
+    EXPECT_TRUE(pnode1->fPingQueued);
+    EXPECT_TRUE(pnode2->fPingQueued);
+
+    const UniValue before = CallRPC("getnettotals");
+    EXPECT_EQ(Keys(before), (std::vector<std::string>{"totalbytesrecv", "totalbytessent", "timemillis"}));
+    CountBytesReceived(1234);
+    CountBytesSent(77);
+    const UniValue after = CallRPC("getnettotals");
+    EXPECT_EQ(find_value(after, "totalbytesrecv").get_int64() - find_value(before, "totalbytesrecv").get_int64(), 1234);
+    EXPECT_EQ(find_value(after, "totalbytessent").get_int64() - find_value(before, "totalbytessent").get_int64(), 77);
+    EXPECT_GE(find_value(after, "timemillis").get_int64(), GetTime() * 1000 - 5000);
+
+    for (const char* pszMethod : {"getconnectioncount", "ping", "getnettotals", "getnetworkinfo"})
+        EXPECT_EQ(RPCUsageOf(pszMethod, "[1]"), pszMethod);
+}
+
+TEST_F(RPCNetTest, NetworkInfo)
+{
+    AddPeer("10.1.1.1:5000");
+    SetProxy(NET_IPV4, proxyType(CService("127.0.0.1:9050"), true));
+    SetNetworkLimited(NET_IPV6);
+    SetNetworkReachable(NET_IPV4);
+    ASSERT_TRUE(AddLocal(CService("8.8.4.4:62311"), LOCAL_MANUAL));
+
+    const UniValue info = CallRPC("getnetworkinfo");
+    EXPECT_EQ(Keys(info), (std::vector<std::string>{"version", "subversion", "protocolversion", "localservices",
+                                                     "timeoffset", "connections", "networks", "relayfee",
+                                                     "localaddresses"}));
+    EXPECT_EQ(find_value(info, "version").get_int(), 3000000);
+    EXPECT_EQ(find_value(info, "subversion").get_str(), "/KLQCOIN:3.0.0/");
+    EXPECT_EQ(find_value(info, "protocolversion").get_int(), 70950);
+    EXPECT_EQ(find_value(info, "localservices").get_str(), "0000000000000001");
+    EXPECT_EQ(find_value(info, "connections").get_int(), 1);
+    EXPECT_EQ(find_value(info, "relayfee").write(), "0.00010000");
+    EXPECT_EQ(find_value(info, "networks").write(),
+              "[{\"name\":\"ipv4\",\"limited\":false,\"reachable\":true,\"proxy\":\"127.0.0.1:9050\","
+              "\"proxy_randomize_credentials\":true},"
+              "{\"name\":\"ipv6\",\"limited\":true,\"reachable\":false,\"proxy\":\"\","
+              "\"proxy_randomize_credentials\":false},"
+              "{\"name\":\"onion\",\"limited\":false,\"reachable\":false,\"proxy\":\"\","
+              "\"proxy_randomize_credentials\":false}]");
+    EXPECT_EQ(find_value(info, "localaddresses").write(), "[{\"address\":\"8.8.4.4\",\"port\":62311,\"score\":4}]");
+}
+
+TEST_F(RPCNetTest, DisconnectNodeMatchesTheAddressNameExactly)
+{
+    CNode* pnode = AddPeer("10.1.1.1:5000");
+    CNode* pnodeOther = AddPeer("10.1.1.2:5000");
+    EXPECT_RPC_ERROR("disconnectnode", "[\"10.1.1.1\"]", -29, "Node not found in connected nodes");
+    EXPECT_FALSE(pnode->fDisconnect);
+    EXPECT_TRUE(CallRPC("disconnectnode", "[\"10.1.1.1:5000\"]").isNull());
+    EXPECT_TRUE(pnode->fDisconnect);
+    EXPECT_FALSE(pnodeOther->fDisconnect);
+    // Closed peers stay listed until the socket thread retires them.
+    EXPECT_EQ(CallRPC("getconnectioncount").get_int(), 2);
+    EXPECT_RPC_ERROR("disconnectnode", "[5]", -1, "JSON value is not a string as expected");
+    EXPECT_EQ(RPCUsageOf("disconnectnode", "[]"), "disconnectnode \"node\" ");
+}
+
+TEST_F(RPCNetTest, SetBanAddsListsAndWritesTheFile)
+{
+    SetMockedTime(1700000000);
+    EXPECT_TRUE(CallRPC("setban", "[\"1.2.3.4\",\"add\"]").isNull());
+    EXPECT_EQ(BanList().write(), "[{\"address\":\"1.2.3.4/255.255.255.255\",\"banned_until\":1700086400,"
+                                 "\"ban_created\":1700000000,\"ban_reason\":\"manually added\"}]");
+    BanMap banFile;
+    ASSERT_TRUE(CBanListFile().Read(banFile));
+    ASSERT_EQ(banFile.size(), 1u);
+    EXPECT_EQ(banFile.begin()->first.ToString(), "1.2.3.4/255.255.255.255");
+
+    CallRPC("setban", "[\"5.5.5.5\",\"add\",1000]");
+    CallRPC("setban", "[\"6.6.6.6\",\"add\",2000000000,true]");
+    CallRPC("setban", "[\"7.7.7.7\",\"add\",0,true]");
+    CallRPC("setban", "[\"8.8.8.8\",\"add\",null,false]");
+    CallRPC("setban", "[\"9.9.9.9\",\"add\",50,true,\"ignored\"]");
+    const UniValue list = BanList();
+    ASSERT_EQ(list.size(), 6u);
+    auto until = [&](size_t i) { return find_value(list[i], "banned_until").get_int64(); };
+    EXPECT_EQ(until(1), 1700000000 + 1000);
+    EXPECT_EQ(until(2), 2000000000);
+    EXPECT_EQ(until(3), 1700000000 + 86400);
+    EXPECT_EQ(until(4), 1700000000 + 86400);
+    // With five parameters the fourth is not read: relative time.
+    EXPECT_EQ(until(5), 1700000000 + 50);
+
+    // A ban in the past stays listed until the list is swept.
+    Ban(CNetAddr("4.4.4.4"), BanReasonNodeMisbehaving, 1, true);
+    EXPECT_EQ(find_value(BanList()[1], "ban_reason").get_str(), "node misbehabing");
+    EXPECT_EQ(find_value(BanList()[1], "banned_until").get_int64(), 1);
+
+    EXPECT_TRUE(CallRPC("clearbanned").isNull());
+    EXPECT_EQ(BanList().size(), 0u);
+    BanMap banMap;
+    ASSERT_TRUE(CBanListFile().Read(banMap));
+    EXPECT_TRUE(banMap.empty());
+}
+
+TEST_F(RPCNetTest, SetBanSubnetsAndRemoval)
+{
+    CallRPC("setban", "[\"1.2.3.0/24\",\"add\"]");
+    EXPECT_RPC_ERROR("setban", "[\"1.2.3.4\",\"add\"]", -23, "Error: IP/Subnet already banned");
+    EXPECT_RPC_ERROR("setban", "[\"1.2.3.0/255.255.255.0\",\"add\"]", -23, "Error: IP/Subnet already banned");
+    // A subnet is refused only when exactly it is banned.
+    CallRPC("setban", "[\"5.6.7.8\",\"add\"]");
+    EXPECT_TRUE(CallRPC("setban", "[\"5.6.7.0/24\",\"add\"]").isNull());
+    EXPECT_EQ(BannedAddresses(), (std::vector<std::string>{"1.2.3.0/255.255.255.0", "5.6.7.0/255.255.255.0",
+                                                            "5.6.7.8/255.255.255.255"}));
+
+    EXPECT_RPC_ERROR("setban", "[\"1.2.3.5\",\"remove\"]", -1, "Error: Unban failed");
+    EXPECT_TRUE(CallRPC("setban", "[\"5.6.7.8\",\"remove\"]").isNull());
+    EXPECT_TRUE(CallRPC("setban", "[\"1.2.3.0/24\",\"remove\"]").isNull());
+    EXPECT_EQ(BannedAddresses(), (std::vector<std::string>{"5.6.7.0/255.255.255.0"}));
+    CallRPC("setban", "[\"2a00:1450::/32\",\"add\"]");
+
+    const RPCErrorCase cases[] = {
+        {"[\"localhost\",\"add\"]", -23, "Error: Invalid IP/Subnet"},
+        {"[\"1.2.3.4/abc\",\"add\"]", -23, "Error: Invalid IP/Subnet"},
+        {"[\"1.2.3.4/\",\"remove\"]", -23, "Error: Invalid IP/Subnet"},
+        {"[\"0.0.0.0\",\"add\"]", -23, "Error: Invalid IP/Subnet"},
+        {"[\"9.9.9.9\",\"add\",\"long\"]", -1, "JSON value is not an integer as expected"},
+        {"[\"9.9.9.9\",\"add\",10,\"yes\"]", -1, "JSON value is not a boolean as expected"},
+        {"[7,\"add\"]", -1, "JSON value is not a string as expected"},
+        {"[\"9.9.9.9\",7]", -1, "JSON value is not a string as expected"},
+    };
+    for (const RPCErrorCase& c : cases)
+        EXPECT_RPC_ERROR("setban", c.strParams, c.nCode, c.strMessage);
+
+    const std::string strUsage = "setban \"ip(/netmask)\" \"add|remove\" (bantime) (absolute)";
+    EXPECT_EQ(RPCUsageOf("setban", "[\"9.9.9.9\"]"), strUsage);
+    EXPECT_EQ(RPCUsageOf("setban", "[\"9.9.9.9\",\"delete\"]"), strUsage);
+    EXPECT_EQ(RPCUsageOf("listbanned", "[1]"), "listbanned");
+    EXPECT_EQ(RPCUsageOf("clearbanned", "[1]"), "clearbanned");
+    // Nothing changed by the refusals.
+    EXPECT_EQ(BanList().size(), 2u);
+}
+
+TEST_F(RPCNetTest, SetBanClosesMatchingPeers)
+{
+    CNode* pnodeIn1 = AddPeer("1.2.3.7:5000");
+    CNode* pnodeIn2 = AddPeer("1.2.3.8:6000", false);
+    CNode* pnodeOut = AddPeer("1.2.4.7:5000");
+    CNode* pnodeSingle = AddPeer("9.9.9.9:5000");
+    CallRPC("setban", "[\"1.2.3.0/24\",\"add\"]");
+    EXPECT_TRUE(pnodeIn1->fDisconnect);
+    EXPECT_TRUE(pnodeIn2->fDisconnect);
+    EXPECT_FALSE(pnodeOut->fDisconnect);
+    EXPECT_FALSE(pnodeSingle->fDisconnect);
+    CallRPC("setban", "[\"9.9.9.9\",\"add\"]");
+    EXPECT_TRUE(pnodeSingle->fDisconnect);
+    EXPECT_FALSE(pnodeOut->fDisconnect);
+    EXPECT_TRUE(IsAddressBanned(CNetAddr("1.2.3.200")));
+}
