@@ -2,6 +2,8 @@
 // the named RPC timers.
 #include "rpcserver.h"
 
+#include "chainparams.h"
+
 #include "logging.h"
 #include "rpcprotocol.h"
 #include "shutdown.h"
@@ -64,6 +66,8 @@ protected:
     {
         mapOptions.clear();
         fShutdownRequested = false;
+        // Handlers such as getinfo read the chain parameters.
+        SelectNetwork(CBaseChainParams::UNITTEST);
     }
     void TearDown() override
     {
