@@ -12,6 +12,7 @@
 #include "main.h"
 #include "masternode-budget.h"
 #include "masternodeman.h"
+#include "miner.h"
 #include "net.h"
 #include "netbase.h"
 #include "netconnect.h"
@@ -780,6 +781,9 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     LogFormatted("mapAddressBook.size() = %u\n", 0u);
     if (GetOptionBool("-listenonion", DEFAULT_LISTEN_ONION)) StartTorControl(threadGroup);
     StartNetworking(threadGroup, scheduler);
+    if (pwalletMain != nullptr)
+        StartMiningThreads(GetOptionBool("-gen", false), pwalletMain,
+                           static_cast<int>(GetOptionInt("-genproclimit", 1)));
     SetRPCWarmupFinished();
     uiSignals.InitProgressMessage(TranslateString("Done loading"));
     return !fShutdownRequested;
@@ -800,6 +804,8 @@ void PrepareShutdown()
     SetThreadName("KLQCOIN-shutoff");
     mempool.AddToUpdateCounter(1);
     StopRPCThreads();
+    // The miner threads have ended when this returns, before the wallet goes.
+    StartMiningThreads(false, nullptr, 0);
     StopNode();
     InterruptTorControl();
     StopTorControl();
