@@ -8,6 +8,8 @@
 #include "main.h"
 #include "net.h"
 #include "netbase.h"
+#include "netconnect.h"
+#include "netthreads.h"
 #include "protocol.h"
 #include "rpcprotocol.h"
 #include "rpcstandin.h"
@@ -17,14 +19,156 @@
 #include "utilstrencodings.h"
 #include "utiltime.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 KLQ_RPC_STANDIN(getpeerinfo)
-KLQ_RPC_STANDIN(addnode)
-KLQ_RPC_STANDIN(getaddednodeinfo)
+
+UniValue addnode(const UniValue& params, bool fHelp)
+{
+    std::string strCommand;
+    if (params.size() == 2)
+        strCommand = params[1].get_str();
+    if (fHelp || params.size() != 2 || (strCommand != "onetry" && strCommand != "add" && strCommand != "remove"))
+        throw std::runtime_error(
+            "addnode \"node\" \"add|remove|onetry\"\n"
+            "\nAttempts add or remove a node from the addnode list.\n"
+            "Or try a connection to a node once.\n"
+            "\nArguments:\n"
+            "1. \"node\"     (string, required) The node (see getpeerinfo for nodes)\n"
+            "2. \"command\"  (string, required) 'add' to add a node to the list, 'remove' to remove a node from the "
+            "list, 'onetry' to try a connection to the node once\n"
+            "\nExamples:\n" +
+            HelpExampleCommandLine("addnode", "\"192.168.0.6:62311\" \"onetry\"") +
+            HelpExampleCurl("addnode", "\"192.168.0.6:62311\", \"onetry\""));
+
+    const std::string strNode = params[0].get_str();
+
+    if (strCommand == "onetry") {
+        // Blocks this caller only: the command holds no lock while it dials.
+        // A failed attempt is not reported.
+        OpenOutboundConnection(CAddress(), nullptr, strNode.c_str());
+        return NullUniValue;
+    }
+
+    LOCK(cs_vAddedNodes);
+    auto it = std::find(vAddedNodes.begin(), vAddedNodes.end(), strNode);
+    if (strCommand == "add") {
+        if (it != vAddedNodes.end())
+            throw MakeRPCError(RPCERR_NODE_ALREADY_ADDED, "Error: Node already added");
+        vAddedNodes.push_back(strNode);
+    } else {
+        if (it == vAddedNodes.end())
+            throw MakeRPCError(RPCERR_NODE_NOT_ADDED, "Error: Node has not been added.");
+        vAddedNodes.erase(it);
+    }
+    return NullUniValue;
+}
+
+UniValue getaddednodeinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() < 1 || params.size() > 2)
+        throw std::runtime_error(
+            "getaddednodeinfo dns ( \"node\" )\n"
+            "\nReturns information about the given added node, or all added nodes\n"
+            "(note that onetry addnodes are not listed here)\n"
+            "If dns is false, only a list of added nodes will be provided,\n"
+            "otherwise connected information will also be available.\n"
+            "\nArguments:\n"
+            "1. dns        (boolean, required) If false, only a list of added nodes will be provided, otherwise "
+            "connected information will also be available.\n"
+            "2. \"node\"   (string, optional) If provided, return information about this specific node, otherwise "
+            "all nodes are returned.\n"
+            "\nResult:\n"
+            "[\n"
+            "  {\n"
+            "    \"addednode\" : \"192.168.0.201\",   (string) The node ip address\n"
+            "    \"connected\" : true|false,          (boolean) If connected\n"
+            "    \"addresses\" : [\n"
+            "       {\n"
+            "         \"address\" : \"192.168.0.201:62311\",  (string) The KLQ server host and port\n"
+            "         \"connected\" : \"outbound\"           (string) connection, inbound or outbound, or \"false\"\n"
+            "       }\n"
+            "       ,...\n"
+            "     ]\n"
+            "  }\n"
+            "  ,...\n"
+            "]\n"
+            "\nExamples:\n" +
+            HelpExampleCommandLine("getaddednodeinfo", "true") +
+            HelpExampleCommandLine("getaddednodeinfo", "true \"192.168.0.201\"") +
+            HelpExampleCurl("getaddednodeinfo", "true, \"192.168.0.201\""));
+
+    const bool fDns = params[0].get_bool();
+
+    std::vector<std::string> vNames;
+    {
+        LOCK(cs_vAddedNodes);
+        if (params.size() == 1) {
+            vNames = vAddedNodes;
+        } else {
+            const std::string& strNode = params[1].get_str();
+            if (std::find(vAddedNodes.begin(), vAddedNodes.end(), strNode) == vAddedNodes.end())
+                throw MakeRPCError(RPCERR_NODE_NOT_ADDED, "Error: Node has not been added.");
+            vNames.push_back(strNode);
+        }
+    }
+
+    UniValue ret(UniValue::VARR);
+    if (!fDns) {
+        for (const std::string& strName : vNames) {
+            UniValue obj(UniValue::VOBJ);
+            obj.pushKV("addednode", strName);
+            ret.push_back(obj);
+        }
+        return ret;
+    }
+
+    // Resolution may take seconds: no lock is held for it. Names that do
+    // not resolve are reported at once, ahead of the others.
+    std::vector<std::pair<std::string, std::vector<CService>>> vResolved;
+    for (const std::string& strName : vNames) {
+        std::vector<CService> vAddresses;
+        if (ResolveService(strName.c_str(), vAddresses, Params().DefaultPort(), fAllowNameLookup, 0)) {
+            vResolved.emplace_back(strName, vAddresses);
+            continue;
+        }
+        UniValue obj(UniValue::VOBJ);
+        obj.pushKV("addednode", strName);
+        obj.pushKV("connected", false);
+        obj.pushKV("addresses", UniValue(UniValue::VARR));
+        ret.push_back(obj);
+    }
+
+    LOCK(cs_vNodes);
+    for (const auto& entry : vResolved) {
+        bool fConnected = false;
+        UniValue addresses(UniValue::VARR);
+        for (const CService& addrNode : entry.second) {
+            std::string strConnected = "false";
+            for (const CNode* pnode : vNodes) {
+                if (static_cast<const CService&>(pnode->addr) == addrNode) {
+                    fConnected = true;
+                    strConnected = pnode->fInbound ? "inbound" : "outbound";
+                    break;
+                }
+            }
+            UniValue node(UniValue::VOBJ);
+            node.pushKV("address", addrNode.ToStringWithPort());
+            node.pushKV("connected", strConnected);
+            addresses.push_back(node);
+        }
+        UniValue obj(UniValue::VOBJ);
+        obj.pushKV("addednode", entry.first);
+        obj.pushKV("connected", fConnected);
+        obj.pushKV("addresses", addresses);
+        ret.push_back(obj);
+    }
+    return ret;
+}
 
 UniValue getconnectioncount(const UniValue& params, bool fHelp)
 {

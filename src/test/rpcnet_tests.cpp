@@ -1,25 +1,35 @@
 // The peer, traffic and ban commands called through the dispatcher, on peers
 // put into the peer list by the test.
+#include "chainparams.h"
 #include "net.h"
 #include "netbase.h"
-#include "test/util/net_setup.h"
+#include "netthreads.h"
+#include "strformat.h"
+#include "test/util/net_threads_setup.h"
 #include "test/util/rpc_call.h"
 #include "utiltime.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-class RPCNetTest : public NetTest
+class RPCNetTest : public NetThreadsTest
 {
 protected:
     void TearDown() override
     {
         SetProxy(NET_IPV4, proxyType());
-        NetTest::TearDown();
+        NetThreadsTest::TearDown();
+    }
+
+    static std::vector<std::string> AddedNodes()
+    {
+        LOCK(cs_vAddedNodes);
+        return vAddedNodes;
     }
 
     static std::vector<std::string> Keys(const UniValue& obj) { return obj.getKeys(); }
@@ -197,4 +207,133 @@ TEST_F(RPCNetTest, SetBanClosesMatchingPeers)
     EXPECT_TRUE(pnodeSingle->fDisconnect);
     EXPECT_FALSE(pnodeOut->fDisconnect);
     EXPECT_TRUE(IsAddressBanned(CNetAddr("1.2.3.200")));
+}
+
+TEST_F(RPCNetTest, AddNodeKeepsTheListAsTexts)
+{
+    EXPECT_TRUE(CallRPC("addnode", "[\"10.0.0.1\",\"add\"]").isNull());
+    EXPECT_RPC_ERROR("addnode", "[\"10.0.0.1\",\"add\"]", -23, "Error: Node already added");
+    // The same host with its port, and another letter case, are other entries.
+    CallRPC("addnode", "[\"10.0.0.1:62311\",\"add\"]");
+    CallRPC("addnode", "[\"Seed.example\",\"add\"]");
+    CallRPC("addnode", "[\"seed.example\",\"add\"]");
+    EXPECT_EQ(AddedNodes(), (std::vector<std::string>{"10.0.0.1", "10.0.0.1:62311", "Seed.example", "seed.example"}));
+    EXPECT_EQ(CallRPC("getaddednodeinfo", "[false]").write(),
+              "[{\"addednode\":\"10.0.0.1\"},{\"addednode\":\"10.0.0.1:62311\"},{\"addednode\":\"Seed.example\"},"
+              "{\"addednode\":\"seed.example\"}]");
+    EXPECT_EQ(CallRPC("getaddednodeinfo", "[false,\"seed.example\"]").write(), "[{\"addednode\":\"seed.example\"}]");
+
+    EXPECT_TRUE(CallRPC("addnode", "[\"10.0.0.1:62311\",\"remove\"]").isNull());
+    EXPECT_RPC_ERROR("addnode", "[\"10.0.0.1:62311\",\"remove\"]", -24, "Error: Node has not been added.");
+    EXPECT_RPC_ERROR("getaddednodeinfo", "[false,\"10.0.0.1:62311\"]", -24, "Error: Node has not been added.");
+    // The others keep their order.
+    EXPECT_EQ(AddedNodes(), (std::vector<std::string>{"10.0.0.1", "Seed.example", "seed.example"}));
+}
+
+TEST_F(RPCNetTest, AddedNodeInfoWithResolution)
+{
+    fAllowNameLookup = false;
+    {
+        LOCK(cs_vAddedNodes);
+        vAddedNodes = {"10.1.1.1:5000", "peer.invalid", "10.1.1.2", "10.1.1.3:7000"};
+    }
+    AddPeer("10.1.1.1:5000");
+    AddPeer("10.1.1.3:7000", false);
+    // Same address, other port: not the added node's peer.
+    AddPeer("10.1.1.2:5000");
+
+    const std::string strPort = std::to_string(Params().DefaultPort());
+    EXPECT_EQ(CallRPC("getaddednodeinfo", "[true]").write(),
+              "[{\"addednode\":\"peer.invalid\",\"connected\":false,\"addresses\":[]},"
+              "{\"addednode\":\"10.1.1.1:5000\",\"connected\":true,"
+              "\"addresses\":[{\"address\":\"10.1.1.1:5000\",\"connected\":\"inbound\"}]},"
+              "{\"addednode\":\"10.1.1.2\",\"connected\":false,"
+              "\"addresses\":[{\"address\":\"10.1.1.2:" + strPort + "\",\"connected\":\"false\"}]},"
+              "{\"addednode\":\"10.1.1.3:7000\",\"connected\":true,"
+              "\"addresses\":[{\"address\":\"10.1.1.3:7000\",\"connected\":\"outbound\"}]}]");
+    EXPECT_EQ(CallRPC("getaddednodeinfo", "[true,\"10.1.1.3:7000\"]").write(),
+              "[{\"addednode\":\"10.1.1.3:7000\",\"connected\":true,"
+              "\"addresses\":[{\"address\":\"10.1.1.3:7000\",\"connected\":\"outbound\"}]}]");
+    // Refused before any resolution.
+    EXPECT_RPC_ERROR("getaddednodeinfo", "[true,\"10.1.1.9\"]", -24, "Error: Node has not been added.");
+}
+
+TEST_F(RPCNetTest, AddNodeOneTryConnectsOnceWithoutListing)
+{
+    LoopbackListener listener;
+    EXPECT_TRUE(CallRPC("addnode", "[" + Quoted(listener.Target()) + ",\"onetry\"]").isNull());
+    EXPECT_GE(listener.Accept(), 0);
+    CNode* pnode = FindPeer(listener.Target());
+    ASSERT_NE(pnode, nullptr);
+    EXPECT_FALSE(pnode->fInbound);
+    EXPECT_FALSE(pnode->fOneShot);
+    EXPECT_TRUE(AddedNodes().empty());
+
+    // Already connected: no second connection.
+    CallRPC("addnode", "[" + Quoted(listener.Target()) + ",\"onetry\"]");
+    EXPECT_EQ(listener.Accept(100), -1);
+    EXPECT_EQ(CallRPC("getconnectioncount").get_int(), 1);
+
+    // A failed attempt is not reported.
+    uint16_t nClosed = 0;
+    close(ListenLoopback(0, nClosed));
+    EXPECT_TRUE(CallRPC("addnode", "[" + Quoted(FormatString("127.0.0.1:%u", nClosed)) + ",\"onetry\"]").isNull());
+    EXPECT_EQ(CallRPC("getconnectioncount").get_int(), 1);
+}
+
+TEST_F(RPCNetTest, BadParametersOfThePeerCommands)
+{
+    const struct {
+        const char* pszMethod;
+        std::string strParams;
+        int nCode;
+        std::string strMessage; // the usage line when the code is -1 and the text is empty
+    } cases[] = {
+        {"getpeerinfo", "[1]", -1, ""},
+        {"getconnectioncount", "[1]", -1, ""},
+        {"ping", "[null]", -1, ""},
+        {"getnettotals", "[1]", -1, ""},
+        {"getnetworkinfo", "[1]", -1, ""},
+        {"addnode", "[]", -1, ""},
+        {"addnode", "[\"10.0.0.1\"]", -1, ""},
+        {"addnode", "[\"10.0.0.1\",\"add\",1]", -1, ""},
+        {"addnode", "[\"10.0.0.1\",\"Add\"]", -1, ""},
+        {"addnode", "[\"10.0.0.1\",1]", -1, "JSON value is not a string as expected"},
+        {"addnode", "[1,\"add\"]", -1, "JSON value is not a string as expected"},
+        {"getaddednodeinfo", "[]", -1, ""},
+        {"getaddednodeinfo", "[true,\"a\",\"b\"]", -1, ""},
+        {"getaddednodeinfo", "[\"true\"]", -1, "JSON value is not a boolean as expected"},
+        {"getaddednodeinfo", "[1]", -1, "JSON value is not a boolean as expected"},
+        {"getaddednodeinfo", "[true,5]", -1, "JSON value is not a string as expected"},
+        {"disconnectnode", "[]", -1, ""},
+        {"disconnectnode", "[\"a\",\"b\"]", -1, ""},
+        {"disconnectnode", "[null]", -1, "JSON value is not a string as expected"},
+        {"setban", "[]", -1, ""},
+        {"setban", "[\"1.2.3.4\",\"add\",[]]", -1, "JSON value is not an integer as expected"},
+        {"listbanned", "[\"x\"]", -1, ""},
+        {"clearbanned", "[\"x\"]", -1, ""},
+    };
+    const std::map<std::string, std::string> mapUsage = {
+        {"getpeerinfo", "getpeerinfo"},
+        {"getconnectioncount", "getconnectioncount"},
+        {"ping", "ping"},
+        {"getnettotals", "getnettotals"},
+        {"getnetworkinfo", "getnetworkinfo"},
+        {"addnode", "addnode \"node\" \"add|remove|onetry\""},
+        {"getaddednodeinfo", "getaddednodeinfo dns ( \"node\" )"},
+        {"disconnectnode", "disconnectnode \"node\" "},
+        {"setban", "setban \"ip(/netmask)\" \"add|remove\" (bantime) (absolute)"},
+        {"listbanned", "listbanned"},
+        {"clearbanned", "clearbanned"},
+    };
+    for (const auto& c : cases) {
+        if (c.strMessage.empty()) {
+            EXPECT_EQ(RPCUsageOf(c.pszMethod, c.strParams), mapUsage.at(c.pszMethod)) << c.pszMethod << c.strParams;
+        } else {
+            EXPECT_RPC_ERROR(c.pszMethod, c.strParams, c.nCode, c.strMessage);
+        }
+    }
+    // Nothing was changed by the refusals.
+    EXPECT_TRUE(AddedNodes().empty());
+    EXPECT_TRUE(BanList().empty());
 }
