@@ -130,11 +130,9 @@ UniValue getstakingstatus(const UniValue& params, bool fHelp)
     obj.pushKV("validtime", pindexTip && pindexTip->nTime > Params().GenesisBlock().nTime);
     obj.pushKV("haveconnections", ConnectionCount() > 0);
     if (pwalletMain) {
-        // The wallet of this build holds no keys and no coins and is never
-        // encrypted: unlocked, with nothing to stake and a zero balance.
-        obj.pushKV("walletunlocked", true);
-        obj.pushKV("mintablecoins", false);
-        obj.pushKV("enoughcoins", nReserveBalance <= 0);
+        obj.pushKV("walletunlocked", !pwalletMain->IsLocked());
+        obj.pushKV("mintablecoins", pwalletMain->MintableCoins());
+        obj.pushKV("enoughcoins", nReserveBalance <= pwalletMain->GetBalance());
     }
     obj.pushKV("mnsync", masternodeSync.IsSynced());
     obj.pushKV("staking status", IsStakingActive());
@@ -281,9 +279,13 @@ CScript BuildMultisigRedeemScript(const UniValue& params)
             CKeyID keyID;
             if (!address.GetKeyID(keyID))
                 throw std::runtime_error(FormatString("%s does not refer to a key", ks));
-            // The wallet of this build holds no keys, so it has no public
-            // key for any address.
-            throw std::runtime_error(FormatString("no full public key for address %s", ks));
+            CPubKey vchPubKey;
+            if (!pwalletMain->GetPubKey(keyID, vchPubKey))
+                throw std::runtime_error(FormatString("no full public key for address %s", ks));
+            if (!vchPubKey.IsValidOnCurve())
+                throw std::runtime_error(" Invalid public key: " + ks);
+            vPubKeys.push_back(vchPubKey);
+            continue;
         }
         if (!IsHexString(ks))
             throw std::runtime_error(" Invalid public key: " + ks);

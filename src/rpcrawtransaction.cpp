@@ -444,9 +444,8 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
             AddDescribedOutput(prevTxs[i], view, tempKeystore, fGivenKeys);
     }
 
-    // The wallet of this build holds no keys of its own, so without given
-    // keys the temporary store is the wallet's view as well.
-    const CKeyStore& keystore = tempKeystore;
+    const CKeyStore& keystore = (fGivenKeys || !pwalletMain) ? static_cast<const CKeyStore&>(tempKeystore)
+                                                              : static_cast<const CKeyStore&>(*pwalletMain);
 
     int nHashType = HASHTYPE_ALL;
     if (params.size() > 3 && !params[3].isNull()) {

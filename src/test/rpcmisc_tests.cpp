@@ -15,6 +15,7 @@
 #include "test/util/chainstate_setup.h"
 #include "test/util/rpc_call.h"
 #include "test/util/script_keys.h"
+#include "test/util/test_wallet.h"
 #include "utilstrencodings.h"
 #include "utiltime.h"
 
@@ -141,6 +142,54 @@ TEST_F(RPCMiscTest, CreateMultisigErrors)
     for (const Case& c : cases)
         EXPECT_RPC_ERROR("createmultisig", c.strParams, -1, c.strMessage);
     EXPECT_EQ(RPCUsageOf("createmultisig", "[1]"), "createmultisig nrequired [\"key\",...]");
+}
+
+TEST_F(RPCMiscTest, CreateMultisigWithWalletAddresses)
+{
+    CTestWallet wallet;
+    wallet.AddKey(FixedKey(1));
+    const CScript redeem = BuildMultisigScript(1, {FixedKey(1).GetPubKey()});
+    wallet.AddCScript(redeem);
+    const std::string strMine = CGorvaneAddress(FixedKey(1).GetPubKey().GetID()).ToString();
+    const std::string strUnknown = CGorvaneAddress(FixedKey(2).GetPubKey().GetID()).ToString();
+    const std::string strScript = CGorvaneAddress(CScriptID(redeem)).ToString();
+
+    CLoadedWalletScope loaded(wallet);
+    const UniValue result =
+        CallRPC("createmultisig", "[2,[" + Quoted(strMine) + "," + Quoted(PubKeyHex(FixedKey(3))) + "]]");
+    const CScript expected = BuildMultisigScript(2, {FixedKey(1).GetPubKey(), FixedKey(3).GetPubKey()});
+    EXPECT_EQ(find_value(result, "redeemScript").get_str(), BytesToHex(expected.begin(), expected.end()));
+    EXPECT_RPC_ERROR("createmultisig", "[1,[" + Quoted(strUnknown) + "]]", -1,
+                     "no full public key for address " + strUnknown);
+    EXPECT_RPC_ERROR("createmultisig", "[1,[" + Quoted(strScript) + "]]", -1, strScript + " does not refer to a key");
+}
+
+TEST_F(RPCMiscTest, StakingStatusAsksTheWallet)
+{
+    EXPECT_RPC_ERROR("getstakingstatus", "[]", -32601, "Method not found (disabled)");
+    CTestWallet wallet;
+    CLoadedWalletScope loaded(wallet);
+    nReserveBalance = 5 * COIN;
+    wallet.nBalance = 5 * COIN;
+    const UniValue ready = CallRPC("getstakingstatus");
+    wallet.fLocked = true;
+    wallet.fMintable = false;
+    wallet.nBalance = 4 * COIN;
+    const UniValue blocked = CallRPC("getstakingstatus");
+    nReserveBalance = 0;
+
+    EXPECT_EQ(ready.getKeys(), (std::vector<std::string>{"validtime", "haveconnections", "walletunlocked",
+                                                          "mintablecoins", "enoughcoins", "mnsync",
+                                                          "staking status"}));
+    EXPECT_TRUE(find_value(ready, "walletunlocked").get_bool());
+    EXPECT_TRUE(find_value(ready, "mintablecoins").get_bool());
+    EXPECT_TRUE(find_value(ready, "enoughcoins").get_bool());
+    EXPECT_FALSE(find_value(ready, "haveconnections").get_bool());
+    EXPECT_FALSE(find_value(ready, "staking status").get_bool());
+    EXPECT_FALSE(find_value(blocked, "walletunlocked").get_bool());
+    EXPECT_FALSE(find_value(blocked, "mintablecoins").get_bool());
+    EXPECT_FALSE(find_value(blocked, "enoughcoins").get_bool());
+    EXPECT_EQ(RPCUsageOf("getstakingstatus", "[1]"), "getstakingstatus");
 }
 
 TEST_F(RPCMiscTest, VerifyMessage)

@@ -14,6 +14,7 @@
 #include "test/util/pool_setup.h"
 #include "test/util/rpc_call.h"
 #include "test/util/script_keys.h"
+#include "test/util/test_wallet.h"
 #include "utilstrencodings.h"
 
 #include <gtest/gtest.h>
@@ -300,6 +301,23 @@ TEST_F(RawTransactionTest, MultisigSignedInTwoCalls)
     EXPECT_TRUE(key1.GetPubKey().Verify(hash, vPushes[1]));
     EXPECT_TRUE(key2.GetPubKey().Verify(hash, vPushes[2]));
     EXPECT_EQ(vPushes[3], vchRedeem);
+}
+
+TEST_F(RawTransactionTest, SignsWithTheWalletUnlessKeysAreGiven)
+{
+    const CKey key = FixedKey(1), other = FixedKey(2);
+    const uint256 txid = AddCoins({PayToKeyHashScript(key.GetPubKey())});
+    const std::string strUnsigned = CreateSpend({{txid, 0}}, {AddressOf(key)});
+    CTestWallet wallet;
+    wallet.AddKey(key);
+    {
+        CLoadedWalletScope loaded(wallet);
+        // Without keys the wallet's store signs; given keys are the only ones used.
+        EXPECT_TRUE(find_value(Sign(strUnsigned), "complete").get_bool());
+        EXPECT_FALSE(
+            find_value(Sign(strUnsigned, ",null,[" + Quoted(SecretOf(other)) + "]"), "complete").get_bool());
+    }
+    EXPECT_FALSE(find_value(Sign(strUnsigned), "complete").get_bool());
 }
 
 TEST_F(RawTransactionTest, SignWithoutKeysMergesVariants)

@@ -83,4 +83,14 @@ private:
     int64_t nLastIndex = 0;
 };
 
+// Makes the wallet the loaded one for as long as it exists.
+class CLoadedWalletScope
+{
+public:
+    explicit CLoadedWalletScope(CWallet& wallet) { pwalletMain = &wallet; }
+    ~CLoadedWalletScope() { pwalletMain = nullptr; }
+    CLoadedWalletScope(const CLoadedWalletScope&) = delete;
+    CLoadedWalletScope& operator=(const CLoadedWalletScope&) = delete;
+};
+
 #endif // KLQ_TEST_UTIL_TEST_WALLET_H
