@@ -401,12 +401,12 @@ void UpdateHashMeter(unsigned int nHashesDone)
 }
 
 // Whether a stake attempt may run now; otherwise sleeps as long as the
-// reason deserves.
-bool StakingGateOpen(CWallet& wallet)
+// reason deserves. Without a wallet staking is impossible, as with no coins.
+bool StakingGateOpen(CWallet* pwallet)
 {
-    if (GetTime() - nMintableCheckTime > 5 * 60) {
+    if (pwallet != nullptr && GetTime() - nMintableCheckTime > 5 * 60) {
         nMintableCheckTime = GetTime();
-        fStakingAllowedCoins = wallet.MintableCoins();
+        fStakingAllowedCoins = pwallet->MintableCoins();
     }
 
     int nTipHeight;
@@ -425,8 +425,8 @@ bool StakingGateOpen(CWallet& wallet)
         SleepMilliseconds(5000);
         return false;
     }
-    if (nTipTime < static_cast<int64_t>(Params().GenesisBlock().nTime) || !HavePeers() || wallet.IsLocked() ||
-        !fStakingAllowedCoins || wallet.GetBalance() <= nReserveBalance) {
+    if (pwallet == nullptr || nTipTime < static_cast<int64_t>(Params().GenesisBlock().nTime) || !HavePeers() ||
+        pwallet->IsLocked() || !fStakingAllowedCoins || pwallet->GetBalance() <= nReserveBalance) {
         nLastStakeSearchInterval = 0;
         SleepMilliseconds(30000);
         return false;
@@ -436,7 +436,7 @@ bool StakingGateOpen(CWallet& wallet)
         LOCK(cs_main);
         const auto it = mapStakeSearchTimes.find(static_cast<unsigned int>(nTipHeight));
         fSearchedRecently = it != mapStakeSearchTimes.end() &&
-                            GetTime() - it->second < std::max<int64_t>(wallet.nStakeHashInterval, 1);
+                            GetTime() - it->second < std::max<int64_t>(pwallet->nStakeHashInterval, 1);
     }
     if (fSearchedRecently) {
         SleepMilliseconds(30000);
@@ -492,9 +492,8 @@ void GorvaneMiner(CWallet* pwallet, bool fProofOfStake)
     SetThreadPriorityLevel(20);
     SetThreadName("KLQCOIN-miner");
 
-    // Staking needs a wallet; so does every template, which pays one of its
-    // keys.
-    if (fProofOfStake && pwallet == nullptr) return;
+    // Every template pays a key of the wallet; with no wallet the staker
+    // waits at its gate and proof of work finds no key.
     CReserveKey reservekey(pwallet);
     unsigned int nExtraNonce = 0;
 
@@ -502,7 +501,7 @@ void GorvaneMiner(CWallet* pwallet, bool fProofOfStake)
         boost::this_thread::interruption_point();
         if (!fProofOfStake) {
             if (!fGenerateBlocks) return;
-        } else if (!StakingGateOpen(*pwallet)) {
+        } else if (!StakingGateOpen(pwallet)) {
             continue;
         }
 

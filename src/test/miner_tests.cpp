@@ -32,6 +32,7 @@
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -711,12 +712,26 @@ TEST_F(MinerStakeChainTest, StakedBlockPastTheLastProofOfWorkHeight)
     ASSERT_EQ(node.Height(), Params().LastProofOfWorkHeight());
     SetMockedTime(nTimeBase + 130 * (node.Height() + 1));
 
-    // With no peer the staker does not try, and says so with a zero interval.
-    nLastStakeSearchInterval = 77;
-    boost::thread staker([this] { GorvaneMiner(&wallet, true); });
-    EXPECT_TRUE(WaitFor([] { return nLastStakeSearchInterval == 0; }));
-    staker.interrupt();
-    staker.join();
+    // With no peer, or with no wallet at all, the staker does not try, says
+    // so with a zero interval and waits until it is interrupted.
+    for (CWallet* pwallet : {static_cast<CWallet*>(&wallet), static_cast<CWallet*>(nullptr)}) {
+        nLastStakeSearchInterval = 77;
+        std::atomic<bool> fInterrupted{false}, fReturned{false};
+        boost::thread staker([&] {
+            try {
+                GorvaneMiner(pwallet, true);
+                fReturned = true;
+            } catch (const boost::thread_interrupted&) {
+                fInterrupted = true;
+            }
+        });
+        EXPECT_TRUE(WaitFor([] { return nLastStakeSearchInterval == 0; })) << (pwallet != nullptr);
+        SleepMilliseconds(50);
+        EXPECT_FALSE(fReturned.load());
+        staker.interrupt();
+        staker.join();
+        EXPECT_TRUE(fInterrupted.load()) << (pwallet != nullptr);
+    }
     EXPECT_TRUE(wallet.vSearchIntervals.empty());
 
     // The coinstake: the kernel found by the kernel search, the reward on
