@@ -2,7 +2,9 @@
 #include "alert.h"
 
 #include "clientversion.h"
+#include "hash.h"
 #include "logging.h"
+#include "net.h"
 #include "protocol.h"
 #include "timedata.h"
 #include "util.h"
@@ -13,6 +15,11 @@
 
 std::map<uint256, CAlert> mapAlerts;
 CLockableSection cs_mapAlerts;
+
+uint256 CAlert::GetHash() const
+{
+    return DoubleSha256(vchPayload);
+}
 
 bool CAlert::IsInForce() const
 {
@@ -46,4 +53,24 @@ void CAlert::Notify(const std::string& strMessage, bool fThread)
         std::thread(runCommand, strCmd).detach();
     else
         runCommand(strCmd);
+}
+
+bool CAlert::RelayTo(CNode* pnode) const
+{
+    if (!IsInForce()) return false;
+    if (pnode->nVersion == 0) return false;
+    // Offered once per peer, whether or not it is sent.
+    if (!pnode->setAlertsKnown.insert(GetHash()).second) return false;
+    if (AppliesToVersion(pnode->nVersion, pnode->strSubVer) || AppliesToMe() ||
+        GetNetworkAdjustedTime() < nRelayUntil) {
+        pnode->QueueMessage("alert", *this);
+        return true;
+    }
+    return false;
+}
+
+bool CAlert::ProcessAlert(bool)
+{
+    // Without the signature check no received alert can be trusted.
+    return false;
 }

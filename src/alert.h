@@ -1,10 +1,12 @@
-// Network alerts as the chain code and the warning text use them: the stored
-// alerts, the test whether an alert concerns this node, and the
-// "-alertnotify" command. Receiving, checking and relaying alerts is not
-// built yet, so no alert is ever stored.
+// Network alerts as the chain code, the warning text and the peer messages
+// use them: the stored alerts, the test whether an alert concerns this node,
+// the "-alertnotify" command, the alert message and its relay. Checking a
+// received alert's signature and body is not built yet: every received alert
+// is refused, so none is ever stored.
 #ifndef KLQ_ALERT_H
 #define KLQ_ALERT_H
 
+#include "serialize.h"
 #include "sync.h"
 #include "uint256.h"
 
@@ -12,6 +14,9 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
+
+class CNode;
 
 class CAlert
 {
@@ -26,6 +31,22 @@ public:
     int32_t nPriority = 0;
     std::string strStatusBar;
 
+    // The network form: the serialized body and its signature.
+    std::vector<unsigned char> vchPayload;
+    std::vector<unsigned char> vchSignature;
+
+    ADD_SERIALIZE_METHODS;
+
+    template <typename Stream, typename Operation>
+    inline void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        READWRITE(vchPayload);
+        READWRITE(vchSignature);
+    }
+
+    // The double SHA-256 of the payload.
+    uint256 GetHash() const;
+
     // Network-adjusted time before the expiry.
     bool IsInForce() const;
     bool AppliesToVersion(int nVersion, const std::string& strSubVerIn) const;
@@ -35,6 +56,13 @@ public:
     // Runs "-alertnotify" with "%s" replaced by the message, reduced to safe
     // characters and single-quoted; in a detached thread when fThread.
     static void Notify(const std::string& strMessage, bool fThread);
+
+    // Sends the alert to the peer once while it is in force and concerns the
+    // peer, this node or is still being relayed; true when it was sent.
+    bool RelayTo(CNode* pnode) const;
+    // Checks, stores and announces a received alert; true when it was valid,
+    // new and stored (fThread: run "-alertnotify" in its own thread).
+    bool ProcessAlert(bool fThread);
 };
 
 // Accepted alerts by hash, guarded by cs_mapAlerts.

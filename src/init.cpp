@@ -16,6 +16,7 @@
 #include "net.h"
 #include "netbase.h"
 #include "netconnect.h"
+#include "netprocessing.h"
 #include "netthreads.h"
 #include "random.h"
 #include "rpchttpserver.h"
@@ -738,6 +739,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!fDisableWallet) InitWalletFiles(strWalletFile);
 
     // Phase 10
+    ConnectPeerEventHandlers(GetPeerEventSignals());
     if (!InitNetworkOptions()) return false;
     pZMQInterface = CZMQNotificationInterface::CreateFromOptions(mapOptions);
     if (pZMQInterface) AttachValidationListener(pZMQInterface);
@@ -809,6 +811,7 @@ void PrepareShutdown()
     StopNode();
     InterruptTorControl();
     StopTorControl();
+    DisconnectPeerEventHandlers(GetPeerEventSignals());
     SaveMasternodeCache();
     SaveBudgetCache();
     SavePaymentVoteCache();

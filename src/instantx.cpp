@@ -1,4 +1,4 @@
-// The instant-lock tables and the creation of a lock.
+// The instant-lock tables, the creation of a lock and the lock messages.
 #include "instantx.h"
 
 #include "logging.h"
@@ -51,4 +51,16 @@ int64_t CreateNewLock(CTransaction tx)
         LogForCategory("velortx", "CreateNewLock - Transaction Lock Exists %s !\n", txid.GetHex());
     }
     return nBlockHeight;
+}
+
+void ProcessMessageVelorTX(CNode*, const std::string&, CDataStream&) {}
+
+bool HaveSeenLockItem(int, const uint256&)
+{
+    return false;
+}
+
+bool WriteSeenLockItem(int, const uint256&, CDataStream&)
+{
+    return false;
 }

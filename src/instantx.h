@@ -1,7 +1,7 @@
-// Instant-transaction locks as block checks and pool acceptance read them:
-// the outpoints claimed by lock requests and the locks with their votes,
-// and the lock a locally originated request creates. Requests and votes
-// from peers are not processed yet.
+// Instant-transaction locks as block checks, pool acceptance and the peer
+// messages use them: the outpoints claimed by lock requests and the locks
+// with their votes, and the lock a locally originated request creates.
+// Requests and votes from peers are not processed yet.
 #ifndef KLQ_INSTANTX_H
 #define KLQ_INSTANTX_H
 
@@ -10,7 +10,11 @@
 #include "uint256.h"
 
 #include <map>
+#include <string>
 #include <vector>
+
+class CDataStream;
+class CNode;
 
 // A masternode's vote to lock a transaction at a block height.
 class CConsensusVote
@@ -51,5 +55,14 @@ extern std::map<uint256, CTransaction> mapLockRequestsAccepted;
 // when an input is too new or unknown. Takes cs_main, the pool's lock and
 // cs_instantx in that order.
 int64_t CreateNewLock(CTransaction tx);
+
+// Handles "ix" and "txlvote"; leaves every other command, and the stream,
+// untouched.
+void ProcessMessageVelorTX(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+// Whether a lock request (INV_TX_LOCK_REQUEST, taken or refused) or a lock
+// vote (INV_TX_LOCK_VOTE) with this hash has been received from peers.
+bool HaveSeenLockItem(int nInvType, const uint256& hash);
+// Appends the network form of that request or vote to ss; false when unknown.
+bool WriteSeenLockItem(int nInvType, const uint256& hash, CDataStream& ss);
 
 #endif // KLQ_INSTANTX_H

@@ -8,6 +8,18 @@
 
 CBudgetManager budgetManager;
 
+void CBudgetManager::ProcessMessage(CNode*, const std::string&, CDataStream&) {}
+
+bool CBudgetManager::HaveSeenItem(int, const uint256&) const
+{
+    return false;
+}
+
+bool CBudgetManager::WriteSeenItem(int, const uint256&, CDataStream&) const
+{
+    return false;
+}
+
 int GetBudgetCycleLength()
 {
     return Params().NetworkID() == CBaseChainParams::MAIN ? 43200 : 144;

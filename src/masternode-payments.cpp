@@ -11,6 +11,18 @@
 
 CMasternodePayments masternodePayments;
 
+void CMasternodePayments::ProcessMessage(CNode*, const std::string&, CDataStream&) {}
+
+bool CMasternodePayments::HaveSeenItem(int, const uint256&) const
+{
+    return false;
+}
+
+bool CMasternodePayments::WriteSeenItem(int, const uint256&, CDataStream&) const
+{
+    return false;
+}
+
 bool CMasternodePayments::IsTransactionValid(int nHeight) const
 {
     // No payee list is known for any height.

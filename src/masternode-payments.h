@@ -1,12 +1,18 @@
-// Masternode payments as block checks and block processing use them: the
-// payee and block-value rules and the local masternode's vote. No payment
-// vote is known and no local masternode runs yet.
+// Masternode payments as block checks, block processing and the peer
+// messages use them: the payee and block-value rules, the local masternode's
+// vote and the vote messages. No payment vote is known and no local
+// masternode runs yet; votes from peers are not taken up.
 #ifndef KLQ_MASTERNODE_PAYMENTS_H
 #define KLQ_MASTERNODE_PAYMENTS_H
 
 #include "amount.h"
 
+#include <string>
+
 class CBlock;
+class CDataStream;
+class CNode;
+class uint256;
 struct CMutableTransaction;
 
 // Whether the block pays the expected masternode or, at a superblock, the
@@ -30,6 +36,14 @@ public:
     // a coinbase (proof of work) or coinstake; with no payee known the
     // transaction stays as it is.
     void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const;
+
+    // Handles "mnget" and "mnw"; leaves every other command, and the stream,
+    // untouched.
+    void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+    // Whether a payment vote (INV_MN_WINNER) with this hash is known.
+    bool HaveSeenItem(int nInvType, const uint256& hash) const;
+    // Appends the network form of that vote to ss; false when unknown.
+    bool WriteSeenItem(int nInvType, const uint256& hash, CDataStream& ss) const;
 };
 
 extern CMasternodePayments masternodePayments;

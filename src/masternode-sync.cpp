@@ -2,7 +2,13 @@
 #include "masternode-sync.h"
 
 #include "chain.h"
+#include "logging.h"
 #include "main.h"
+#include "masternode-budget.h"
+#include "masternode-payments.h"
+#include "masternodeman.h"
+#include "protocol.h"
+#include "streams.h"
 #include "utiltime.h"
 
 CMasternodeSync masternodeSync;
@@ -36,6 +42,87 @@ void CMasternodeSync::Reset()
     RequestedMasternodeAssets = SYNC_STAGE_INITIAL;
     RequestedMasternodeAttempt = 0;
     nTimeStageStarted = GetTime();
+    mapSyncSeenBroadcasts.clear();
+    mapSyncSeenPaymentVotes.clear();
+    mapSyncSeenBudgetItems.clear();
+}
+
+void CMasternodeSync::ProcessMessage(CNode*, const std::string& strCommand, CDataStream& vRecv)
+{
+    if (strCommand != "ssc") return;
+
+    int32_t nItemID = 0;
+    int32_t nCount = 0;
+    vRecv >> nItemID >> nCount;
+
+    const int nStage = RequestedMasternodeAssets;
+    if (nStage > 998) return;
+    {
+        LOCK(cs_sync);
+        switch (nItemID) {
+        case SYNC_STAGE_LIST:
+            if (nStage != SYNC_STAGE_LIST) return;
+            countMasternodeList++;
+            sumMasternodeList += nCount;
+            break;
+        case SYNC_STAGE_WINNERS:
+            if (nStage != SYNC_STAGE_WINNERS) return;
+            countMasternodeWinner++;
+            sumMasternodeWinner += nCount;
+            break;
+        case 10: // budget proposals
+            if (nStage != SYNC_STAGE_BUDGET) return;
+            countBudgetItemProp++;
+            sumBudgetItemProp += nCount;
+            break;
+        case 11: // finalized budgets
+            if (nStage != SYNC_STAGE_BUDGET) return;
+            countBudgetItemFin++;
+            sumBudgetItemFin += nCount;
+            break;
+        default:
+            break;
+        }
+    }
+    LogForCategory("masternode", "CMasternodeSync:ProcessMessage - ssc - got inventory count %d %d\n", nItemID, nCount);
+}
+
+// The sighting rule shared by the three notes; cs_sync held.
+static void NoteSighting(bool fOwnerHolds, const uint256& hash, std::map<uint256, int>& mapSeen, int64_t& nLastTime)
+{
+    if (fOwnerHolds) {
+        int& nSeen = mapSeen[hash];
+        if (nSeen < 2) {
+            nLastTime = GetTime();
+            nSeen++;
+        }
+    } else {
+        nLastTime = GetTime();
+        mapSeen.emplace(hash, 1);
+    }
+}
+
+void CMasternodeSync::NoteMasternodeListItem(const uint256& hash)
+{
+    const bool fHeld = masternodeManager.HaveSeenItem(INV_MN_ANNOUNCE, hash);
+    LOCK(cs_sync);
+    NoteSighting(fHeld, hash, mapSyncSeenBroadcasts, lastMasternodeList);
+}
+
+void CMasternodeSync::NotePaymentVote(const uint256& hash)
+{
+    const bool fHeld = masternodePayments.HaveSeenItem(INV_MN_WINNER, hash);
+    LOCK(cs_sync);
+    NoteSighting(fHeld, hash, mapSyncSeenPaymentVotes, lastMasternodeWinner);
+}
+
+void CMasternodeSync::NoteBudgetItem(const uint256& hash)
+{
+    bool fHeld = false;
+    for (int nType : {INV_MN_BUDGET_PROPOSAL, INV_MN_BUDGET_VOTE, INV_MN_BUDGET_FINALIZED, INV_MN_BUDGET_FINALIZED_VOTE})
+        fHeld = fHeld || budgetManager.HaveSeenItem(nType, hash);
+    LOCK(cs_sync);
+    NoteSighting(fHeld, hash, mapSyncSeenBudgetItems, lastBudgetItem);
 }
 
 bool CMasternodeSync::IsBlockchainSynced()

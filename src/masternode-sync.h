@@ -1,13 +1,21 @@
 // Where the learning of masternode data from peers stands. The stages are
 // not driven yet, so the node stays at the initial stage and is never
-// synchronised; the counters stay at zero until something counts items.
+// synchronised; the counters move only for the sync-status counts ("ssc")
+// of the stage being requested and for the items the notes report.
 #ifndef KLQ_MASTERNODE_SYNC_H
 #define KLQ_MASTERNODE_SYNC_H
 
 #include "sync.h"
 
+#include "uint256.h"
+
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <string>
+
+class CDataStream;
+class CNode;
 
 static const int SYNC_STAGE_INITIAL = 0;
 static const int SYNC_STAGE_SPORKS = 1;
@@ -40,6 +48,11 @@ public:
     int RequestedMasternodeAttempt = 0;
     int64_t nTimeStageStarted = 0;
 
+    // Hash -> how often an item its owner already held was noted.
+    std::map<uint256, int> mapSyncSeenBroadcasts;
+    std::map<uint256, int> mapSyncSeenPaymentVotes;
+    std::map<uint256, int> mapSyncSeenBudgetItems;
+
     CMasternodeSync();
 
     // Every stage is done.
@@ -52,6 +65,17 @@ public:
 
     // Back to the initial stage with every time and counter at zero.
     void Reset();
+
+    // Handles "ssc" (item id, count); leaves every other command, and the
+    // stream, untouched.
+    void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+
+    // An item of the kind was seen on the network: the stage's time moves
+    // for an item its owner does not hold, and for one it holds only the
+    // first two times.
+    void NoteMasternodeListItem(const uint256& hash);
+    void NotePaymentVote(const uint256& hash);
+    void NoteBudgetItem(const uint256& hash);
 };
 
 extern CMasternodeSync masternodeSync;

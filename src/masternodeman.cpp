@@ -1,4 +1,5 @@
-// The masternode configuration and caches of a build without masternodes.
+// The masternode configuration, caches and messages of a build without
+// masternodes.
 #include "masternodeman.h"
 
 #include "util.h"
@@ -6,6 +7,19 @@
 #include <boost/filesystem/operations.hpp>
 
 CMasternodeConfFile masternodeConfFile;
+CMasternodeMan masternodeManager;
+
+void CMasternodeMan::ProcessMessage(CNode*, const std::string&, CDataStream&) {}
+
+bool CMasternodeMan::HaveSeenItem(int, const uint256&) const
+{
+    return false;
+}
+
+bool CMasternodeMan::WriteSeenItem(int, const uint256&, CDataStream&) const
+{
+    return false;
+}
 
 bool CMasternodeConfFile::Read(std::string& strError)
 {

@@ -1,12 +1,19 @@
-// The masternode list as start-up and shutdown see it: "masternode.conf",
-// the list cache "mncache.dat" and the payment-vote cache "mnpayments.dat".
-// This build keeps no masternodes: the configuration has no entries, and the
-// caches are neither read nor rewritten, so files of a fuller build stay as
-// they are.
+// The masternode list as start-up, shutdown and the peer messages see it:
+// "masternode.conf", the list cache "mncache.dat", the payment-vote cache
+// "mnpayments.dat" and the list's messages. This build keeps no masternodes:
+// the configuration has no entries, the caches are neither read nor
+// rewritten, so files of a fuller build stay as they are, and announcements
+// and pings from peers are not taken up.
 #ifndef KLQ_MASTERNODEMAN_H
 #define KLQ_MASTERNODEMAN_H
 
+#include "sync.h"
+
 #include <string>
+
+class CDataStream;
+class CNode;
+class uint256;
 
 // Results of the cache readers.
 enum CacheReadResult {
@@ -29,6 +36,24 @@ public:
 };
 
 extern CMasternodeConfFile masternodeConfFile;
+
+class CMasternodeMan
+{
+public:
+    // Guards the list and the announcements and pings seen.
+    mutable CLockableSection cs;
+
+    // Handles "mnb", "mnp" and "dseg"; leaves every other command, and the
+    // stream, untouched.
+    void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+    // Whether an announcement (INV_MN_ANNOUNCE) or ping (INV_MN_PING) with
+    // this hash has been seen.
+    bool HaveSeenItem(int nInvType, const uint256& hash) const;
+    // Appends the network form of that seen item to ss; false when unknown.
+    bool WriteSeenItem(int nInvType, const uint256& hash, CDataStream& ss) const;
+};
+
+extern CMasternodeMan masternodeManager;
 
 CacheReadResult ReadMasternodeCache();
 CacheReadResult ReadPaymentVoteCache();

@@ -1,4 +1,4 @@
-// The spork table and the reads of spork values.
+// The spork table, the reads of spork values and the spork messages.
 #include "spork.h"
 
 #include "logging.h"
@@ -78,5 +78,22 @@ std::string CSporkManager::SporkNameFromId(int nSporkID) const
 bool CSporkManager::UpdateSpork(int, int64_t)
 {
     // Without a spork key there is nothing to sign with.
+    return false;
+}
+
+void CSporkManager::ProcessSpork(CNode*, const std::string&, CDataStream&) {}
+
+bool HaveSeenSpork(const uint256&)
+{
+    return false;
+}
+
+bool WriteSeenSpork(const uint256&, CDataStream&)
+{
+    return false;
+}
+
+bool CSporkStore::SporkExists(int) const
+{
     return false;
 }

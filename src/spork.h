@@ -1,6 +1,7 @@
 // Spork identities, built-in defaults and the latest accepted value of each
-// spork, with the two reads the rest of the node uses and the update that
-// needs the spork key.
+// spork, with the two reads the rest of the node uses, the update that needs
+// the spork key, and the spork messages. Sporks from peers are not taken up
+// yet, and no spork store is opened.
 #ifndef KLQ_SPORK_H
 #define KLQ_SPORK_H
 
@@ -10,6 +11,10 @@
 #include <map>
 #include <string>
 #include <vector>
+
+class CDataStream;
+class CNode;
+class uint256;
 
 static const int SPORK_2_VELORTX = 10001;
 static const int SPORK_3_VELORTX_BLOCK_FILTERING = 10002;
@@ -60,6 +65,23 @@ public:
     // it; false when it cannot be signed. No spork key can be installed
     // yet, so every update fails and nothing changes.
     bool UpdateSpork(int nSporkID, int64_t nValue);
+
+    // Handles "spork" and "getsporks"; leaves every other command, and the
+    // stream, untouched.
+    void ProcessSpork(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+};
+
+// Whether a spork message (INV_SPORK) with this hash has been received.
+bool HaveSeenSpork(const uint256& hash);
+// Appends the network form of that spork message to ss; false when unknown.
+bool WriteSeenSpork(const uint256& hash, CDataStream& ss);
+
+// The sporks received from peers, kept across restarts.
+class CSporkStore
+{
+public:
+    // Whether a message of the spork is stored.
+    bool SporkExists(int nSporkID) const;
 };
 
 extern CSporkManager sporkManager;
