@@ -108,7 +108,10 @@ void UpdateTip(CBlockIndex* pindexNew)
                  FormatDateTime("%Y-%m-%d %H:%M:%S", pindexTip->nTime), EstimateVerificationProgress(pindexTip),
                  pcoinsTip->CountCachedEntries());
 
+    // Long polls wait on the condition variable; the ZeroMQ publisher and
+    // other listeners hear of the tip through the validation signals.
     cvTipChanged.notify_all();
+    NotifyBlockTipToListeners(pindexTip);
 
     if (!IsInitialSync() && !fObsoleteVersionWarned) WarnOfObsoleteVersion();
 }
@@ -137,6 +140,13 @@ void FlushChainStateNow()
 {
     CValidationState state;
     FlushChainState(state, FLUSH_ALWAYS);
+}
+
+void ResetChainTipLatches()
+{
+    LOCK(cs_main);
+    fInitialSyncDone = false;
+    fObsoleteVersionWarned = false;
 }
 
 int64_t GetLastChainStateWriteTime()

@@ -15,8 +15,9 @@ enum FlushChainStateMode {
     FLUSH_ALWAYS = 2,
 };
 
-// Makes pindexNew the tip of chainActive, logs it, wakes the tip waiters and
-// raises the obsolete-version warning. The caller holds cs_main.
+// Makes pindexNew the tip of chainActive, logs it, wakes the tip waiters
+// (cvTipChanged and the NotifyBlockTip listeners) and raises the
+// obsolete-version warning. The caller holds cs_main.
 void UpdateTip(CBlockIndex* pindexNew);
 
 // Writes the block and undo files, the block-file statistics, the dirty
@@ -35,6 +36,10 @@ void RecordLargeWorkFork(CBlockIndex* pindexNewForkTip);
 // Whether the node is still catching up with the network. Latches false
 // once the chain is recent; importing and re-indexing make it true again.
 bool IsInitialSync();
+
+// Forgets that the initial sync ended and that the obsolete-version warning
+// was raised: a block index cleared for a reload is synchronised afresh.
+void ResetChainTipLatches();
 
 // Time of the last full write of the chain state, in microseconds.
 int64_t GetLastChainStateWriteTime();

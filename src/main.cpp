@@ -3,6 +3,7 @@
 #include "main.h"
 
 #include "blockfiles.h"
+#include "chaintip.h"
 #include "coins.h"
 
 #include <vector>
@@ -96,5 +97,6 @@ void ClearBlockIndex()
     LOCK(cs_main);
     FreeBlockIndex();
     setSeenStakes.clear();
+    ResetChainTipLatches();
 }
 

@@ -136,8 +136,9 @@ CBlockIndex* InsertBlockIndex(const uint256& hash);
 bool GetTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlock, bool fAllowSlow);
 
 // Empties the block index before a reload at start-up: the map's pairs, the
-// candidates, the active chain and the most-work invalid entry. The entries
-// themselves are freed, as nothing may point at them any more.
+// candidates, the active chain and the most-work invalid entry, and the
+// latched initial-sync answer. The entries themselves are freed, as nothing
+// may point at them any more.
 void ClearBlockIndex();
 
 #endif // KLQ_MAIN_H

@@ -17,7 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -332,6 +336,51 @@ TEST_F(ChainStateEngineTest, ReindexHoldsOutOfOrderBlocksUntilTheirParent)
     FlushChainStateNow();
     CChainVerifier verifier;
     EXPECT_TRUE(verifier.VerifyDB(node.pcoinsdb, 4, 0));
+}
+
+TEST_F(ChainStateEngineTest, TipChangesWakeWaitersAndReachListeners)
+{
+    node.Extend(2);
+    std::vector<const CBlockIndex*> vTips;
+    boost::signals2::scoped_connection connection =
+        validationSignals.NotifyBlockTip.connect([&vTips](const CBlockIndex* pindex) { vTips.push_back(pindex); });
+
+    // A waiter as the block-template long poll has one: it holds the mutex
+    // until it waits, so the tip cannot change before it listens.
+    std::mutex csReady;
+    bool fReady = false;
+    std::cv_status status = std::cv_status::timeout;
+    std::thread waiter([&]() {
+        std::unique_lock<std::mutex> lock(csTipChanged);
+        {
+            std::lock_guard<std::mutex> lockReady(csReady);
+            fReady = true;
+        }
+        status = cvTipChanged.wait_for(lock, std::chrono::seconds(30));
+    });
+    while (true) {
+        std::lock_guard<std::mutex> lockReady(csReady);
+        if (fReady) break;
+    }
+    { std::lock_guard<std::mutex> lock(csTipChanged); } // the waiter is waiting now
+    node.Extend(1);
+    waiter.join();
+    EXPECT_EQ(status, std::cv_status::no_timeout) << "a new tip wakes the waiter";
+
+    node.Extend(1);
+    ASSERT_EQ(vTips.size(), 2u);
+    EXPECT_EQ(vTips[0]->nHeight, 3);
+    EXPECT_EQ(vTips[1], node.Tip());
+
+    // Moving the tip back is announced too.
+    CBlockIndex* pindexOld = node.Tip();
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        ASSERT_TRUE(MarkBlockAsInvalid(state, pindexOld));
+    }
+    ASSERT_EQ(vTips.size(), 3u);
+    EXPECT_EQ(vTips[2], pindexOld->pprev);
 }
 
 TEST_F(ChainStateEngineTest, FlushRulesByMode)

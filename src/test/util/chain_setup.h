@@ -14,6 +14,7 @@
 #include "chaintip.h"
 #include "coins.h"
 #include "keystore.h"
+#include "logging.h"
 #include "main.h"
 #include "pow.h"
 #include "script/sign.h"
@@ -48,6 +49,8 @@ inline void ResetChainEngineGlobals()
     fReindexing = false;
     fImportingBlocks = false;
     fTransactionIndex = true;
+    // A fatal error of an earlier run (a refused write) leaves its warning.
+    SetNodeWarning("");
     mempool.RemoveAll();
     LOCK(cs_LastBlockFile);
     vBlockFileInfo.clear();
