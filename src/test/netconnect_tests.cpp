@@ -64,6 +64,24 @@ TEST_F(ConnectTest, OwnAddressAndRefusedConnectionGiveNothing)
     EXPECT_EQ(PeerCount(), 0u);
 }
 
+TEST_F(ConnectTest, NonSelectableOutboundSocketIsRefused)
+{
+    LoopbackListener listener;
+    CNode* pnode;
+    {
+        CLowDescriptorFiller filler;
+        if (!filler.Filled()) GTEST_SKIP() << "descriptor limit too low";
+        pnode = ConnectToPeer(Loopback(listener.nPort));
+    }
+    EXPECT_EQ(pnode, nullptr);
+    EXPECT_EQ(PeerCount(), 0u);
+    EXPECT_NE(Logged().find("Cannot create connection: non-selectable socket created (fd >= FD_SETSIZE ?)\n"),
+              std::string::npos);
+    const int fd = listener.Accept();
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(WaitReadable(fd, 2000), 0);
+}
+
 TEST_F(ConnectTest, OutboundRulesAndTheSlotHandOver)
 {
     LoopbackListener listener;

@@ -153,7 +153,8 @@ TEST_F(SocketServiceTest, ClosedSocketRetiresAndFreesThePeer)
     EXPECT_NE(pnode->nLastRecv, 0);
     EXPECT_FALSE(pnode->fDisconnect);
 
-    close(fds.second);
+    // An orderly close by the peer; the fixture closes the descriptor itself.
+    shutdown(fds.second, SHUT_RDWR);
     WithAllCategories([&] { Cycles(1); });
     EXPECT_TRUE(pnode->fDisconnect);
     EXPECT_NE(Logged().find("socket closed\n"), std::string::npos);
@@ -252,6 +253,179 @@ TEST_F(SocketServiceTest, ConnectionCountIsReportedOncePerChange)
     pnode->fDisconnect = true;
     Cycles(3);
     EXPECT_EQ(vCounts, (std::vector<int>{2, 3, 2}));
+}
+
+namespace
+{
+
+// Descriptors the process has open now.
+size_t OpenDescriptorCount()
+{
+    size_t n = 0;
+    for (boost::filesystem::directory_iterator it("/proc/self/fd"), end; it != end; ++it)
+        n++;
+    return n;
+}
+
+} // namespace
+
+TEST_F(SocketServiceTest, ConnectionFloodIsCappedWithoutLeakingSockets)
+{
+    nMaxConnections = 20;
+    std::string strError;
+    ASSERT_TRUE(BindListenPort(CService("127.0.0.1", 0), strError));
+    struct sockaddr_in sin;
+    socklen_t len = sizeof(sin);
+    getsockname(vhListenSocket.back().socket, reinterpret_cast<struct sockaddr*>(&sin), &len);
+    const size_t nBaseline = OpenDescriptorCount();
+
+    const int nClients = 60;
+    std::vector<int> vClients;
+    for (int i = 0; i < nClients; i++) {
+        const int fd = ConnectLoopback(ntohs(sin.sin_port));
+        ASSERT_GE(fd, 0) << i;
+        vClients.push_back(fd);
+    }
+    // One connection is accepted per listener and cycle.
+    Cycles(nClients + 5);
+
+    EXPECT_EQ(PeerCount(), 4u);
+    // The clients' own sockets and the four peers; every refused socket was closed.
+    EXPECT_EQ(OpenDescriptorCount(), nBaseline + nClients + 4);
+    size_t nClosed = 0;
+    for (int fd : vClients) {
+        if (WaitReadable(fd, 0) == 0) nClosed++;
+        close(fd);
+    }
+    EXPECT_EQ(nClosed, static_cast<size_t>(nClients - 4));
+}
+
+TEST_F(SocketServiceTest, BannedAddressInTheWhitelistRangeIsAccepted)
+{
+    // The whitelist cannot be emptied again, so the client uses an address
+    // of its own that no other test bans.
+    const char* pszClient = "127.0.0.77";
+    Ban(CNetAddr(pszClient), BanReasonManuallyAdded);
+    AddWhitelistSubnet(CNetSubnet(FormatString("%s/32", pszClient)));
+    std::string strError;
+    ASSERT_TRUE(BindListenPort(CService("127.0.0.1", 0), strError));
+    struct sockaddr_in sin;
+    socklen_t len = sizeof(sin);
+    getsockname(vhListenSocket.back().socket, reinterpret_cast<struct sockaddr*>(&sin), &len);
+
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    struct sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, pszClient, &local.sin_addr);
+    ASSERT_EQ(bind(fd, reinterpret_cast<struct sockaddr*>(&local), sizeof(local)), 0);
+    ASSERT_EQ(connect(fd, reinterpret_cast<struct sockaddr*>(&sin), sizeof(sin)), 0);
+    Cycles(3);
+    EXPECT_EQ(WaitReadable(fd, 50), -1);
+    close(fd);
+    LOCK(cs_vNodes);
+    ASSERT_EQ(vNodes.size(), 1u);
+    EXPECT_TRUE(vNodes[0]->fWhitelisted);
+    EXPECT_EQ(static_cast<const CNetAddr&>(vNodes[0]->addr), CNetAddr(pszClient));
+}
+
+TEST_F(SocketServiceTest, NonSelectableInboundSocketIsClosedAtOnce)
+{
+    std::string strError;
+    ASSERT_TRUE(BindListenPort(CService("127.0.0.1", 0), strError));
+    struct sockaddr_in sin;
+    socklen_t len = sizeof(sin);
+    getsockname(vhListenSocket.back().socket, reinterpret_cast<struct sockaddr*>(&sin), &len);
+    const int fd = ConnectLoopback(ntohs(sin.sin_port));
+    ASSERT_GE(fd, 0);
+    {
+        CLowDescriptorFiller filler;
+        if (!filler.Filled()) GTEST_SKIP() << "descriptor limit too low";
+        Cycles(2);
+    }
+    EXPECT_EQ(PeerCount(), 0u);
+    EXPECT_NE(Logged().find("dropped: non-selectable socket\n"), std::string::npos);
+    EXPECT_EQ(WaitReadable(fd, 2000), 0);
+    close(fd);
+}
+
+TEST_F(SocketServiceTest, PeerThatNeverReadsIsOnlyWrittenToAndTimesOut)
+{
+    const int64_t nNow = 1700000000;
+    SetMockedTime(nNow);
+    auto fds = SocketPair();
+    const int nSmall = 4096;
+    setsockopt(fds.first, SOL_SOCKET, SO_SNDBUF, &nSmall, sizeof(nSmall));
+    setsockopt(fds.second, SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof(nSmall));
+    CNode* pnode = AddPeer("1.2.3.4:5", true, fds.first);
+    pnode->nTimeConnected = nNow - 100;
+    pnode->nLastRecv = nNow;
+    pnode->nVersion = NODE_PROTOCOL_VERSION;
+
+    // Far more than the socket takes: the rest stays queued.
+    for (int i = 0; i < 32; i++)
+        pnode->QueueMessage("block", std::vector<unsigned char>(16384, 'x'));
+    Cycles(3);
+    {
+        LOCK(pnode->cs_vSend);
+        ASSERT_FALSE(pnode->vSendMsg.empty());
+    }
+    EXPECT_EQ(pnode->nLastSend, nNow);
+
+    // While our output waits, the peer's bytes stay in its socket.
+    ASSERT_EQ(send(fds.second, "abcd", 4, 0), 4);
+    Cycles(3);
+    EXPECT_EQ(pnode->nRecvBytes, 0u);
+
+    // A reader that takes something now and then keeps the connection.
+    SetMockedTime(nNow + 1000);
+    ASSERT_FALSE(ReadAvailable(fds.second).empty());
+    Cycles(2);
+    EXPECT_EQ(pnode->nLastSend, nNow + 1000);
+    SetMockedTime(nNow + 2200);
+    pnode->nLastRecv = nNow + 2200;
+    Cycles(1);
+    EXPECT_FALSE(pnode->fDisconnect);
+
+    // Twenty minutes without a byte getting out end it.
+    SetMockedTime(nNow + 2201);
+    pnode->nLastRecv = nNow + 2201;
+    Cycles(1);
+    EXPECT_TRUE(pnode->fDisconnect);
+    EXPECT_NE(Logged().find("socket sending timeout: 1201s\n"), std::string::npos);
+    EXPECT_EQ(pnode->nRecvBytes, 0u);
+}
+
+TEST_F(SocketServiceTest, StreamingPeerStaysWithinTheReceiveFloodLimit)
+{
+    mapOptions["-maxreceivebuffer"] = "100"; // 100,000 bytes
+    auto fds = SocketPair();
+    CNode* pnode = AddPeer("1.2.3.4:5", true, fds.first);
+    CDataStream ss(SERTYPE_NETWORK, INITIAL_PROTOCOL_VERSION);
+    for (int i = 0; i < 1000; i++)
+        ss << CMessageHeader("ping", 8) << uint64_t(i);
+    const std::string strBurst(ss.begin(), ss.end());
+
+    // The peer writes as fast as its socket takes while nothing consumes.
+    uint64_t nSent = 0;
+    for (int i = 0; i < 200; i++) {
+        const ssize_t n = send(fds.second, strBurst.data(), strBurst.size(), MSG_DONTWAIT);
+        if (n > 0)
+            nSent += n;
+        else if (pnode->nRecvBytes >= GetReceiveFloodLimit())
+            break; // its socket is full and the node stopped reading
+        Cycles(1);
+    }
+    // It offered more than was taken, and stays unread.
+    ASSERT_GT(nSent, pnode->nRecvBytes);
+    const uint64_t nRecvBytes = pnode->nRecvBytes;
+    Cycles(5);
+    EXPECT_EQ(pnode->nRecvBytes, nRecvBytes);
+    LOCK(pnode->cs_vRecvMsg);
+    EXPECT_GT(pnode->GetTotalRecvSize(), GetReceiveFloodLimit());
+    // At most one 64 KiB read past the limit.
+    EXPECT_LE(pnode->GetTotalRecvSize(), GetReceiveFloodLimit() + 65536 + CMessageHeader::HEADER_SIZE);
+    EXPECT_LE(pnode->nRecvBytes, GetReceiveFloodLimit() + 65536u);
+    EXPECT_FALSE(pnode->fDisconnect);
 }
 
 //

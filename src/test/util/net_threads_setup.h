@@ -15,8 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -138,6 +140,41 @@ inline int WaitReadable(int fd, int nTimeoutMs)
     char ch;
     return recv(fd, &ch, 1, MSG_PEEK | MSG_DONTWAIT) == 0 ? 0 : 1;
 }
+
+// Takes every free descriptor below 1024 for as long as it exists, so that
+// the next socket the process opens cannot be watched by select().
+class CLowDescriptorFiller
+{
+public:
+    CLowDescriptorFiller()
+    {
+        struct rlimit rl;
+        if (getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur < 1100) return;
+        while (true) {
+            const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd < 0) break;
+            vFds.push_back(fd);
+            if (fd >= 1023) {
+                fFilled = true;
+                break;
+            }
+        }
+    }
+    ~CLowDescriptorFiller()
+    {
+        for (int fd : vFds)
+            close(fd);
+    }
+    CLowDescriptorFiller(const CLowDescriptorFiller&) = delete;
+    CLowDescriptorFiller& operator=(const CLowDescriptorFiller&) = delete;
+
+    // False when the descriptor limit is too low to get past 1023.
+    bool Filled() const { return fFilled; }
+
+private:
+    std::vector<int> vFds;
+    bool fFilled = false;
+};
 
 class NetThreadsTest : public NetTest
 {
