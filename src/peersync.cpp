@@ -32,7 +32,9 @@ void Misbehaving(NodeId nodeid, int nPoints)
     pstate->nBanScore += nPoints;
     const int64_t nThreshold = GetOptionInt("-banscore", DEFAULT_BANSCORE_THRESHOLD);
     const int nOld = pstate->nBanScore - nPoints;
-    if (pstate->nBanScore >= nThreshold && nOld < nThreshold)
+    // A first score that reaches the threshold crosses it too, so that a
+    // threshold of 0 bans at the first point.
+    if (pstate->nBanScore >= nThreshold && (nOld < nThreshold || nOld == 0))
         pstate->fBanPending = true;
     else
         LogFormatted("Misbehaving: %s (%d -> %d)\n", pstate->strPeerName, nOld, pstate->nBanScore);

@@ -11,11 +11,42 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
+
+struct CWireMessage {
+    std::string strCommand;
+    uint32_t nSize;
+    uint32_t nChecksum;
+    std::vector<unsigned char> vPayload;
+};
+
+// Splits bytes sent to a peer into messages.
+inline std::vector<CWireMessage> ParseWire(const std::vector<unsigned char>& vch)
+{
+    std::vector<CWireMessage> vMsg;
+    size_t pos = 0;
+    while (pos + 24 <= vch.size()) {
+        EXPECT_EQ(0, memcmp(&vch[pos], Params().MessageStart(), 4));
+        CWireMessage msg;
+        msg.strCommand.assign(reinterpret_cast<const char*>(&vch[pos + 4]),
+                              strnlen(reinterpret_cast<const char*>(&vch[pos + 4]), 12));
+        memcpy(&msg.nSize, &vch[pos + 16], 4);
+        memcpy(&msg.nChecksum, &vch[pos + 20], 4);
+        pos += 24;
+        EXPECT_LE(pos + msg.nSize, vch.size());
+        msg.vPayload.assign(vch.begin() + pos, vch.begin() + pos + msg.nSize);
+        pos += msg.nSize;
+        vMsg.push_back(msg);
+    }
+    EXPECT_EQ(pos, vch.size());
+    return vMsg;
+}
 
 class NetTest : public ::testing::Test
 {
