@@ -10,9 +10,9 @@
 #include "netbase.h"
 #include "netconnect.h"
 #include "netthreads.h"
+#include "peersync.h"
 #include "protocol.h"
 #include "rpcprotocol.h"
-#include "rpcstandin.h"
 #include "rpcutil.h"
 #include "strformat.h"
 #include "timedata.h"
@@ -25,7 +25,96 @@
 #include <utility>
 #include <vector>
 
-KLQ_RPC_STANDIN(getpeerinfo)
+UniValue getpeerinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error(
+            "getpeerinfo\n"
+            "\nReturns data about each connected network node as a json array of objects.\n"
+            "\nResult:\n"
+            "[\n"
+            "  {\n"
+            "    \"id\": n,                   (numeric) Peer index\n"
+            "    \"addr\":\"host:port\",      (string) The ip address and port of the peer\n"
+            "    \"addrlocal\":\"ip:port\",   (string) local address\n"
+            "    \"services\":\"xxxxxxxxxxxxxxxx\",   (string) The services offered\n"
+            "    \"lastsend\": ttt,           (numeric) The time in seconds since epoch (Jan 1 1970 GMT) of the last "
+            "send\n"
+            "    \"lastrecv\": ttt,           (numeric) The time in seconds since epoch (Jan 1 1970 GMT) of the last "
+            "receive\n"
+            "    \"bytessent\": n,            (numeric) The total bytes sent\n"
+            "    \"bytesrecv\": n,            (numeric) The total bytes received\n"
+            "    \"conntime\": ttt,           (numeric) The connection time in seconds since epoch (Jan 1 1970 GMT)\n"
+            "    \"pingtime\": n,             (numeric) ping time\n"
+            "    \"pingwait\": n,             (numeric) ping wait\n"
+            "    \"version\": v,              (numeric) The peer version, such as 70950\n"
+            "    \"subver\": \"/KLQCOIN:3.0.0/\",  (string) The string version\n"
+            "    \"inbound\": true|false,     (boolean) Inbound (true) or Outbound (false)\n"
+            "    \"startingheight\": n,       (numeric) The starting height (block) of the peer\n"
+            "    \"banscore\": n,             (numeric) The ban score\n"
+            "    \"synced_headers\": n,       (numeric) The last header we have in common with this peer\n"
+            "    \"synced_blocks\": n,        (numeric) The last block we have in common with this peer\n"
+            "    \"inflight\": [\n"
+            "       n,                        (numeric) The heights of blocks we're currently asking from this peer\n"
+            "       ...\n"
+            "    ],\n"
+            "    \"whitelisted\": true|false  (boolean) Whether the peer is whitelisted\n"
+            "  }\n"
+            "  ,...\n"
+            "]\n"
+            "\nExamples:\n" +
+            HelpExampleCommandLine("getpeerinfo", "") + HelpExampleCurl("getpeerinfo", ""));
+
+    // The snapshots are taken under the peer list's lock, which is released
+    // before the sync state is read under cs_main: the two are never held
+    // together here.
+    std::vector<CPeerStats> vStats;
+    {
+        LOCK(cs_vNodes);
+        vStats.reserve(vNodes.size());
+        for (const CNode* pnode : vNodes) {
+            vStats.emplace_back();
+            pnode->FillStats(vStats.back());
+        }
+    }
+
+    UniValue ret(UniValue::VARR);
+    for (const CPeerStats& stats : vStats) {
+        CPeerSyncStats syncStats;
+        const bool fSyncStats = GetPeerSyncStats(stats.nodeid, syncStats);
+
+        UniValue obj(UniValue::VOBJ);
+        obj.pushKV("id", stats.nodeid);
+        obj.pushKV("addr", stats.addrName);
+        if (!stats.addrLocal.empty())
+            obj.pushKV("addrlocal", stats.addrLocal);
+        obj.pushKV("services", FormatString("%016x", stats.nServices));
+        obj.pushKV("lastsend", stats.nLastSend);
+        obj.pushKV("lastrecv", stats.nLastRecv);
+        obj.pushKV("bytessent", stats.nSendBytes);
+        obj.pushKV("bytesrecv", stats.nRecvBytes);
+        obj.pushKV("conntime", stats.nTimeConnected);
+        obj.pushKV("pingtime", stats.dPingTime);
+        if (stats.dPingWait > 0.0)
+            obj.pushKV("pingwait", stats.dPingWait);
+        obj.pushKV("version", stats.nVersion);
+        obj.pushKV("subver", StripUnsafeCharacters(stats.cleanSubVer));
+        obj.pushKV("inbound", stats.fInbound);
+        obj.pushKV("startingheight", stats.nStartingHeight);
+        if (fSyncStats) {
+            obj.pushKV("banscore", syncStats.nBanScore);
+            obj.pushKV("synced_headers", syncStats.nBestAnnouncedHeight);
+            obj.pushKV("synced_blocks", syncStats.nLastSharedHeight);
+            UniValue heights(UniValue::VARR);
+            for (int nHeight : syncStats.vInFlightHeights)
+                heights.push_back(nHeight);
+            obj.pushKV("inflight", heights);
+        }
+        obj.pushKV("whitelisted", stats.fWhitelisted);
+        ret.push_back(obj);
+    }
+    return ret;
+}
 
 UniValue addnode(const UniValue& params, bool fHelp)
 {

@@ -1,9 +1,12 @@
 // The peer, traffic and ban commands called through the dispatcher, on peers
 // put into the peer list by the test.
 #include "chainparams.h"
+#include "main.h"
 #include "net.h"
 #include "netbase.h"
 #include "netthreads.h"
+#include "peersync.h"
+#include "rpcserver.h"
 #include "strformat.h"
 #include "test/util/net_threads_setup.h"
 #include "test/util/rpc_call.h"
@@ -11,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <string>
 #include <vector>
@@ -336,4 +341,79 @@ TEST_F(RPCNetTest, BadParametersOfThePeerCommands)
     // Nothing was changed by the refusals.
     EXPECT_TRUE(AddedNodes().empty());
     EXPECT_TRUE(BanList().empty());
+}
+
+TEST_F(RPCNetTest, PeerInfoKeysFollowWhatIsKnown)
+{
+    SetMockedTime(1700000000);
+    CNode* pnode = AddPeer("10.1.1.1:5000");
+    pnode->addrName = "10.1.1.1:5000";
+    pnode->nVersion = 70950;
+    pnode->cleanSubVer = "/KLQCOIN:3.0.0/\x07<b>";
+    pnode->nServices = 5;
+    pnode->addrLocal = CService("8.8.8.8:62311");
+    pnode->nPingUsecTime = 250000;
+    pnode->nPingNonceSent = 99;
+    pnode->nPingUsecStart = GetTimeMicroseconds() - 1500000;
+    pnode->nStartingHeight = 12;
+    CNode* pnodeOut = AddPeer("10.1.1.2:6000", false);
+    pnodeOut->addrName = "10.1.1.2:6000";
+    {
+        LOCK(cs_main);
+        mapPeerSyncState[pnodeOut->id].nBanScore = 7;
+    }
+
+    const UniValue peers = CallRPC("getpeerinfo");
+    {
+        LOCK(cs_main);
+        mapPeerSyncState.clear();
+    }
+    ASSERT_EQ(peers.size(), 2u);
+    EXPECT_EQ(static_cast<int>(peers.size()), CallRPC("getconnectioncount").get_int());
+
+    // No sync state: no ban score, sync heights or in-flight list.
+    const UniValue& in = peers[0];
+    EXPECT_EQ(in.getKeys(),
+              (std::vector<std::string>{"id", "addr", "addrlocal", "services", "lastsend", "lastrecv", "bytessent",
+                                        "bytesrecv", "conntime", "pingtime", "pingwait", "version", "subver",
+                                        "inbound", "startingheight", "whitelisted"}));
+    EXPECT_EQ(find_value(in, "id").get_int(), pnode->id);
+    EXPECT_EQ(find_value(in, "addr").get_str(), "10.1.1.1:5000");
+    EXPECT_EQ(find_value(in, "addrlocal").get_str(), "8.8.8.8:62311");
+    EXPECT_EQ(find_value(in, "services").get_str(), "0000000000000005");
+    EXPECT_EQ(find_value(in, "pingtime").get_real(), 0.25);
+    EXPECT_GE(find_value(in, "pingwait").get_real(), 1.5);
+    EXPECT_EQ(find_value(in, "subver").get_str(), "/KLQCOIN:3.0.0/b");
+    EXPECT_TRUE(find_value(in, "inbound").get_bool());
+    EXPECT_EQ(find_value(in, "startingheight").get_int(), 12);
+
+    // Sync state known; no local address and no ping in flight.
+    const UniValue& out = peers[1];
+    EXPECT_EQ(out.getKeys(),
+              (std::vector<std::string>{"id", "addr", "services", "lastsend", "lastrecv", "bytessent", "bytesrecv",
+                                        "conntime", "pingtime", "version", "subver", "inbound", "startingheight",
+                                        "banscore", "synced_headers", "synced_blocks", "inflight", "whitelisted"}));
+    EXPECT_EQ(find_value(out, "banscore").get_int(), 7);
+    EXPECT_EQ(find_value(out, "synced_headers").get_int(), -1);
+    EXPECT_EQ(find_value(out, "synced_blocks").get_int(), -1);
+    EXPECT_EQ(find_value(out, "inflight").write(), "[]");
+    EXPECT_FALSE(find_value(out, "inbound").get_bool());
+}
+
+TEST_F(RPCNetTest, PeerInfoLeavesThePeerListFreeWhileItWaitsForTheChainLock)
+{
+    AddPeer("10.1.1.1:5000");
+    AddPeer("10.1.1.2:5000");
+    std::future<UniValue> reply;
+    bool fListFree = false;
+    {
+        // Another thread holds cs_main, so the sync-state lookups wait.
+        CForeignLockHolder holdMain(cs_main);
+        reply = std::async(std::launch::async, [] { return getpeerinfo(UniValue(UniValue::VARR), false); });
+        EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        TRY_LOCK(cs_vNodes, lockNodes);
+        fListFree = static_cast<bool>(lockNodes);
+    }
+    EXPECT_TRUE(fListFree);
+    EXPECT_EQ(reply.get().size(), 2u);
 }
