@@ -22,6 +22,7 @@ TESTS = [
     "feature_crash_import.py",
     "feature_reindex.py",
     "rpc_rawtransaction.py",
+    "rpc_net.py",
     "feature_startstop.py",
     "p2p_listen_connect.py",
     "feature_daemon.py",
