@@ -345,6 +345,7 @@ void IncrementExtraNonce(CBlock* pblock, const CBlockIndex* pindexPrev, unsigned
 
 std::atomic<bool> fGenerateBlocks{false};
 std::atomic<double> dHashRate{0};
+std::atomic<int64_t> nHashMeterStart{0};
 
 namespace {
 
@@ -352,9 +353,8 @@ namespace {
 std::mutex csMinerThreads;
 boost::thread_group* pMinerThreadGroup = nullptr;
 
-// The hash meter shared by the miner threads: the window start (0 before
-// the first window), the hashes counted in it and the last log line's time.
-std::atomic<int64_t> nHashMeterStart{0};
+// The rest of the hash meter shared by the miner threads: the hashes
+// counted in the window and the last log line's time.
 int64_t nHashMeterCount = 0;
 int64_t nHashMeterLogTime = 0;
 CLockableSection& HashMeterLock()

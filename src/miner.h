@@ -101,8 +101,10 @@ void UpdateBlockTime(CBlock* pblock, const CBlockIndex* pindexPrev);
 
 // Proof-of-work generation is on; the miner threads poll it.
 extern std::atomic<bool> fGenerateBlocks;
-// Hashes per second last measured over all miner threads.
+// Hashes per second last measured over all miner threads, and the start
+// of the measuring window in milliseconds (0 before the first window).
 extern std::atomic<double> dHashRate;
+extern std::atomic<int64_t> nHashMeterStart;
 
 // Tries the nonces from the block's own up to the next multiple of 256;
 // true, with the nonce left at the winner, when a hash met the target.
