@@ -3,7 +3,11 @@
 // block-notify command.
 #include "init.h"
 
+#include "blockfiles.h"
+#include "chainactivation.h"
+#include "chainload.h"
 #include "chainparams.h"
+#include "chaintip.h"
 #include "checkpoints.h"
 #include "clientversion.h"
 #include "fatalerror.h"
@@ -35,6 +39,7 @@
 #include "utilmoneystr.h"
 #include "utiltime.h"
 #include "validationinterface.h"
+#include "validationstate.h"
 #include "wallet.h"
 #include "zmq/zmqnotificationinterface.h"
 
@@ -44,6 +49,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -603,7 +609,59 @@ static bool UpgradeBlockFileLayout(const fs::path& pathDataDir)
     return fLinked;
 }
 
-// Phase 11: the block databases and the coins views over them.
+// One load of the block databases (phase 11, step 4); the load error, when
+// there is one, goes into strLoadError. False with strLoadError empty means
+// start-up must end at once (its message has been shown).
+static bool LoadBlockDatabasesOnce(const CDatabaseCacheSizes& sizes, std::string& strLoadError)
+{
+    try {
+        {
+            LOCK(cs_main);
+            ClearBlockIndex();
+            DeleteChainStateViews();
+            pBlockIndexDB = new CBlockIndexDB(sizes.nBlockIndex, false, fReindexing);
+            pCoinsDBView = new CCoinsViewDB(sizes.nCoinsDB, false, fReindexing);
+            pCoinsErrorCatcher = new CCoinsViewErrorCatcher(pCoinsDBView);
+            pcoinsTip = new CCoinsViewCache(pCoinsErrorCatcher);
+            if (fReindexing) pBlockIndexDB->WriteReindexing(true);
+        }
+        uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
+        std::string strDetail;
+        if (!LoadBlockIndex(strDetail)) {
+            strLoadError = FormatString("%s : %s", TranslateString("Error loading block database"), strDetail);
+            return false;
+        }
+        {
+            LOCK(cs_main);
+            if (!mapBlockIndex.empty() && !mapBlockIndex.count(Params().HashGenesisBlock()))
+                return ReportInitError(
+                    TranslateString("Incorrect or no genesis block found. Wrong datadir for network?"));
+        }
+        if (!InitializeBlockDatabase()) {
+            strLoadError = TranslateString("Error initializing block database");
+            return false;
+        }
+        if (GetOptionBool("-txindex", true) != fTransactionIndex) {
+            strLoadError = TranslateString("You need to rebuild the database using -reindex to change -txindex");
+            return false;
+        }
+        uiSignals.InitProgressMessage(TranslateString("Verifying blocks..."));
+        // -checklevel is refused at start-up, so the level is always 4.
+        CChainVerifier verifier;
+        if (!verifier.VerifyDB(pCoinsDBView, 4, static_cast<int>(GetOptionInt("-checkblocks", 100)))) {
+            strLoadError = TranslateString("Corrupted block database detected");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        if (fDebug) LogFormatted("%s\n", e.what());
+        strLoadError = TranslateString("Error opening block database");
+        return false;
+    }
+    return true;
+}
+
+// Phase 11: the block databases and the coins views over them, with one
+// offer to rebuild them when a normal load fails.
 static bool InitBlockDatabases()
 {
     fReindexing = GetOptionBool("-reindex", false);
@@ -612,20 +670,24 @@ static bool InitBlockDatabases()
                                                                 GetOptionBool("-txindex", true));
     nCoinCacheEntries = sizes.nCoinsEntries;
 
-    const int64_t nStart = GetTimeMilliseconds();
-    uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
-    try {
-        LOCK(cs_main);
-        ClearBlockIndex();
-        DeleteChainStateViews();
-        pBlockIndexDB = new CBlockIndexDB(sizes.nBlockIndex, false, fReindexing);
-        pCoinsDBView = new CCoinsViewDB(sizes.nCoinsDB, false, fReindexing);
-        pCoinsErrorCatcher = new CCoinsViewErrorCatcher(pCoinsDBView);
-        pcoinsTip = new CCoinsViewCache(pCoinsErrorCatcher);
-        if (fReindexing) pBlockIndexDB->WriteReindexing(true);
-    } catch (const std::exception& e) {
-        if (fDebug) LogFormatted("%s\n", e.what());
-        return ReportInitError(TranslateString("Error opening block database"));
+    int64_t nStart = 0;
+    while (true) {
+        const bool fRebuild = fReindexing;
+        std::string strLoadError;
+        uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
+        nStart = GetTimeMilliseconds();
+        if (LoadBlockDatabasesOnce(sizes, strLoadError)) break;
+        if (strLoadError.empty()) return false;
+        if (fRebuild) return ReportInitError(strLoadError);
+        const bool fAgreed = uiSignals.ShowMessageBox(
+            strLoadError + ".\n\n" + TranslateString("Do you want to rebuild the block database now?"), "",
+            CUIInterface::MB_ERROR | CUIInterface::MB_BTN_ABORT);
+        if (!fAgreed) {
+            LogFormatted("Aborted block database rebuild. Exiting.\n");
+            return false;
+        }
+        fReindexing = true;
+        fShutdownRequested = false;
     }
     if (IsShutdownRequested()) {
         LogFormatted("Shutdown requested. Exiting.\n");
@@ -633,6 +695,12 @@ static bool InitBlockDatabases()
     }
     LogFormatted(" block index %15dms\n", GetTimeMilliseconds() - nStart);
     return true;
+}
+
+static bool HasChainTip()
+{
+    LOCK(cs_main);
+    return chainActive.Tip() != nullptr;
 }
 
 // Logs what a cache reader found; the cache is rewritten at shutdown.
@@ -762,16 +830,27 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     }
 
     // Phase 13
+    // Load errors that end start-up only once the rest is set up.
+    std::ostringstream strErrors;
     if (mapOptions.count("-blocknotify")) uiSignals.NotifyNewBlockTip.connect(RunBlockNotifyCommand);
     std::vector<fs::path> vImportFiles;
     for (const std::string& strFile : mapMultiOptions["-loadblock"]) vImportFiles.push_back(strFile);
+    {
+        CValidationState state;
+        if (!ActivateBestChain(state)) strErrors << "Failed to connect best block";
+    }
     threadGroup.create_thread([vImportFiles] { BlockImportThread(vImportFiles); });
+    if (!HasChainTip()) {
+        LogFormatted("Waiting for genesis block to be imported...\n");
+        while (!fShutdownRequested && !HasChainTip()) SleepMilliseconds(10);
+    }
 
     // Phase 14
     if (!InitMasternodes()) return false;
 
     // Phase 15
     if (!HasEnoughDiskSpace(0)) return false;
+    if (!strErrors.str().empty()) return ReportInitError(strErrors.str());
     AddRandomSeedPeriodic();
     {
         LOCK(cs_main);
@@ -827,7 +906,7 @@ void PrepareShutdown()
     {
         LOCK(cs_main);
         if (pcoinsTip) {
-            pcoinsTip->FlushToBackend();
+            FlushChainStateNow();
             pBlockIndexDB->WriteFlag("shutdown", true);
         }
         DeleteChainStateViews();
@@ -855,12 +934,84 @@ void Shutdown()
 // ---------------------------------------------------------------------------
 // Block import and block notification
 
-void BlockImportThread(std::vector<fs::path> vImportFiles)
+// Marks the node as importing blocks for as long as it lives.
+class CImportingNow
 {
-    SetThreadName("KLQCOIN-loadblk");
+public:
+    CImportingNow()
+    {
+        assert(!fImportingBlocks);
+        fImportingBlocks = true;
+    }
+    ~CImportingNow()
+    {
+        assert(fImportingBlocks);
+        fImportingBlocks = false;
+    }
+    CImportingNow(const CImportingNow&) = delete;
+    CImportingNow& operator=(const CImportingNow&) = delete;
+};
+
+// The import proper; an interruption ends it between two block records.
+static void ImportBlocks(const std::vector<fs::path>& vImportFiles)
+{
+    if (fReindexing) {
+        CImportingNow importing;
+        for (int nFile = 0;; nFile++) {
+            CBlockFilePos pos(nFile, 0);
+            if (!fs::exists(BlockFilePath(pos, "blk"))) break;
+            FILE* file = OpenBlockFile(pos, true);
+            if (!file) break;
+            LogFormatted("Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
+            LoadExternalBlockFile(file, &pos);
+        }
+        pBlockIndexDB->WriteReindexing(false);
+        fReindexing = false;
+        LogFormatted("Reindexing finished\n");
+        // No usable block files leave the index empty: it gets the genesis
+        // block now.
+        InitializeBlockDatabase();
+    }
+
+    const fs::path pathBootstrap = GetDataDirectory(true) / "bootstrap.dat";
+    if (fs::exists(pathBootstrap)) {
+        FILE* file = fopen(pathBootstrap.c_str(), "rb");
+        if (file) {
+            CImportingNow importing;
+            LogFormatted("Importing bootstrap.dat...\n");
+            LoadExternalBlockFile(file);
+            RenameFileOver(pathBootstrap, GetDataDirectory(true) / "bootstrap.dat.old");
+        } else {
+            LogFormatted("Warning: Could not open bootstrap file %s\n", pathBootstrap);
+        }
+    }
+
+    for (const fs::path& path : vImportFiles) {
+        FILE* file = fopen(path.c_str(), "rb");
+        if (!file) {
+            LogFormatted("Warning: Could not open blocks file %s\n", path);
+            continue;
+        }
+        CImportingNow importing;
+        LogFormatted("Importing blocks file %s...\n", path);
+        LoadExternalBlockFile(file);
+    }
+
     if (GetOptionBool("-stopafterblockimport", false)) {
         LogFormatted("Stopping after block import\n");
         fShutdownRequested = true;
+    }
+}
+
+void BlockImportThread(std::vector<fs::path> vImportFiles)
+{
+    SetThreadName("KLQCOIN-loadblk");
+    try {
+        ImportBlocks(vImportFiles);
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        ReportException(&e, "BlockImportThread");
     }
 }
 

@@ -6,9 +6,8 @@ bootstrap.dat is imported once and then renamed."""
 import os
 import shutil
 
-from test_framework.authproxy import rpc_port_open
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import LOOPBACK, SkipTest, assert_equal, assert_in, assert_true, wait_until
+from test_framework.util import assert_equal, assert_in, assert_true, wait_until
 
 BLOCKS = 30
 
@@ -19,16 +18,12 @@ class ReindexTest(KlqTestFramework):
         self.start_nodes_at_setup = False
 
     def run_test(self):
+        chain_file, hashes = self.write_test_chain(BLOCKS, "chain.dat")
+        tip = hashes[-1]
         node = self.add_node()
-        node.start(wait_for_rpc=False)
-        node.wait_for_log("init message: Done loading")
-        if not rpc_port_open(LOOPBACK, node.rpc_port):
-            raise SkipTest("no RPC server in this build")
-        node.wait_for_rpc()
-        self.require_rpc(node, "setgenerate")
-        node.rpc.setgenerate(True, BLOCKS)
+        node.start(["-loadblock=" + chain_file])
         self.wait_for_block_count(node, BLOCKS)
-        tip = node.rpc.getbestblockhash()
+        assert_equal(node.rpc.getbestblockhash(), tip)
         assert_equal(node.stop(), 0)
 
         self.log("-reindex")
@@ -36,6 +31,7 @@ class ReindexTest(KlqTestFramework):
         node.start(["-reindex"])
         wait_until(lambda: node.rpc.getblockcount() == BLOCKS, what="the reindexed chain")
         assert_equal(node.rpc.getbestblockhash(), tip)
+        wait_until(lambda: "Reindexing finished" in node.debug_log()[offset:], what="the end of the reindex")
         log = node.debug_log()[offset:]
         assert_in("Reindexing block file blk00000.dat...", log)
         assert_in("Reindexing finished", log)
@@ -49,7 +45,7 @@ class ReindexTest(KlqTestFramework):
         fresh.start(["-loadblock=" + blocks_file, "-loadblock=" + os.path.join(self.tmpdir, "missing.dat")])
         wait_until(lambda: fresh.rpc.getblockcount() == BLOCKS, what="the imported chain")
         assert_equal(fresh.rpc.getbestblockhash(), tip)
-        assert_in("Warning: Could not open blocks file", fresh.debug_log()[offset:])
+        fresh.wait_for_log("Warning: Could not open blocks file", start=offset)
         assert_true(os.path.exists(blocks_file), "-loadblock leaves the file in place")
         assert_equal(fresh.stop(), 0)
 
@@ -61,7 +57,7 @@ class ReindexTest(KlqTestFramework):
             f.write("older")
         boot.start()
         wait_until(lambda: boot.rpc.getblockcount() == BLOCKS, what="the bootstrapped chain")
-        assert_true(not os.path.exists(os.path.join(boot.netdir, "bootstrap.dat")), "bootstrap.dat renamed")
+        wait_until(lambda: not os.path.exists(os.path.join(boot.netdir, "bootstrap.dat")), what="bootstrap.dat renamed")
         assert_equal(os.path.getsize(os.path.join(boot.netdir, "bootstrap.dat.old")), os.path.getsize(blocks_file))
         assert_equal(boot.stop(), 0)
 

@@ -40,7 +40,9 @@ class RawTransactionTest(KlqTestFramework):
         self.log("validateaddress, createmultisig and decodescript agree with the test's own keys")
         k1, k2 = self.k1, self.k2
         assert_equal(node.rpc.validateaddress(k1.address), {"isvalid": True, "address": k1.address, "ismine": False})
-        assert_equal(node.rpc.validateaddress(k1.address[:-1] + "x"), {"isvalid": False})
+        # A last character changed (to one it is not) breaks the checksum.
+        damaged = k1.address[:-1] + ("y" if k1.address.endswith("x") else "x")
+        assert_equal(node.rpc.validateaddress(damaged), {"isvalid": False})
 
         redeem = multisig_script(2, [k1.pubkey, k2.pubkey])
         ms = node.rpc.createmultisig(2, [k1.pubkey.hex(), k2.pubkey.hex()])

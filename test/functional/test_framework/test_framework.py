@@ -8,6 +8,7 @@ set_test_params and writes run_test. Exit status: 0 passed, 1 failed,
 import argparse
 import os
 import shutil
+import subprocess
 import sys
 import tempfile
 import traceback
@@ -125,3 +126,20 @@ class KlqTestFramework:
 
     def wait_for_block_count(self, node, count, timeout=60):
         wait_until(lambda: node.rpc.getblockcount() >= count, timeout, what="block %d on node%d" % (count, node.index))
+
+    def write_test_chain(self, count, name):
+        """Mines a regtest chain of count blocks on the genesis block with the
+        build's klq-regtest-chain tool (the difficulty follows the network's
+        rule) and writes it as the block file name in the test directory.
+        Returns the file's path and the block hashes from height 0 on."""
+        tool = os.path.join(self.options.build_dir, "src", "test", "klq-regtest-chain")
+        if not os.access(tool, os.X_OK):
+            raise SkipTest("no klq-regtest-chain in %s" % self.options.build_dir)
+        path = os.path.join(self.tmpdir, name)
+        result = subprocess.run([tool, str(count), path], capture_output=True, text=True, timeout=600)
+        if result.returncode != 0:
+            raise TestFailure("klq-regtest-chain failed: %s" % result.stderr)
+        hashes = result.stdout.split()
+        if len(hashes) != count + 1:
+            raise TestFailure("klq-regtest-chain gave %d hashes for %d blocks" % (len(hashes), count))
+        return path, hashes
