@@ -2,9 +2,11 @@
 // proof-of-work target following the network's rule) and writes it as a
 // block file that "-loadblock" reads, genesis block first; prints the block
 // hashes from height 0 on, one a line. End-to-end tests use it to give a
-// node a chain longer than a script can mine in reasonable time.
+// node a chain longer than a script can mine in reasonable time. With a
+// first block time (seconds since 1970) the blocks follow it at the usual
+// spacing instead of following the genesis block.
 //
-//   klq-regtest-chain <count> <output file>
+//   klq-regtest-chain <count> <output file> [<first block time>]
 #include "blockfiles.h"
 #include "clientversion.h"
 #include "streams.h"
@@ -15,8 +17,8 @@
 
 int main(int argc, char* argv[])
 {
-    if (argc != 3) {
-        std::cerr << "usage: klq-regtest-chain <count> <output file>\n";
+    if (argc != 3 && argc != 4) {
+        std::cerr << "usage: klq-regtest-chain <count> <output file> [<first block time>]\n";
         return 2;
     }
     const int nCount = std::atoi(argv[1]);
@@ -27,7 +29,12 @@ int main(int argc, char* argv[])
     try {
         TestChainNode node;
         node.Start();
-        node.Extend(nCount);
+        uint32_t nTime = argc == 4 ? static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)) : 0;
+        for (int i = 0; i < nCount; i++) {
+            if (!node.Process(node.CreateBlock(node.Tip(), {}, nTime)))
+                throw std::runtime_error("a mined block was refused");
+            if (nTime) nTime += TestChainNode::nBlockSpacing;
+        }
         CAutoFile file(fopen(argv[2], "wb"), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
         if (file.IsNull()) throw std::runtime_error(std::string("cannot create ") + argv[2]);
         LOCK(cs_main);

@@ -28,6 +28,7 @@ TESTS = [
     "feature_daemon.py",
     "feature_datadir_lock.py",
     "feature_blocknotify.py",
+    "cli_node.py",
     "feature_config.py",
     "feature_help.py",
 ]

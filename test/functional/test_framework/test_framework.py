@@ -127,16 +127,19 @@ class KlqTestFramework:
     def wait_for_block_count(self, node, count, timeout=60):
         wait_until(lambda: node.rpc.getblockcount() >= count, timeout, what="block %d on node%d" % (count, node.index))
 
-    def write_test_chain(self, count, name):
+    def write_test_chain(self, count, name, first_time=None):
         """Mines a regtest chain of count blocks on the genesis block with the
         build's klq-regtest-chain tool (the difficulty follows the network's
-        rule) and writes it as the block file name in the test directory.
-        Returns the file's path and the block hashes from height 0 on."""
+        rule) and writes it as the block file name in the test directory;
+        first_time, when given, is the first block's time (else the blocks
+        follow the genesis block's). Returns the file's path and the block
+        hashes from height 0 on."""
         tool = os.path.join(self.options.build_dir, "src", "test", "klq-regtest-chain")
         if not os.access(tool, os.X_OK):
             raise SkipTest("no klq-regtest-chain in %s" % self.options.build_dir)
         path = os.path.join(self.tmpdir, name)
-        result = subprocess.run([tool, str(count), path], capture_output=True, text=True, timeout=600)
+        args = [tool, str(count), path] + ([str(first_time)] if first_time is not None else [])
+        result = subprocess.run(args, capture_output=True, text=True, timeout=600)
         if result.returncode != 0:
             raise TestFailure("klq-regtest-chain failed: %s" % result.stderr)
         hashes = result.stdout.split()
