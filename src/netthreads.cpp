@@ -43,6 +43,7 @@ namespace
 bool fAddressesInitialized = false;
 
 const std::vector<CAddress>* pvFixedSeedsOverride = nullptr;
+const std::vector<CDnsSeed>* pvDnsSeedsOverride = nullptr;
 
 // select() watches descriptors below this only.
 const int SELECTABLE_SOCKET_LIMIT = 1024;
@@ -66,6 +67,11 @@ const std::vector<CNode*> vNoPeers;
 const std::vector<CAddress>& FixedSeeds()
 {
     return pvFixedSeedsOverride ? *pvFixedSeedsOverride : Params().FixedSeeds();
+}
+
+const std::vector<CDnsSeed>& DnsSeeds()
+{
+    return pvDnsSeedsOverride ? *pvDnsSeedsOverride : Params().DNSSeeds();
 }
 
 // The peer list copied with a reference on every peer, dropped again when
@@ -232,10 +238,10 @@ void Discover()
 // DNS seeding and the stake minter.
 //
 
-void DnsSeedThread()
+void SeedFromDns(const std::function<void(int64_t)>& sleep)
 {
     if (addrman.size() > 0 && !GetOptionBool("-forcednsseed", false)) {
-        SleepMilliseconds(11 * 1000);
+        sleep(11 * 1000);
         LOCK(cs_vNodes);
         if (vNodes.size() >= 2) {
             LogFormatted("P2P peers available. Skipped DNS seeding.\n");
@@ -245,7 +251,7 @@ void DnsSeedThread()
 
     LogFormatted("Loading addresses from DNS seeds (could take a while)\n");
     int nFound = 0;
-    for (const CDnsSeed& seed : Params().DNSSeeds()) {
+    for (const CDnsSeed& seed : DnsSeeds()) {
         if (HasNameResolutionProxy()) {
             AddOneShotConnection(seed.host);
             continue;
@@ -265,6 +271,11 @@ void DnsSeedThread()
         addrman.Add(vAdd, CNetAddr(seed.name, true));
     }
     LogFormatted("%d addresses found from DNS seeds\n", nFound);
+}
+
+void DnsSeedThread()
+{
+    SeedFromDns(SleepMilliseconds);
 }
 
 void ThreadStakeMinter()
@@ -653,6 +664,11 @@ void OutboundConnectionsThread()
 void SetFixedSeedsOverride(const std::vector<CAddress>* pvSeeds)
 {
     pvFixedSeedsOverride = pvSeeds;
+}
+
+void SetDnsSeedsOverride(const std::vector<CDnsSeed>* pvSeeds)
+{
+    pvDnsSeedsOverride = pvSeeds;
 }
 
 //

@@ -16,6 +16,7 @@
 #include <vector>
 
 class CScheduler;
+struct CDnsSeed;
 struct ifaddrs;
 namespace boost
 {
@@ -63,6 +64,10 @@ void MessageHandlerThread();
 void OutboundConnectionsThread();
 void AddedConnectionsThread();
 
+// One seeding pass of the DNS seeding thread; the wait for peers before
+// seeding goes through sleep (milliseconds).
+void SeedFromDns(const std::function<void(int64_t)>& sleep);
+
 // One cycle of the socket service thread; nPrevNodeCount is the peer count
 // last reported to the user interface.
 void ServiceSocketsOnce(unsigned int& nPrevNodeCount);
@@ -94,7 +99,9 @@ CAddress ChooseOutboundCandidate(const std::function<CAddress()>& select,
 // address of an entry that resolves to several.
 void OpenAddedConnectionsPass(unsigned int nPass);
 
-// Replaces the chain parameters' fixed seeds (null: use them again).
+// Replace the chain parameters' fixed seeds and DNS seeds (null: use them
+// again).
 void SetFixedSeedsOverride(const std::vector<CAddress>* pvSeeds);
+void SetDnsSeedsOverride(const std::vector<CDnsSeed>* pvSeeds);
 
 #endif // KLQ_NETTHREADS_H

@@ -716,6 +716,70 @@ TEST_F(OutboundTest, CandidateDrawRules)
     }
 }
 
+TEST_F(OutboundTest, DnsSeedingWaitsForPeersUnlessForced)
+{
+    // Numeric seed names resolve without a lookup, and seeding only fills
+    // the address book; an empty name fails to resolve and adds nothing.
+    const std::vector<CDnsSeed> vSeeds = {CDnsSeed("5.6.7.8", "1.2.3.4"), CDnsSeed("5.6.7.9", ""),
+                                          CDnsSeed("5.6.7.10", "[2001:4860::8]")};
+    SetDnsSeedsOverride(&vSeeds);
+    const int64_t nNow = 1700000000;
+    struct {
+        const char* pszName;
+        bool fBookFilled;
+        int nPeers;
+        bool fForce;
+        bool fSlept;
+        bool fSeeded;
+    } cases[] = {
+        {"an empty book seeds at once", false, 2, false, false, true},
+        {"two peers after the wait skip seeding", true, 2, false, true, false},
+        {"one peer after the wait seeds", true, 1, false, true, true},
+        {"forced seeding does not wait", true, 2, true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ResetPeerLayer();
+        Mark();
+        SetMockedTime(nNow);
+        if (c.fForce)
+            mapOptions["-forcednsseed"] = "1";
+        else
+            mapOptions.erase("-forcednsseed");
+        if (c.fBookFilled)
+            addrman.Add(CAddress(CService("9.9.9.9", Params().DefaultPort()), NODE_NETWORK), CNetAddr("9.9.9.9"));
+        std::vector<int64_t> vSleeps;
+        SeedFromDns([&](int64_t nMs) {
+            vSleeps.push_back(nMs);
+            for (int i = 0; i < c.nPeers; i++)
+                AddPeer(FormatString("1.2.4.%d:5", i + 1));
+        });
+        EXPECT_EQ(vSleeps, c.fSlept ? std::vector<int64_t>{11000} : std::vector<int64_t>{});
+        const std::string strLog = Logged();
+        EXPECT_EQ(strLog.find("P2P peers available. Skipped DNS seeding.\n") != std::string::npos, !c.fSeeded);
+        EXPECT_EQ(strLog.find("2 addresses found from DNS seeds\n") != std::string::npos, c.fSeeded);
+        EXPECT_EQ(addrman.size(), (c.fBookFilled ? 1 : 0) + (c.fSeeded ? 2 : 0));
+    }
+
+    // Seeded entries carry the network's port, the full-node bit and an age
+    // of three to seven days.
+    ResetPeerLayer();
+    SetMockedTime(nNow);
+    SeedFromDns([](int64_t) {});
+    std::set<CService> setSeen;
+    for (int i = 0; i < 200 && setSeen.size() < 2; i++) {
+        const CAddress addr = addrman.Select();
+        ASSERT_TRUE(addr.IsValid());
+        setSeen.insert(addr);
+        EXPECT_EQ(addr.GetPort(), Params().DefaultPort());
+        EXPECT_EQ(addr.nServices, NODE_NETWORK);
+        EXPECT_LE(addr.nTime, nNow - 3 * 24 * 3600);
+        EXPECT_GT(addr.nTime, nNow - 7 * 24 * 3600);
+    }
+    EXPECT_EQ(setSeen, (std::set<CService>{CService("1.2.3.4", Params().DefaultPort()),
+                                           CService("2001:4860::8", Params().DefaultPort())}));
+}
+
 TEST_F(OutboundTest, AddedNodesAreDialledUntilConnected)
 {
     LoopbackListener listener;

@@ -217,6 +217,7 @@ protected:
         fFixedSeedsAdded = false;
         fAllowNameLookup = true;
         SetFixedSeedsOverride(nullptr);
+        SetDnsSeedsOverride(nullptr);
         GetPeerEventSignals().ProcessMessages.disconnect_all_slots();
         GetPeerEventSignals().SendPeerMessages.disconnect_all_slots();
         uiSignals.ConnectionCountChanged.disconnect_all_slots();
