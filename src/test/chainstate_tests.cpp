@@ -11,6 +11,7 @@
 #include "net.h"
 #include "shutdown.h"
 #include "test/util/chain_setup.h"
+#include "txaccept.h"
 #include "utiltime.h"
 #include "validation.h"
 #include "validationinterface.h"
@@ -91,6 +92,40 @@ TEST_F(ChainStateEngineTest, ConnectsBlocksAndFindsTheirTransactions)
     ASSERT_TRUE(GetTransaction(txSpend.GetHash(), txFound, hashBlock, false));
     EXPECT_EQ(txFound.GetHash(), txSpend.GetHash());
     EXPECT_EQ(hashBlock, block.GetHash());
+}
+
+TEST_F(ChainStateEngineTest, TransactionLookupInThePoolTheCoinsAndTheIndex)
+{
+    std::vector<TestCoin> vCoins = FundCoins(3);
+    // Connected without the transaction index.
+    fTransactionIndex = false;
+    const CTransaction txKept = node.Spend(vCoins[0], 2);
+    const CTransaction txSpent = node.Spend(vCoins[1]);
+    const CBlock block = node.Extend(1, {txKept, txSpent});
+    node.Extend(1, {node.Spend(TestChainNode::CoinsOf(txSpent)[0])});
+    const CTransaction txPool = node.Spend(vCoins[2]);
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, state, txPool, false, nullptr)) << state.GetRejectReason();
+    }
+
+    CTransaction txFound;
+    uint256 hashBlock;
+    EXPECT_FALSE(GetTransaction(txKept.GetHash(), txFound, hashBlock, false)) << "the slow scan was not allowed";
+    ASSERT_TRUE(GetTransaction(txKept.GetHash(), txFound, hashBlock, true)) << "found through its coins";
+    EXPECT_EQ(txFound.GetHash(), txKept.GetHash());
+    EXPECT_EQ(hashBlock, block.GetHash());
+    EXPECT_FALSE(GetTransaction(txSpent.GetHash(), txFound, hashBlock, true)) << "no coins of it are left";
+    hashBlock = uint256(42);
+    ASSERT_TRUE(GetTransaction(txPool.GetHash(), txFound, hashBlock, false));
+    EXPECT_EQ(txFound.GetHash(), txPool.GetHash());
+    EXPECT_EQ(hashBlock, uint256(42)) << "a pool hit names no block";
+
+    // With the index on, what it lacks is not looked for in the coins.
+    fTransactionIndex = true;
+    EXPECT_FALSE(GetTransaction(txKept.GetHash(), txFound, hashBlock, true));
+    EXPECT_TRUE(GetTransaction(txPool.GetHash(), txFound, hashBlock, false));
 }
 
 TEST_F(ChainStateEngineTest, RestartFromTheDatabasesAndVerifyAtLevelFour)
