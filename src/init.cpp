@@ -730,6 +730,9 @@ static bool InitMasternodes()
                           "Missing masternode payment cache - mnpayments.dat");
 
     fRunMasternode = GetOptionBool("-masternode", false);
+    if (!fTransactionIndex && (fRunMasternode || masternodeConfFile.GetCount() >= 0))
+        return ReportInitError("Enabling Masternode support requires turning on transaction indexing."
+                               "Please add txindex=1 to your configuration and start with -reindex");
     if (fRunMasternode) {
         // No masternode support in this build: a masternode cannot run.
         return ReportInitError(TranslateString("This build cannot run a masternode (-masternode)."));

@@ -26,6 +26,21 @@ class ReindexTest(KlqTestFramework):
         assert_equal(node.rpc.getbestblockhash(), tip)
         assert_equal(node.stop(), 0)
 
+        self.log("a plain restart finds the chain that the shutdown wrote")
+        offset = len(node.debug_log())
+        node.start()
+        assert_equal(node.rpc.getbestblockhash(), tip)
+        assert_in("Last shutdown was prepared: 1", node.debug_log()[offset:])
+        assert_equal(node.stop(), 0)
+
+        self.log("-txindex changed without -reindex: the daemon declines the rebuild")
+        offset = len(node.debug_log())
+        code, _, err = node.run(["-txindex=0"])
+        assert_equal(code, 1)
+        assert_in(": You need to rebuild the database using -reindex to change -txindex.\n\n"
+                  "Do you want to rebuild the block database now?", err)
+        assert_in("Aborted block database rebuild. Exiting.", node.debug_log()[offset:])
+
         self.log("-reindex")
         offset = len(node.debug_log())
         node.start(["-reindex"])

@@ -159,11 +159,12 @@ class RawTransactionTest(KlqTestFramework):
 
         self.log("the multisig output is spent with two signing calls")
         raw = node.rpc.createrawtransaction([{"txid": fund_txid, "vout": 0}], {k2.address: Decimal("0.998")})
-        first = node.rpc.signrawtransaction(raw, None, [k2.wif])
-        assert_equal(first["complete"], False)
-        assert_rpc_error(-26, "16: ", node.rpc.sendrawtransaction, first["hex"])
+        # The node keeps no redeem script: each call brings it along.
         prevtxs = [{"txid": fund_txid, "vout": 0, "scriptPubKey": p2sh_script(self.redeem).hex(),
                     "redeemScript": self.redeem.hex()}]
+        first = node.rpc.signrawtransaction(raw, prevtxs, [k2.wif])
+        assert_equal(first["complete"], False)
+        assert_rpc_error(-26, "16: ", node.rpc.sendrawtransaction, first["hex"])
         second = node.rpc.signrawtransaction(first["hex"], prevtxs, [k1.wif])
         assert_equal(second["complete"], True)
         spend = node.rpc.sendrawtransaction(second["hex"])
