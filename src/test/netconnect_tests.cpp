@@ -170,6 +170,22 @@ TEST_F(ConnectTest, OneShotQueue)
     EXPECT_EQ(PeerCount(), 1u);
 }
 
+TEST_F(ConnectTest, OneShotWaitsUntilNetworkingHasSlots)
+{
+    // Before networking creates the outbound semaphore nothing is dialled
+    // and the destination stays queued.
+    LoopbackListener listener;
+    CCountingSemaphore* pSem = semOutbound;
+    semOutbound = nullptr;
+    AddOneShotConnection(listener.Target());
+    OpenOneShotConnection();
+    semOutbound = pSem;
+    EXPECT_EQ(listener.Accept(100), -1);
+    EXPECT_EQ(PeerCount(), 0u);
+    LOCK(cs_vOneShots);
+    EXPECT_EQ(vOneShots, std::deque<std::string>{listener.Target()});
+}
+
 TEST_F(ConnectTest, ListensOnIPv4AndIPv6Loopback)
 {
     for (const char* pszHost : {"127.0.0.1", "::1"}) {
