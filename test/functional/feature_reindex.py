@@ -76,6 +76,19 @@ class ReindexTest(KlqTestFramework):
         assert_equal(os.path.getsize(os.path.join(boot.netdir, "bootstrap.dat.old")), os.path.getsize(blocks_file))
         assert_equal(boot.stop(), 0)
 
+        self.log("block files of the old flat layout are linked into blocks/ and reindexed")
+        old = self.add_node()
+        os.makedirs(old.netdir, exist_ok=True)
+        shutil.copyfile(chain_file, os.path.join(old.netdir, "blk0001.dat"))
+        old.start()
+        wait_until(lambda: old.rpc.getblockcount() == BLOCKS, what="the chain of the old layout")
+        assert_equal(old.rpc.getbestblockhash(), tip)
+        log = old.debug_log()
+        assert_in("Hardlinked %s -> %s" % (os.path.join(old.netdir, "blk0001.dat"),
+                                           os.path.join(old.netdir, "blocks", "blk00000.dat")), log)
+        old.wait_for_log("Reindexing finished")
+        assert_equal(old.stop(), 0)
+
 
 if __name__ == "__main__":
     ReindexTest().main()
