@@ -3,21 +3,26 @@
 #include "rpcserver.h"
 
 #include "block.h"
+#include "blockaccept.h"
 #include "blockfiles.h"
 #include "chain.h"
+#include "chainactivation.h"
+#include "chainload.h"
 #include "chainparams.h"
+#include "chaintip.h"
 #include "checkpoints.h"
 #include "coins.h"
 #include "main.h"
 #include "protocol.h"
 #include "rpcprotocol.h"
-#include "rpcstandin.h"
 #include "rpcutil.h"
 #include "streams.h"
 #include "strformat.h"
 #include "txmempool.h"
 #include "utilmoneystr.h"
+#include "util.h"
 #include "utilstrencodings.h"
+#include "validationstate.h"
 
 #include <set>
 #include <stdexcept>
@@ -584,7 +589,98 @@ UniValue getfeeinfo(const UniValue& params, bool fHelp)
     return ret;
 }
 
-KLQ_RPC_STANDIN(gettxoutsetinfo)
-KLQ_RPC_STANDIN(invalidateblock)
-KLQ_RPC_STANDIN(reconsiderblock)
-KLQ_RPC_STANDIN(verifychain)
+UniValue gettxoutsetinfo(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 0)
+        throw std::runtime_error(
+            "gettxoutsetinfo\n"
+            "\nReturns statistics about the unspent transaction output set.\n"
+            "Note this call may take some time.\n"
+            "\nResult:\n"
+            "{\n"
+            "  \"height\":n,     (numeric) The current block height (index)\n"
+            "  \"bestblock\": \"hex\",   (string) the best block hash hex\n"
+            "  \"transactions\": n,      (numeric) The number of transactions\n"
+            "  \"txouts\": n,            (numeric) The number of output transactions\n"
+            "  \"bytes_serialized\": n,  (numeric) The serialized size\n"
+            "  \"hash_serialized\": \"hash\",   (string) The serialized hash\n"
+            "  \"total_amount\": x.xxx          (numeric) The total amount\n"
+            "}\n" +
+            HelpExamples("gettxoutsetinfo", ""));
+
+    FlushChainStateNow();
+    CCoinsStatistics stats;
+    UniValue ret(UniValue::VOBJ);
+    if (!pcoinsTip->GetStats(stats)) return ret;
+    ret.pushKV("height", stats.nHeight);
+    ret.pushKV("bestblock", stats.hashBestBlock.GetHex());
+    ret.pushKV("transactions", stats.nTransactions);
+    ret.pushKV("txouts", stats.nTxOuts);
+    ret.pushKV("bytes_serialized", stats.nBytesSerialized);
+    ret.pushKV("hash_serialized", stats.hashSerialized.GetHex());
+    ret.pushKV("total_amount", AmountToJSON(stats.nTotalAmount));
+    return ret;
+}
+
+UniValue verifychain(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() > 2)
+        throw std::runtime_error(
+            "verifychain ( checklevel numblocks )\n"
+            "\nVerifies blockchain database.\n"
+            "\nArguments:\n"
+            "1. checklevel   (numeric, optional, 0-4, default=3) How thorough the block verification is.\n"
+            "2. numblocks    (numeric, optional, default=288, 0=all) The number of blocks to check.\n"
+            "\nResult:\n"
+            "true|false       (boolean) Verified or not\n" +
+            HelpExamples("verifychain", ""));
+
+    int nCheckLevel = static_cast<int>(GetOptionInt("-checklevel", 3));
+    int nCheckDepth = static_cast<int>(GetOptionInt("-checkblocks", 288));
+    if (params.size() > 0) nCheckLevel = params[0].get_int();
+    if (params.size() > 1) nCheckDepth = params[1].get_int();
+
+    CChainVerifier verifier;
+    return verifier.VerifyDB(pcoinsTip, nCheckLevel, nCheckDepth);
+}
+
+// Marks the named block (or clears its marks) under cs_main, then lets the
+// chain move to the best valid tip; a failure of either step is error -20.
+static UniValue ChangeBlockValidity(const UniValue& params, bool (*pfnChange)(CValidationState&, CBlockIndex*))
+{
+    CValidationState state;
+    {
+        LOCK(cs_main);
+        CBlockIndex* pindex = LookupBlockParam(params[0]);
+        pfnChange(state, pindex);
+    }
+    if (state.IsValid()) ActivateBestChain(state);
+    if (!state.IsValid()) throw MakeRPCError(RPCERR_DATABASE, state.GetRejectReason());
+    return NullUniValue;
+}
+
+UniValue invalidateblock(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("invalidateblock \"hash\"\n"
+                                 "\nPermanently marks a block as invalid, as if it violated a consensus rule.\n"
+                                 "\nArguments:\n"
+                                 "1. hash   (string, required) the hash of the block to mark as invalid\n"
+                                 "\nResult:\n" +
+                                 HelpExamples("invalidateblock", "\"blockhash\""));
+    return ChangeBlockValidity(params, &MarkBlockAsInvalid);
+}
+
+UniValue reconsiderblock(const UniValue& params, bool fHelp)
+{
+    if (fHelp || params.size() != 1)
+        throw std::runtime_error("reconsiderblock \"hash\"\n"
+                                 "\nRemoves invalidity status of a block and its descendants, reconsider them for "
+                                 "activation.\n"
+                                 "This can be used to undo the effects of invalidateblock.\n"
+                                 "\nArguments:\n"
+                                 "1. hash   (string, required) the hash of the block to reconsider\n"
+                                 "\nResult:\n" +
+                                 HelpExamples("reconsiderblock", "\"blockhash\""));
+    return ChangeBlockValidity(params, &ClearBlockInvalidity);
+}

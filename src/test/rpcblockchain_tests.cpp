@@ -5,7 +5,9 @@
 #include "coins.h"
 #include "core_io.h"
 #include "rpcprotocol.h"
+#include "rpcutil.h"
 #include "streams.h"
+#include "test/util/chain_setup.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/fixture_chain.h"
 #include "txmempool.h"
@@ -16,6 +18,7 @@
 
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -398,4 +401,86 @@ TEST_F(RPCBlockchainTest, BadParametersGiveErrors)
         EXPECT_EQ(ErrorMessage(reply).substr(0, c.strMessagePrefix.size()), c.strMessagePrefix)
             << c.pszMethod << " " << c.strParams;
     }
+}
+
+namespace {
+
+// A regression-test chain of five generated blocks on the node's own start-up.
+class RPCChainRepairTest : public ::testing::Test
+{
+protected:
+    TestChainNode node;
+    std::vector<uint256> vHashes; // by height
+
+    void SetUp() override
+    {
+        node.Start();
+        node.Extend(5);
+        LOCK(cs_main);
+        for (int h = 0; h <= 5; h++)
+            vHashes.push_back(chainActive[h]->GetBlockHash());
+    }
+
+    static std::string Call1(const std::string& strMethod, const uint256& hash)
+    {
+        return Call(strMethod, "[" + Quoted(hash) + "]").write();
+    }
+};
+
+} // namespace
+
+TEST_F(RPCChainRepairTest, InvalidateAndReconsider)
+{
+    EXPECT_EQ(Call1("invalidateblock", vHashes[5]), "null");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[4]);
+    {
+        LOCK(cs_main);
+        const UniValue tips = Call("getchaintips");
+        ASSERT_EQ(tips.size(), 2u);
+        EXPECT_EQ(tips[0]["hash"].get_str(), vHashes[5].GetHex());
+        EXPECT_EQ(tips[0]["status"].get_str(), "invalid");
+        EXPECT_EQ(tips[0]["branchlen"].get_int(), 1);
+        EXPECT_EQ(tips[1]["status"].get_str(), "active");
+    }
+    EXPECT_EQ(Call1("reconsiderblock", vHashes[5]), "null");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
+
+    // Deep in the chain: everything above goes, and comes back.
+    EXPECT_EQ(Call1("invalidateblock", vHashes[2]), "null");
+    EXPECT_EQ(node.Height(), 1);
+    EXPECT_EQ(Call1("reconsiderblock", vHashes[3]), "null");
+    EXPECT_EQ(node.Height(), 5);
+    EXPECT_EQ(Call1("reconsiderblock", vHashes[4]), "null");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
+
+    for (const char* pszMethod : {"invalidateblock", "reconsiderblock"}) {
+        for (const std::string& strArg : {Quoted(uint256(3)), std::string("\"no hex\"")}) {
+            const UniValue reply = Call(pszMethod, "[" + strArg + "]");
+            EXPECT_EQ(ErrorCode(reply), RPCERR_INVALID_ADDRESS_OR_KEY) << pszMethod << strArg;
+            EXPECT_EQ(ErrorMessage(reply), "Block not found");
+        }
+    }
+    // The failed lookups released cs_main.
+    std::thread other([] { LOCK(cs_main); });
+    other.join();
+}
+
+TEST_F(RPCChainRepairTest, VerifyChainAndOutputSet)
+{
+    LOCK(cs_main);
+    for (const char* pszParams : {"[]", "[4, 0]", "[9, 3]", "[0, 0]", "[3, -1]"})
+        EXPECT_EQ(Call("verifychain", pszParams).write(), "true") << pszParams;
+    EXPECT_EQ(ErrorCode(Call("verifychain", "[1, 2, 3]")), RPCERR_MISC);
+
+    const UniValue stats = Call("gettxoutsetinfo");
+    EXPECT_EQ(Keys(stats), "height bestblock transactions txouts bytes_serialized hash_serialized total_amount");
+    CCoinsStatistics expected;
+    ASSERT_TRUE(node.pcoinsdb->GetStats(expected));
+    EXPECT_EQ(stats["height"].get_int(), 5);
+    EXPECT_EQ(stats["bestblock"].get_str(), vHashes[5].GetHex());
+    EXPECT_EQ(stats["transactions"].get_int64(), static_cast<int64_t>(expected.nTransactions));
+    EXPECT_EQ(stats["txouts"].get_int64(), static_cast<int64_t>(expected.nTxOuts));
+    EXPECT_EQ(stats["hash_serialized"].get_str(), expected.hashSerialized.GetHex());
+    EXPECT_EQ(stats["total_amount"].write(), AmountToJSON(expected.nTotalAmount).write());
+    EXPECT_GE(expected.nTransactions, 5u);
 }

@@ -3,12 +3,16 @@
 // prioritisation and the estimator's answers.
 #include "rpcserver.h"
 
+#include "blockfiles.h"
 #include "protocol.h"
 #include "rpcprotocol.h"
 #include "rpcutil.h"
+#include "streams.h"
+#include "test/util/chain_setup.h"
 #include "test/util/fixture_chain.h"
 #include "txmempool.h"
 #include "util.h"
+#include "utilstrencodings.h"
 
 #include <gtest/gtest.h>
 
@@ -115,4 +119,142 @@ TEST_F(RPCMiningTest, EstimatesFromConfirmedPoolTransactions)
     EXPECT_EQ(Call("estimatefee", "[1]").write(), expected.write());
     EXPECT_EQ(Call("estimatefee", "[0]").write(), expected.write());
     EXPECT_EQ(Call("estimatepriority", "[1]").write(), "-1");
+}
+
+namespace {
+
+UniValue CallOrError(const std::string& strMethod, const std::string& strParams)
+{
+    try {
+        return Call(strMethod, strParams);
+    } catch (const UniValue& error) {
+        return error;
+    }
+}
+
+std::string BlockHex(const CBlock& block)
+{
+    CDataStream ss(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
+    ss << block;
+    return "\"" + BytesToHex(ss.begin(), ss.end()) + "\"";
+}
+
+// A regression-test chain started as the node does, with two blocks.
+class RPCBlockProductionTest : public ::testing::Test
+{
+protected:
+    TestChainNode node;
+
+    void SetUp() override
+    {
+        node.Start();
+        node.Extend(2);
+    }
+
+    CTransaction MissingCoinSpend() const
+    {
+        return node.Spend(TestCoin{COutPoint(uint256(5), 0), CTxOut(COIN, node.scriptPayee)});
+    }
+};
+
+} // namespace
+
+TEST_F(RPCBlockProductionTest, GenerationOnDemandWithoutWallet)
+{
+    const UniValue hashes = Call("setgenerate", "[true, 3]");
+    ASSERT_EQ(hashes.size(), 3u);
+    EXPECT_EQ(node.Height(), 5);
+    EXPECT_EQ(node.Tip()->GetBlockHash().GetHex(), hashes[2].get_str());
+    CBlock block;
+    ASSERT_TRUE(ReadBlockFromDisk(block, node.Tip()));
+    EXPECT_EQ(block.vtx[0].vout[0].scriptPubKey, CScript() << OP_1);
+
+    EXPECT_EQ(Call("setgenerate", "[true]").size(), 1u);
+    EXPECT_EQ(Call("setgenerate", "[true, -1]").size(), 1u);
+    EXPECT_EQ(node.Height(), 7);
+
+    // Turning the miner threads on or off needs a wallet.
+    for (const char* pszParams : {"[false]", "[true, 0]", "[false, 4]"}) {
+        const UniValue error = CallOrError("setgenerate", pszParams);
+        EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_METHOD_NOT_FOUND) << pszParams;
+        EXPECT_EQ(find_value(error, "message").get_str(), "Method not found (disabled)");
+    }
+    EXPECT_EQ(node.Height(), 7);
+
+    LOCK(cs_main);
+    const UniValue info = Call("getmininginfo");
+    EXPECT_EQ(info.getKeys(),
+              std::vector<std::string>({"blocks", "currentblocksize", "currentblocktx", "difficulty", "errors",
+                                        "genproclimit", "networkhashps", "pooledtx", "testnet", "chain", "generate",
+                                        "hashespersec"}));
+    EXPECT_EQ(info["blocks"].get_int(), 7);
+    EXPECT_EQ(info["currentblocktx"].get_int(), 0);
+    EXPECT_GT(info["currentblocksize"].get_int(), 0);
+    EXPECT_EQ(info["genproclimit"].get_int(), -1);
+    EXPECT_EQ(info["chain"].get_str(), "regtest");
+    EXPECT_FALSE(info["testnet"].get_bool());
+    EXPECT_FALSE(info["generate"].get_bool());
+    EXPECT_EQ(info["networkhashps"].write(), Call("getnetworkhashps").write());
+}
+
+TEST_F(RPCBlockProductionTest, SubmittedBlockResults)
+{
+    const CBlock block = node.CreateBlock(node.Tip());
+    EXPECT_TRUE(Call("submitblock", "[" + BlockHex(block) + "]").isNull());
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+    EXPECT_EQ(Call("submitblock", "[" + BlockHex(block) + ", {\"workid\": 1}]").get_str(), "duplicate");
+
+    // A block spending a coin that does not exist fails a rule: its reason,
+    // and once marked failed, the duplicate answer.
+    const CBlock invalid = node.CreateBlock(node.Tip(), {MissingCoinSpend()});
+    EXPECT_EQ(Call("submitblock", "[" + BlockHex(invalid) + "]").get_str(), "bad-txns-inputs-missingorspent");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+    EXPECT_EQ(Call("submitblock", "[" + BlockHex(invalid) + "]").get_str(), "duplicate-invalid");
+
+    // A valid block beside the tip is stored but not connected: no check
+    // result arrives for it.
+    const CBlock side = node.CreateBlock(node.Tip()->pprev, {}, node.Tip()->nTime + 1);
+    EXPECT_EQ(Call("submitblock", "[" + BlockHex(side) + "]").get_str(), "inconclusive");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+
+    const UniValue error = CallOrError("submitblock", "[\"0011\"]");
+    EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_DESERIALIZATION);
+    EXPECT_EQ(find_value(error, "message").get_str(), "Block decode failed");
+}
+
+TEST_F(RPCBlockProductionTest, ProposalsAndTemplateRefusals)
+{
+    LOCK(cs_main);
+    auto Propose = [](const CBlock& block) {
+        return Call("getblocktemplate", "[{\"mode\": \"proposal\", \"data\": " + BlockHex(block) + "}]");
+    };
+    const CBlock valid = node.CreateBlock(chainActive.Tip());
+    EXPECT_TRUE(Propose(valid).isNull());
+    EXPECT_EQ(Propose(node.CreateBlock(chainActive.Tip(), {MissingCoinSpend()})).get_str(),
+              "bad-txns-inputs-missingorspent");
+    EXPECT_EQ(Propose(node.CreateBlock(chainActive.Tip()->pprev, {}, chainActive.Tip()->nTime + 1)).get_str(),
+              "inconclusive-not-best-prevblk");
+    CBlock tipBlock;
+    ASSERT_TRUE(ReadBlockFromDisk(tipBlock, chainActive.Tip()));
+    EXPECT_EQ(Propose(tipBlock).get_str(), "duplicate");
+    EXPECT_EQ(node.Height(), 2);
+
+    const struct {
+        std::string strParams;
+        int nCode;
+        std::string strMessage;
+    } cases[] = {
+        {"[]", RPCERR_NOT_CONNECTED, "KLQCOIN is not connected!"},
+        {"[{\"mode\": \"template\"}]", RPCERR_NOT_CONNECTED, "KLQCOIN is not connected!"},
+        {"[{\"mode\": null}]", RPCERR_NOT_CONNECTED, "KLQCOIN is not connected!"},
+        {"[{\"mode\": 1}]", RPCERR_INVALID_PARAMETER, "Invalid mode"},
+        {"[{\"mode\": \"work\"}]", RPCERR_INVALID_PARAMETER, "Invalid mode"},
+        {"[{\"mode\": \"proposal\", \"data\": 5}]", RPCERR_TYPE, "Missing data String key for proposal"},
+        {"[{\"mode\": \"proposal\", \"data\": \"abc\"}]", RPCERR_DESERIALIZATION, "Block decode failed"},
+    };
+    for (const auto& c : cases) {
+        const UniValue error = CallOrError("getblocktemplate", c.strParams);
+        EXPECT_EQ(find_value(error, "code").get_int(), c.nCode) << c.strParams;
+        EXPECT_EQ(find_value(error, "message").get_str(), c.strMessage) << c.strParams;
+    }
 }

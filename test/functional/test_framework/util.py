@@ -89,3 +89,23 @@ def pid_alive(pid):
             return f.read().split(")")[-1].split()[0] != "Z"
     except OSError:
         return False
+
+
+def mine_blocks(rpc, count, spacing=120):
+    """Mines count blocks one at a time, setting the node's mock clock one
+    target spacing past the previous block before each, so that the regtest
+    difficulty stays near where it is instead of climbing as it does for
+    blocks seconds apart; returns their hashes."""
+    hashes = []
+    for _ in range(count):
+        tip_time = rpc.getblock(rpc.getbestblockhash())["time"]
+        rpc.setmocktime(tip_time + spacing)
+        hashes += rpc.setgenerate(True, 1)
+    return hashes
+
+
+def require_loaded_chain(rpc):
+    """Skips the test when the node came up without a block chain (a build
+    whose start-up does not load the block index yet)."""
+    if rpc.getblockcount() < 0:
+        raise SkipTest("the node has no block chain in this build")
