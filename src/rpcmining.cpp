@@ -714,8 +714,13 @@ UniValue setgenerate(const UniValue& params, bool fHelp)
     if (fGenerate && fOnDemand) return GenerateBlocksNow(nGenProcLimit > 0 ? nGenProcLimit : 1);
     if (!pwalletMain) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
 
-    mapOptions["-gen"] = fGenerate ? "1" : "0";
-    mapOptions["-genproclimit"] = FormatString("%d", nGenProcLimit);
+    {
+        // The option store has no lock of its own; the commands that read
+        // these two options run under cs_main.
+        LOCK(cs_main);
+        mapOptions["-gen"] = fGenerate ? "1" : "0";
+        mapOptions["-genproclimit"] = FormatString("%d", nGenProcLimit);
+    }
     StartMiningThreads(fGenerate, pwalletMain, nGenProcLimit);
     return NullUniValue;
 }

@@ -73,7 +73,7 @@ class BlockTemplateTest(KlqTestFramework):
         assert_equal(t["mintime"], b.getblock(first)["time"] + 1)
         assert_equal(t["votes"], [])
         assert_equal(t["enforce_masternode_payments"], True)
-        assert_true(t["coinbasevalue"] > 0, "coinbase value")
+        template_value = t["coinbasevalue"]
 
         self.log("a long poll ends when the peer finds a block")
         result = {}
@@ -94,6 +94,10 @@ class BlockTemplateTest(KlqTestFramework):
         assert_true(time.time() - start < 30, "the long poll returned on the new block, not on its deadline")
         assert_equal(result["template"]["previousblockhash"], second)
         assert_equal(result["template"]["height"], 3)
+        # The template's coinbase may take what node0's own block at that
+        # height took (no fees in either).
+        coinbase_txid = a.getblock(second)["tx"][0]
+        assert_equal(int(round(a.gettxout(coinbase_txid, 0, False)["value"] * 10 ** 8)), template_value)
         stale_id = "00" * 32 + "0"
         assert_equal(b.getblocktemplate({"longpollid": stale_id})["previousblockhash"], second)
 
