@@ -147,7 +147,7 @@ TEST_F(DispatcherTest, HelpForOneCommand)
     auto Help = [](const UniValue& params) { return rpcCommandTable.Execute("help", params).get_str(); };
     // Hidden commands still have their full help.
     EXPECT_EQ(Help(Params({"setmocktime"})).substr(0, 22), "setmocktime timestamp\n");
-    EXPECT_EQ(Help(Params({"invalidateblock"})).substr(0, 16), "invalidateblock\n");
+    EXPECT_EQ(Help(Params({"invalidateblock"})).substr(0, 24), "invalidateblock \"hash\"\n\n");
     EXPECT_EQ(Help(Params({"nosuch"})), "help: unknown command: nosuch");
     EXPECT_EQ(Help(Params({"stop"})), "stop\n\nStop KLQCOIN server.");
     EXPECT_EQ(Help(Params({"help"})).substr(0, 41), "help ( \"command\" )\n\nList all commands, or");
