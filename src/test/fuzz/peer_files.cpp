@@ -8,6 +8,7 @@
 #include "clientversion.h"
 #include "hash.h"
 #include "net.h"
+#include "test/fuzz/fuzz_scratch.h"
 #include "util.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -20,21 +21,6 @@
 namespace fs = boost::filesystem;
 
 namespace {
-
-void Require(bool f)
-{
-    if (!f) std::abort();
-}
-
-// Removes the scratch data directory when the process ends.
-struct CScratchDirectory {
-    fs::path path;
-    ~CScratchDirectory()
-    {
-        boost::system::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
 
 bool Init()
 {
