@@ -28,6 +28,7 @@ TESTS = [
     "rpc_blockchain.py",
     "feature_startstop.py",
     "p2p_listen_connect.py",
+    "p2p_messages.py",
     "feature_daemon.py",
     "feature_datadir_lock.py",
     "feature_blocknotify.py",
