@@ -240,12 +240,16 @@ bool ProcessGetBlocksMessage(CNode* pfrom, CDataStream& vRecv)
     int nLimit = 500;
     LogForCategory("net", "getblocks %d to %s limit %d from peer=%d\n", pindex ? pindex->nHeight : -1,
                    !hashStop ? "end" : hashStop.ToString(), nLimit, pfrom->id);
+    // The answer goes out at once and lists every block, also those the peer
+    // was told of before: a node keeps no blocks whose parent it lacks, so a
+    // peer that dropped such a block must be able to ask for it again.
+    std::vector<CInv> vInv;
     for (; pindex; pindex = chainActive.Next(pindex)) {
         if (pindex->GetBlockHash() == hashStop) {
             LogForCategory("net", "  getblocks stopping at %d %s\n", pindex->nHeight, pindex->GetBlockHash().ToString());
             break;
         }
-        pfrom->QueueInventory(CInv(INV_BLOCK, pindex->GetBlockHash()));
+        vInv.emplace_back(INV_BLOCK, pindex->GetBlockHash());
         if (--nLimit <= 0) {
             // The request of this block makes the peer ask for the next batch.
             LogForCategory("net", "  getblocks stopping at limit %d %s\n", pindex->nHeight,
@@ -253,6 +257,14 @@ bool ProcessGetBlocksMessage(CNode* pfrom, CDataStream& vRecv)
             pfrom->hashContinue = pindex->GetBlockHash();
             break;
         }
+    }
+    if (!vInv.empty()) {
+        {
+            LOCK(pfrom->cs_inventory);
+            for (const CInv& inv : vInv)
+                pfrom->setInventoryKnown.insert(inv);
+        }
+        pfrom->QueueMessage("inv", vInv);
     }
     return true;
 }
@@ -332,21 +344,16 @@ bool ProcessBlockMessage(CNode* pfrom, const std::string& strCommand, CDataStrea
         }
         DisconnectOldProtocol(pfrom, GetActiveProtocolVersion(), strCommand);
     } else {
-        // An orphan block: ask for the chain up to it, one block further back
-        // each time it is sent again.
+        // A block whose parent is unknown is not kept: ask for everything
+        // after our chain's fork with the peer, which includes this block
+        // again, so nothing between it and the peer's tip is left out.
         CBlockLocator locator;
         {
             LOCK(cs_main);
             locator = chainActive.MakeLocator();
         }
-        auto& vRequested = pfrom->vBlockRequested;
-        if (std::find(vRequested.begin(), vRequested.end(), hashBlock) != vRequested.end()) {
-            pfrom->QueueMessage("getblocks", locator, block.hashPrevBlock);
-            vRequested.push_back(block.hashPrevBlock);
-        } else {
-            pfrom->QueueMessage("getblocks", locator, hashBlock);
-            vRequested.push_back(hashBlock);
-        }
+        pfrom->vBlockRequested.push_back(hashBlock);
+        pfrom->QueueMessage("getblocks", locator, uint256());
     }
     return true;
 }

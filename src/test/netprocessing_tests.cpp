@@ -536,32 +536,43 @@ TEST_F(MessageProcessingTest, PingAndPong)
 
 TEST_F(MessageProcessingTest, GetBlocksAnnouncesFiveHundredAndSetsTheContinuation)
 {
+    auto announced = [](int fd) {
+        const std::vector<CWireMessage> vMsg = ParseWire(ReadAvailable(fd));
+        std::vector<CInv> vInv;
+        for (const CWireMessage& msg : vMsg) {
+            if (msg.strCommand != "inv") continue;
+            CDataStream ss(msg.vPayload, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
+            std::vector<CInv> v;
+            ss >> v;
+            vInv.insert(vInv.end(), v.begin(), v.end());
+        }
+        return vInv;
+    };
     const CPeerLink link = ConnectReady();
-    EXPECT_TRUE(
-        Handle(link.pnode, "getblocks", Payload(NODE_PROTOCOL_VERSION, CBlockLocator(), uint256())));
+    const Bytes vRequest = Payload(NODE_PROTOCOL_VERSION, CBlockLocator(), uint256());
+    EXPECT_TRUE(Handle(link.pnode, "getblocks", vRequest));
+    std::vector<CInv> vInv = announced(link.fdRemote);
+    ASSERT_EQ(vInv.size(), 500u);
     {
-        LOCK(link.pnode->cs_inventory);
-        ASSERT_EQ(link.pnode->vInventoryToSend.size(), 500u);
         LOCK(cs_main);
-        EXPECT_EQ(link.pnode->vInventoryToSend.front().hash, chainActive[1]->GetBlockHash());
+        EXPECT_EQ(vInv.front().hash, chainActive[1]->GetBlockHash());
         EXPECT_EQ(link.pnode->hashContinue, chainActive[500]->GetBlockHash());
     }
+    // Asked again, the blocks are listed again although the peer was told.
+    EXPECT_TRUE(Handle(link.pnode, "getblocks", vRequest));
+    EXPECT_EQ(announced(link.fdRemote).size(), 500u);
 
     // A stop hash at the first candidate announces nothing.
     const CPeerLink link2 = ConnectReady();
     uint256 hashStop;
-    {
-        LOCK(cs_main);
-        hashStop = chainActive[11]->GetBlockHash();
-    }
     CBlockLocator locator;
     {
         LOCK(cs_main);
+        hashStop = chainActive[11]->GetBlockHash();
         locator = chainActive.MakeLocator(chainActive[10]);
     }
     EXPECT_TRUE(Handle(link2.pnode, "getblocks", Payload(NODE_PROTOCOL_VERSION, locator, hashStop)));
-    LOCK(link2.pnode->cs_inventory);
-    EXPECT_TRUE(link2.pnode->vInventoryToSend.empty());
+    EXPECT_TRUE(announced(link2.fdRemote).empty());
 }
 
 TEST_F(MessageProcessingTest, PeerEventWiring)

@@ -29,6 +29,7 @@ TESTS = [
     "feature_startstop.py",
     "p2p_listen_connect.py",
     "p2p_messages.py",
+    "p2p_sync.py",
     "feature_daemon.py",
     "feature_datadir_lock.py",
     "feature_blocknotify.py",
