@@ -266,7 +266,9 @@ bool CAddrMan::Add_(const CAddress& addr, const CNetAddr& source, int64_t nTimeP
         pinfo->nRefCount++;
         vvNew[nUBucket][nUBucketPos] = nId;
     } else if (pinfo->nRefCount == 0) {
+        // A brand-new entry that found no place is gone again: not added.
         Delete(nId);
+        fNew = false;
     }
     return fNew;
 }

@@ -36,6 +36,9 @@ protected:
     {
         NetTest::SetUp();
         SetMockedTime(nNow);
+        // A fixed key puts every address at the same positions on every run,
+        // so whether two entries contend for a place never depends on luck.
+        addrmanTest.SetKey(uint256(0x6b6579u));
     }
 };
 
@@ -82,10 +85,67 @@ TEST_F(AddrManTest, AddRefusesUnroutableAndMergesRepeats)
 
 TEST_F(AddrManTest, TimePenaltyNeverGoesBelowZero)
 {
-    ASSERT_TRUE(addrmanTest.Add(Addr("1.2.3.4:62311", nNow - 100), CNetAddr("8.8.8.8"), 7200));
-    EXPECT_EQ(addrmanTest.Find(CNetAddr("1.2.3.4"))->nTime, nNow - 100 - 7200);
-    ASSERT_TRUE(addrmanTest.Add(Addr("1.2.3.5:62311", 1000), CNetAddr("8.8.8.8"), 7200));
-    EXPECT_EQ(addrmanTest.Find(CNetAddr("1.2.3.5"))->nTime, 0u);
+    const CNetAddr source("8.8.8.8");
+    struct Case {
+        uint32_t nTime;
+        int64_t nPenalty;
+        uint32_t nExpected;
+    };
+    const Case cases[] = {
+        {nNow - 100, 7200, nNow - 100 - 7200},
+        {7200, 7200, 0},
+        {1000, 7200, 0},
+        {1000, 0, 1000},
+    };
+    for (const Case& c : cases) {
+        // An empty book each time, so the entry always finds its place.
+        CAddrManTest book;
+        ASSERT_TRUE(book.Add(Addr("1.2.3.4:62311", c.nTime), source, c.nPenalty)) << c.nTime;
+        const CAddrInfo* pinfo = book.Find(CNetAddr("1.2.3.4"));
+        ASSERT_NE(pinfo, nullptr);
+        EXPECT_EQ(pinfo->nTime, c.nExpected) << c.nTime << " " << c.nPenalty;
+    }
+
+    // A later report refreshing an entry without a time is clamped as well.
+    CAddrManTest book;
+    ASSERT_TRUE(book.Add(Addr("1.2.3.4:62311", 1000), source, 7200));
+    EXPECT_FALSE(book.Add(Addr("1.2.3.4:62311", 2000), source, 7200));
+    EXPECT_EQ(book.Find(CNetAddr("1.2.3.4"))->nTime, 0u);
+    EXPECT_EQ(book.CheckConsistency(), 0);
+}
+
+// A new address whose new-table position holds a usable entry is dropped,
+// and is not reported as added; an unusable holder gives way.
+TEST_F(AddrManTest, NewAddressWithoutAPlaceIsNotAdded)
+{
+    const CNetAddr source("8.8.8.8");
+    const CAddrInfo infoA(Addr("1.2.3.4:62311"), source);
+    const auto posA = addrmanTest.NewPosition(infoA, source);
+    // Same group and source: same bucket, so a shared position is near.
+    std::string strB;
+    for (int i = 0; i < 65536 && strB.empty(); i++) {
+        const std::string str = FormatString("1.2.%d.%d:62311", i / 256, i % 256);
+        if (str != "1.2.3.4:62311" && addrmanTest.NewPosition(CAddrInfo(Addr(str), source), source) == posA)
+            strB = str;
+    }
+    ASSERT_FALSE(strB.empty());
+
+    ASSERT_TRUE(addrmanTest.Add(Addr("1.2.3.4:62311"), source));
+    EXPECT_FALSE(addrmanTest.Add(Addr(strB), source));
+    EXPECT_FALSE(addrmanTest.Add(std::vector<CAddress>{Addr(strB)}, source));
+    EXPECT_EQ(addrmanTest.Find(CService(strB)), nullptr);
+    EXPECT_EQ(addrmanTest.size(), 1);
+    EXPECT_EQ(addrmanTest.New(), 1);
+    EXPECT_EQ(addrmanTest.CheckConsistency(), 0);
+
+    addrmanTest.Find(CNetAddr("1.2.3.4"))->nTime = 0;
+    EXPECT_TRUE(addrmanTest.Add(Addr(strB), source));
+    int nIdB = -1;
+    ASSERT_NE(addrmanTest.Find(CService(strB), &nIdB), nullptr);
+    EXPECT_EQ(addrmanTest.NewAt(posA), nIdB);
+    EXPECT_EQ(addrmanTest.Find(CNetAddr("1.2.3.4")), nullptr);
+    EXPECT_EQ(addrmanTest.size(), 1);
+    EXPECT_EQ(addrmanTest.CheckConsistency(), 0);
 }
 
 TEST_F(AddrManTest, FurtherReferencesGetRarerAndStopAtEight)

@@ -534,24 +534,43 @@ TEST_F(PeerTest, ReferencesTakenAtLookupKeepPeersAlive)
 }
 
 // Version messages are sent from several threads at once; the nonce they
-// leave behind is read by the message handler without a lock.
+// leave behind is read by the message handler without a lock. Every value a
+// reader sees is the one from before or one a version message carried.
 TEST_F(PeerTest, VersionNonceIsSharedSafely)
 {
+    const uint64_t nBefore = nLocalHostNonce.load();
+    std::atomic<bool> fStarted{false};
     std::atomic<bool> fStop{false};
     std::set<uint64_t> setSeen;
     std::thread reader([&] {
+        setSeen.insert(nLocalHostNonce.load());
+        fStarted = true;
         while (!fStop)
             setSeen.insert(nLocalHostNonce.load());
     });
+    // The senders start once the reader runs, so it reads during the sends
+    // however the threads are scheduled.
+    while (!fStarted)
+        std::this_thread::yield();
+
+    const int nSenders = 4, nPerSender = 25;
+    std::vector<std::set<uint64_t>> vSent(nSenders);
     std::vector<std::thread> vSenders;
-    for (int t = 0; t < 4; t++) {
-        vSenders.emplace_back([] {
-            for (int i = 0; i < 25; i++) {
+    for (int t = 0; t < nSenders; t++) {
+        vSenders.emplace_back([&setSent = vSent[t]] {
+            for (int i = 0; i < nPerSender; i++) {
                 int fds[2];
                 ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
                 CNode* pnode = new CNode(fds[0], CAddress(CService("8.8.8.8:62311"), NODE_NETWORK), "", false);
+                const std::vector<CWireMessage> vMsg = ParseWire(ReadAvailable(fds[1]));
                 delete pnode;
                 close(fds[1]);
+                ASSERT_EQ(vMsg.size(), 1u);
+                // The nonce follows version, services, time and both addresses.
+                ASSERT_GE(vMsg[0].vPayload.size(), 80u);
+                uint64_t nNonce;
+                memcpy(&nNonce, &vMsg[0].vPayload[72], 8);
+                setSent.insert(nNonce);
             }
         });
     }
@@ -559,6 +578,13 @@ TEST_F(PeerTest, VersionNonceIsSharedSafely)
         t.join();
     fStop = true;
     reader.join();
-    EXPECT_NE(nLocalHostNonce.load(), 0u);
-    EXPECT_GT(setSeen.size(), 1u);
+
+    std::set<uint64_t> setSent;
+    for (const std::set<uint64_t>& s : vSent)
+        setSent.insert(s.begin(), s.end());
+    EXPECT_EQ(setSent.size(), static_cast<size_t>(nSenders * nPerSender));
+    // What is left is the nonce of one of the messages.
+    EXPECT_EQ(setSent.count(nLocalHostNonce.load()), 1u);
+    for (uint64_t n : setSeen)
+        EXPECT_TRUE(n == nBefore || setSent.count(n)) << n;
 }
