@@ -4,20 +4,29 @@
 #include "rpcserver.h"
 
 #include "blockfiles.h"
+#include "core_io.h"
+#include "miner.h"
+#include "net.h"
 #include "protocol.h"
 #include "rpcprotocol.h"
 #include "rpcutil.h"
+#include "script/sign.h"
 #include "streams.h"
 #include "test/util/chain_setup.h"
 #include "test/util/fixture_chain.h"
+#include "txaccept.h"
 #include "txmempool.h"
 #include "util.h"
 #include "utilstrencodings.h"
+#include "utiltime.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <list>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +93,23 @@ TEST_F(RPCMiningTest, GenerationSwitchAndPrioritisation)
     mempool.AccumulateDeltas(txid, dPriority, nFee);
     EXPECT_DOUBLE_EQ(dPriority, 2.0);
     EXPECT_EQ(nFee, 7500);
+}
+
+TEST_F(RPCMiningTest, HashRateReadsZeroOnceTheMeterIsStale)
+{
+    LOCK(cs_main);
+    const int64_t nSavedStart = nHashMeterStart;
+    const double dSavedRate = dHashRate;
+    dHashRate = 1234.9;
+    nHashMeterStart = 0;
+    EXPECT_EQ(Call("gethashespersec").get_int64(), 0) << "a meter that never ran";
+    nHashMeterStart = GetTimeMilliseconds() - 7000;
+    EXPECT_EQ(Call("gethashespersec").get_int64(), 1234);
+    EXPECT_EQ(Call("getmininginfo")["hashespersec"].get_int64(), 1234);
+    nHashMeterStart = GetTimeMilliseconds() - 9000;
+    EXPECT_EQ(Call("gethashespersec").get_int64(), 0) << "a miner that stopped";
+    nHashMeterStart = nSavedStart;
+    dHashRate = dSavedRate;
 }
 
 TEST_F(RPCMiningTest, EstimatesWithoutData)
@@ -183,10 +209,9 @@ TEST_F(RPCBlockProductionTest, GenerationOnDemandWithoutWallet)
 
     LOCK(cs_main);
     const UniValue info = Call("getmininginfo");
-    EXPECT_EQ(info.getKeys(),
-              std::vector<std::string>({"blocks", "currentblocksize", "currentblocktx", "difficulty", "errors",
-                                        "genproclimit", "networkhashps", "pooledtx", "testnet", "chain", "generate",
-                                        "hashespersec"}));
+    EXPECT_EQ(info.getKeys(), std::vector<std::string>({"blocks", "currentblocksize", "currentblocktx", "difficulty",
+                                                        "errors", "genproclimit", "networkhashps", "pooledtx",
+                                                        "testnet", "chain", "generate", "hashespersec"}));
     EXPECT_EQ(info["blocks"].get_int(), 7);
     EXPECT_EQ(info["currentblocktx"].get_int(), 0);
     EXPECT_GT(info["currentblocksize"].get_int(), 0);
@@ -239,7 +264,8 @@ TEST_F(RPCBlockProductionTest, ProposalsAndTemplateRefusals)
     EXPECT_EQ(Propose(tipBlock).get_str(), "duplicate");
     EXPECT_EQ(node.Height(), 2);
 
-    const struct {
+    const struct
+    {
         std::string strParams;
         int nCode;
         std::string strMessage;
@@ -257,4 +283,200 @@ TEST_F(RPCBlockProductionTest, ProposalsAndTemplateRefusals)
         EXPECT_EQ(find_value(error, "code").get_int(), c.nCode) << c.strParams;
         EXPECT_EQ(find_value(error, "message").get_str(), c.strMessage) << c.strParams;
     }
+}
+
+namespace {
+
+// A spend of every coin given, less nFee, to nOutputs equal outputs of the
+// test key, each input signed.
+CTransaction SpendAll(const TestChainNode& node, const std::vector<TestCoin>& vCoins, int nOutputs, CAmount nFee)
+{
+    CMutableTransaction mtx;
+    CAmount nTotal = -nFee;
+    for (const TestCoin& coin : vCoins) {
+        mtx.vin.emplace_back(coin.outpoint);
+        nTotal += coin.txout.nValue;
+    }
+    for (int i = 0; i < nOutputs; i++)
+        mtx.vout.emplace_back(nTotal / nOutputs, node.scriptPayee);
+    for (size_t i = 0; i < vCoins.size(); i++)
+        if (!SignSignature(node.keystore, vCoins[i].txout.scriptPubKey, mtx, static_cast<unsigned int>(i)))
+            throw std::runtime_error("signing failed");
+    return CTransaction(mtx);
+}
+
+void AcceptToPool(const CTransaction& tx)
+{
+    CValidationState state;
+    ASSERT_TRUE(AcceptToMemoryPool(mempool, state, tx, false, nullptr)) << state.GetRejectReason();
+}
+
+std::vector<std::string> TemplateTxIds(const UniValue& tmpl)
+{
+    std::vector<std::string> vIds;
+    for (const UniValue& entry : tmpl["transactions"].getValues())
+        vIds.push_back(entry["hash"].get_str());
+    return vIds;
+}
+
+// With a peer and a recent tip, so that templates are handed out.
+class RPCTemplateTest : public RPCBlockProductionTest
+{
+protected:
+    void SetUp() override
+    {
+        RPCBlockProductionTest::SetUp();
+        // Block 1's coinbase (the only one that pays) matures.
+        node.Extend(15);
+        {
+            // One peer in the list; it never connects anywhere.
+            CNode* pnode = new CNode(INVALID_SOCKET_HANDLE, CAddress(CService("127.0.0.1:1"), NODE_NETWORK), "", true);
+            pnode->AddRef();
+            LOCK(cs_vNodes);
+            vNodes.push_back(pnode);
+        }
+        // The template cache outlives a test's chain; a clock later than
+        // any earlier test's keeps it from being reused.
+        static int nRun = 0;
+        SetMockedTime(node.Tip()->nTime + 60 + 1000 * ++nRun);
+    }
+    void TearDown() override
+    {
+        SetMockedTime(0);
+        LOCK(cs_vNodes);
+        for (CNode* pnode : vNodes)
+            delete pnode;
+        vNodes.clear();
+    }
+
+    TestCoin FirstCoinbase() const
+    {
+        LOCK(cs_main);
+        CBlock block;
+        EXPECT_TRUE(ReadBlockFromDisk(block, chainActive[1]));
+        return TestChainNode::CoinsOf(block.vtx[0])[0];
+    }
+};
+
+} // namespace
+
+TEST_F(RPCTemplateTest, TransactionsDependenciesAndCache)
+{
+    const CTransaction parent = SpendAll(node, {FirstCoinbase()}, 2, 10000);
+    const CTransaction child = SpendAll(node, TestChainNode::CoinsOf(parent), 1, 20000);
+    AcceptToPool(parent);
+    AcceptToPool(child);
+
+    UniValue tmpl;
+    {
+        LOCK(cs_main);
+        tmpl = Call("getblocktemplate");
+    }
+    const std::string strTip = node.Tip()->GetBlockHash().GetHex();
+    EXPECT_EQ(tmpl["previousblockhash"].get_str(), strTip);
+    EXPECT_EQ(tmpl["height"].get_int(), node.Height() + 1);
+    EXPECT_EQ(tmpl["longpollid"].get_str(), strTip + std::to_string(mempool.GetUpdateCounter()));
+    EXPECT_EQ(tmpl["curtime"].get_int64(), GetTime());
+    EXPECT_EQ(tmpl["mintime"].get_int64(), node.Tip()->GetMedianTimePast() + 1);
+    EXPECT_EQ(tmpl["payee"].write(), "\"\"");
+    EXPECT_EQ(tmpl["payee_amount"].write(), "\"\"");
+    ASSERT_EQ(TemplateTxIds(tmpl), std::vector<std::string>({parent.GetHash().GetHex(), child.GetHash().GetHex()}));
+    const UniValue& txs = tmpl["transactions"];
+    EXPECT_EQ(txs[0]["depends"].write(), "[]");
+    // Both outputs of the transaction at position 1.
+    EXPECT_EQ(txs[1]["depends"].write(), "[1,1]");
+    EXPECT_EQ(txs[0]["fee"].get_int64(), 10000);
+    EXPECT_EQ(txs[1]["fee"].get_int64(), 20000);
+    EXPECT_EQ(txs[0]["data"].get_str(), EncodeTransactionHex(parent));
+
+    // A pool change within five seconds keeps the template; later it is
+    // rebuilt with the new transaction.
+    const CTransaction grandchild = SpendAll(node, TestChainNode::CoinsOf(child), 1, 30000);
+    AcceptToPool(grandchild);
+    SetMockedTime(GetTime() + 5);
+    {
+        LOCK(cs_main);
+        const UniValue same = Call("getblocktemplate");
+        EXPECT_EQ(TemplateTxIds(same).size(), 2u);
+        EXPECT_EQ(same["longpollid"].get_str(), tmpl["longpollid"].get_str());
+        EXPECT_EQ(same["curtime"].get_int64(), tmpl["curtime"].get_int64() + 5);
+    }
+    SetMockedTime(GetTime() + 1);
+    {
+        LOCK(cs_main);
+        const UniValue rebuilt = Call("getblocktemplate");
+        EXPECT_EQ(TemplateTxIds(rebuilt).size(), 3u);
+        EXPECT_NE(rebuilt["longpollid"].get_str(), tmpl["longpollid"].get_str());
+        EXPECT_EQ(rebuilt["transactions"][2]["depends"].write(), "[2]");
+    }
+
+    // A new tip always rebuilds.
+    node.Extend(1);
+    {
+        LOCK(cs_main);
+        const UniValue next = Call("getblocktemplate");
+        EXPECT_EQ(next["previousblockhash"].get_str(), node.Tip()->GetBlockHash().GetHex());
+        EXPECT_EQ(TemplateTxIds(next).size(), 3u);
+    }
+}
+
+// Runs getblocktemplate with strParams on a thread of its own; the table
+// takes cs_main for it, as for a client.
+class CTemplatePoller
+{
+public:
+    std::atomic<bool> fDone{false};
+    UniValue result;
+    std::thread thread;
+
+    explicit CTemplatePoller(const std::string& strParams)
+        : thread([this, strParams] {
+              result = CallOrError("getblocktemplate", strParams);
+              fDone = true;
+          })
+    {
+    }
+    ~CTemplatePoller()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+TEST_F(RPCTemplateTest, LongPoll)
+{
+    // The long poll waits only while the server runs.
+    StartRPCTimerThread();
+    std::string strId;
+    {
+        LOCK(cs_main);
+        strId = Call("getblocktemplate")["longpollid"].get_str();
+        // An id naming another tip (64 characters, no counter) answers at once.
+        EXPECT_EQ(
+            Call("getblocktemplate", "[{\"longpollid\": \"" + std::string(64, '0') + "\"}]")["longpollid"].get_str(),
+            strId);
+        const UniValue error = CallOrError("getblocktemplate", "[{\"longpollid\": \"abc\"}]");
+        EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_MISC);
+    }
+
+    // The current id, and a number, wait until a block arrives; the chain
+    // moves meanwhile, so the waiting call holds no lock.
+    for (const std::string& strParams :
+         {"[{\"longpollid\": \"" + strId + "\"}]", std::string("[{\"longpollid\": 7}]")}) {
+        CTemplatePoller poller(strParams);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(poller.fDone) << strParams;
+        node.Extend(1);
+        poller.thread.join();
+        EXPECT_EQ(poller.result["previousblockhash"].get_str(), node.Tip()->GetBlockHash().GetHex()) << strParams;
+    }
+
+    // Stopping the server ends a waiting call with -9.
+    CTemplatePoller poller("[{\"longpollid\": 7}]");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(poller.fDone);
+    StopRPCThreads();
+    poller.thread.join();
+    EXPECT_EQ(find_value(poller.result, "code").get_int(), RPCERR_NOT_CONNECTED);
+    EXPECT_EQ(find_value(poller.result, "message").get_str(), "Shutting down");
 }
