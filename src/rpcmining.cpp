@@ -19,6 +19,7 @@
 #include "rpcutil.h"
 #include "script/script.h"
 #include "script/standard.h"
+#include "shutdown.h"
 #include "strformat.h"
 #include "txmempool.h"
 #include "util.h"
@@ -634,8 +635,10 @@ UniValue getmininginfo(const UniValue& params, bool fHelp)
 
 // Raises the nonce from the template's own until the hash meets the block's
 // target. The target is decoded once, where a check per nonce would log
-// every miss.
-static void SolveBlock(CBlock& block)
+// every miss. When the nonces run out the extra nonce moves on; a shutdown
+// request ends the search with -9, so that a hard target never holds the
+// worker that the shutdown waits for.
+static void SolveBlock(CBlock& block, const CBlockIndex* pindexPrev, unsigned int& nExtraNonce)
 {
     if (Params().SkipProofOfWorkCheck()) return;
     bool fNegative;
@@ -644,8 +647,15 @@ static void SolveBlock(CBlock& block)
     bnTarget.SetCompact(block.nBits, &fNegative, &fOverflow);
     if (fNegative || fOverflow || !bnTarget || bnTarget > Params().ProofOfWorkLimit())
         throw MakeRPCError(RPCERR_INTERNAL, "ProcessNewBlock, block not accepted");
-    while (block.GetHash() > bnTarget)
-        ++block.nNonce;
+    if (IsShutdownRequested()) throw MakeRPCError(RPCERR_NOT_CONNECTED, "Shutting down");
+    const uint32_t nFirstNonce = block.nNonce;
+    for (uint64_t nTries = 1; block.GetHash() > bnTarget; nTries++) {
+        if (++block.nNonce == nFirstNonce) {
+            LOCK(cs_main);
+            IncrementExtraNonce(&block, pindexPrev, nExtraNonce);
+        }
+        if (nTries % 65536 == 0 && IsShutdownRequested()) throw MakeRPCError(RPCERR_NOT_CONNECTED, "Shutting down");
+    }
 }
 
 // Mines nBlocks blocks on the tip at once and returns their hashes. The
@@ -663,11 +673,13 @@ static UniValue GenerateBlocksNow(int nBlocks)
                         : CreateNewBlock(ScriptTrue(), nullptr, false);
         if (!pblocktemplate) throw MakeRPCError(RPCERR_INTERNAL, "Wallet keypool empty");
         CBlock* pblock = &pblocktemplate->block;
+        const CBlockIndex* pindexPrev;
         {
             LOCK(cs_main);
-            IncrementExtraNonce(pblock, chainActive.Tip(), nExtraNonce);
+            pindexPrev = chainActive.Tip();
+            IncrementExtraNonce(pblock, pindexPrev, nExtraNonce);
         }
-        SolveBlock(*pblock);
+        SolveBlock(*pblock, pindexPrev, nExtraNonce);
         CValidationState state;
         if (!ProcessNewBlock(state, nullptr, pblock))
             throw MakeRPCError(RPCERR_INTERNAL, "ProcessNewBlock, block not accepted");

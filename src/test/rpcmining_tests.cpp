@@ -11,6 +11,7 @@
 #include "rpcprotocol.h"
 #include "rpcutil.h"
 #include "script/sign.h"
+#include "shutdown.h"
 #include "streams.h"
 #include "test/util/chain_setup.h"
 #include "test/util/fixture_chain.h"
@@ -205,6 +206,14 @@ TEST_F(RPCBlockProductionTest, GenerationOnDemandWithoutWallet)
         EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_METHOD_NOT_FOUND) << pszParams;
         EXPECT_EQ(find_value(error, "message").get_str(), "Method not found (disabled)");
     }
+    EXPECT_EQ(node.Height(), 7);
+
+    // A shutdown request stops generation before a block is searched for.
+    RequestShutdown();
+    const UniValue stopped = CallOrError("setgenerate", "[true, 2]");
+    fShutdownRequested = false;
+    EXPECT_EQ(find_value(stopped, "code").get_int(), RPCERR_NOT_CONNECTED);
+    EXPECT_EQ(find_value(stopped, "message").get_str(), "Shutting down");
     EXPECT_EQ(node.Height(), 7);
 
     LOCK(cs_main);
