@@ -142,7 +142,10 @@ CNode::CNode(int hSocketIn, const CAddress& addrIn, const std::string& addrNameI
 
 CNode::~CNode()
 {
-    CloseSocketHandle(hSocket);
+    {
+        LOCK(cs_hSocket);
+        CloseSocketHandle(hSocket);
+    }
     delete pfilter;
     pfilter = nullptr;
     GetPeerEventSignals().OnPeerDestroyed(id);
@@ -301,9 +304,14 @@ void CNode::SendVersionMessage()
 void CNode::CloseConnection()
 {
     fDisconnect = true;
-    if (hSocket != INVALID_SOCKET_HANDLE) {
-        LogForCategory("net", "disconnecting peer=%d\n", id);
-        CloseSocketHandle(hSocket);
+    {
+        // Checked and closed under one lock so that two closers cannot both
+        // close the number, the second one someone else's new socket.
+        LOCK(cs_hSocket);
+        if (hSocket != INVALID_SOCKET_HANDLE) {
+            LogForCategory("net", "disconnecting peer=%d\n", id);
+            CloseSocketHandle(hSocket);
+        }
     }
     // Without the lock the messages go when the peer is destroyed.
     TRY_LOCK(cs_vRecvMsg, lockRecv);
@@ -336,31 +344,39 @@ void CNode::FillStats(CPeerStats& stats) const
 void SocketSendData(CNode* pnode)
 {
     auto it = pnode->vSendMsg.begin();
-    while (it != pnode->vSendMsg.end()) {
-        const std::vector<char>& data = *it;
-        KLQ_CHECK(data.size() > pnode->nSendOffset);
-        const ssize_t nBytes = send(pnode->hSocket, data.data() + pnode->nSendOffset, data.size() - pnode->nSendOffset,
-                                    MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (nBytes > 0) {
-            pnode->nLastSend = GetTime();
-            pnode->nSendBytes += nBytes;
-            pnode->nSendOffset += nBytes;
-            CountBytesSent(nBytes);
-            if (pnode->nSendOffset != data.size()) break; // the socket is full
-            pnode->nSendOffset = 0;
-            pnode->nSendSize -= data.size();
-            ++it;
-        } else {
-            if (nBytes < 0) {
-                const int nErr = errno;
-                if (nErr != EWOULDBLOCK && nErr != EAGAIN && nErr != EMSGSIZE && nErr != EINTR && nErr != EINPROGRESS) {
-                    LogFormatted("socket send error %s\n", FormatSocketError(nErr));
-                    pnode->CloseConnection();
+    bool fSendError = false;
+    {
+        // Held across each send so the descriptor cannot be closed and
+        // reused between the validity check and the call.
+        LOCK(pnode->cs_hSocket);
+        while (it != pnode->vSendMsg.end() && pnode->hSocket != INVALID_SOCKET_HANDLE) {
+            const std::vector<char>& data = *it;
+            KLQ_CHECK(data.size() > pnode->nSendOffset);
+            const ssize_t nBytes = send(pnode->hSocket, data.data() + pnode->nSendOffset,
+                                        data.size() - pnode->nSendOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (nBytes > 0) {
+                pnode->nLastSend = GetTime();
+                pnode->nSendBytes += nBytes;
+                pnode->nSendOffset += nBytes;
+                CountBytesSent(nBytes);
+                if (pnode->nSendOffset != data.size()) break; // the socket is full
+                pnode->nSendOffset = 0;
+                pnode->nSendSize -= data.size();
+                ++it;
+            } else {
+                if (nBytes < 0) {
+                    const int nErr = errno;
+                    if (nErr != EWOULDBLOCK && nErr != EAGAIN && nErr != EMSGSIZE && nErr != EINTR &&
+                        nErr != EINPROGRESS) {
+                        LogFormatted("socket send error %s\n", FormatSocketError(nErr));
+                        fSendError = true;
+                    }
                 }
+                break;
             }
-            break;
         }
     }
+    if (fSendError) pnode->CloseConnection();
 
     if (it == pnode->vSendMsg.end()) {
         KLQ_CHECK(pnode->nSendOffset == 0);

@@ -192,12 +192,20 @@ struct ListenSocket {
 };
 
 // One connection to a peer.
+//
+// Lock order: cs_vNodes, then a peer's cs_vSend, then its cs_vRecvMsg, then
+// its cs_hSocket. cs_hSocket is innermost: no other lock is taken while it is
+// held, so any thread may take it from under the others.
 class CNode
 {
 public:
     // Socket and send queue.
     uint64_t nServices;
+    // Closed and set to INVALID_SOCKET_HANDLE under cs_hSocket; every send,
+    // receive and select-set use checks it under that lock, so a closed
+    // descriptor number reused by another socket is never touched.
     int hSocket;
+    CLockableSection cs_hSocket;
     CDataStream ssSend;
     size_t nSendSize;
     size_t nSendOffset;

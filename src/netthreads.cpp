@@ -182,8 +182,10 @@ void SavePeerData()
 
 CNetworkTeardown::~CNetworkTeardown()
 {
-    for (CNode* pnode : vNodes)
+    for (CNode* pnode : vNodes) {
+        LOCK(pnode->cs_hSocket);
         if (pnode->hSocket != INVALID_SOCKET_HANDLE) CloseSocketHandle(pnode->hSocket);
+    }
     for (ListenSocket& hListenSocket : vhListenSocket)
         if (hListenSocket.socket != INVALID_SOCKET_HANDLE && !CloseSocketHandle(hListenSocket.socket))
             LogFormatted("CloseSocket(hListenSocket) failed with error %s\n", FormatSocketError(errno));
@@ -380,12 +382,27 @@ void AcceptConnection(const ListenSocket& hListenSocket)
     }
 }
 
+// The peer's descriptor as it stands now, read under its lock.
+int CurrentSocket(CNode* pnode)
+{
+    LOCK(pnode->cs_hSocket);
+    return pnode->hSocket;
+}
+
 void ReceiveFromPeer(CNode* pnode)
 {
     TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
     if (!lockRecv) return;
     char pchBuf[RECEIVE_CHUNK];
-    const ssize_t nBytes = recv(pnode->hSocket, pchBuf, sizeof(pchBuf), MSG_DONTWAIT);
+    ssize_t nBytes;
+    int nErr = 0;
+    {
+        // Another thread may have closed the socket since select returned.
+        LOCK(pnode->cs_hSocket);
+        if (pnode->hSocket == INVALID_SOCKET_HANDLE) return;
+        nBytes = recv(pnode->hSocket, pchBuf, sizeof(pchBuf), MSG_DONTWAIT);
+        if (nBytes < 0) nErr = errno;
+    }
     if (nBytes > 0) {
         if (!pnode->AppendReceivedBytes(pchBuf, static_cast<unsigned int>(nBytes))) pnode->CloseConnection();
         pnode->nLastRecv = GetTime();
@@ -395,7 +412,6 @@ void ReceiveFromPeer(CNode* pnode)
         if (!pnode->fDisconnect) LogForCategory("net", "socket closed\n");
         pnode->CloseConnection();
     } else {
-        const int nErr = errno;
         if (nErr != EWOULDBLOCK && nErr != EAGAIN && nErr != EMSGSIZE && nErr != EINTR && nErr != EINPROGRESS) {
             if (!pnode->fDisconnect) LogFormatted("socket recv error %s\n", FormatSocketError(nErr));
             pnode->CloseConnection();
@@ -459,25 +475,27 @@ void ServiceSocketsOnce(unsigned int& nPrevNodeCount)
     {
         LOCK(cs_vNodes);
         for (CNode* pnode : vNodes) {
-            if (pnode->hSocket < 0 || pnode->hSocket >= SELECTABLE_SOCKET_LIMIT) continue;
-            FD_SET(pnode->hSocket, &fdsetError);
-            hSocketMax = std::max(hSocketMax, pnode->hSocket);
-            fHaveFds = true;
-
             // Queued output is drained before more is read.
+            bool fWantSend = false;
+            bool fWantRecv = false;
             {
                 TRY_LOCK(pnode->cs_vSend, lockSend);
-                if (lockSend && !pnode->vSendMsg.empty()) {
-                    FD_SET(pnode->hSocket, &fdsetSend);
-                    continue;
-                }
+                fWantSend = lockSend && !pnode->vSendMsg.empty();
             }
-            {
+            if (!fWantSend) {
                 TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
-                if (lockRecv && (pnode->vRecvMsg.empty() || !pnode->vRecvMsg.front().IsComplete() ||
-                                 pnode->GetTotalRecvSize() <= GetReceiveFloodLimit()))
-                    FD_SET(pnode->hSocket, &fdsetRecv);
+                fWantRecv = lockRecv && (pnode->vRecvMsg.empty() || !pnode->vRecvMsg.front().IsComplete() ||
+                                         pnode->GetTotalRecvSize() <= GetReceiveFloodLimit());
             }
+
+            // The queue locks are released first: cs_hSocket comes after them.
+            LOCK(pnode->cs_hSocket);
+            if (pnode->hSocket < 0 || pnode->hSocket >= SELECTABLE_SOCKET_LIMIT) continue;
+            FD_SET(pnode->hSocket, &fdsetError);
+            if (fWantSend) FD_SET(pnode->hSocket, &fdsetSend);
+            if (fWantRecv) FD_SET(pnode->hSocket, &fdsetRecv);
+            hSocketMax = std::max(hSocketMax, pnode->hSocket);
+            fHaveFds = true;
         }
     }
 
@@ -502,12 +520,15 @@ void ServiceSocketsOnce(unsigned int& nPrevNodeCount)
     CReferencedPeers peers;
     for (CNode* pnode : peers.vPeers) {
         boost::this_thread::interruption_point();
-        if (pnode->hSocket < 0 || pnode->hSocket >= SELECTABLE_SOCKET_LIMIT) continue;
+        // A number closed since select may belong to a new socket by now; the
+        // receive and send check the descriptor again under its lock.
+        const int hSocket = CurrentSocket(pnode);
+        if (hSocket < 0 || hSocket >= SELECTABLE_SOCKET_LIMIT) continue;
 
-        if (FD_ISSET(pnode->hSocket, &fdsetRecv) || FD_ISSET(pnode->hSocket, &fdsetError)) ReceiveFromPeer(pnode);
-        if (pnode->hSocket == INVALID_SOCKET_HANDLE) continue;
+        if (FD_ISSET(hSocket, &fdsetRecv) || FD_ISSET(hSocket, &fdsetError)) ReceiveFromPeer(pnode);
+        if (CurrentSocket(pnode) == INVALID_SOCKET_HANDLE) continue;
 
-        if (FD_ISSET(pnode->hSocket, &fdsetSend)) {
+        if (FD_ISSET(hSocket, &fdsetSend)) {
             TRY_LOCK(pnode->cs_vSend, lockSend);
             if (lockSend) SocketSendData(pnode);
         }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -587,4 +588,56 @@ TEST_F(PeerTest, VersionNonceIsSharedSafely)
     EXPECT_EQ(setSent.count(nLocalHostNonce.load()), 1u);
     for (uint64_t n : setSeen)
         EXPECT_TRUE(n == nBefore || setSent.count(n)) << n;
+}
+
+// A close from one thread races sends from another and a second close; the
+// number freed is taken at once by a new socket pair, which must see neither
+// a byte sent nor a close meant for the old one.
+TEST_F(PeerTest, ClosedSocketNumberIsNeverReused)
+{
+    int nWrongSocket = 0;
+    int nReused = 0;
+    for (int i = 0; i < 2000; i++) {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        CNode* pnode = new CNode(fds[0], CAddress(CService("8.8.8.8:62311"), NODE_NETWORK), "", true);
+
+        std::atomic<bool> fStop{false};
+        std::atomic<bool> fGo{false};
+        std::atomic<int> nQueued{0};
+        std::thread sender([&] {
+            while (!fStop) {
+                pnode->QueueMessage("ping", uint64_t(i));
+                nQueued++;
+            }
+        });
+        std::thread closer([&] {
+            while (!fGo) {
+            }
+            pnode->CloseConnection();
+        });
+        // Vary how far the sender has got so the close lands at different points.
+        while (nQueued < 1 + i % 32) {
+        }
+        fGo = true;
+        pnode->CloseConnection();
+        int q[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, q), 0);
+        if (q[0] == fds[0] || q[1] == fds[0]) nReused++;
+        closer.join();
+        fStop = true;
+        sender.join();
+
+        char ch;
+        const bool fClosed = fcntl(q[0], F_GETFD) == -1 || fcntl(q[1], F_GETFD) == -1;
+        const bool fReceived = recv(q[0], &ch, 1, MSG_DONTWAIT) > 0 || recv(q[1], &ch, 1, MSG_DONTWAIT) > 0;
+        if (fClosed || fReceived) nWrongSocket++;
+        EXPECT_EQ(pnode->hSocket, INVALID_SOCKET_HANDLE);
+        close(q[0]);
+        close(q[1]);
+        close(fds[1]);
+        delete pnode;
+    }
+    EXPECT_EQ(nWrongSocket, 0);
+    EXPECT_GT(nReused, 0);
 }
