@@ -29,24 +29,24 @@ char ConvFor(ArgKind kind, bool fSigned, char conv)
     return conv;
 }
 
-void StripNumericFlags(std::string& spec)
+void StripNumericFlags(std::string& strConversion)
 {
-    // spec is "%", then flags, then width, precision and conversion.
+    // strConversion is "%", then flags, then width, precision and conversion.
     size_t iEnd = 1;
-    while (iEnd < spec.size() && std::strchr("-+ #0", spec[iEnd]) && spec[iEnd] != '\0')
+    while (iEnd < strConversion.size() && std::strchr("-+ #0", strConversion[iEnd]) && strConversion[iEnd] != '\0')
         ++iEnd;
     std::string clean = "%";
     for (size_t i = 1; i < iEnd; ++i)
-        if (spec[i] == '-' || spec[i] == '0') clean.push_back(spec[i]);
-    clean.append(spec, iEnd, std::string::npos);
-    spec.swap(clean);
+        if (strConversion[i] == '-' || strConversion[i] == '0') clean.push_back(strConversion[i]);
+    clean.append(strConversion, iEnd, std::string::npos);
+    strConversion.swap(clean);
 }
 
-void FormatCharArray(std::string& out, std::string& spec, char conv, const void* p)
+void FormatCharArray(std::string& out, std::string& strConversion, char conv, const void* p)
 {
-    spec.push_back('s');
-    StripNumericFlags(spec);
-    out += fmt::sprintf(spec, static_cast<const char*>(p));
+    strConversion.push_back('s');
+    StripNumericFlags(strConversion);
+    out += fmt::sprintf(strConversion, static_cast<const char*>(p));
 }
 
 bool NotAnInt(const void*, int&)
@@ -68,7 +68,7 @@ std::string FormatArgs(std::string_view format, const FormatArg* args, size_t nA
 {
     std::string out;
     out.reserve(format.size() + 16 * nArgs);
-    std::string spec;
+    std::string strConversion;
     size_t iArg = 0;
     size_t i = 0;
     const size_t len = format.size();
@@ -86,41 +86,41 @@ std::string FormatArgs(std::string_view format, const FormatArg* args, size_t nA
                 ++i;
                 continue;
             }
-            spec.assign(1, '%');
+            strConversion.assign(1, '%');
             while (i < len && std::strchr("-+ #0", format[i]) && format[i] != '\0')
-                spec.push_back(format[i++]);
+                strConversion.push_back(format[i++]);
             if (i < len && format[i] == '*') {
                 ++i;
                 int nWidth = TakeIntArg(args, nArgs, iArg);
                 if (nWidth < 0) {
-                    spec.push_back('-'); // a negative '*' width means left-aligned
+                    strConversion.push_back('-'); // a negative '*' width means left-aligned
                     nWidth = -nWidth;
                 }
-                spec += std::to_string(nWidth);
+                strConversion += std::to_string(nWidth);
             } else {
                 while (i < len && IsDigitClassic(format[i]))
-                    spec.push_back(format[i++]);
+                    strConversion.push_back(format[i++]);
             }
             if (i < len && format[i] == '.') {
                 ++i;
                 if (i < len && format[i] == '*') {
                     ++i;
                     const int nPrecision = TakeIntArg(args, nArgs, iArg);
-                    if (nPrecision >= 0) spec += "." + std::to_string(nPrecision); // negative: as if omitted
+                    if (nPrecision >= 0) strConversion += "." + std::to_string(nPrecision); // negative: as if omitted
                 } else {
-                    spec.push_back('.');
+                    strConversion.push_back('.');
                     while (i < len && IsDigitClassic(format[i]))
-                        spec.push_back(format[i++]);
+                        strConversion.push_back(format[i++]);
                 }
             }
             while (i < len && std::strchr("hlLjzt", format[i]) && format[i] != '\0')
                 ++i;
-            if (i >= len) throw FormatError("Conversion spec incorrectly terminated by end of string");
+            if (i >= len) throw FormatError("Conversion directive incorrectly terminated by end of string");
             const char conv = format[i++];
             if (conv == '\0' || !std::strchr("diuoxXcsfFeEgGaAp", conv))
                 throw FormatError(std::string("Unrecognised conversion specifier '") + conv + "' in format string");
             if (iArg >= nArgs) throw FormatError("Too many conversion specifiers in format string");
-            args[iArg].fnFormat(out, spec, conv, args[iArg].pValue);
+            args[iArg].fnFormat(out, strConversion, conv, args[iArg].pValue);
             ++iArg;
         }
     } catch (const fmt::format_error& e) {

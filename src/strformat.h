@@ -28,9 +28,9 @@ namespace strformat_detail {
 // conversion, and (for '*' widths) its value as an int.
 struct FormatArg {
     const void* pValue;
-    // Appends the value formatted with the given one-conversion printf spec
+    // Appends the value formatted with the given one-conversion printf directive
     // (flags, width and precision already resolved; conv is the conversion char).
-    void (*fnFormat)(std::string& out, std::string& spec, char conv, const void* p);
+    void (*fnFormat)(std::string& out, std::string& strConversion, char conv, const void* p);
     // Value as an int for '*' width/precision; false when not an integer.
     bool (*fnAsInt)(const void* p, int& n);
 };
@@ -62,9 +62,9 @@ constexpr ArgKind KindOf()
 // by the parser, and an integer keeps its own width and signedness.
 char ConvFor(ArgKind kind, bool fSigned, char conv);
 
-// Drops the flags that only apply to numbers ('+', ' ', '#') from a spec that
+// Drops the flags that only apply to numbers ('+', ' ', '#') from a directive that
 // will print text.
-void StripNumericFlags(std::string& spec);
+void StripNumericFlags(std::string& strConversion);
 
 template <typename T>
 constexpr bool IsSignedArg()
@@ -78,30 +78,30 @@ constexpr bool IsSignedArg()
 }
 
 template <typename T>
-void FormatOne(std::string& out, std::string& spec, char conv, const void* p)
+void FormatOne(std::string& out, std::string& strConversion, char conv, const void* p)
 {
     const T& v = *static_cast<const T*>(p);
     constexpr ArgKind kind = KindOf<T>();
-    spec.push_back(ConvFor(kind, IsSignedArg<T>(), conv));
+    strConversion.push_back(ConvFor(kind, IsSignedArg<T>(), conv));
     if constexpr (kind == ArgKind::Streamed) {
         std::ostringstream ss;
         ss << v;
-        StripNumericFlags(spec);
-        out += fmt::sprintf(spec, ss.str());
+        StripNumericFlags(strConversion);
+        out += fmt::sprintf(strConversion, ss.str());
     } else if constexpr (kind == ArgKind::Text) {
-        StripNumericFlags(spec);
+        StripNumericFlags(strConversion);
         if constexpr (std::is_same_v<T, char*>)
-            out += fmt::sprintf(spec, static_cast<const char*>(v));
+            out += fmt::sprintf(strConversion, static_cast<const char*>(v));
         else
-            out += fmt::sprintf(spec, v);
+            out += fmt::sprintf(strConversion, v);
     } else if constexpr (std::is_same_v<T, bool>) {
-        out += fmt::sprintf(spec, static_cast<int>(v));
+        out += fmt::sprintf(strConversion, static_cast<int>(v));
     } else if constexpr (std::is_enum_v<T>) {
-        out += fmt::sprintf(spec, static_cast<std::underlying_type_t<T>>(v));
+        out += fmt::sprintf(strConversion, static_cast<std::underlying_type_t<T>>(v));
     } else if constexpr (kind == ArgKind::Pointer) {
-        out += fmt::sprintf(spec, static_cast<const void*>(v));
+        out += fmt::sprintf(strConversion, static_cast<const void*>(v));
     } else {
-        out += fmt::sprintf(spec, v);
+        out += fmt::sprintf(strConversion, v);
     }
 }
 
@@ -124,7 +124,7 @@ FormatArg MakeArg(const T& v)
 
 // A char array (a string literal or buffer) is its own text: the argument's
 // address is the address of its characters.
-void FormatCharArray(std::string& out, std::string& spec, char conv, const void* p);
+void FormatCharArray(std::string& out, std::string& strConversion, char conv, const void* p);
 bool NotAnInt(const void* p, int& n);
 
 template <std::size_t N>

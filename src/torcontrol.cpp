@@ -439,7 +439,7 @@ void TorController::protocol_info_cb(TorControlConnection& c, const TorControlRe
         if (!cookie.first) {
             LogFormatted("tor: Authentication cookie %s could not be opened (check permissions)\n", strCookieFile);
         } else if (cookie.second.size() != static_cast<size_t>(TOR_COOKIE_LENGTH)) {
-            LogFormatted("tor: Authentication cookie %s is not exactly %i bytes, as is required by the spec\n",
+            LogFormatted("tor: Authentication cookie %s is not exactly %i bytes, as the control protocol requires\n",
                          strCookieFile, TOR_COOKIE_LENGTH);
         } else {
             vchCookie = cookie.second;
@@ -482,7 +482,7 @@ void TorController::challenge_cb(TorControlConnection& c, const TorControlReply&
     LogForCategory("tor", "tor: AUTHCHALLENGE ServerHash %s ServerNonce %s\n", BytesToHex(vchServerHash),
                    BytesToHex(vchServerNonce));
     if (vchServerNonce.size() != static_cast<size_t>(TOR_NONCE_LENGTH)) {
-        LogFormatted("tor: ServerNonce is not 32 bytes, as required by spec\n");
+        LogFormatted("tor: ServerNonce is not 32 bytes, as the control protocol requires\n");
         return;
     }
     const std::vector<uint8_t> vchExpected =

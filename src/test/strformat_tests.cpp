@@ -66,7 +66,7 @@ TEST(FormatStringTest, MismatchThrowsFormatError)
         {[] { return FormatString("%s %s", 1); }, "Too many conversion specifiers in format string"},
         {[] { return FormatString("%s"); }, "Too many conversion specifiers in format string"},
         {[] { return FormatString("%s", 1, 2); }, "Not enough conversion specifiers in format string"},
-        {[] { return FormatString("abc %", 1); }, "Conversion spec incorrectly terminated by end of string"},
+        {[] { return FormatString("abc %", 1); }, "Conversion directive incorrectly terminated by end of string"},
         {[] { return FormatString("%q", 1); }, "Unrecognised conversion specifier"},
         {[] { return FormatString("%1$s", 1); }, "Unrecognised conversion specifier"},
         {[] { return FormatString("%*d", "x", 1); }, "not an integer"},

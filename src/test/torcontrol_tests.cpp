@@ -571,8 +571,8 @@ TEST_F(TorControlTest, CookieProblemsStopTheSequence)
         const char* pszLogged;
     } cases[] = {
         {"missing cookie", -1, false, "could not be opened (check permissions)\n"},
-        {"empty cookie", 0, false, "is not exactly 32 bytes, as is required by the spec\n"},
-        {"long cookie", 33, false, "is not exactly 32 bytes, as is required by the spec\n"},
+        {"empty cookie", 0, false, "is not exactly 32 bytes, as the control protocol requires\n"},
+        {"long cookie", 33, false, "is not exactly 32 bytes, as the control protocol requires\n"},
         {"forged server hash", 32, true, "does not match expected ServerHash"},
     };
     for (const auto& c : cases) {
