@@ -12,6 +12,7 @@
 class CBlock;
 class CScript;
 class CTransaction;
+class CTxIn;
 class UniValue;
 
 // Reading. The parsers throw std::runtime_error on bad input; the decoders
@@ -27,6 +28,9 @@ bool DecodeBlockHex(CBlock& block, const std::string& strHexBlk);
 std::string EncodeTransactionHex(const CTransaction& tx);
 std::string FormatScriptText(const CScript& script);
 void ScriptPubKeyToJson(const CScript& scriptPubKey, UniValue& out, bool fIncludeHex);
+// One input as JSON: "coinbase", or "txid", "vout" and "scriptSig"; then
+// "sequence".
+UniValue TransactionInputToJson(const CTransaction& tx, const CTxIn& txin);
 // A zero hashBlock means the block is not known.
 void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValue& entry);
 

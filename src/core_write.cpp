@@ -77,6 +77,23 @@ void ScriptPubKeyToJson(const CScript& scriptPubKey, UniValue& out, bool fInclud
     out.pushKV("addresses", a);
 }
 
+UniValue TransactionInputToJson(const CTransaction& tx, const CTxIn& txin)
+{
+    UniValue in(UniValue::VOBJ);
+    if (tx.IsCoinBase()) {
+        in.pushKV("coinbase", BytesToHex(txin.scriptSig.begin(), txin.scriptSig.end()));
+    } else {
+        in.pushKV("txid", txin.prevout.hash.GetHex());
+        in.pushKV("vout", static_cast<int64_t>(txin.prevout.n));
+        UniValue o(UniValue::VOBJ);
+        o.pushKV("asm", txin.scriptSig.ToString());
+        o.pushKV("hex", BytesToHex(txin.scriptSig.begin(), txin.scriptSig.end()));
+        in.pushKV("scriptSig", o);
+    }
+    in.pushKV("sequence", static_cast<int64_t>(txin.nSequence));
+    return in;
+}
+
 void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 {
     entry.pushKV("txid", tx.GetHash().GetHex());
@@ -84,21 +101,8 @@ void TransactionToJson(const CTransaction& tx, const uint256& hashBlock, UniValu
     entry.pushKV("locktime", static_cast<int64_t>(tx.nLockTime));
 
     UniValue vin(UniValue::VARR);
-    for (const CTxIn& txin : tx.vin) {
-        UniValue in(UniValue::VOBJ);
-        if (tx.IsCoinBase()) {
-            in.pushKV("coinbase", BytesToHex(txin.scriptSig.begin(), txin.scriptSig.end()));
-        } else {
-            in.pushKV("txid", txin.prevout.hash.GetHex());
-            in.pushKV("vout", static_cast<int64_t>(txin.prevout.n));
-            UniValue o(UniValue::VOBJ);
-            o.pushKV("asm", txin.scriptSig.ToString());
-            o.pushKV("hex", BytesToHex(txin.scriptSig.begin(), txin.scriptSig.end()));
-            in.pushKV("scriptSig", o);
-        }
-        in.pushKV("sequence", static_cast<int64_t>(txin.nSequence));
-        vin.push_back(in);
-    }
+    for (const CTxIn& txin : tx.vin)
+        vin.push_back(TransactionInputToJson(tx, txin));
     entry.pushKV("vin", vin);
 
     UniValue vout(UniValue::VARR);

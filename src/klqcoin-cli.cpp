@@ -85,17 +85,7 @@ bool AppInitRPC(int argc, char* argv[])
         fprintf(stdout, "%s", strUsage.c_str());
         return false;
     }
-    if (!boost::filesystem::is_directory(GetDataDirectory(false))) {
-        fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n",
-                GetOptionString("-datadir", "").c_str());
-        return false;
-    }
-    try {
-        ReadConfigurationFile(mapOptions, mapMultiOptions);
-    } catch (const std::exception& e) {
-        fprintf(stderr, "Error reading configuration file: %s\n", e.what());
-        return false;
-    }
+    if (!ReadDataDirectoryConfiguration()) return false;
     if (!SelectBaseParamsFromArgs()) {
         fprintf(stderr, "Error: Invalid combination of -regtest and -testnet.\n");
         return false;

@@ -69,17 +69,7 @@ static bool AppInit(int argc, char* argv[])
     }
 
     try {
-        if (!boost::filesystem::is_directory(GetDataDirectory(false))) {
-            fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n",
-                    GetOptionString("-datadir", "").c_str());
-            return false;
-        }
-        try {
-            ReadConfigurationFile(mapOptions, mapMultiOptions);
-        } catch (const std::exception& e) {
-            fprintf(stderr, "Error reading configuration file: %s\n", e.what());
-            return false;
-        }
+        if (!ReadDataDirectoryConfiguration()) return false;
         if (!SelectNetworkFromArgs()) {
             fprintf(stderr, "Error: Invalid combination of -regtest and -testnet.\n");
             return false;

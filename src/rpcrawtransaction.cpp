@@ -41,23 +41,6 @@ void ScriptPubKeyAsJSON(const CScript& scriptPubKey, UniValue& out, bool fInclud
     ScriptPubKeyToJson(scriptPubKey, out, fIncludeHex);
 }
 
-static UniValue TxInputAsJSON(const CTransaction& tx, const CTxIn& txin)
-{
-    UniValue in(UniValue::VOBJ);
-    if (tx.IsCoinBase()) {
-        in.pushKV("coinbase", BytesToHex(txin.scriptSig.begin(), txin.scriptSig.end()));
-    } else {
-        in.pushKV("txid", txin.prevout.hash.GetHex());
-        in.pushKV("vout", static_cast<int64_t>(txin.prevout.n));
-        UniValue sig(UniValue::VOBJ);
-        sig.pushKV("asm", txin.scriptSig.ToString());
-        sig.pushKV("hex", BytesToHex(txin.scriptSig.begin(), txin.scriptSig.end()));
-        in.pushKV("scriptSig", sig);
-    }
-    in.pushKV("sequence", static_cast<int64_t>(txin.nSequence));
-    return in;
-}
-
 void TxAsJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 {
     entry.pushKV("txid", tx.GetHash().GetHex());
@@ -66,7 +49,7 @@ void TxAsJSON(const CTransaction& tx, const uint256& hashBlock, UniValue& entry)
 
     UniValue vin(UniValue::VARR);
     for (const CTxIn& txin : tx.vin)
-        vin.push_back(TxInputAsJSON(tx, txin));
+        vin.push_back(TransactionInputToJson(tx, txin));
     entry.pushKV("vin", vin);
 
     UniValue vout(UniValue::VARR);

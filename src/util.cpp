@@ -8,6 +8,7 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <fstream>
 #include <locale>
@@ -119,6 +120,22 @@ void ReadConfigurationFile(std::map<std::string, std::string>& mapSettingsRet,
         mapMultiSettingsRet[strKey].push_back(strValue);
     }
     ClearDataDirectoryCache();
+}
+
+bool ReadDataDirectoryConfiguration()
+{
+    if (!fs::is_directory(GetDataDirectory(false))) {
+        fprintf(stderr, "Error: Specified data directory \"%s\" does not exist.\n",
+                GetOptionString("-datadir", "").c_str());
+        return false;
+    }
+    try {
+        ReadConfigurationFile(mapOptions, mapMultiOptions);
+    } catch (const std::exception& e) {
+        fprintf(stderr, "Error reading configuration file: %s\n", e.what());
+        return false;
+    }
+    return true;
 }
 
 std::string GetOptionString(const std::string& strName, const std::string& strDefault)

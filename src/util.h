@@ -53,6 +53,11 @@ public:
 void ReadConfigurationFile(std::map<std::string, std::string>& mapSettingsRet,
                            std::map<std::string, std::vector<std::string>>& mapMultiSettingsRet);
 
+// A program's first steps after its command line: the data directory must
+// exist, then the configuration file is read into the option maps. On
+// failure the reason goes to standard error and false is returned.
+bool ReadDataDirectoryConfiguration();
+
 // Rewrites "-nofoo" (any name of 4 or more characters beginning "-no") to
 // "-foo" with the value "0" when the given value is empty or non-zero, else "1".
 void ResolveNegatedOption(std::string& strName, std::string& strValue);

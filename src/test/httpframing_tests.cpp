@@ -3,6 +3,7 @@
 #include "httpframing.h"
 
 #include "clientversion.h"
+#include "test/util/self_signed.h"
 #include "utiltime.h"
 
 #include <boost/iostreams/stream.hpp>
@@ -276,19 +277,10 @@ protected:
     // A throw-away self-signed certificate for the server side.
     void InstallServerCertificate()
     {
-        EVP_PKEY* pkey = EVP_EC_gen("P-256");
-        ASSERT_NE(pkey, nullptr);
-        X509* cert = X509_new();
-        X509_set_version(cert, 2);
-        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-        X509_set_pubkey(cert, pkey);
-        X509_NAME* name = X509_get_subject_name(cert);
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1,
-                                   -1, 0);
-        X509_set_issuer_name(cert, name);
-        ASSERT_GT(X509_sign(cert, pkey, EVP_sha256()), 0);
+        EVP_PKEY* pkey = nullptr;
+        X509* cert = nullptr;
+        MakeSelfSignedCertificate(pkey, cert);
+        ASSERT_NE(cert, nullptr);
         ASSERT_EQ(SSL_CTX_use_certificate(ctxServer.native_handle(), cert), 1);
         ASSERT_EQ(SSL_CTX_use_PrivateKey(ctxServer.native_handle(), pkey), 1);
         X509_free(cert);

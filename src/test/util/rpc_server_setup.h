@@ -10,6 +10,7 @@
 #include "rpcserver.h"
 #include "shutdown.h"
 #include "test/util/datadir_setup.h"
+#include "test/util/self_signed.h"
 #include "uiinterface.h"
 #include "util.h"
 #include "utilstrencodings.h"
@@ -63,19 +64,10 @@ inline std::string NonLoopbackIPv4Address()
 // A self-signed certificate and its key as PEM files, made now.
 inline void WriteSelfSignedCertificate(const boost::filesystem::path& pathCert, const boost::filesystem::path& pathKey)
 {
-    EVP_PKEY* pkey = EVP_EC_gen("P-256");
-    ASSERT_NE(pkey, nullptr);
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, pkey);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1,
-                               0);
-    X509_set_issuer_name(cert, name);
-    ASSERT_GT(X509_sign(cert, pkey, EVP_sha256()), 0);
+    EVP_PKEY* pkey = nullptr;
+    X509* cert = nullptr;
+    MakeSelfSignedCertificate(pkey, cert);
+    ASSERT_NE(cert, nullptr);
     FILE* file = std::fopen(pathCert.c_str(), "w");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(PEM_write_X509(file, cert), 1);
