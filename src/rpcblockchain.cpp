@@ -5,6 +5,7 @@
 #include "block.h"
 #include "blockaccept.h"
 #include "blockfiles.h"
+#include "blockreward.h"
 #include "chain.h"
 #include "chainactivation.h"
 #include "chainload.h"
@@ -34,20 +35,7 @@ double GetBlockDifficulty(const CBlockIndex* pindex)
         pindex = chainActive.Tip();
         if (!pindex) return 1.0;
     }
-
-    int nShift = (pindex->nBits >> 24) & 0xff;
-    double dDiff = 65535.0 / static_cast<double>(pindex->nBits & 0x00ffffff);
-    // One step per exponent unit, so that the rounding is that of repeated
-    // multiplication.
-    while (nShift < 29) {
-        dDiff *= 256.0;
-        nShift++;
-    }
-    while (nShift > 29) {
-        dDiff *= 0.00390625;
-        nShift--;
-    }
-    return dDiff;
+    return GetDifficultyFromBits(pindex->nBits);
 }
 
 static std::string BitsText(uint32_t nBits)

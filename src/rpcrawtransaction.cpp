@@ -265,16 +265,6 @@ UniValue createrawtransaction(const UniValue& params, bool fHelp)
     return EncodeTransactionHex(CTransaction(rawTx));
 }
 
-// The signature-hash types by name; matched exactly.
-static const std::map<std::string, int> mapSigHashNames = {
-    {"ALL", HASHTYPE_ALL},
-    {"NONE", HASHTYPE_NONE},
-    {"SINGLE", HASHTYPE_SINGLE},
-    {"ALL|ANYONECANPAY", HASHTYPE_ALL | HASHTYPE_ANYONECANPAY},
-    {"NONE|ANYONECANPAY", HASHTYPE_NONE | HASHTYPE_ANYONECANPAY},
-    {"SINGLE|ANYONECANPAY", HASHTYPE_SINGLE | HASHTYPE_ANYONECANPAY},
-};
-
 // No transaction can hold an output at this index or beyond: every output
 // takes at least nine bytes. Described outputs are refused there, so that
 // a caller cannot make the coins entry grow without bound.
@@ -432,10 +422,8 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
 
     int nHashType = HASHTYPE_ALL;
     if (params.size() > 3 && !params[3].isNull()) {
-        const auto it = mapSigHashNames.find(params[3].get_str());
-        if (it == mapSigHashNames.end())
+        if (!SigHashTypeFromName(params[3].get_str(), nHashType))
             throw MakeRPCError(RPCERR_INVALID_PARAMETER, "Invalid sighash param");
-        nHashType = it->second;
     }
     const bool fHashSingle = (nHashType & ~HASHTYPE_ANYONECANPAY) == HASHTYPE_SINGLE;
 

@@ -21,19 +21,6 @@ std::map<std::string, UniValue> registers;
 
 namespace {
 
-// The hash types "sign" accepts, tried in this order.
-const struct {
-    const char* pszName;
-    int nHashType;
-} sighashFlagNames[] = {
-    {"ALL", HASHTYPE_ALL},
-    {"NONE", HASHTYPE_NONE},
-    {"SINGLE", HASHTYPE_SINGLE},
-    {"ALL|ANYONECANPAY", HASHTYPE_ALL | HASHTYPE_ANYONECANPAY},
-    {"NONE|ANYONECANPAY", HASHTYPE_NONE | HASHTYPE_ANYONECANPAY},
-    {"SINGLE|ANYONECANPAY", HASHTYPE_SINGLE | HASHTYPE_ANYONECANPAY},
-};
-
 // Cuts a two-part value at its first ':'. The separator is missing when
 // there is none, when it comes first, or (unless an empty right part is
 // allowed) when it comes last.
@@ -158,15 +145,8 @@ void ApplySignCommand(CMutableTransaction& tx, const std::string& strFlags)
 {
     int nHashType = HASHTYPE_ALL;
     if (!strFlags.empty()) {
-        bool fFound = false;
-        for (const auto& flag : sighashFlagNames) {
-            if (strFlags == flag.pszName) {
-                nHashType = flag.nHashType;
-                fFound = true;
-                break;
-            }
-        }
-        if (!fFound) throw std::runtime_error("unknown sighash flag/sign option");
+        if (!SigHashTypeFromName(strFlags, nHashType))
+            throw std::runtime_error("unknown sighash flag/sign option");
     }
 
     // The incoming transaction is the one variant whose signatures are merged

@@ -80,6 +80,22 @@ bool SolveAndSign(const CKeyStore& keystore, const CScript& scriptPubKey, const 
     return false;
 }
 
+bool SigHashTypeFromName(const std::string& strName, int& nHashTypeRet)
+{
+    static const std::map<std::string, int> mapNames = {
+        {"ALL", HASHTYPE_ALL},
+        {"NONE", HASHTYPE_NONE},
+        {"SINGLE", HASHTYPE_SINGLE},
+        {"ALL|ANYONECANPAY", HASHTYPE_ALL | HASHTYPE_ANYONECANPAY},
+        {"NONE|ANYONECANPAY", HASHTYPE_NONE | HASHTYPE_ANYONECANPAY},
+        {"SINGLE|ANYONECANPAY", HASHTYPE_SINGLE | HASHTYPE_ANYONECANPAY},
+    };
+    const auto it = mapNames.find(strName);
+    if (it == mapNames.end()) return false;
+    nHashTypeRet = it->second;
+    return true;
+}
+
 bool SignSignature(const CKeyStore& keystore, const CScript& fromPubKey, CMutableTransaction& txTo, unsigned int nIn,
                    int nHashType)
 {

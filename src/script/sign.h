@@ -7,6 +7,7 @@
 #include "script/interpreter.h"
 #include "script/standard.h"
 
+#include <string>
 #include <vector>
 
 class CKeyStore;
@@ -27,6 +28,10 @@ bool SolveAndSign(const CKeyStore& keystore, const CScript& scriptPubKey, const 
 
 // Signs input nIn of txTo, which spends fromPubKey, and verifies the result
 // with the standard flags. A partly signed input keeps what was made.
+// The signature-hash type named "ALL", "NONE" or "SINGLE", optionally with
+// "|ANYONECANPAY"; matched exactly. False for any other name.
+bool SigHashTypeFromName(const std::string& strName, int& nHashTypeRet);
+
 bool SignSignature(const CKeyStore& keystore, const CScript& fromPubKey, CMutableTransaction& txTo, unsigned int nIn,
                    int nHashType = HASHTYPE_ALL);
 // The same for the output of txFrom that the input spends.
