@@ -1,15 +1,15 @@
 // klqcoin-cli: sends one JSON-RPC request, built from the command line, to a
 // running node over HTTP or HTTPS and prints the reply; the exit status is the
 // server's error code.
-#include "chainparamsbase.h"
-#include "clientversion.h"
-#include "httpframing.h"
-#include "rpcclient.h"
-#include "rpcprotocol.h"
-#include "strformat.h"
-#include "util.h"
-#include "utilstrencodings.h"
-#include "utiltime.h"
+#include "util/chainparamsbase.h"
+#include "util/clientversion.h"
+#include "rpc/httpframing.h"
+#include "rpc/rpcclient.h"
+#include "rpc/rpcprotocol.h"
+#include "util/strformat.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
+#include "util/utiltime.h"
 
 #include <boost/asio/ip/address.hpp>
 #include <boost/filesystem/operations.hpp>

@@ -1,13 +1,13 @@
 // klqcoin-tx: creates or edits one raw transaction offline. Options, the help
 // text, where the transaction comes from, the command loop and the output.
-#include "chainparams.h"
-#include "clientversion.h"
-#include "core_io.h"
-#include "logging.h"
-#include "transaction.h"
+#include "consensus/chainparams.h"
+#include "util/clientversion.h"
+#include "consensus/core_io.h"
+#include "util/logging.h"
+#include "consensus/transaction.h"
 #include "txcommands.h"
-#include "uiinterface.h"
-#include "util.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
 
 #include <univalue.h>
 

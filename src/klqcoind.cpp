@@ -1,16 +1,16 @@
 // klqcoind, the headless node: checks its command line and configuration,
 // detaches when asked, runs the node start-up and waits for a shutdown
 // request.
-#include "chainparams.h"
-#include "clientversion.h"
-#include "init.h"
-#include "masternodeman.h"
-#include "noui.h"
-#include "scheduler.h"
-#include "shutdown.h"
-#include "uiinterface.h"
-#include "util.h"
-#include "utiltime.h"
+#include "consensus/chainparams.h"
+#include "util/clientversion.h"
+#include "node/init.h"
+#include "masternode/masternodeman.h"
+#include "node/noui.h"
+#include "util/scheduler.h"
+#include "util/shutdown.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/utiltime.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>

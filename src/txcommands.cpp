@@ -2,16 +2,16 @@
 // the JSON registers, and offline signing.
 #include "txcommands.h"
 
-#include "base58.h"
-#include "core_io.h"
-#include "key.h"
-#include "keystore.h"
+#include "script/base58.h"
+#include "consensus/core_io.h"
+#include "script/key.h"
+#include "script/keystore.h"
 #include "script/interpreter.h"
 #include "script/sign.h"
 #include "script/standard.h"
-#include "transaction.h"
-#include "utilmoneystr.h"
-#include "utilstrencodings.h"
+#include "consensus/transaction.h"
+#include "util/utilmoneystr.h"
+#include "util/utilstrencodings.h"
 
 #include <limits>
 #include <stdexcept>

@@ -4,7 +4,7 @@
 #ifndef KLQ_TXCOMMANDS_H
 #define KLQ_TXCOMMANDS_H
 
-#include "serialize.h"
+#include "util/serialize.h"
 
 #include <univalue.h>
 

@@ -1,10 +1,10 @@
 // Speed of the address book: taking in a full "addr" message of 1000
 // addresses, selecting an address to dial, and answering "getaddr", over a
 // book of about 20,000 entries.
-#include "addrman.h"
+#include "net/addrman.h"
 
-#include "strformat.h"
-#include "utiltime.h"
+#include "util/strformat.h"
+#include "util/utiltime.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Speed of reading and hashing a block of about 1 MB of transactions, and of
 // coins-cache lookups and flushes over 100,000 records.
-#include "block.h"
-#include "coins.h"
-#include "streams.h"
-#include "transaction.h"
+#include "consensus/block.h"
+#include "consensus/coins.h"
+#include "util/streams.h"
+#include "consensus/transaction.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,9 +4,9 @@
 // chain activation does it, with the undo files and databases on disk.
 // Scripts are checked by the connecting thread alone, or by it and the
 // script-check workers; reported as blocks and inputs per second.
-#include "blockaccept.h"
-#include "chainactivation.h"
-#include "inputcheck.h"
+#include "chain/blockaccept.h"
+#include "chain/chainactivation.h"
+#include "chain/inputcheck.h"
 #include "test/util/chain_setup.h"
 
 #include <benchmark/benchmark.h>

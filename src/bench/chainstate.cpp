@@ -2,12 +2,12 @@
 // 100,000 coins in the on-disk coins database, and the script-check queue
 // verifying pay-to-key-hash inputs with 1, 4 and 8 threads (the connecting
 // thread plus the script-check workers).
-#include "chainparams.h"
-#include "coins.h"
-#include "inputcheck.h"
+#include "consensus/chainparams.h"
+#include "consensus/coins.h"
+#include "chain/inputcheck.h"
 #include "test/util/script_keys.h"
-#include "txdb.h"
-#include "util.h"
+#include "chain/txdb.h"
+#include "util/util.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/filesystem/operations.hpp>

@@ -5,7 +5,7 @@
 #include "crypto/sha1.h"
 #include "crypto/sha256.h"
 #include "crypto/sha512.h"
-#include "hash.h"
+#include "util/hash.h"
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>

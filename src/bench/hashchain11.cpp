@@ -1,6 +1,6 @@
 // Speed of the eleven-stage block-header hash on an 80-byte header, as the
 // miner calls it: one new nonce per hash.
-#include "hashchain11.h"
+#include "util/hashchain11.h"
 
 #include "crypto/common.h"
 

@@ -1,12 +1,12 @@
 // Speed of the stake kernel check (one kernel time, and a search over 60
 // times) and of generating a stake modifier from a full selection interval
 // (35 candidates, 35 rounds).
-#include "block.h"
-#include "chain.h"
-#include "chainparams.h"
-#include "kernel.h"
-#include "main.h"
-#include "transaction.h"
+#include "consensus/block.h"
+#include "consensus/chain.h"
+#include "consensus/chainparams.h"
+#include "chain/kernel.h"
+#include "chain/main.h"
+#include "consensus/transaction.h"
 
 #include <benchmark/benchmark.h>
 

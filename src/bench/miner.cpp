@@ -1,10 +1,10 @@
 // Speed of the miner's nonce search on a block header: batches of 256
 // nonces against a target no hash meets, on one thread and on every
 // hardware thread, each thread with its own block.
-#include "miner.h"
+#include "chain/miner.h"
 
-#include "block.h"
-#include "uint256.h"
+#include "consensus/block.h"
+#include "util/uint256.h"
 
 #include <benchmark/benchmark.h>
 

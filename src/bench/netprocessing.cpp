@@ -2,10 +2,10 @@
 // through the checks, dispatch and pong; a "getblocks" answered with the
 // inventory of the chain; and a "getdata" for a block answered from the
 // block files. The peer sits on a socket pair whose other end is drained.
-#include "main.h"
-#include "net.h"
-#include "netprocessing.h"
-#include "protocol.h"
+#include "chain/main.h"
+#include "net/net.h"
+#include "net/netprocessing.h"
+#include "net/protocol.h"
 #include "test/util/chain_setup.h"
 
 #include <benchmark/benchmark.h>

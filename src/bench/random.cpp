@@ -1,6 +1,6 @@
 // Speed of the fast generator (coin selection calls it in tight loops, from
 // one thread and under contention) and of OpenSSL-backed draws.
-#include "random.h"
+#include "util/random.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,13 +2,13 @@
 // workers, keep-alive clients each sending a block-count call after the
 // previous reply. The call is a table row of its own that reads the chain
 // height under cs_main, as a not thread-safe command does.
-#include "chainparamsbase.h"
-#include "logging.h"
-#include "main.h"
-#include "rpchttpserver.h"
-#include "rpcserver.h"
-#include "util.h"
-#include "utilstrencodings.h"
+#include "util/chainparamsbase.h"
+#include "util/logging.h"
+#include "chain/main.h"
+#include "rpc/rpchttpserver.h"
+#include "rpc/rpcserver.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
 
 #include <benchmark/benchmark.h>
 #include <boost/asio/ip/tcp.hpp>

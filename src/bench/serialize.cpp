@@ -1,9 +1,9 @@
 // Speed of the serialization framework: a vector of 1,000 uint256 written to
 // a CDataStream and read back (the read includes copying the source stream),
 // its size counted, and compact sizes of every width written and read.
-#include "serialize.h"
-#include "streams.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/streams.h"
+#include "util/uint256.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,8 +6,8 @@
 
 #include "script/script.h"
 #include "script/script_error.h"
-#include "transaction.h"
-#include "uint256.h"
+#include "consensus/transaction.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,9 +1,9 @@
 // Opcode names, script numbers, script building and the static inspections.
 #include "script/script.h"
 
-#include "check.h"
-#include "strformat.h"
-#include "utilstrencodings.h"
+#include "util/check.h"
+#include "util/strformat.h"
+#include "util/utilstrencodings.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,7 +4,7 @@
 #ifndef KLQ_SCRIPT_SCRIPT_H
 #define KLQ_SCRIPT_SCRIPT_H
 
-#include "serialize.h"
+#include "util/serialize.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // and the caching checker.
 #include "script/sigcache.h"
 
-#include "random.h"
-#include "util.h"
+#include "util/random.h"
+#include "util/util.h"
 
 #include <algorithm>
 #include <mutex>

@@ -4,9 +4,9 @@
 #ifndef KLQ_SCRIPT_SIGCACHE_H
 #define KLQ_SCRIPT_SIGCACHE_H
 
-#include "pubkey.h"
+#include "script/pubkey.h"
 #include "script/interpreter.h"
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <cstddef>
 #include <set>

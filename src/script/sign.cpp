@@ -1,10 +1,10 @@
 // Producing and merging the unlocking scripts of transaction inputs.
 #include "script/sign.h"
 
-#include "check.h"
-#include "key.h"
-#include "keystore.h"
-#include "logging.h"
+#include "util/check.h"
+#include "script/key.h"
+#include "script/keystore.h"
+#include "util/logging.h"
 
 #include <map>
 #include <set>

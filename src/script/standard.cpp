@@ -1,8 +1,8 @@
 // Template matching of output scripts, standardness and destinations.
 #include "script/standard.h"
 
-#include "hash.h"
-#include "util.h"
+#include "util/hash.h"
+#include "util/util.h"
 
 #include <map>
 

@@ -4,9 +4,9 @@
 #ifndef KLQ_SCRIPT_STANDARD_H
 #define KLQ_SCRIPT_STANDARD_H
 
-#include "pubkey.h"
+#include "script/pubkey.h"
 #include "script/script.h"
-#include "uint256.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <variant>

@@ -4,15 +4,15 @@
 // each result checked with the script interpreter.
 #include "txcommands.h"
 
-#include "base58.h"
-#include "chainparams.h"
-#include "core_io.h"
-#include "keystore.h"
+#include "script/base58.h"
+#include "consensus/chainparams.h"
+#include "consensus/core_io.h"
+#include "script/keystore.h"
 #include "script/interpreter.h"
 #include "script/standard.h"
 #include "test/util/script_keys.h"
-#include "transaction.h"
-#include "utilstrencodings.h"
+#include "consensus/transaction.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Defaults of the notifier base: events a notifier does not serve succeed.
 #include "zmq/zmqabstractnotifier.h"
 
-#include "check.h"
+#include "util/check.h"
 
 CZMQAbstractNotifier::~CZMQAbstractNotifier()
 {

@@ -2,8 +2,8 @@
 // the walk that hands each event to every notifier.
 #include "zmq/zmqnotificationinterface.h"
 
-#include "check.h"
-#include "logging.h"
+#include "util/check.h"
+#include "util/logging.h"
 #include "zmq/zmqpublishnotifier.h"
 
 #include <zmq.h>

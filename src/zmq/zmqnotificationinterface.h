@@ -4,7 +4,7 @@
 #ifndef KLQ_ZMQ_ZMQNOTIFICATIONINTERFACE_H
 #define KLQ_ZMQ_ZMQNOTIFICATIONINTERFACE_H
 
-#include "validationinterface.h"
+#include "chain/validationinterface.h"
 
 #include <list>
 #include <map>

@@ -2,15 +2,15 @@
 // per-notifier sequence numbers, and the six topics' bodies.
 #include "zmq/zmqpublishnotifier.h"
 
-#include "blockfiles.h"
-#include "chain.h"
-#include "check.h"
+#include "chain/blockfiles.h"
+#include "consensus/chain.h"
+#include "util/check.h"
 #include "crypto/common.h"
-#include "logging.h"
-#include "main.h"
-#include "protocol.h"
-#include "streams.h"
-#include "transaction.h"
+#include "util/logging.h"
+#include "chain/main.h"
+#include "net/protocol.h"
+#include "util/streams.h"
+#include "consensus/transaction.h"
 
 #include <zmq.h>
 

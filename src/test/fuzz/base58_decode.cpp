@@ -2,10 +2,10 @@
 // back to the same digits (the encoding is canonical once the surrounding
 // white space is dropped); likewise for the checksum form, payloads and
 // secret texts.
-#include "base58.h"
+#include "script/base58.h"
 
-#include "chainparams.h"
-#include "utilstrencodings.h"
+#include "consensus/chainparams.h"
+#include "util/utilstrencodings.h"
 
 #include <cstdlib>
 #include <string>

@@ -2,8 +2,8 @@
 // signature the reader refuses never verifies, and one it reads verifies
 // exactly like the strict DER form of its r and s. The first 65 bytes are
 // also tried as a compact signature for key recovery.
-#include "key.h"
-#include "pubkey.h"
+#include "script/key.h"
+#include "script/pubkey.h"
 
 #include <cstdlib>
 #include <cstring>

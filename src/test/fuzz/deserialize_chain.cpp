@@ -3,12 +3,12 @@
 // fails with a stream error or yields an object whose serialized form reads
 // back the same; transactions and blocks are canonical, so that form is also
 // exactly the bytes consumed.
-#include "block.h"
-#include "coins.h"
-#include "core_io.h"
-#include "streams.h"
-#include "transaction.h"
-#include "utilstrencodings.h"
+#include "consensus/block.h"
+#include "consensus/coins.h"
+#include "consensus/core_io.h"
+#include "util/streams.h"
+#include "consensus/transaction.h"
+#include "util/utilstrencodings.h"
 
 #include <cstdlib>
 #include <cstring>

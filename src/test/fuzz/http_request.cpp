@@ -1,6 +1,6 @@
 // HTTP request parsing as the RPC server does it: request line, then headers
 // and body, all from untrusted bytes.
-#include "httpframing.h"
+#include "rpc/httpframing.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // JSON-RPC request objects from untrusted bytes: each object (or each element
 // of a batch) is dispatched, and request and reply texts must read back as
 // they were built.
-#include "rpcclient.h"
-#include "rpcprotocol.h"
-#include "rpcserver.h"
+#include "rpc/rpcclient.h"
+#include "rpc/rpcprotocol.h"
+#include "rpc/rpcserver.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -7,21 +7,21 @@
 // thread does and followed by a pass of the send loop. Nothing may crash,
 // and once the peer is gone its sync records, in-flight blocks and orphan
 // bookkeeping must be gone with it.
-#include "chainactivation.h"
-#include "chainload.h"
-#include "chainparams.h"
-#include "coins.h"
-#include "main.h"
-#include "net.h"
-#include "netprocessing.h"
-#include "orphantx.h"
-#include "peersync.h"
-#include "protocol.h"
+#include "chain/chainactivation.h"
+#include "chain/chainload.h"
+#include "consensus/chainparams.h"
+#include "consensus/coins.h"
+#include "chain/main.h"
+#include "net/net.h"
+#include "net/netprocessing.h"
+#include "net/orphantx.h"
+#include "net/peersync.h"
+#include "net/protocol.h"
 #include "test/fuzz/fuzz_scratch.h"
-#include "txdb.h"
-#include "txmempool.h"
-#include "util.h"
-#include "validationstate.h"
+#include "chain/txdb.h"
+#include "chain/txmempool.h"
+#include "util/util.h"
+#include "consensus/validationstate.h"
 
 #include <boost/filesystem/operations.hpp>
 

@@ -4,8 +4,8 @@
 // payload above the peer limit. A message built from the input's tail is then
 // sent through the same assembly and must come out unchanged.
 // Input: one byte of piece-size seed, then the bytes to feed.
-#include "chainparams.h"
-#include "protocol.h"
+#include "consensus/chainparams.h"
+#include "net/protocol.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,9 +1,9 @@
 // Fuzz target: hostile bytes read through the serialization rules from a
 // CDataStream and a CBufferedFile. Reads may fail only with a stream failure;
 // whatever reads cleanly must write back to the same bytes and size.
-#include "serialize.h"
-#include "streams.h"
-#include "uint256.h"
+#include "util/serialize.h"
+#include "util/streams.h"
+#include "util/uint256.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,7 +2,7 @@
 #ifndef KLQ_TEST_UTIL_ADDRMAN_TEST_H
 #define KLQ_TEST_UTIL_ADDRMAN_TEST_H
 
-#include "addrman.h"
+#include "net/addrman.h"
 
 #include <map>
 #include <string>

@@ -3,9 +3,9 @@
 #ifndef KLQ_TEST_UTIL_BLOCK_FIXTURES_H
 #define KLQ_TEST_UTIL_BLOCK_FIXTURES_H
 
-#include "block.h"
+#include "consensus/block.h"
 #include "script/script.h"
-#include "transaction.h"
+#include "consensus/transaction.h"
 
 #include <vector>
 

@@ -4,10 +4,10 @@
 #ifndef KLQ_TEST_UTIL_CHAINSTATE_SETUP_H
 #define KLQ_TEST_UTIL_CHAINSTATE_SETUP_H
 
-#include "blockfiles.h"
-#include "chainparams.h"
-#include "leveldbwrapper.h"
-#include "main.h"
+#include "chain/blockfiles.h"
+#include "consensus/chainparams.h"
+#include "chain/leveldbwrapper.h"
+#include "chain/main.h"
 #include "test/util/datadir_setup.h"
 
 #include <boost/filesystem/operations.hpp>

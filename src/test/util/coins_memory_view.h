@@ -3,7 +3,7 @@
 #ifndef KLQ_TEST_UTIL_COINS_MEMORY_VIEW_H
 #define KLQ_TEST_UTIL_COINS_MEMORY_VIEW_H
 
-#include "coins.h"
+#include "consensus/coins.h"
 
 #include <map>
 

@@ -5,8 +5,8 @@
 #ifndef KLQ_TEST_UTIL_DATADIR_SETUP_H
 #define KLQ_TEST_UTIL_DATADIR_SETUP_H
 
-#include "chainparamsbase.h"
-#include "util.h"
+#include "util/chainparamsbase.h"
+#include "util/util.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <boost/filesystem/path.hpp>

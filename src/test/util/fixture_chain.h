@@ -6,16 +6,16 @@
 #ifndef KLQ_TEST_UTIL_FIXTURE_CHAIN_H
 #define KLQ_TEST_UTIL_FIXTURE_CHAIN_H
 
-#include "blockfiles.h"
-#include "chainparams.h"
-#include "clientversion.h"
-#include "main.h"
-#include "pow.h"
-#include "serialize.h"
+#include "chain/blockfiles.h"
+#include "consensus/chainparams.h"
+#include "util/clientversion.h"
+#include "chain/main.h"
+#include "consensus/pow.h"
+#include "util/serialize.h"
 #include "test/util/block_fixtures.h"
 #include "test/util/chainstate_setup.h"
-#include "txdb.h"
-#include "validationstate.h"
+#include "chain/txdb.h"
+#include "consensus/validationstate.h"
 
 #include <memory>
 #include <utility>

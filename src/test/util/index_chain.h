@@ -3,8 +3,8 @@
 #ifndef KLQ_TEST_UTIL_INDEX_CHAIN_H
 #define KLQ_TEST_UTIL_INDEX_CHAIN_H
 
-#include "chain.h"
-#include "pow.h"
+#include "consensus/chain.h"
+#include "consensus/pow.h"
 
 #include <deque>
 #include <memory>

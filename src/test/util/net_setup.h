@@ -4,10 +4,10 @@
 #ifndef KLQ_TEST_UTIL_NET_SETUP_H
 #define KLQ_TEST_UTIL_NET_SETUP_H
 
-#include "chainparams.h"
-#include "net.h"
+#include "consensus/chainparams.h"
+#include "net/net.h"
 #include "test/util/datadir_setup.h"
-#include "utiltime.h"
+#include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 

@@ -5,12 +5,12 @@
 #ifndef KLQ_TEST_UTIL_NET_THREADS_SETUP_H
 #define KLQ_TEST_UTIL_NET_THREADS_SETUP_H
 
-#include "netconnect.h"
-#include "netthreads.h"
+#include "net/netconnect.h"
+#include "net/netthreads.h"
 #include "test/util/net_setup.h"
-#include "uiinterface.h"
-#include "util.h"
-#include "utilstrencodings.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>
 

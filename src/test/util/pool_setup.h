@@ -4,14 +4,14 @@
 #ifndef KLQ_TEST_UTIL_POOL_SETUP_H
 #define KLQ_TEST_UTIL_POOL_SETUP_H
 
-#include "coins.h"
-#include "hash.h"
-#include "instantx.h"
-#include "key.h"
-#include "main.h"
+#include "consensus/coins.h"
+#include "util/hash.h"
+#include "masternode/instantx.h"
+#include "script/key.h"
+#include "chain/main.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/script_keys.h"
-#include "txmempool.h"
+#include "chain/txmempool.h"
 
 #include <memory>
 #include <vector>

@@ -3,7 +3,7 @@
 #ifndef KLQ_TEST_UTIL_RPC_CALL_H
 #define KLQ_TEST_UTIL_RPC_CALL_H
 
-#include "rpcserver.h"
+#include "rpc/rpcserver.h"
 
 #include <gtest/gtest.h>
 #include <univalue.h>

@@ -4,16 +4,16 @@
 #ifndef KLQ_TEST_UTIL_RPC_SERVER_SETUP_H
 #define KLQ_TEST_UTIL_RPC_SERVER_SETUP_H
 
-#include "httpframing.h"
-#include "main.h"
-#include "rpchttpserver.h"
-#include "rpcserver.h"
-#include "shutdown.h"
+#include "rpc/httpframing.h"
+#include "chain/main.h"
+#include "rpc/rpchttpserver.h"
+#include "rpc/rpcserver.h"
+#include "util/shutdown.h"
 #include "test/util/datadir_setup.h"
 #include "test/util/self_signed.h"
-#include "uiinterface.h"
-#include "util.h"
-#include "utilstrencodings.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/filesystem/path.hpp>

@@ -6,7 +6,7 @@
 #define KLQ_TEST_UTIL_SCRIPT_ASM_H
 
 #include "script/script.h"
-#include "utilstrencodings.h"
+#include "util/utilstrencodings.h"
 
 #include <map>
 #include <sstream>

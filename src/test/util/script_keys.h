@@ -3,9 +3,9 @@
 #ifndef KLQ_TEST_UTIL_SCRIPT_KEYS_H
 #define KLQ_TEST_UTIL_SCRIPT_KEYS_H
 
-#include "hash.h"
-#include "key.h"
-#include "pubkey.h"
+#include "util/hash.h"
+#include "script/key.h"
+#include "script/pubkey.h"
 #include "script/interpreter.h"
 
 #include <vector>

@@ -4,9 +4,9 @@
 #ifndef KLQ_TEST_UTIL_TEST_WALLET_H
 #define KLQ_TEST_UTIL_TEST_WALLET_H
 
-#include "key.h"
-#include "transaction.h"
-#include "wallet.h"
+#include "script/key.h"
+#include "consensus/transaction.h"
+#include "wallet/wallet.h"
 
 #include <atomic>
 #include <functional>

@@ -1,0 +1,340 @@
+// Chain activation: the best-chain loop, connecting and disconnecting the
+// tip, invalid blocks, invalidation on request and replays.
+#include "chain/chainactivation.h"
+
+#include "consensus/block.h"
+#include "chain/blockfiles.h"
+#include "chain/candidatetips.h"
+#include "consensus/chain.h"
+#include "chain/chaintip.h"
+#include "consensus/checkpoints.h"
+#include "consensus/coins.h"
+#include "chain/connectblock.h"
+#include "util/logging.h"
+#include "chain/main.h"
+#include "net/net.h"
+#include "net/peersync.h"
+#include "net/protocol.h"
+#include "chain/txaccept.h"
+#include "chain/txmempool.h"
+#include "util/uiinterface.h"
+#include "util/utiltime.h"
+#include "chain/validationinterface.h"
+#include "consensus/validationstate.h"
+
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <list>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Running totals in microseconds for the "bench" lines.
+int64_t nTimeReadFromDisk = 0;
+int64_t nTimeConnectTotal = 0;
+int64_t nTimeFlush = 0;
+int64_t nTimeChainState = 0;
+int64_t nTimePostConnect = 0;
+int64_t nTimeTotal = 0;
+
+const int CONNECT_BATCH_SIZE = 32;
+// Peers are told of a new tip only within this many blocks of their start.
+const int RELAY_HEIGHT_WINDOW = 2000;
+const size_t MAX_REJECT_REASON_LENGTH = 111;
+
+double Log2Work(const CBlockIndex* pindex)
+{
+    return std::log(pindex->nChainWork.ToDouble()) / std::log(2.0);
+}
+
+bool IsInvalid(const CValidationState& state)
+{
+    int nScore = 0;
+    return state.IsInvalidWithScore(nScore);
+}
+
+// Announces the new tip to the peers that are not far behind it.
+void RelayTip(const CBlockIndex* pindexNewTip, int nChainHeight)
+{
+    const int nLastCheckpointHeight = GetLastCheckpointHeight();
+    const CInv inv(INV_BLOCK, pindexNewTip->GetBlockHash());
+    LOCK(cs_vNodes);
+    for (CNode* pnode : vNodes) {
+        const bool fBehind = pnode->nStartingHeight == -1
+                                 ? nChainHeight > nLastCheckpointHeight
+                                 : nChainHeight > pnode->nStartingHeight - RELAY_HEIGHT_WINDOW;
+        if (fBehind) pnode->QueueInventory(inv);
+    }
+}
+
+// One step towards pindexMostWork: back to the fork point, then forward in
+// batches until the tip has gained work. cs_main held.
+bool ActivateBestChainStep(CValidationState& state, CBlockIndex* pindexMostWork, CBlock* pblock,
+                           bool fAlreadyChecked)
+{
+    const CBlockIndex* pindexOldTip = chainActive.Tip();
+    const CBlockIndex* pindexFork = chainActive.FindForkPoint(pindexMostWork);
+
+    while (chainActive.Tip() != nullptr && chainActive.Tip() != pindexFork)
+        if (!DisconnectTip(state)) return false;
+
+    int nHeight = pindexFork ? pindexFork->nHeight : -1;
+    std::vector<CBlockIndex*> vpindexToConnect;
+    while (nHeight != pindexMostWork->nHeight) {
+        const int nTargetHeight = std::min(nHeight + CONNECT_BATCH_SIZE, pindexMostWork->nHeight);
+        vpindexToConnect.clear();
+        for (CBlockIndex* pindexIter = pindexMostWork->GetAncestorAt(nTargetHeight);
+             pindexIter != nullptr && pindexIter->nHeight != nHeight; pindexIter = pindexIter->pprev)
+            vpindexToConnect.push_back(pindexIter);
+        nHeight = nTargetHeight;
+
+        for (auto it = vpindexToConnect.rbegin(); it != vpindexToConnect.rend(); ++it) {
+            CBlockIndex* pindexConnect = *it;
+            const bool fMostWork = pindexConnect == pindexMostWork;
+            if (!ConnectTip(state, pindexConnect, fMostWork ? pblock : nullptr, fMostWork && fAlreadyChecked)) {
+                if (!IsInvalid(state)) return false;
+                // The failed block went through RecordInvalidBlock already.
+                if (!state.IsCorruptionPossible()) InvalidChainFound(vpindexToConnect.back());
+                state = CValidationState();
+                RecordLargeWorkFork(vpindexToConnect.back());
+                return true;
+            }
+            PruneBlockIndexCandidates();
+            if (pindexOldTip == nullptr || chainActive.Tip()->nChainWork > pindexOldTip->nChainWork) {
+                // Return so that the caller releases cs_main between steps.
+                CheckForkWarningConditions();
+                return true;
+            }
+        }
+    }
+    CheckForkWarningConditions();
+    return true;
+}
+
+} // namespace
+
+bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChecked)
+{
+    while (true) {
+        boost::this_thread::interruption_point();
+
+        CBlockIndex* pindexNewTip = nullptr;
+        int nNewHeight = -1;
+        bool fInitial = false;
+        bool fReached = false;
+        {
+            std::unique_lock<CLockableSection> lockMain(cs_main, std::defer_lock);
+            while (!lockMain.try_lock())
+                SleepMilliseconds(50);
+
+            CBlockIndex* pindexMostWork = FindMostWorkChain();
+            if (pindexMostWork == nullptr || pindexMostWork == chainActive.Tip()) return true;
+
+            const bool fHaveBlock = pblock != nullptr && pblock->GetHash() == pindexMostWork->GetBlockHash();
+            if (!ActivateBestChainStep(state, pindexMostWork, fHaveBlock ? pblock : nullptr,
+                                       fHaveBlock && fAlreadyChecked))
+                return false;
+
+            pindexNewTip = chainActive.Tip();
+            fInitial = IsInitialSync();
+            // Read here, under cs_main: another thread may move the tip once
+            // the lock is released.
+            fReached = pindexNewTip == pindexMostWork;
+            nNewHeight = chainActive.Height();
+        }
+        // Relaying and the notification run without cs_main.
+        if (!fInitial && pindexNewTip != nullptr) {
+            RelayTip(pindexNewTip, nNewHeight);
+            uiSignals.NotifyNewBlockTip(pindexNewTip->GetBlockHash());
+        }
+        if (fReached) break;
+    }
+
+    CheckBlockIndex();
+    return FlushChainState(state, FLUSH_PERIODIC);
+}
+
+bool ConnectTip(CValidationState& state, CBlockIndex* pindexNew, CBlock* pblock, bool fAlreadyChecked)
+{
+    if (pindexNew->pprev != chainActive.Tip()) KLQ_CHECK_FAIL("pindexNew->pprev == chainActive.Tip()");
+    mempool.check(pcoinsTip);
+    CCoinsViewCache view(pcoinsTip);
+    const int64_t nTime1 = GetTimeMicroseconds();
+
+    CBlock blockRead;
+    if (pblock == nullptr) {
+        if (!ReadBlockFromDisk(blockRead, pindexNew)) return AbortNodeWithState(state, "Failed to read block");
+        pblock = &blockRead;
+    }
+    const int64_t nTime2 = GetTimeMicroseconds();
+    nTimeReadFromDisk += nTime2 - nTime1;
+    LogForCategory("bench", "  - Load block from disk: %.2fms [%.2fs]\n", (nTime2 - nTime1) * 0.001,
+                   nTimeReadFromDisk * 0.000001);
+
+    const bool fConnected = ConnectBlock(*pblock, state, pindexNew, view, false, fAlreadyChecked);
+    validationSignals.NotifyBlockChecked(*pblock, state);
+    if (!fConnected) {
+        // A block read back from our own files that now fails a check that
+        // it passed when accepted is damaged on disk: retrying it would loop
+        // for ever, and its sender is not at fault.
+        if (pblock == &blockRead && IsInvalid(state) && state.IsCorruptionPossible())
+            return AbortNodeWithState(state, "Failed to read block: stored block data is damaged");
+        if (IsInvalid(state)) RecordInvalidBlock(pindexNew, state);
+        return ReportError("ConnectTip() : ConnectBlock %s failed", pindexNew->GetBlockHash().ToString());
+    }
+    mapBlockSourcePeer.erase(pindexNew->GetBlockHash());
+    const int64_t nTime3 = GetTimeMicroseconds();
+    nTimeConnectTotal += nTime3 - nTime2;
+    LogForCategory("bench", "  - Connect total: %.2fms [%.2fs]\n", (nTime3 - nTime2) * 0.001,
+                   nTimeConnectTotal * 0.000001);
+
+    const bool fFlushed = view.FlushToBackend();
+    if (!fFlushed) KLQ_CHECK_FAIL("view.Flush()");
+    const int64_t nTime4 = GetTimeMicroseconds();
+    nTimeFlush += nTime4 - nTime3;
+    LogForCategory("bench", "  - Flush: %.2fms [%.2fs]\n", (nTime4 - nTime3) * 0.001, nTimeFlush * 0.000001);
+
+    // A block that opens a new block file writes everything.
+    const bool fNewFile =
+        pindexNew->pprev != nullptr && GetBlockPos(pindexNew).nFile != GetBlockPos(pindexNew->pprev).nFile;
+    if (!FlushChainState(state, fNewFile ? FLUSH_ALWAYS : FLUSH_IF_NEEDED)) return false;
+    const int64_t nTime5 = GetTimeMicroseconds();
+    nTimeChainState += nTime5 - nTime4;
+    LogForCategory("bench", "  - Writing chainstate: %.2fms [%.2fs]\n", (nTime5 - nTime4) * 0.001,
+                   nTimeChainState * 0.000001);
+
+    std::list<CTransaction> txConflicted;
+    mempool.RemoveBlockTxs(pblock->vtx, pindexNew->nHeight, txConflicted);
+    mempool.check(pcoinsTip);
+    UpdateTip(pindexNew);
+
+    for (const CTransaction& tx : txConflicted)
+        SyncTransactionToListeners(tx, nullptr);
+    for (const CTransaction& tx : pblock->vtx)
+        SyncTransactionToListeners(tx, pblock);
+
+    const int64_t nTime6 = GetTimeMicroseconds();
+    nTimePostConnect += nTime6 - nTime5;
+    nTimeTotal += nTime6 - nTime1;
+    LogForCategory("bench", "  - Connect postprocess: %.2fms [%.2fs]\n", (nTime6 - nTime5) * 0.001,
+                   nTimePostConnect * 0.000001);
+    LogForCategory("bench", "- Connect block: %.2fms [%.2fs]\n", (nTime6 - nTime1) * 0.001, nTimeTotal * 0.000001);
+    return true;
+}
+
+bool DisconnectTip(CValidationState& state)
+{
+    CBlockIndex* pindexDelete = chainActive.Tip();
+    if (pindexDelete == nullptr) KLQ_CHECK_FAIL("pindexDelete");
+    mempool.check(pcoinsTip);
+
+    CBlock block;
+    if (!ReadBlockFromDisk(block, pindexDelete)) return AbortNodeWithState(state, "Failed to read block");
+
+    const int64_t nStart = GetTimeMicroseconds();
+    {
+        CCoinsViewCache view(pcoinsTip);
+        if (!DisconnectBlock(block, state, pindexDelete, view))
+            return ReportError("DisconnectTip() : DisconnectBlock %s failed", pindexDelete->GetBlockHash().ToString());
+        const bool fFlushed = view.FlushToBackend();
+        if (!fFlushed) KLQ_CHECK_FAIL("view.Flush()");
+    }
+    LogForCategory("bench", "- Disconnect block: %.2fms\n", (GetTimeMicroseconds() - nStart) * 0.001);
+
+    if (!FlushChainState(state, FLUSH_ALWAYS)) return false;
+
+    // The block's transactions go back to the pool when they still fit.
+    for (const CTransaction& tx : block.vtx) {
+        CValidationState stateDummy;
+        if (tx.IsCoinBase() || tx.IsCoinStake() ||
+            !AcceptToMemoryPool(mempool, stateDummy, tx, false, nullptr, false, false)) {
+            std::list<CTransaction> removed;
+            mempool.RemoveTx(tx, removed, true);
+        }
+    }
+    mempool.removeCoinbaseSpends(pcoinsTip, pindexDelete->nHeight);
+    mempool.check(pcoinsTip);
+
+    UpdateTip(pindexDelete->pprev);
+    for (const CTransaction& tx : block.vtx)
+        SyncTransactionToListeners(tx, nullptr);
+    return true;
+}
+
+void InvalidChainFound(CBlockIndex* pindexNew)
+{
+    if (pindexMostWorkInvalid == nullptr || pindexNew->nChainWork > pindexMostWorkInvalid->nChainWork)
+        pindexMostWorkInvalid = pindexNew;
+
+    LogFormatted("InvalidChainFound: invalid block=%s  height=%d  log2_work=%.8g  date=%s\n",
+                 pindexNew->GetBlockHash().ToString(), pindexNew->nHeight, Log2Work(pindexNew),
+                 FormatDateTime("%Y-%m-%d %H:%M:%S", pindexNew->nTime));
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (pindexTip != nullptr)
+        LogFormatted("InvalidChainFound:  current best=%s  height=%d  log2_work=%.8g  date=%s\n",
+                     pindexTip->GetBlockHash().ToString(), chainActive.Height(), Log2Work(pindexTip),
+                     FormatDateTime("%Y-%m-%d %H:%M:%S", pindexTip->nTime));
+    CheckForkWarningConditions();
+}
+
+void RecordInvalidBlock(CBlockIndex* pindex, const CValidationState& state)
+{
+    int nScore = 0;
+    if (!state.IsInvalidWithScore(nScore)) return;
+
+    const auto itSource = mapBlockSourcePeer.find(pindex->GetBlockHash());
+    if (itSource != mapBlockSourcePeer.end()) {
+        CPeerSyncState* pstate = GetPeerSyncState(itSource->second);
+        if (pstate != nullptr) {
+            pstate->vPendingRejects.push_back(CBlockRejectNotice{
+                state.GetRejectCode(), state.GetRejectReason().substr(0, MAX_REJECT_REASON_LENGTH),
+                pindex->GetBlockHash()});
+            if (nScore > 0) Misbehaving(itSource->second, nScore);
+        }
+    }
+    if (!state.IsCorruptionPossible()) {
+        pindex->nStatus |= BLOCK_FAILED_SELF;
+        setDirtyBlockIndexEntries.insert(pindex);
+        setBlockIndexCandidates.erase(pindex);
+        InvalidChainFound(pindex);
+    }
+}
+
+bool MarkBlockAsInvalid(CValidationState& state, CBlockIndex* pindex)
+{
+    pindex->nStatus |= BLOCK_FAILED_SELF;
+    setDirtyBlockIndexEntries.insert(pindex);
+    setBlockIndexCandidates.erase(pindex);
+
+    while (chainActive.Contains(pindex)) {
+        CBlockIndex* pindexWalk = chainActive.Tip();
+        pindexWalk->nStatus |= BLOCK_FAILED_ANCESTOR;
+        setDirtyBlockIndexEntries.insert(pindexWalk);
+        setBlockIndexCandidates.erase(pindexWalk);
+        if (!DisconnectTip(state)) return false;
+    }
+
+    // The disconnected blocks' parents may be candidates again.
+    const CBlockIndexWorkOrder order;
+    for (const auto& entry : mapBlockIndex) {
+        CBlockIndex* pindexIt = entry.second;
+        if (pindexIt->IsValid(BLOCK_VALID_TRANSACTIONS) && pindexIt->nChainTx &&
+            (chainActive.Tip() == nullptr || !order(pindexIt, chainActive.Tip())))
+            setBlockIndexCandidates.insert(pindexIt);
+    }
+    InvalidChainFound(pindex);
+    return true;
+}
+
+bool DisconnectBlocksAndReprocess(int count)
+{
+    LOCK(cs_main);
+    LogFormatted("DisconnectBlocksAndReprocess: Got command to replay %d blocks\n", count);
+    CValidationState state;
+    for (int i = 0; i <= count && chainActive.Tip() != nullptr; i++)
+        DisconnectTip(state);
+    return true;
+}

@@ -1,0 +1,188 @@
+// A queue of independent checks that worker threads and one master work off
+// together, and the master's handle for one job. Block connection uses it to
+// verify the scripts of a block in parallel.
+#ifndef KLQ_CHECKQUEUE_H
+#define KLQ_CHECKQUEUE_H
+
+#include "util/check.h"
+
+#include <boost/thread/condition_variable.hpp>
+#include <boost/thread/locks.hpp>
+#include <boost/thread/mutex.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+template <typename T>
+class CCheckQueueControl;
+
+// T is a check: default-constructible, with swap(T&) and bool operator()().
+template <typename T>
+class CCheckQueue
+{
+private:
+    boost::mutex mutex;
+    boost::condition_variable condWorker;
+    boost::condition_variable condMaster;
+    // Checks not yet taken; threads take them from the back.
+    std::vector<T> queue;
+    // Threads waiting for work.
+    int nIdle;
+    // Threads taking part: the workers and the master while it runs.
+    int nTotal;
+    // No check of the current job has failed.
+    bool fAllOk;
+    // Checks of the current job that are queued or running.
+    unsigned int nTodo;
+    // Lets workers return once the queue is drained.
+    bool fQuit;
+    // The largest batch one thread takes at a time.
+    unsigned int nBatchSize;
+
+    // A check that throws counts as failed, so that no exception leaves a
+    // worker thread.
+    static bool RunCheck(T& check)
+    {
+        try {
+            return check();
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+
+public:
+    explicit CCheckQueue(unsigned int nBatchSizeIn)
+        : nIdle(0), nTotal(0), fAllOk(true), nTodo(0), fQuit(false), nBatchSize(nBatchSizeIn)
+    {
+    }
+
+    CCheckQueue(const CCheckQueue&) = delete;
+    CCheckQueue& operator=(const CCheckQueue&) = delete;
+
+    // The batch one thread takes: shrinks as the queue drains, counting idle
+    // threads as helpers, and is never below one.
+    static unsigned int BatchSize(size_t nQueued, int nIdleIn, int nTotalIn, unsigned int nBatchSizeIn)
+    {
+        const size_t nShare = nQueued / static_cast<size_t>(nIdleIn + nTotalIn + 1);
+        return std::max(1u, static_cast<unsigned int>(std::min<size_t>(nBatchSizeIn, nShare)));
+    }
+
+    // Works off checks until the job is done (master, returning whether all
+    // of them passed) or forever (worker; it ends by thread interruption,
+    // which the waits honour).
+    bool Loop(bool fMaster)
+    {
+        boost::condition_variable& cond = fMaster ? condMaster : condWorker;
+        std::vector<T> vChecks;
+        vChecks.reserve(nBatchSize);
+        unsigned int nNow = 0;
+        bool fOk = true;
+        while (true) {
+            {
+                boost::unique_lock<boost::mutex> lock(mutex);
+                if (nNow > 0) {
+                    fAllOk = fAllOk && fOk;
+                    nTodo -= nNow;
+                    if (nTodo == 0 && !fMaster) condMaster.notify_one();
+                } else {
+                    nTotal++;
+                }
+                while (queue.empty()) {
+                    if ((fMaster || fQuit) && nTodo == 0) {
+                        nTotal--;
+                        const bool fRet = fAllOk;
+                        if (fMaster) fAllOk = true;
+                        return fRet;
+                    }
+                    nIdle++;
+                    cond.wait(lock);
+                    nIdle--;
+                }
+                nNow = BatchSize(queue.size(), nIdle, nTotal, nBatchSize);
+                vChecks.resize(nNow);
+                for (unsigned int i = 0; i < nNow; i++) {
+                    vChecks[i].swap(queue.back());
+                    queue.pop_back();
+                }
+                // A job that has already failed only drains its checks.
+                fOk = fAllOk;
+            }
+            for (T& check : vChecks)
+                if (fOk) fOk = RunCheck(check);
+            vChecks.clear();
+        }
+    }
+
+    // Moves the checks into the queue (leaving default elements behind) and
+    // wakes as many workers as they can keep busy.
+    void Add(std::vector<T>& vChecks)
+    {
+        {
+            boost::unique_lock<boost::mutex> lock(mutex);
+            for (T& check : vChecks) {
+                queue.emplace_back();
+                check.swap(queue.back());
+            }
+            nTodo += static_cast<unsigned int>(vChecks.size());
+        }
+        if (vChecks.size() == 1)
+            condWorker.notify_one();
+        else if (vChecks.size() > 1)
+            condWorker.notify_all();
+    }
+
+    // Between jobs: every taking part thread waits, nothing is pending and
+    // no failure is left over.
+    bool IsIdle()
+    {
+        boost::unique_lock<boost::mutex> lock(mutex);
+        return nIdle == nTotal && nTodo == 0 && fAllOk;
+    }
+};
+
+// The master's handle for one job. Without a queue every operation is a
+// no-op and the job succeeds. An abandoned job is drained when the handle
+// ends, so that the queue is idle for the next one.
+template <typename T>
+class CCheckQueueControl
+{
+private:
+    CCheckQueue<T>* pqueue;
+    bool fDone;
+
+public:
+    explicit CCheckQueueControl(CCheckQueue<T>* pqueueIn) : pqueue(pqueueIn), fDone(false)
+    {
+        if (pqueue != nullptr) {
+            const bool isIdle = pqueue->IsIdle();
+            KLQ_CHECK(isIdle);
+        }
+    }
+
+    CCheckQueueControl(const CCheckQueueControl&) = delete;
+    CCheckQueueControl& operator=(const CCheckQueueControl&) = delete;
+
+    bool Wait()
+    {
+        if (pqueue == nullptr) return true;
+        const bool fRet = pqueue->Loop(true);
+        fDone = true;
+        return fRet;
+    }
+
+    void Add(std::vector<T>& vChecks)
+    {
+        if (pqueue != nullptr) pqueue->Add(vChecks);
+    }
+
+    ~CCheckQueueControl()
+    {
+        // An interruption may not leave a destructor.
+        boost::this_thread::disable_interruption noInterruption;
+        if (!fDone) Wait();
+    }
+};
+
+#endif // KLQ_CHECKQUEUE_H

@@ -1,0 +1,50 @@
+// Fatal node errors and the free-space test.
+#include "chain/fatalerror.h"
+
+#include "util/logging.h"
+#include "util/shutdown.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "consensus/validationstate.h"
+
+#include <boost/filesystem/operations.hpp>
+
+uint64_t (*pfnAvailableDiskSpace)(const boost::filesystem::path& path) = AvailableDiskSpace;
+
+uint64_t AvailableDiskSpace(const boost::filesystem::path& path)
+{
+    boost::system::error_code ec;
+    const boost::filesystem::space_info info = boost::filesystem::space(path, ec);
+    // A file system that cannot be asked is treated as full.
+    return ec ? 0 : static_cast<uint64_t>(info.available);
+}
+
+bool FatalNodeError(const std::string& strMessage, const std::string& userMessage)
+{
+    SetNodeWarning(strMessage);
+    LogFormatted("*** %s\n", strMessage);
+    const std::string strShown =
+        userMessage.empty() ? TranslateString("Error: A fatal internal error occured, see debug.log for details")
+                            : userMessage;
+    try {
+        uiSignals.ShowMessageBox(strShown, "", CUIInterface::MB_ERROR);
+    } catch (const boost::signals2::no_slots_error&) {
+        // No front end listens: the log line above is all there is.
+    }
+    RequestShutdown();
+    return false;
+}
+
+bool HasEnoughDiskSpace(uint64_t nAdditionalBytes)
+{
+    const uint64_t nAvailable = pfnAvailableDiskSpace(GetDataDirectory(true));
+    if (nAvailable < MIN_DISK_SPACE + nAdditionalBytes)
+        return FatalNodeError("Disk space is low!", TranslateString("Error: Disk space is low!"));
+    return true;
+}
+
+bool AbortNodeWithState(CValidationState& state, const std::string& strMessage)
+{
+    FatalNodeError(strMessage, "");
+    return state.Fail(strMessage);
+}

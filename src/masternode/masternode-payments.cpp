@@ -1,0 +1,85 @@
+// The payee and block-value rules over an empty vote store.
+#include "masternode/masternode-payments.h"
+
+#include "consensus/block.h"
+#include "consensus/chain.h"
+#include "util/logging.h"
+#include "chain/main.h"
+#include "masternode/masternode-budget.h"
+#include "masternode/masternode-sync.h"
+#include "masternode/spork.h"
+
+CMasternodePayments masternodePayments;
+
+void CMasternodePayments::ProcessMessage(CNode*, const std::string&, CDataStream&) {}
+
+bool CMasternodePayments::HaveSeenItem(int, const uint256&) const
+{
+    return false;
+}
+
+bool CMasternodePayments::WriteSeenItem(int, const uint256&, CDataStream&) const
+{
+    return false;
+}
+
+bool CMasternodePayments::IsTransactionValid(int nHeight) const
+{
+    // No payee list is known for any height.
+    return true;
+}
+
+void CMasternodePayments::ProcessBlock(int nHeight)
+{
+    // No local masternode runs, so there is no vote to cast.
+}
+
+void CMasternodePayments::FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const
+{
+    // No payment vote names a payee and no masternode is known to score.
+    LogForCategory("masternode", "CreateNewBlock: Failed to detect masternode to pay\n");
+}
+
+void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake)
+{
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (pindexTip == nullptr) return;
+    if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(pindexTip->nHeight + 1))
+        budgetManager.FillBlockPayee(txNew, nFees, fProofOfStake);
+    else
+        masternodePayments.FillBlockPayee(txNew, nFees, fProofOfStake);
+}
+
+bool IsBlockValueValid(const CBlock& block, CAmount nExpectedValue, CAmount nMinted)
+{
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (pindexTip == nullptr) return true;
+
+    int nHeight = 0;
+    if (pindexTip->GetBlockHash() == block.hashPrevBlock) {
+        nHeight = pindexTip->nHeight + 1;
+    } else {
+        const BlockMap::const_iterator it = mapBlockIndex.find(block.hashPrevBlock);
+        if (it != mapBlockIndex.end() && it->second != nullptr) nHeight = it->second->nHeight + 1;
+    }
+    if (nHeight == 0) LogForCategory("masternode", "IsBlockValueValid() : WARNING: Couldn't find previous block\n");
+
+    if (masternodeSync.IsSynced()) {
+        if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nHeight)) return true;
+        return nMinted <= nExpectedValue;
+    }
+    // Budget data may still be missing: the start of each cycle may pay more.
+    if (nHeight % GetBudgetCycleLength() < 100) return true;
+    return nMinted <= nExpectedValue;
+}
+
+bool IsBlockPayeeValid(const CBlock& block, int nHeight)
+{
+    if (!masternodeSync.IsSynced()) {
+        LogForCategory("mnpayments", "Client not synced, skipping block payee checks\n");
+        return true;
+    }
+    // With no budget and no payment votes known, every payment passes.
+    if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nHeight)) return true;
+    return masternodePayments.IsTransactionValid(nHeight);
+}

@@ -1,0 +1,83 @@
+// Where the learning of masternode data from peers stands. The stages are
+// not driven yet, so the node stays at the initial stage and is never
+// synchronised; the counters move only for the sync-status counts ("ssc")
+// of the stage being requested and for the items the notes report.
+#ifndef KLQ_MASTERNODE_SYNC_H
+#define KLQ_MASTERNODE_SYNC_H
+
+#include "util/sync.h"
+
+#include "util/uint256.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <string>
+
+class CDataStream;
+class CNode;
+
+static const int SYNC_STAGE_INITIAL = 0;
+static const int SYNC_STAGE_SPORKS = 1;
+static const int SYNC_STAGE_LIST = 2;
+static const int SYNC_STAGE_WINNERS = 3;
+static const int SYNC_STAGE_BUDGET = 4;
+static const int SYNC_STAGE_FAILED = 998;
+static const int SYNC_STAGE_FINISHED = 999;
+
+class CMasternodeSync
+{
+public:
+    // Guards the times and counters below; RPC threads reset and read them.
+    mutable CLockableSection cs_sync;
+
+    int64_t lastMasternodeList = 0;
+    int64_t lastMasternodeWinner = 0;
+    int64_t lastBudgetItem = 0;
+    int64_t lastFailure = 0;
+    int nCountFailures = 0;
+    int sumMasternodeList = 0;
+    int sumMasternodeWinner = 0;
+    int sumBudgetItemProp = 0;
+    int sumBudgetItemFin = 0;
+    int countMasternodeList = 0;
+    int countMasternodeWinner = 0;
+    int countBudgetItemProp = 0;
+    int countBudgetItemFin = 0;
+    std::atomic<int> RequestedMasternodeAssets{SYNC_STAGE_INITIAL};
+    int RequestedMasternodeAttempt = 0;
+    int64_t nTimeStageStarted = 0;
+
+    // Hash -> how often an item its owner already held was noted.
+    std::map<uint256, int> mapSyncSeenBroadcasts;
+    std::map<uint256, int> mapSyncSeenPaymentVotes;
+    std::map<uint256, int> mapSyncSeenBudgetItems;
+
+    CMasternodeSync();
+
+    // Every stage is done.
+    bool IsSynced() const { return RequestedMasternodeAssets == SYNC_STAGE_FINISHED; }
+
+    // Whether the chain tip is at most an hour old; once true it stays true
+    // until two calls lie more than an hour apart, which also resets the
+    // sync. Never waits for cs_main: false while it is busy.
+    bool IsBlockchainSynced();
+
+    // Back to the initial stage with every time and counter at zero.
+    void Reset();
+
+    // Handles "ssc" (item id, count); leaves every other command, and the
+    // stream, untouched.
+    void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+
+    // An item of the kind was seen on the network: the stage's time moves
+    // for an item its owner does not hold, and for one it holds only the
+    // first two times.
+    void NoteMasternodeListItem(const uint256& hash);
+    void NotePaymentVote(const uint256& hash);
+    void NoteBudgetItem(const uint256& hash);
+};
+
+extern CMasternodeSync masternodeSync;
+
+#endif // KLQ_MASTERNODE_SYNC_H

@@ -1,0 +1,10 @@
+// The active protocol version, switched by a spork.
+#include "net/activeprotocol.h"
+
+#include "masternode/spork.h"
+
+int GetActiveProtocolVersion()
+{
+    if (IsSporkOn(SPORK_15_NEW_PROTOCOL_ENFORCEMENT_2)) return 70950;
+    return 70949;
+}

@@ -1,0 +1,99 @@
+// The time offset learned from peers and the one-time clock warning.
+#include "net/timedata.h"
+
+#include "util/logging.h"
+#include "util/uiinterface.h"
+#include "util/utiltime.h"
+
+namespace {
+
+const unsigned int MAX_TIME_SAMPLES = 200;
+// A median this far from our clock (or farther) is not believed.
+const int64_t MAX_TIME_ADJUSTMENT = 70 * 60;
+// One peer this close to our clock means ours is probably right.
+const int64_t CLOSE_PEER_CLOCK = 5 * 60;
+
+CPeerClockSamples& NodeClockSamples()
+{
+    static CPeerClockSamples samples;
+    return samples;
+}
+
+int64_t AbsOffset(int64_t n)
+{
+    return n < 0 ? -n : n;
+}
+
+} // namespace
+
+CPeerClockSamples::CPeerClockSamples() : nTimeOffset(0), vTimeOffsets(MAX_TIME_SAMPLES, 0), fWarned(false) {}
+
+bool CPeerClockSamples::AddSample(const CNetAddr& addr, int64_t nOffsetSample, std::string& strWarningOut)
+{
+    LOCK(cs_nTimeOffset);
+    bool fWarn = false;
+
+    // One sample per address for the life of the process, whatever its port
+    // and however often it reconnects.
+    if (!setKnown.insert(addr).second) return false;
+
+    vTimeOffsets.input(nOffsetSample);
+    LogFormatted("Added time data, samples %d, offset %+d (%+d minutes)\n", vTimeOffsets.size(), nOffsetSample,
+                 nOffsetSample / 60);
+
+    // With an even count the offset stays: the mean of two middle samples is
+    // never used.
+    if (vTimeOffsets.size() < 5 || vTimeOffsets.size() % 2 != 1) return false;
+
+    const int64_t nMedian = vTimeOffsets.median();
+    const std::vector<int64_t>& vSorted = vTimeOffsets.sorted();
+    if (AbsOffset(nMedian) < MAX_TIME_ADJUSTMENT) {
+        nTimeOffset = nMedian;
+    } else {
+        nTimeOffset = 0;
+        if (!fWarned) {
+            const bool fCloseClock = std::any_of(vSorted.begin(), vSorted.end(), [](int64_t nOffset) {
+                return nOffset != 0 && AbsOffset(nOffset) < CLOSE_PEER_CLOCK;
+            });
+            if (!fCloseClock) {
+                fWarned = true;
+                fWarn = true;
+                strWarningOut = TranslateString("Warning: Please check that your computer's date and time are correct! "
+                                                "If your clock is wrong KLQCOIN will not work properly.");
+                strNodeWarning = strWarningOut;
+                LogFormatted("*** %s\n", strWarningOut);
+            }
+        }
+    }
+    if (fDebug) {
+        for (int64_t n : vSorted)
+            LogFormatted("%+d  ", n);
+        LogFormatted("|  ");
+    }
+    LogFormatted("nTimeOffset = %+d  (%+d minutes)\n", nTimeOffset, nTimeOffset / 60);
+    return fWarn;
+}
+
+int64_t CPeerClockSamples::GetOffset() const
+{
+    LOCK(cs_nTimeOffset);
+    return nTimeOffset;
+}
+
+int64_t GetNetworkTimeOffset()
+{
+    return NodeClockSamples().GetOffset();
+}
+
+int64_t GetNetworkAdjustedTime()
+{
+    return GetTime() + GetNetworkTimeOffset();
+}
+
+void AddPeerTimeSample(const CNetAddr& addr, int64_t nTime)
+{
+    const int64_t nOffsetSample = nTime - GetTime();
+    std::string strWarning;
+    if (NodeClockSamples().AddSample(addr, nOffsetSample, strWarning))
+        uiSignals.ShowMessageBox(strWarning, "", CUIInterface::MB_WARNING);
+}

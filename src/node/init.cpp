@@ -1,0 +1,1046 @@
+// The node's ordered start (AppInit2 and its phases), its ordered teardown,
+// the start-up reporting and checks, the block import thread and the
+// block-notify command.
+#include "node/init.h"
+
+#include "chain/blockfiles.h"
+#include "chain/chainactivation.h"
+#include "chain/chainload.h"
+#include "consensus/chainparams.h"
+#include "chain/chaintip.h"
+#include "consensus/checkpoints.h"
+#include "util/clientversion.h"
+#include "chain/fatalerror.h"
+#include "chain/inputcheck.h"
+#include "script/key.h"
+#include "chain/main.h"
+#include "masternode/masternode-budget.h"
+#include "masternode/masternodeman.h"
+#include "chain/miner.h"
+#include "net/net.h"
+#include "net/netbase.h"
+#include "net/netconnect.h"
+#include "net/netprocessing.h"
+#include "net/netthreads.h"
+#include "util/random.h"
+#include "rpc/rpchttpserver.h"
+#include "rpc/rpcserver.h"
+#include "util/sanity.h"
+#include "util/scheduler.h"
+#include "script/standard.h"
+#include "util/shutdown.h"
+#include "util/streams.h"
+#include "util/threadutil.h"
+#include "net/torcontrol.h"
+#include "chain/txdb.h"
+#include "chain/txmempool.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+#include "util/utilmoneystr.h"
+#include "util/utiltime.h"
+#include "chain/validationinterface.h"
+#include "consensus/validationstate.h"
+#include "wallet/wallet.h"
+#include "zmq/zmqnotificationinterface.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <db.h>
+#include <openssl/crypto.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = boost::filesystem;
+
+bool fFeeEstimatesLoaded = false;
+CCoinsViewDB* pCoinsDBView = nullptr;
+CCoinsViewErrorCatcher* pCoinsErrorCatcher = nullptr;
+static CZMQNotificationInterface* pZMQInterface = nullptr;
+
+// Descriptors kept for the node's own files beside the peer sockets.
+static const int RESERVED_FILE_DESCRIPTORS = 150;
+// Selectable descriptors of the socket service loop.
+static const int MAX_SELECTABLE_DESCRIPTORS = 1024;
+
+// Peer-layer setting computed here; the peer threads read it once they run.
+static int nConnectionLimit = 125;
+
+// ---------------------------------------------------------------------------
+// Reporting and checks
+
+bool ReportInitError(const std::string& strMessage)
+{
+    uiSignals.ShowMessageBox(strMessage, "", CUIInterface::MB_ERROR);
+    return false;
+}
+
+bool ReportInitWarning(const std::string& strMessage)
+{
+    uiSignals.ShowMessageBox(strMessage, "", CUIInterface::MB_WARNING);
+    return true;
+}
+
+bool RunStartupSelfTests()
+{
+    if (!KeyCryptoSelfTest()) {
+        ReportInitError("OpenSSL appears to lack support for elliptic curve cryptography. For more information, visit "
+                        "https://www.openssl.org/docs/man3.0/man7/EVP_PKEY-EC.html");
+        return false;
+    }
+    if (!CheckLibcSanity()) return false;
+    if (!CheckLibstdcxxSanity()) return false;
+    return true;
+}
+
+bool CCoinsViewErrorCatcher::ReadCoins(const uint256& txid, CCoins& coins) const
+{
+    try {
+        return CCoinsViewBacked::ReadCoins(txid, coins);
+    } catch (const std::runtime_error& e) {
+        uiSignals.ShowMessageBox(TranslateString("Error reading from database, shutting down."), "",
+                                 CUIInterface::MB_ERROR);
+        LogFormatted("Error reading from database: %s\n", e.what());
+        // Going on would treat the coins as absent and could fork the node
+        // off the chain; nothing is flushed on the way out.
+        abort();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Settings
+
+CDatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nDbCacheMB, bool fTxIndex)
+{
+    static const uint64_t nMin = uint64_t(4) << 20;
+    static const uint64_t nMax = uint64_t(4096) << 20;
+    // Taken as unsigned, so a negative value counts as above the maximum.
+    uint64_t nTotal = static_cast<uint64_t>(nDbCacheMB) * (uint64_t(1) << 20);
+    nTotal = std::max(nMin, std::min(nMax, nTotal));
+    CDatabaseCacheSizes sizes;
+    sizes.nTotal = nTotal;
+    sizes.nBlockIndex = nTotal / 8;
+    if (sizes.nBlockIndex > (size_t(1) << 21) && !fTxIndex) sizes.nBlockIndex = size_t(1) << 21;
+    size_t nRest = nTotal - sizes.nBlockIndex;
+    sizes.nCoinsDB = nRest / 2;
+    sizes.nCoinsEntries = static_cast<unsigned int>((nRest - sizes.nCoinsDB) / 300);
+    return sizes;
+}
+
+int ComputeScriptCheckThreads(int64_t nPar, int nCores)
+{
+    int64_t n = nPar;
+    if (n <= 0) n += nCores;
+    if (n <= 1) return 0;
+    return static_cast<int>(std::min<int64_t>(n, 16));
+}
+
+int ComputeConnectionLimit(int64_t nMaxConnections, int nBindOptions)
+{
+    int nReserve = std::max(nBindOptions, 1);
+    int64_t n = nMaxConnections;
+    n = std::min<int64_t>(n, MAX_SELECTABLE_DESCRIPTORS - RESERVED_FILE_DESCRIPTORS - nReserve);
+    return static_cast<int>(std::max<int64_t>(n, 0));
+}
+
+void ApplyFileCreationMask(bool fSysPerms)
+{
+    static std::once_flag onceRecord;
+    static mode_t nOriginalMask = 022;
+    std::call_once(onceRecord, [] {
+        nOriginalMask = umask(077);
+        umask(nOriginalMask);
+    });
+    umask(fSysPerms ? nOriginalMask : 077);
+}
+
+// Logs the text of a soft-set rule when it changed the option.
+static void SoftSetBoolLogged(const char* pszName, bool fValue, const char* pszLog)
+{
+    if (SoftSetBoolOption(pszName, fValue)) LogFormatted(pszLog);
+}
+
+void ApplyParameterInteraction()
+{
+    if (mapOptions.count("-bind") || mapOptions.count("-whitebind"))
+        SoftSetBoolLogged("-listen", true,
+                          "AppInit2 : parameter interaction: -bind or -whitebind set -> setting -listen=1\n");
+    if (mapOptions.count("-connect") && !mapMultiOptions["-connect"].empty()) {
+        SoftSetBoolLogged("-dnsseed", false, "AppInit2 : parameter interaction: -connect set -> setting -dnsseed=0\n");
+        SoftSetBoolLogged("-listen", false, "AppInit2 : parameter interaction: -connect set -> setting -listen=0\n");
+    }
+    if (mapOptions.count("-proxy")) {
+        if (SoftSetBoolOption("-listen", false))
+            LogFormatted("%s: parameter interaction: -proxy set -> setting -listen=0\n", "AppInit2");
+        if (SoftSetBoolOption("-upnp", false))
+            LogFormatted("%s: parameter interaction: -proxy set -> setting -upnp=0\n", "AppInit2");
+        SoftSetBoolLogged("-discover", false,
+                          "AppInit2 : parameter interaction: -proxy set -> setting -discover=0\n");
+    }
+    // Read after the rules above, so that their -listen=0 counts here.
+    if (!GetOptionBool("-listen", true)) {
+        SoftSetBoolLogged("-upnp", false, "AppInit2 : parameter interaction: -listen=0 -> setting -upnp=0\n");
+        SoftSetBoolLogged("-discover", false, "AppInit2 : parameter interaction: -listen=0 -> setting -discover=0\n");
+        SoftSetBoolLogged("-listenonion", false,
+                          "AppInit2 : parameter interaction: -listen=0 -> setting -listenonion=0\n");
+    }
+    if (mapOptions.count("-externalip"))
+        SoftSetBoolLogged("-discover", false,
+                          "AppInit2 : parameter interaction: -externalip set -> setting -discover=0\n");
+    if (GetOptionBool("-salvagewallet", false))
+        SoftSetBoolLogged("-rescan", true, "AppInit2 : parameter interaction: -salvagewallet=1 -> setting -rescan=1\n");
+    if (GetOptionBool("-zapwallettxes", false))
+        SoftSetBoolLogged("-rescan", true,
+                          "AppInit2 : parameter interaction: -zapwallettxes=<mode> -> setting -rescan=1\n");
+    if (!GetOptionBool("-enablevelortx", fEnableVelorTX)) {
+        if (SoftSetOption("-velortxdepth", "0"))
+            LogFormatted("AppInit2 : parameter interaction: -enablevelortx=false -> setting -nVelorTXDepth=0\n");
+    }
+}
+
+// Only a lock held through an open descriptor keeps the data directory
+// ours; closing any descriptor of the file would drop it, so this one stays.
+static int fdDataDirectoryLock = -1;
+
+bool LockDataDirectory(const fs::path& pathDataDir, int nWaitSeconds)
+{
+    const fs::path pathLock = pathDataDir / ".lock";
+    if (fdDataDirectoryLock < 0) {
+        fdDataDirectoryLock = ::open(pathLock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fdDataDirectoryLock < 0)
+            throw std::runtime_error(FormatString("cannot open %s: %s", pathLock.string(), strerror(errno)));
+    }
+    struct flock lockRequest = {};
+    lockRequest.l_type = F_WRLCK;
+    lockRequest.l_whence = SEEK_SET;
+    const int64_t nDeadline = GetTimeMilliseconds() + int64_t(nWaitSeconds) * 1000;
+    while (true) {
+        if (fcntl(fdDataDirectoryLock, F_SETLK, &lockRequest) == 0) return true;
+        if (errno != EACCES && errno != EAGAIN && errno != EINTR) return false;
+        if (GetTimeMilliseconds() >= nDeadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+void WarnAboutExposedSecrets()
+{
+    for (const char* pszSecret : {"-rpcpassword", "-sporkkey", "-masternodeprivkey", "-torpassword"}) {
+        if (IsOptionFromCommandLine(pszSecret))
+            ReportInitWarning(FormatString(TranslateString("Warning: %s was given on the command line, where every "
+                                                           "local user can read it; put it in %s instead."),
+                                           pszSecret, GetConfigFilePath().string()));
+    }
+    struct stat st;
+    if (stat(GetConfigFilePath().c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
+        ReportInitWarning(FormatString(TranslateString("Warning: the configuration file %s can be read by other "
+                                                       "users; it may hold passwords and keys (chmod 600 it)."),
+                                       GetConfigFilePath().string()));
+}
+
+void BackupWalletFile(const fs::path& pathDataDir, const std::string& strWalletFile, int nKeep)
+{
+    const fs::path pathBackups = pathDataDir / "backups";
+    if (!fs::exists(pathBackups)) fs::create_directories(pathBackups);
+    if (nKeep <= 0) return;
+
+    const fs::path pathSource = pathDataDir / strWalletFile;
+    const fs::path pathTarget =
+        pathBackups / (strWalletFile + FormatDateTime(".%Y-%m-%d-%H-%M", GetTime()));
+    if (fs::exists(pathSource)) {
+        boost::system::error_code ec;
+        fs::copy_file(pathSource, pathTarget, fs::copy_option::overwrite_if_exists, ec);
+    }
+
+    // Newest first; everything after the first nKeep goes.
+    std::multimap<std::time_t, fs::path, std::greater<std::time_t>> mapBackups;
+    for (fs::directory_iterator it(pathBackups), end; it != end; ++it) {
+        if (fs::is_regular_file(it->status()) && it->path().stem().string() == strWalletFile)
+            mapBackups.emplace(fs::last_write_time(it->path()), it->path());
+    }
+    int nCounter = 0;
+    for (const auto& entry : mapBackups) {
+        if (++nCounter <= nKeep) continue;
+        boost::system::error_code ec;
+        fs::remove(entry.second, ec);
+        if (ec)
+            LogFormatted("Failed to delete backup %s\n", ec.message());
+        else
+            LogFormatted("Old backup deleted: %s\n", entry.second);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Start-up phases
+
+// Phase 1: file-creation mask, signal handlers, log switches.
+static bool InitProcess()
+{
+    const bool fSysPerms = GetOptionBool("-sysperms", false);
+    if (fSysPerms && !GetOptionBool("-disablewallet", false) && fWalletSupported)
+        return ReportInitError("Error: -sysperms is not allowed in combination with enabled wallet functionality");
+    ApplyFileCreationMask(fSysPerms);
+
+    struct sigaction saTerm = {};
+    saTerm.sa_handler = OnTerminateSignal;
+    sigemptyset(&saTerm.sa_mask);
+    sigaction(SIGTERM, &saTerm, nullptr);
+    sigaction(SIGINT, &saTerm, nullptr);
+    struct sigaction saHup = {};
+    saHup.sa_handler = OnHangupSignal;
+    sigemptyset(&saHup.sa_mask);
+    sigaction(SIGHUP, &saHup, nullptr);
+
+    fPrintToConsole = GetOptionBool("-printtoconsole", false);
+    fLogTimestamps = GetOptionBool("-logtimestamps", true);
+    fLogIPs = GetOptionBool("-logips", false);
+    return true;
+}
+
+// Phase 4: debug switches and the options that are refused.
+static bool InitDebugSwitches()
+{
+    const std::vector<std::string>& vDebug = mapMultiOptions["-debug"];
+    fDebug = !vDebug.empty();
+    if (GetOptionBool("-nodebug", false) || std::count(vDebug.begin(), vDebug.end(), "0")) fDebug = false;
+
+    if (GetOptionBool("-debugnet", false))
+        ReportInitWarning(TranslateString("Warning: Unsupported argument -debugnet ignored, use -debug=net."));
+    if (mapOptions.count("-socks"))
+        return ReportInitError(TranslateString("Error: Unsupported argument -socks found. Setting SOCKS version isn't "
+                                               "possible anymore, only SOCKS5 proxies are supported."));
+    if (GetOptionBool("-tor", false))
+        return ReportInitError(TranslateString("Error: Unsupported argument -tor found, use -onion."));
+    if (mapOptions.count("-checklevel"))
+        return ReportInitError(TranslateString("Error: Unsupported argument -checklevel found."));
+    if (GetOptionBool("-benchmark", false))
+        ReportInitWarning(TranslateString("Warning: Unsupported argument -benchmark ignored, use -debug=bench."));
+    return true;
+}
+
+// Phase 5, step 6: the four fee options, in this order.
+static bool InitFees()
+{
+    CAmount n = 0;
+    if (mapOptions.count("-minrelaytxfee")) {
+        if (!ParseAmountText(mapOptions["-minrelaytxfee"], n) || n <= 0)
+            return ReportInitError(FormatString(TranslateString("Invalid amount for -minrelaytxfee=<amount>: '%s'"),
+                                                mapOptions["-minrelaytxfee"]));
+        minRelayFeeRate = CFeeRate(n);
+    }
+    if (mapOptions.count("-mintxfee")) {
+        if (!ParseAmountText(mapOptions["-mintxfee"], n) || n <= 0)
+            return ReportInitError(FormatString(TranslateString("Invalid amount for -mintxfee=<amount>: '%s'"),
+                                                mapOptions["-mintxfee"]));
+        minWalletFeeRate = CFeeRate(n);
+    }
+    if (mapOptions.count("-paytxfee")) {
+        if (!ParseAmountText(mapOptions["-paytxfee"], n))
+            return ReportInitError(FormatString(TranslateString("Invalid amount for -paytxfee=<amount>: '%s'"),
+                                                mapOptions["-paytxfee"]));
+        if (n > 10000000)
+            ReportInitWarning(TranslateString("Warning: -paytxfee is set very high! This is the transaction fee you "
+                                              "will pay if you send a transaction."));
+        walletPayFeeRate = CFeeRate(n, 1000);
+        if (walletPayFeeRate < minRelayFeeRate)
+            return ReportInitError(FormatString(
+                TranslateString("Invalid amount for -paytxfee=<amount>: '%s' (must be at least %s)"),
+                mapOptions["-paytxfee"], minRelayFeeRate.ToString()));
+    }
+    if (mapOptions.count("-maxtxfee")) {
+        if (!ParseAmountText(mapOptions["-maxtxfee"], n))
+            return ReportInitError(FormatString(TranslateString("Invalid amount for -maxtxfee=<amount>: '%s'"),
+                                                mapOptions["-maxtxfee"]));
+        if (n > 1000000000)
+            ReportInitWarning(TranslateString("Warning: -maxtxfee is set very high! Fees this large could be paid on "
+                                              "a single transaction."));
+        maxWalletTxFee = n;
+        if (CFeeRate(n, 1000) < minRelayFeeRate)
+            return ReportInitError(FormatString(
+                TranslateString("Invalid amount for -maxtxfee=<amount>: '%s' (must be at least the minrelay fee of %s "
+                                "to prevent stuck transactions)"),
+                mapOptions["-maxtxfee"], minRelayFeeRate.ToString()));
+    }
+    return true;
+}
+
+// Phase 7: data-directory lock, process-id file, log header.
+static bool InitDataDirectory(const std::string& strDataDir, int nDescriptors)
+{
+    const fs::path pathDataDir = GetDataDirectory(true);
+    if (FILE* file = fopen((pathDataDir / ".lock").c_str(), "a")) fclose(file);
+    if (!LockDataDirectory(pathDataDir, 10))
+        return ReportInitError(FormatString(
+            TranslateString("Cannot obtain a lock on data directory %s. KLQCOIN is probably already running."),
+            strDataDir));
+    WritePidFile(GetPidFilePath(), getpid());
+    if (GetOptionBool("-shrinkdebugfile", !fDebug)) ShrinkDebugLog();
+
+    LogFormatted("\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n");
+    LogFormatted("KLQCOIN version %s (%s)\n", GetFullVersionString(), strClientDate);
+    LogFormatted("Using OpenSSL version %s\n", OpenSSL_version(OPENSSL_VERSION));
+    LogFormatted("Using BerkeleyDB version %s\n", db_version(nullptr, nullptr, nullptr));
+    if (!fLogTimestamps) LogFormatted("Startup time: %s\n", FormatDateTime("%Y-%m-%d %H:%M:%S", GetTime()));
+    LogFormatted("Default data directory %s\n", GetDefaultDataDirectory().string());
+    LogFormatted("Using data directory %s\n", strDataDir);
+    LogFormatted("Using config file %s\n", GetConfigFilePath().string());
+    LogFormatted("Using at most %i connections (%i file descriptors available)\n", nConnectionLimit, nDescriptors);
+    LogFormatted("Using P2P port %u and RPC port %u\n",
+                 static_cast<unsigned int>(PortFromInt(GetOptionInt("-port", Params().DefaultPort()))),
+                 static_cast<unsigned int>(PortFromInt(GetOptionInt("-rpcport", BaseParams().RPCPort()))));
+    WarnAboutExposedSecrets();
+    return true;
+}
+
+// Phase 8: script-check threads, spork key, scheduler, RPC server.
+static bool InitWorkerThreads(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    LogFormatted("Using %u threads for script verification\n", nScriptCheckThreadCount);
+    for (int i = 0; i < nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckWorker);
+
+    if (mapOptions.count("-sporkkey")) {
+        // No spork signing in this build: a key can never be checked.
+        return ReportInitError(TranslateString("Unable to sign spork message, wrong key?"));
+    }
+
+    threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.RunQueue(); }); });
+
+    if (fServer) {
+        uiSignals.InitProgressMessage.connect(SetRPCWarmupMessage);
+        StartRPCThreads();
+    }
+    return true;
+}
+
+// Phase 9, steps 1 to 5: wallet backups and the resync deletions.
+static void InitWalletFiles(const std::string& strWalletFile)
+{
+    const fs::path pathDataDir = GetDataDirectory(true);
+    BackupWalletFile(pathDataDir, strWalletFile,
+                     static_cast<int>(std::min<int64_t>(GetOptionInt("-createwalletbackups", 10), 10)));
+    if (GetOptionBool("-resync", false)) {
+        uiSignals.InitProgressMessage(TranslateString("Preparing for resync..."));
+        LogFormatted("Deleting blockchain folders blocks, chainstate and sporks\n");
+        try {
+            for (const char* pszDir : {"blocks", "chainstate", "sporks"}) {
+                fs::path pathDir = pathDataDir / pszDir;
+                if (fs::exists(pathDir)) {
+                    fs::remove_all(pathDir);
+                    LogFormatted("-resync: folder deleted: %s\n", pathDir.string());
+                }
+            }
+        } catch (const fs::filesystem_error& e) {
+            LogFormatted("Failed to delete blockchain folders %s\n", e.what());
+        }
+    }
+}
+
+// Resolves a proxy option's value (default port 9050) into a proxy setting;
+// false when it does not resolve to a valid address.
+static bool ResolveProxyOption(const std::string& strValue, bool fRandomize, proxyType& proxyRet)
+{
+    CService addrProxy;
+    if (!ResolveService(strValue.c_str(), addrProxy, 9050, fAllowNameLookup)) return false;
+    proxyRet = proxyType(addrProxy, fRandomize);
+    return proxyRet.IsValid();
+}
+
+// Flags of Bind.
+enum BindFlags {
+    BIND_NONE = 0,
+    BIND_EXPLICIT = 1 << 0,     // bind even when the address's network is limited
+    BIND_REPORT_ERROR = 1 << 1, // a failure is shown to the user
+    BIND_WHITELIST = 1 << 2,    // peers accepted here are whitelisted
+};
+
+// Opens a listening socket; false, with the reason shown when asked for,
+// when it could not.
+static bool Bind(const CService& addr, unsigned int nFlags)
+{
+    if (!(nFlags & BIND_EXPLICIT) && IsNetworkLimited(addr)) return false;
+    std::string strError;
+    if (!BindListenPort(addr, strError, (nFlags & BIND_WHITELIST) != 0)) {
+        if (nFlags & BIND_REPORT_ERROR) return ReportInitError(strError);
+        return false;
+    }
+    return true;
+}
+
+// Phase 10: network options applied to the peer layer, listening sockets,
+// manual local addresses and seed nodes. The peer threads start in phase 15.
+static bool InitNetworkOptions()
+{
+    if (mapOptions.count("-onlynet")) {
+        std::set<enum Network> setNets;
+        for (const std::string& strNet : mapMultiOptions["-onlynet"]) {
+            enum Network net = ParseNetwork(strNet);
+            if (net == NET_UNROUTABLE)
+                return ReportInitError(
+                    FormatString(TranslateString("Unknown network specified in -onlynet: '%s'"), strNet));
+            setNets.insert(net);
+        }
+        for (int n = 0; n < NET_MAX; n++) {
+            if (!setNets.count(static_cast<enum Network>(n))) SetNetworkLimited(static_cast<enum Network>(n));
+        }
+    }
+    for (const std::string& strSubnet : mapMultiOptions["-whitelist"]) {
+        CNetSubnet subnet(strSubnet);
+        if (!subnet.IsValid())
+            return ReportInitError(
+                FormatString(TranslateString("Invalid netmask specified in -whitelist: '%s'"), strSubnet));
+        AddWhitelistSubnet(subnet);
+    }
+
+    fAllowNameLookup = GetOptionBool("-dns", true);
+    const bool fRandomize = GetOptionBool("-proxyrandomize", true);
+    const std::string strProxy = GetOptionString("-proxy", "");
+    if (!strProxy.empty() && strProxy != "0") {
+        proxyType proxy;
+        if (!ResolveProxyOption(strProxy, fRandomize, proxy))
+            return ReportInitError(
+                FormatString(TranslateString("Invalid -proxy address or hostname: '%s'"), strProxy));
+        SetProxy(NET_IPV4, proxy);
+        SetProxy(NET_IPV6, proxy);
+        SetProxy(NET_TOR, proxy);
+        SetNameResolutionProxy(proxy);
+        SetNetworkReachable(NET_TOR);
+    }
+    const std::string strOnion = GetOptionString("-onion", "");
+    if (strOnion == "0") SetNetworkReachable(NET_TOR, false);
+    if (!strOnion.empty() && strOnion != "0") {
+        proxyType proxy;
+        if (!ResolveProxyOption(strOnion, fRandomize, proxy))
+            return ReportInitError(
+                FormatString(TranslateString("Invalid -onion address or hostname: '%s'"), strOnion));
+        SetProxy(NET_TOR, proxy);
+        SetNetworkReachable(NET_TOR);
+    }
+
+    fListen = GetOptionBool("-listen", true);
+    fDiscover = GetOptionBool("-discover", true);
+    const int nPort = GetOptionInt("-port", Params().DefaultPort());
+    if (fListen) {
+        bool fBound = false;
+        if (mapOptions.count("-bind") || mapOptions.count("-whitebind")) {
+            for (const std::string& strBind : mapMultiOptions["-bind"]) {
+                CService addrBind;
+                if (!ResolveService(strBind.c_str(), addrBind, nPort, false))
+                    return ReportInitError(
+                        FormatString(TranslateString("Cannot resolve -bind address: '%s'"), strBind));
+                fBound |= Bind(addrBind, BIND_EXPLICIT | BIND_REPORT_ERROR);
+            }
+            for (const std::string& strBind : mapMultiOptions["-whitebind"]) {
+                CService addrBind;
+                if (!ResolveService(strBind.c_str(), addrBind, 0, false))
+                    return ReportInitError(
+                        FormatString(TranslateString("Cannot resolve -whitebind address: '%s'"), strBind));
+                if (addrBind.GetPort() == 0)
+                    return ReportInitError(
+                        FormatString(TranslateString("Need to specify a port with -whitebind: '%s'"), strBind));
+                fBound |= Bind(addrBind, BIND_EXPLICIT | BIND_REPORT_ERROR | BIND_WHITELIST);
+            }
+        } else {
+            struct in_addr inaddrAny;
+            inaddrAny.s_addr = INADDR_ANY;
+            const bool fBoundIPv6 = Bind(CService(in6addr_any, PortFromInt(nPort)), BIND_NONE);
+            fBound |= fBoundIPv6;
+            fBound |= Bind(CService(inaddrAny, PortFromInt(nPort)), fBoundIPv6 ? BIND_NONE : BIND_REPORT_ERROR);
+        }
+        if (!fBound)
+            return ReportInitError(TranslateString("Failed to listen on any port. Use -listen=0 if you want this."));
+    }
+    for (const std::string& strAddr : mapMultiOptions["-externalip"]) {
+        CService addrLocal(strAddr, nPort, fAllowNameLookup);
+        if (!addrLocal.IsValid())
+            return ReportInitError(
+                FormatString(TranslateString("Cannot resolve -externalip address: '%s'"), strAddr));
+        AddLocal(addrLocal, LOCAL_MANUAL);
+    }
+    for (const std::string& strDest : mapMultiOptions["-seednode"])
+        AddOneShotConnection(strDest);
+    return true;
+}
+
+// Deletes the coins views and the databases, top first; each pointer is
+// left null. The caller holds cs_main.
+static void DeleteChainStateViews()
+{
+    delete pcoinsTip;
+    pcoinsTip = nullptr;
+    delete pCoinsErrorCatcher;
+    pCoinsErrorCatcher = nullptr;
+    delete pCoinsDBView;
+    pCoinsDBView = nullptr;
+    delete pBlockIndexDB;
+    pBlockIndexDB = nullptr;
+}
+
+// Phase 11, step 2: block files of the old flat layout become hard links in
+// "blocks"; true when any was linked (which calls for a reindex).
+static bool UpgradeBlockFileLayout(const fs::path& pathDataDir)
+{
+    const fs::path pathBlocks = pathDataDir / "blocks";
+    if (fs::exists(pathBlocks)) return false;
+    fs::create_directories(pathBlocks);
+    bool fLinked = false;
+    for (unsigned int i = 1; i < 10000; i++) {
+        fs::path source = pathDataDir / FormatString("blk%04u.dat", i);
+        if (!fs::exists(source)) break;
+        fs::path dest = pathBlocks / FormatString("blk%05u.dat", i - 1);
+        try {
+            fs::create_hard_link(source, dest);
+            LogFormatted("Hardlinked %s -> %s\n", source.string(), dest.string());
+            fLinked = true;
+        } catch (const fs::filesystem_error& e) {
+            LogFormatted("Error hardlinking blk%04u.dat : %s\n", i, e.what());
+            break;
+        }
+    }
+    return fLinked;
+}
+
+// One load of the block databases (phase 11, step 4); the load error, when
+// there is one, goes into strLoadError. False with strLoadError empty means
+// start-up must end at once (its message has been shown).
+static bool LoadBlockDatabasesOnce(const CDatabaseCacheSizes& sizes, std::string& strLoadError)
+{
+    try {
+        {
+            LOCK(cs_main);
+            ClearBlockIndex();
+            DeleteChainStateViews();
+            pBlockIndexDB = new CBlockIndexDB(sizes.nBlockIndex, false, fReindexing);
+            pCoinsDBView = new CCoinsViewDB(sizes.nCoinsDB, false, fReindexing);
+            pCoinsErrorCatcher = new CCoinsViewErrorCatcher(pCoinsDBView);
+            pcoinsTip = new CCoinsViewCache(pCoinsErrorCatcher);
+            if (fReindexing) pBlockIndexDB->WriteReindexing(true);
+        }
+        uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
+        std::string strDetail;
+        if (!LoadBlockIndex(strDetail)) {
+            strLoadError = FormatString("%s : %s", TranslateString("Error loading block database"), strDetail);
+            return false;
+        }
+        {
+            LOCK(cs_main);
+            if (!mapBlockIndex.empty() && !mapBlockIndex.count(Params().HashGenesisBlock()))
+                return ReportInitError(
+                    TranslateString("Incorrect or no genesis block found. Wrong datadir for network?"));
+        }
+        if (!InitializeBlockDatabase()) {
+            strLoadError = TranslateString("Error initializing block database");
+            return false;
+        }
+        if (GetOptionBool("-txindex", true) != fTransactionIndex) {
+            strLoadError = TranslateString("You need to rebuild the database using -reindex to change -txindex");
+            return false;
+        }
+        uiSignals.InitProgressMessage(TranslateString("Verifying blocks..."));
+        // -checklevel is refused at start-up, so the level is always 4.
+        CChainVerifier verifier;
+        if (!verifier.VerifyDB(pCoinsDBView, 4, static_cast<int>(GetOptionInt("-checkblocks", 100)))) {
+            strLoadError = TranslateString("Corrupted block database detected");
+            return false;
+        }
+    } catch (const std::exception& e) {
+        if (fDebug) LogFormatted("%s\n", e.what());
+        strLoadError = TranslateString("Error opening block database");
+        return false;
+    }
+    return true;
+}
+
+// Phase 11: the block databases and the coins views over them, with one
+// offer to rebuild them when a normal load fails.
+static bool InitBlockDatabases()
+{
+    fReindexing = GetOptionBool("-reindex", false);
+    if (UpgradeBlockFileLayout(GetDataDirectory(true))) fReindexing = true;
+    const CDatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetOptionInt("-dbcache", 100),
+                                                                GetOptionBool("-txindex", true));
+    nCoinCacheEntries = sizes.nCoinsEntries;
+
+    int64_t nStart = 0;
+    while (true) {
+        const bool fRebuild = fReindexing;
+        std::string strLoadError;
+        uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
+        nStart = GetTimeMilliseconds();
+        if (LoadBlockDatabasesOnce(sizes, strLoadError)) break;
+        if (strLoadError.empty()) return false;
+        if (fRebuild) return ReportInitError(strLoadError);
+        const bool fAgreed = uiSignals.ShowMessageBox(
+            strLoadError + ".\n\n" + TranslateString("Do you want to rebuild the block database now?"), "",
+            CUIInterface::MB_ERROR | CUIInterface::MB_BTN_ABORT);
+        if (!fAgreed) {
+            LogFormatted("Aborted block database rebuild. Exiting.\n");
+            return false;
+        }
+        fReindexing = true;
+        fShutdownRequested = false;
+    }
+    if (IsShutdownRequested()) {
+        LogFormatted("Shutdown requested. Exiting.\n");
+        return false;
+    }
+    LogFormatted(" block index %15dms\n", GetTimeMilliseconds() - nStart);
+    return true;
+}
+
+static bool HasChainTip()
+{
+    LOCK(cs_main);
+    return chainActive.Tip() != nullptr;
+}
+
+// Logs what a cache reader found; the cache is rewritten at shutdown.
+static void ReportCacheReadResult(CacheReadResult nResult, const char* pszFile, const char* pszMissing)
+{
+    if (nResult == CACHE_READ_OK) return;
+    if (nResult == CACHE_FILE_MISSING) {
+        LogFormatted("%s, will try to recreate\n", pszMissing);
+        return;
+    }
+    LogFormatted("Error reading %s: ", pszFile);
+    if (nResult == CACHE_BAD_DATA)
+        LogFormatted("magic is ok but data has invalid format, will try to recreate\n");
+    else
+        LogFormatted("file format is unknown or invalid, please fix it manually\n");
+}
+
+// Phase 14: masternode, budget and payment caches and settings.
+static bool InitMasternodes()
+{
+    uiSignals.InitProgressMessage(TranslateString("Loading masternode cache..."));
+    ReportCacheReadResult(ReadMasternodeCache(), "mncache.dat", "Missing masternode cache file - mncache.dat");
+    uiSignals.InitProgressMessage(TranslateString("Loading budget cache..."));
+    ReportCacheReadResult(ReadBudgetCache(), "budget.dat", "Missing budget cache - budget.dat");
+    uiSignals.InitProgressMessage(TranslateString("Loading masternode payment cache..."));
+    ReportCacheReadResult(ReadPaymentVoteCache(), "mnpayments.dat",
+                          "Missing masternode payment cache - mnpayments.dat");
+
+    fRunMasternode = GetOptionBool("-masternode", false);
+    if (!fTransactionIndex && (fRunMasternode || masternodeConfFile.GetCount() >= 0))
+        return ReportInitError("Enabling Masternode support requires turning on transaction indexing."
+                               "Please add txindex=1 to your configuration and start with -reindex");
+    if (fRunMasternode) {
+        // No masternode support in this build: a masternode cannot run.
+        return ReportInitError(TranslateString("This build cannot run a masternode (-masternode)."));
+    }
+    strBudgetMode = GetOptionString("-budgetvotemode", "auto");
+    fEnableVelorTX = GetOptionBool("-enablevelortx", fEnableVelorTX);
+    nVelorTXDepth = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(60, GetOptionInt("-velortxdepth", nVelorTXDepth))));
+    fLiteMode = GetOptionBool("-litemode", false);
+    LogFormatted("fLiteMode %d\n", fLiteMode);
+    LogFormatted("nVelorTXDepth %d\n", nVelorTXDepth);
+    LogFormatted("Budget Mode %s\n", strBudgetMode);
+    return true;
+}
+
+bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
+{
+    // Phase 1
+    if (!InitProcess()) return false;
+
+    // Phase 2
+    ApplyParameterInteraction();
+    if (mapOptions.count("-reservebalance") && !ParseAmountText(mapOptions["-reservebalance"], nReserveBalance))
+        return ReportInitError(TranslateString("Invalid amount for -reservebalance=<amount>"));
+
+    // Phase 3
+    const int nBindOptions = int(mapOptions.count("-bind")) + int(mapOptions.count("-whitebind"));
+    nConnectionLimit = ComputeConnectionLimit(GetOptionInt("-maxconnections", 125), nBindOptions);
+    const int nDescriptors = RaiseOpenFileLimit(nConnectionLimit + RESERVED_FILE_DESCRIPTORS);
+    if (nDescriptors < RESERVED_FILE_DESCRIPTORS)
+        return ReportInitError(TranslateString("Not enough file descriptors available."));
+    nConnectionLimit = std::min(nConnectionLimit, nDescriptors - RESERVED_FILE_DESCRIPTORS);
+    nMaxConnections = nConnectionLimit;
+
+    // Phase 4
+    if (!InitDebugSwitches()) return false;
+
+    // Phase 5
+    mempool.SetConsistencyChecks(GetOptionBool("-checkmempool", Params().DefaultConsistencyChecks()));
+    fCheckBlockIndex = GetOptionBool("-checkblockindex", Params().DefaultConsistencyChecks());
+    fCheckpointsEnabled = GetOptionBool("-checkpoints", true);
+    nScriptCheckThreadCount =
+        ComputeScriptCheckThreads(GetOptionInt("-par", 0), static_cast<int>(std::thread::hardware_concurrency()));
+    fServer = GetOptionBool("-server", false);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    const bool fDisableWallet = GetOptionBool("-disablewallet", false) || !fWalletSupported;
+    if (fDisableWallet && SoftSetBoolOption("-staking", false))
+        LogFormatted("AppInit2 : parameter interaction: wallet functionality not enabled -> setting -staking=0\n");
+    int64_t nTimeout = GetOptionInt("-timeout", 5000);
+    nConnectTimeout = static_cast<int>(nTimeout <= 0 ? 5000 : std::min<int64_t>(nTimeout, 1 << 30));
+    if (!InitFees()) return false;
+    nFeeConfirmTarget = static_cast<unsigned int>(GetOptionInt("-txconfirmtarget", 1));
+    bSpendZeroConfChange = GetOptionBool("-spendzeroconfchange", false);
+    fNoSystemNotifications = GetOptionBool("-disablesystemnotifications", false);
+    fSendFreeTransactions = GetOptionBool("-sendfreetransactions", false);
+    const std::string strWalletFile = GetOptionString("-wallet", "wallet.dat");
+    fPermitBareMultisig = GetOptionBool("-permitbaremultisig", true);
+    nMaxNullDataBytes = static_cast<unsigned int>(GetOptionInt("-datacarriersize", nMaxNullDataBytes));
+    fProcessAlerts = GetOptionBool("-alerts", true);
+    if (GetOptionBool("-peerbloomfilters", true)) nLocalServices |= NODE_BLOOM;
+
+    // Phase 6
+    if (!RunStartupSelfTests())
+        return ReportInitError(TranslateString("Initialization sanity check failed. KLQCOIN is shutting down."));
+    const std::string strDataDir = GetDataDirectory(true).string();
+    fs::path pathWallet(strWalletFile);
+    if (strWalletFile != pathWallet.stem().string() + pathWallet.extension().string())
+        return ReportInitError(
+            FormatString(TranslateString("Wallet %s resides outside data directory %s"), strWalletFile, strDataDir));
+
+    // Phases 7 and 8
+    if (!InitDataDirectory(strDataDir, nDescriptors)) return false;
+    if (!InitWorkerThreads(threadGroup, scheduler)) return false;
+
+    // Phase 9
+    if (!fDisableWallet) InitWalletFiles(strWalletFile);
+
+    // Phase 10
+    ConnectPeerEventHandlers(GetPeerEventSignals());
+    if (!InitNetworkOptions()) return false;
+    pZMQInterface = CZMQNotificationInterface::CreateFromOptions(mapOptions);
+    if (pZMQInterface) AttachValidationListener(pZMQInterface);
+
+    // Phase 11
+    if (!InitBlockDatabases()) return false;
+    {
+        // The file closes when this block ends; a missing or bad file leaves
+        // the estimator empty.
+        CAutoFile fileEstimates(fopen((GetDataDirectory(true) / "fee_estimates.dat").c_str(), "rb"), SERTYPE_DISK,
+                                CLIENT_VERSION_NUMBER);
+        if (!fileEstimates.IsNull()) mempool.ReadFeeEstimates(fileEstimates);
+        fFeeEstimatesLoaded = true;
+    }
+
+    // Phase 12
+    if (fDisableWallet) {
+        pwalletMain = nullptr;
+        LogFormatted("Wallet disabled!\n");
+    }
+
+    // Phase 13
+    // Load errors that end start-up only once the rest is set up.
+    std::ostringstream strErrors;
+    if (mapOptions.count("-blocknotify")) uiSignals.NotifyNewBlockTip.connect(RunBlockNotifyCommand);
+    std::vector<fs::path> vImportFiles;
+    for (const std::string& strFile : mapMultiOptions["-loadblock"]) vImportFiles.push_back(strFile);
+    {
+        CValidationState state;
+        if (!ActivateBestChain(state)) strErrors << "Failed to connect best block";
+    }
+    threadGroup.create_thread([vImportFiles] { BlockImportThread(vImportFiles); });
+    if (!HasChainTip()) {
+        LogFormatted("Waiting for genesis block to be imported...\n");
+        while (!fShutdownRequested && !HasChainTip()) SleepMilliseconds(10);
+    }
+
+    // Phase 14
+    if (!InitMasternodes()) return false;
+
+    // Phase 15
+    if (!HasEnoughDiskSpace(0)) return false;
+    if (!strErrors.str().empty()) return ReportInitError(strErrors.str());
+    AddRandomSeedPeriodic();
+    {
+        LOCK(cs_main);
+        LogFormatted("mapBlockIndex.size() = %u\n", mapBlockIndex.size());
+        LogFormatted("chainActive.Height() = %d\n", chainActive.Height());
+    }
+    LogFormatted("setKeyPool.size() = %u\n", 0u);
+    LogFormatted("mapWallet.size() = %u\n", 0u);
+    LogFormatted("mapAddressBook.size() = %u\n", 0u);
+    if (GetOptionBool("-listenonion", DEFAULT_LISTEN_ONION)) StartTorControl(threadGroup);
+    StartNetworking(threadGroup, scheduler);
+    if (pwalletMain != nullptr)
+        StartMiningThreads(GetOptionBool("-gen", false), pwalletMain,
+                           static_cast<int>(GetOptionInt("-genproclimit", 1)));
+    SetRPCWarmupFinished();
+    uiSignals.InitProgressMessage(TranslateString("Done loading"));
+    return !fShutdownRequested;
+}
+
+// ---------------------------------------------------------------------------
+// Shutdown
+
+void PrepareShutdown()
+{
+    fShutdownRequested = true;
+    fShutdownPrepared = true;
+    LogFormatted("%s: In progress...\n", "PrepareShutdown");
+    static CLockableSection cs_Shutdown;
+    TRY_LOCK(cs_Shutdown, lockShutdown);
+    if (!lockShutdown) return;
+
+    SetThreadName("KLQCOIN-shutoff");
+    mempool.AddToUpdateCounter(1);
+    StopRPCThreads();
+    // The miner threads have ended when this returns, before the wallet goes.
+    StartMiningThreads(false, nullptr, 0);
+    StopNode();
+    InterruptTorControl();
+    StopTorControl();
+    DisconnectPeerEventHandlers(GetPeerEventSignals());
+    SaveMasternodeCache();
+    SaveBudgetCache();
+    SavePaymentVoteCache();
+    if (fFeeEstimatesLoaded) {
+        const fs::path pathEstimates = GetDataDirectory(true) / "fee_estimates.dat";
+        CAutoFile fileEstimates(fopen(pathEstimates.c_str(), "wb"), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        if (!fileEstimates.IsNull())
+            mempool.WriteFeeEstimates(fileEstimates);
+        else
+            LogFormatted("%s: Failed to write fee estimates to %s\n", "PrepareShutdown", pathEstimates);
+        fFeeEstimatesLoaded = false;
+    }
+    {
+        LOCK(cs_main);
+        if (pcoinsTip) {
+            FlushChainStateNow();
+            pBlockIndexDB->WriteFlag("shutdown", true);
+        }
+        DeleteChainStateViews();
+    }
+    if (pZMQInterface) {
+        DetachValidationListener(pZMQInterface);
+        delete pZMQInterface;
+        pZMQInterface = nullptr;
+    }
+    // A pid file that cannot be removed is reported; the teardown goes on.
+    boost::system::error_code ec;
+    fs::remove(GetPidFilePath(), ec);
+    if (ec) LogFormatted("%s: Unable to remove pid file %s: %s\n", "PrepareShutdown", GetPidFilePath(), ec.message());
+    DetachAllValidationListeners();
+}
+
+void Shutdown()
+{
+    if (!fShutdownPrepared) PrepareShutdown();
+    delete pwalletMain;
+    pwalletMain = nullptr;
+    LogFormatted("%s: done\n", "Shutdown");
+}
+
+// ---------------------------------------------------------------------------
+// Block import and block notification
+
+// Marks the node as importing blocks for as long as it lives.
+class CImportingNow
+{
+public:
+    CImportingNow()
+    {
+        assert(!fImportingBlocks);
+        fImportingBlocks = true;
+    }
+    ~CImportingNow()
+    {
+        assert(fImportingBlocks);
+        fImportingBlocks = false;
+    }
+    CImportingNow(const CImportingNow&) = delete;
+    CImportingNow& operator=(const CImportingNow&) = delete;
+};
+
+// The import proper; an interruption ends it between two block records.
+static void ImportBlocks(const std::vector<fs::path>& vImportFiles)
+{
+    if (fReindexing) {
+        CImportingNow importing;
+        for (int nFile = 0;; nFile++) {
+            CBlockFilePos pos(nFile, 0);
+            if (!fs::exists(BlockFilePath(pos, "blk"))) break;
+            FILE* file = OpenBlockFile(pos, true);
+            if (!file) break;
+            LogFormatted("Reindexing block file blk%05u.dat...\n", static_cast<unsigned int>(nFile));
+            LoadExternalBlockFile(file, &pos);
+        }
+        pBlockIndexDB->WriteReindexing(false);
+        fReindexing = false;
+        LogFormatted("Reindexing finished\n");
+        // No usable block files leave the index empty: it gets the genesis
+        // block now.
+        InitializeBlockDatabase();
+    }
+
+    const fs::path pathBootstrap = GetDataDirectory(true) / "bootstrap.dat";
+    if (fs::exists(pathBootstrap)) {
+        FILE* file = fopen(pathBootstrap.c_str(), "rb");
+        if (file) {
+            CImportingNow importing;
+            LogFormatted("Importing bootstrap.dat...\n");
+            LoadExternalBlockFile(file);
+            RenameFileOver(pathBootstrap, GetDataDirectory(true) / "bootstrap.dat.old");
+        } else {
+            LogFormatted("Warning: Could not open bootstrap file %s\n", pathBootstrap);
+        }
+    }
+
+    for (const fs::path& path : vImportFiles) {
+        FILE* file = fopen(path.c_str(), "rb");
+        if (!file) {
+            LogFormatted("Warning: Could not open blocks file %s\n", path);
+            continue;
+        }
+        CImportingNow importing;
+        LogFormatted("Importing blocks file %s...\n", path);
+        LoadExternalBlockFile(file);
+    }
+
+    if (GetOptionBool("-stopafterblockimport", false)) {
+        LogFormatted("Stopping after block import\n");
+        fShutdownRequested = true;
+    }
+}
+
+void BlockImportThread(std::vector<fs::path> vImportFiles)
+{
+    SetThreadName("KLQCOIN-loadblk");
+    try {
+        ImportBlocks(vImportFiles);
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        ReportException(&e, "BlockImportThread");
+    }
+}
+
+std::string FormatBlockNotifyCommand(const std::string& strCommand, const uint256& hash)
+{
+    const std::string strHash = hash.GetHex();
+    std::string strResult;
+    std::string::size_type nPos = 0;
+    while (true) {
+        std::string::size_type nFound = strCommand.find("%s", nPos);
+        if (nFound == std::string::npos) break;
+        strResult.append(strCommand, nPos, nFound - nPos);
+        strResult += strHash;
+        nPos = nFound + 2;
+    }
+    strResult.append(strCommand, nPos, std::string::npos);
+    return strResult;
+}
+
+void RunBlockNotifyCommand(const uint256& hashNewTip)
+{
+    std::string strCommand = FormatBlockNotifyCommand(GetOptionString("-blocknotify", ""), hashNewTip);
+    try {
+        std::thread(runCommand, strCommand).detach();
+    } catch (const std::system_error& e) {
+        // The block is connected already; only its notification is lost.
+        LogFormatted("RunBlockNotifyCommand: cannot start a thread for %s: %s\n", strCommand, e.what());
+    }
+}

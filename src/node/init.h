@@ -1,0 +1,114 @@
+// Node start-up and shutdown: the ordered start of every node subsystem with
+// its threads (AppInit2), the ordered teardown (PrepareShutdown, Shutdown),
+// the option help, the block import thread and the block-notify command.
+#ifndef KLQ_INIT_H
+#define KLQ_INIT_H
+
+#include "consensus/coins.h"
+
+#include <boost/filesystem/path.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CCoinsViewDB;
+class CScheduler;
+class uint256;
+
+// Who shows the option help: the daemon adds "-daemon", the GUI
+// "-windowtitle" and the debug category "qt".
+enum HelpMode {
+    HMM_KLQCOIND = 0,
+    HMM_KLQCOIN_QT = 1,
+};
+
+std::string BuildOptionsHelp(HelpMode mode);
+std::string BuildLicenceText();
+
+// Show a start-up failure (MB_ERROR) or warning (MB_WARNING) through
+// uiSignals. The error form always answers false, the warning form true, so
+// that a step can return the result directly.
+bool ReportInitError(const std::string& strMessage);
+bool ReportInitWarning(const std::string& strMessage);
+
+// Elliptic-curve, C library and C++ library self tests.
+bool RunStartupSelfTests();
+
+// A coins view that turns a database read error into a visible stop of the
+// process, so that a damaged database never reads as "no such coins".
+class CCoinsViewErrorCatcher : public CCoinsViewBacked
+{
+public:
+    explicit CCoinsViewErrorCatcher(CCoinsView* view) : CCoinsViewBacked(view) {}
+    bool ReadCoins(const uint256& txid, CCoins& coins) const override;
+};
+
+// The database caches that "-dbcache" (in MiB) buys.
+struct CDatabaseCacheSizes {
+    size_t nTotal;
+    size_t nBlockIndex;
+    size_t nCoinsDB;
+    unsigned int nCoinsEntries; // in-memory coins entries at 300 bytes each
+};
+CDatabaseCacheSizes ComputeDatabaseCacheSizes(int64_t nDbCacheMB, bool fTxIndex);
+
+// Script-check threads for "-par" on a machine with nCores hardware threads:
+// 0 or less counts down from the cores; 1 or less means none, at most 16.
+int ComputeScriptCheckThreads(int64_t nPar, int nCores);
+
+// Connection limit from "-maxconnections" and the number of bind options
+// present, before the descriptor limit is applied.
+int ComputeConnectionLimit(int64_t nMaxConnections, int nBindOptions);
+
+// File-creation mask: 077 unless fSysPerms, which restores the mask the
+// process started with. Run before the first file is created.
+void ApplyFileCreationMask(bool fSysPerms);
+
+// The soft-set rules between options, each logged when it changed something.
+void ApplyParameterInteraction();
+
+// Takes the process-wide lock on "<dir>/.lock", waiting up to nWaitSeconds
+// for another process to let go. The lock is held until the process ends.
+// Throws when the lock file cannot be opened.
+bool LockDataDirectory(const boost::filesystem::path& pathDataDir, int nWaitSeconds);
+
+// Warnings about secrets given on the command line (visible to every local
+// user) and about a configuration file that others may read.
+void WarnAboutExposedSecrets();
+
+// Rotating copies of the wallet file in "backups": a new copy when the
+// wallet file exists, then all but the newest nKeep removed.
+void BackupWalletFile(const boost::filesystem::path& pathDataDir, const std::string& strWalletFile, int nKeep);
+
+// The node's start: every phase in order, every thread into threadGroup.
+// False after a failure (already shown) or a shutdown request. The caller
+// interrupts and joins threadGroup and then runs Shutdown, whatever the
+// result.
+bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler);
+
+// The ordered teardown; the node threads must have been joined.
+void PrepareShutdown();
+// PrepareShutdown unless it ran already, then deletes the wallet.
+void Shutdown();
+
+// Body of the block import thread: a pending reindex, "bootstrap.dat" and
+// the "-loadblock" files, in that order.
+void BlockImportThread(std::vector<boost::filesystem::path> vImportFiles);
+
+// "-blocknotify" with every "%s" replaced by the hash, run by the shell in a
+// detached thread.
+std::string FormatBlockNotifyCommand(const std::string& strCommand, const uint256& hash);
+void RunBlockNotifyCommand(const uint256& hashNewTip);
+
+// Set once start-up has tried to read "fee_estimates.dat"; shutdown writes
+// the estimates back only then.
+extern bool fFeeEstimatesLoaded;
+
+// The coins database and the error catcher above it; pcoinsTip sits on top.
+extern CCoinsViewDB* pCoinsDBView;
+extern CCoinsViewErrorCatcher* pCoinsErrorCatcher;
+
+#endif // KLQ_INIT_H

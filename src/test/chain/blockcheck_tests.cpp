@@ -1,0 +1,308 @@
+// Bad blocks on a mined regression-test chain, as a table of the reject
+// reason, score and corruption flag each one earns on the path it takes:
+// new-block processing, the template check, header acceptance or the
+// contextual header check. Also the difficulty tolerance of the
+// proof-of-work phase and the safe acceptance of headers.
+#include "chain/blockaccept.h"
+#include "chain/blockcheck.h"
+#include "chain/connectblock.h"
+#include "net/peersync.h"
+#include "test/util/chain_setup.h"
+#include "net/timedata.h"
+#include "chain/validationinterface.h"
+
+#include <boost/signals2/connection.hpp>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+enum class CheckPath { PROCESS, TEMPLATE, HEADER, CONTEXT };
+
+struct BadBlockCase {
+    const char* name;
+    CheckPath path;
+    std::function<CBlock()> make;
+    const char* reason; // "" for a block that must pass
+    int nScore;
+    bool fCorrupt;
+};
+
+class BlockCheckTest : public ::testing::Test
+{
+protected:
+    TestChainNode node;
+    std::vector<TestCoin> vCoins;
+
+    void SetUp() override
+    {
+        node.Start();
+        node.Extend(16);
+        CBlock block1;
+        ASSERT_TRUE(ReadBlockFromDisk(block1, node.Tip()->GetAncestorAt(1)));
+        const CTransaction txFund = node.Spend(TestChainNode::CoinsOf(block1.vtx[0])[0], 8);
+        node.Extend(1, {txFund});
+        vCoins = TestChainNode::CoinsOf(txFund);
+    }
+
+    // Rebuilds the merkle root and the proof of work after a change.
+    static CBlock Remine(CBlock block)
+    {
+        block.hashMerkleRoot = block.ComputeMerkleTree();
+        TestChainNode::Mine(block);
+        return block;
+    }
+
+    CBlock ProofOfStakeBlock()
+    {
+        CBlock block = node.CreateBlock(node.Tip());
+        CMutableTransaction coinbase(block.vtx[0]);
+        coinbase.vout.assign(1, CTxOut());
+        coinbase.vout[0].SetEmpty();
+        CMutableTransaction coinstake;
+        coinstake.vin.emplace_back(vCoins[7].outpoint);
+        coinstake.vout.resize(2);
+        coinstake.vout[0].SetEmpty();
+        coinstake.vout[1] = CTxOut(vCoins[7].txout.nValue, node.scriptPayee);
+        EXPECT_TRUE(SignSignature(node.keystore, vCoins[7].txout.scriptPubKey, coinstake, 0));
+        block.vtx = {CTransaction(coinbase), CTransaction(coinstake)};
+        return Remine(block);
+    }
+
+    void Run(const std::vector<BadBlockCase>& cases)
+    {
+        for (const BadBlockCase& c : cases) {
+            SCOPED_TRACE(c.name);
+            const CBlock block = c.make();
+            const CBlockIndex* pindexTipBefore = node.Tip();
+            CValidationState state;
+            bool fResult = false;
+            switch (c.path) {
+            case CheckPath::PROCESS:
+                fResult = node.Process(block, &state);
+                break;
+            case CheckPath::TEMPLATE: {
+                LOCK(cs_main);
+                fResult = TestBlockValidity(state, block, chainActive.Tip(), true, true);
+                break;
+            }
+            case CheckPath::HEADER: {
+                LOCK(cs_main);
+                const CBlockIndex* pindexBestHeader = pindexMostWorkHeader;
+                fResult = AcceptBlockHeader(block, state, nullptr);
+                if (!fResult) {
+                    EXPECT_EQ(mapBlockIndex.count(block.GetHash()), 0u) << "a refused header stays out";
+                    EXPECT_EQ(pindexMostWorkHeader, pindexBestHeader);
+                }
+                break;
+            }
+            case CheckPath::CONTEXT: {
+                // The only regression-test checkpoint is at height 0 (and
+                // matches no block): a predecessor at height -1 places the
+                // header there.
+                CBlockIndex indexBefore;
+                indexBefore.nHeight = -1;
+                LOCK(cs_main);
+                fResult = ContextualCheckBlockHeader(block, state, &indexBefore);
+                break;
+            }
+            }
+            int nScore = -1;
+            if (c.reason[0] == '\0') {
+                EXPECT_TRUE(fResult);
+                EXPECT_TRUE(state.IsValid());
+                continue;
+            }
+            EXPECT_FALSE(fResult);
+            ASSERT_TRUE(state.IsInvalidWithScore(nScore));
+            EXPECT_EQ(state.GetRejectReason(), c.reason);
+            EXPECT_EQ(nScore, c.nScore);
+            EXPECT_EQ(state.IsCorruptionPossible(), c.fCorrupt);
+            EXPECT_EQ(node.Tip(), pindexTipBefore);
+        }
+    }
+};
+
+TEST_F(BlockCheckTest, RejectReasonsOfBadBlocks)
+{
+    const auto fresh = [this]() { return node.CreateBlock(node.Tip()); };
+    const auto badNonce = [fresh]() {
+        CBlock block = fresh();
+        do {
+            block.nNonce++;
+        } while (CheckProofOfWork(block.GetHash(), block.nBits));
+        return block;
+    };
+
+    Run({
+        {"hash above the target, as a header", CheckPath::HEADER, badNonce, "high-hash", 50, false},
+        {"hash above the target, as a block", CheckPath::PROCESS, badNonce, "bad-header", 150, true},
+        {"bits far from the rule", CheckPath::HEADER,
+         [&]() {
+             CBlock block = fresh();
+             block.nBits = 0x1f7fffff;
+             return Remine(block);
+         },
+         "bad-diffbits", 100, false},
+        {"merkle root of other transactions", CheckPath::PROCESS,
+         [&]() {
+             CBlock block = fresh();
+             block.hashMerkleRoot = uint256(1);
+             TestChainNode::Mine(block);
+             return block;
+         },
+         "bad-txnmrklroot", 100, true},
+        {"last transaction repeated", CheckPath::PROCESS,
+         [&]() {
+             CBlock block = node.CreateBlock(node.Tip(), {node.Spend(vCoins[0]), node.Spend(vCoins[1])});
+             block.vtx.push_back(block.vtx.back());
+             return Remine(block);
+         },
+         "bad-txns-duplicate", 100, true},
+        {"two hours and a second ahead", CheckPath::PROCESS,
+         [&]() { return node.CreateBlock(node.Tip(), {}, static_cast<uint32_t>(GetNetworkAdjustedTime() + 7201)); },
+         "time-too-new", 0, false},
+        {"at the median time past", CheckPath::PROCESS,
+         [&]() {
+             return node.CreateBlock(node.Tip(), {}, static_cast<uint32_t>(node.Tip()->GetMedianTimePast()));
+         },
+         "time-too-old", 0, false},
+        {"first transaction not a coinbase", CheckPath::PROCESS,
+         [&]() {
+             CBlock block = fresh();
+             block.vtx[0] = node.Spend(vCoins[2]);
+             return Remine(block);
+         },
+         "bad-cb-missing", 100, false},
+        {"no transactions", CheckPath::PROCESS,
+         [&]() {
+             CBlock block = fresh();
+             block.vtx.clear();
+             return Remine(block);
+         },
+         "bad-blk-length", 100, false},
+        {"40,020 signature operations", CheckPath::PROCESS,
+         [&]() {
+             CBlock block = fresh();
+             CMutableTransaction coinbase(block.vtx[0]);
+             coinbase.vout[0].scriptPubKey = CScript();
+             for (int i = 0; i < 2001; i++)
+                 coinbase.vout[0].scriptPubKey << OP_CHECKMULTISIG;
+             block.vtx[0] = CTransaction(coinbase);
+             return Remine(block);
+         },
+         "bad-blk-sigops", 100, true},
+        {"unknown parent", CheckPath::PROCESS,
+         [&]() {
+             CBlock block = fresh();
+             block.hashPrevBlock = uint256(77);
+             TestChainNode::Mine(block);
+             return block;
+         },
+         "bad-prevblk", 0, false},
+        {"spends an output that does not exist", CheckPath::TEMPLATE,
+         [&]() {
+             TestCoin missing = vCoins[3];
+             missing.outpoint.n = 99;
+             return node.CreateBlock(node.Tip(), {node.Spend(missing)});
+         },
+         "bad-txns-inputs-missingorspent", 100, false},
+        {"proof of stake before the last proof-of-work height", CheckPath::TEMPLATE,
+         [&]() { return ProofOfStakeBlock(); }, "PoS-early", 100, false},
+        {"header at a checkpoint it does not match", CheckPath::CONTEXT, fresh, "checkpoint mismatch", 100, false},
+        {"two hours ahead is still in time", CheckPath::TEMPLATE,
+         [&]() { return node.CreateBlock(node.Tip(), {}, static_cast<uint32_t>(GetNetworkAdjustedTime() + 7200)); },
+         "", 0, false},
+    });
+
+    // Heights 100 to 143 of each budget cycle may not mint more than the
+    // reward while the masternode data is unsynchronised.
+    node.Extend(120 - node.Height());
+    Run({
+        {"coinbase pays one unit too much", CheckPath::TEMPLATE,
+         [&]() { return node.CreateBlock(node.Tip(), {}, 0, 1); }, "bad-cb-amount", 100, false},
+        {"coinbase pays the reward", CheckPath::TEMPLATE, [&]() { return node.CreateBlock(node.Tip()); }, "", 0,
+         false},
+    });
+
+    node.Extend(Params().LastProofOfWorkHeight() - node.Height());
+    Run({
+        {"proof of work after the last proof-of-work height", CheckPath::TEMPLATE,
+         [&]() {
+             CBlock block = fresh();
+             block.nBits = Params().ProofOfWorkLimit().GetCompact();
+             return Remine(block);
+         },
+         "PoW-ended", 100, false},
+    });
+}
+
+TEST_F(BlockCheckTest, InvalidBlockIsMarkedFailedAndItsSenderPunished)
+{
+    // Stored first; its missing input is found only when it connects.
+    TestCoin missing = vCoins[3];
+    missing.outpoint.n = 99;
+    const CBlock block = node.CreateBlock(node.Tip(), {node.Spend(missing)});
+
+    const NodeId nodeid = 7;
+    {
+        LOCK(cs_main);
+        mapPeerSyncState[nodeid].strPeerName = "peer7";
+    }
+    CValidationState state;
+    {
+        LOCK(cs_main);
+        CBlockIndex* pindex = nullptr;
+        CBlock blockCopy = block;
+        ASSERT_TRUE(AcceptBlock(blockCopy, state, &pindex, nullptr, false));
+        mapBlockSourcePeer[pindex->GetBlockHash()] = nodeid;
+    }
+    const CBlockIndex* pindexTip = node.Tip();
+    std::string strChecked;
+    boost::signals2::scoped_connection connection = validationSignals.NotifyBlockChecked.connect(
+        [&strChecked](const CBlock&, const CValidationState& s) { strChecked = s.GetRejectReason(); });
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_TRUE(state.IsValid()) << "an invalid block does not fail activation";
+    EXPECT_EQ(strChecked, "bad-txns-inputs-missingorspent");
+    EXPECT_EQ(node.Tip(), pindexTip);
+    EXPECT_TRUE(node.Lookup(block.GetHash())->nStatus & BLOCK_FAILED_SELF);
+
+    LOCK(cs_main);
+    const CPeerSyncState& peer = mapPeerSyncState[nodeid];
+    EXPECT_EQ(peer.nBanScore, 100);
+    EXPECT_TRUE(peer.fBanPending);
+    ASSERT_EQ(peer.vPendingRejects.size(), 1u);
+    EXPECT_EQ(peer.vPendingRejects[0].strRejectReason, "bad-txns-inputs-missingorspent");
+    EXPECT_EQ(peer.vPendingRejects[0].nRejectCode, REJECT_INVALID);
+    EXPECT_EQ(peer.vPendingRejects[0].hashBlock, block.GetHash());
+    mapPeerSyncState.clear();
+}
+
+TEST_F(BlockCheckTest, ProofOfWorkPhaseToleratesHalfTheBlocksDifficulty)
+{
+    LOCK(cs_main);
+    const CBlockIndex* pindexPrev = chainActive.Tip();
+    CBlockHeader header;
+    header.nTime = pindexPrev->nTime + 130;
+    uint256 bnRequired;
+    bnRequired.SetCompact(GetNextTargetBits(pindexPrev, &header));
+    // Difficulty is inversely proportional to the target.
+    const struct {
+        uint32_t nNum, nDen;
+        bool fPass;
+    } cases[] = {{1, 1, true}, {5, 7, true}, {10, 21, false}, {5, 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "difficulty x" << c.nDen << "/" << c.nNum);
+        uint256 bnTarget = bnRequired;
+        bnTarget /= uint256(c.nDen);
+        bnTarget *= c.nNum;
+        header.nBits = bnTarget.GetCompact();
+        EXPECT_EQ(CheckBlockBits(header, false, pindexPrev), c.fPass);
+        // A stake must match exactly.
+        EXPECT_EQ(CheckBlockBits(header, true, pindexPrev), c.nNum == c.nDen);
+    }
+}
+
+} // namespace

@@ -1,0 +1,590 @@
+// The chain engine end to end on mined regression-test blocks with real
+// databases and block files: connecting, reorganising with undo data,
+// invalidation and reconsideration, restarts clean and unclean, chain
+// verification and re-indexing. The block-index consistency check runs
+// after every step.
+#include "chain/blockaccept.h"
+#include "chain/chainactivation.h"
+#include "chain/chainload.h"
+#include "chain/chaintip.h"
+#include "chain/connectblock.h"
+#include "net/net.h"
+#include "util/shutdown.h"
+#include "test/util/chain_setup.h"
+#include "chain/txaccept.h"
+#include "util/utiltime.h"
+#include "chain/validation.h"
+#include "chain/validationinterface.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+class ChainStateEngineTest : public ::testing::Test
+{
+protected:
+    TestChainNode node;
+
+    void SetUp() override { node.Start(); }
+
+    // The coins database after a full flush: its content hash and best block.
+    std::pair<uint256, uint256> CoinsState()
+    {
+        FlushChainStateNow();
+        LOCK(cs_main);
+        CCoinsStatistics stats;
+        EXPECT_TRUE(node.pcoinsdb->GetStats(stats));
+        return std::make_pair(stats.hashSerialized, stats.hashBestBlock);
+    }
+
+    bool HaveCoin(const COutPoint& outpoint)
+    {
+        LOCK(cs_main);
+        const CCoins* coins = pcoinsTip->PeekCoins(outpoint.hash);
+        return coins != nullptr && coins->IsAvailable(outpoint.n);
+    }
+
+    // Block 1's coinbase (the chain's only large coin) split into n coins
+    // in a block mined on the tip; the first 16 blocks mature it.
+    std::vector<TestCoin> FundCoins(int n)
+    {
+        if (node.Height() < 16) node.Extend(16 - node.Height());
+        CBlockIndex* pindex1 = nullptr;
+        {
+            LOCK(cs_main);
+            pindex1 = chainActive[1];
+        }
+        CBlock block1;
+        EXPECT_TRUE(ReadBlockFromDisk(block1, pindex1));
+        const CTransaction txFund = node.Spend(TestChainNode::CoinsOf(block1.vtx[0])[0], n);
+        node.Extend(1, {txFund});
+        return TestChainNode::CoinsOf(txFund);
+    }
+};
+
+TEST_F(ChainStateEngineTest, ConnectsBlocksAndFindsTheirTransactions)
+{
+    ASSERT_EQ(node.Height(), 0);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), Params().HashGenesisBlock());
+
+    std::vector<TestCoin> vCoins = FundCoins(4);
+    const CTransaction txSpend = node.Spend(vCoins[0], 2);
+    const CBlock block = node.Extend(1, {txSpend});
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+    EXPECT_EQ(node.Height(), 18);
+    EXPECT_FALSE(HaveCoin(vCoins[0].outpoint));
+    EXPECT_TRUE(HaveCoin(vCoins[1].outpoint));
+    EXPECT_TRUE(HaveCoin(COutPoint(txSpend.GetHash(), 1)));
+
+    const CBlockIndex* pindexTip = node.Tip();
+    EXPECT_TRUE(pindexTip->IsValid(BLOCK_VALID_CONNECTED));
+    EXPECT_TRUE(pindexTip->nStatus & BLOCK_HAVE_REVDATA);
+    EXPECT_EQ(pindexTip->nChainTx, 18u + 1 + 2);
+
+    CTransaction txFound;
+    uint256 hashBlock;
+    ASSERT_TRUE(GetTransaction(txSpend.GetHash(), txFound, hashBlock, false));
+    EXPECT_EQ(txFound.GetHash(), txSpend.GetHash());
+    EXPECT_EQ(hashBlock, block.GetHash());
+}
+
+TEST_F(ChainStateEngineTest, TransactionLookupInThePoolTheCoinsAndTheIndex)
+{
+    std::vector<TestCoin> vCoins = FundCoins(3);
+    // Connected without the transaction index.
+    fTransactionIndex = false;
+    const CTransaction txKept = node.Spend(vCoins[0], 2);
+    const CTransaction txSpent = node.Spend(vCoins[1]);
+    const CBlock block = node.Extend(1, {txKept, txSpent});
+    node.Extend(1, {node.Spend(TestChainNode::CoinsOf(txSpent)[0])});
+    const CTransaction txPool = node.Spend(vCoins[2]);
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        ASSERT_TRUE(AcceptToMemoryPool(mempool, state, txPool, false, nullptr)) << state.GetRejectReason();
+    }
+
+    CTransaction txFound;
+    uint256 hashBlock;
+    EXPECT_FALSE(GetTransaction(txKept.GetHash(), txFound, hashBlock, false)) << "the slow scan was not allowed";
+    ASSERT_TRUE(GetTransaction(txKept.GetHash(), txFound, hashBlock, true)) << "found through its coins";
+    EXPECT_EQ(txFound.GetHash(), txKept.GetHash());
+    EXPECT_EQ(hashBlock, block.GetHash());
+    EXPECT_FALSE(GetTransaction(txSpent.GetHash(), txFound, hashBlock, true)) << "no coins of it are left";
+    hashBlock = uint256(42);
+    ASSERT_TRUE(GetTransaction(txPool.GetHash(), txFound, hashBlock, false));
+    EXPECT_EQ(txFound.GetHash(), txPool.GetHash());
+    EXPECT_EQ(hashBlock, uint256(42)) << "a pool hit names no block";
+
+    // With the index on, what it lacks is not looked for in the coins.
+    fTransactionIndex = true;
+    EXPECT_FALSE(GetTransaction(txKept.GetHash(), txFound, hashBlock, true));
+    EXPECT_TRUE(GetTransaction(txPool.GetHash(), txFound, hashBlock, false));
+}
+
+TEST_F(ChainStateEngineTest, RestartFromTheDatabasesAndVerifyAtLevelFour)
+{
+    std::vector<TestCoin> vCoins = FundCoins(3);
+    node.Extend(3, {node.Spend(vCoins[0]), node.Spend(vCoins[1], 3)});
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+    const int nHeight = node.Height();
+    const auto coinsBefore = CoinsState();
+
+    node.Stop(true);
+    node.Start();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    EXPECT_EQ(node.Height(), nHeight);
+    EXPECT_EQ(CoinsState(), coinsBefore);
+
+    CChainVerifier verifier;
+    EXPECT_TRUE(verifier.VerifyDB(node.pcoinsdb, 4, 0));
+    // Verification leaves the coins as they were.
+    EXPECT_EQ(CoinsState(), coinsBefore);
+
+    // A coin missing from the database is an inconsistency that the
+    // disconnect at level 3 finds.
+    {
+        LOCK(cs_main);
+        CCoinsModifier coins = pcoinsTip->ModifyCoins(vCoins[2].outpoint.hash);
+        coins->SpendOutputIndex(vCoins[2].outpoint.n);
+    }
+    FlushChainStateNow();
+    EXPECT_FALSE(verifier.VerifyDB(node.pcoinsdb, 3, 0));
+    EXPECT_TRUE(node.ReadDebugLog().find("coin database inconsistencies found") != std::string::npos);
+}
+
+TEST_F(ChainStateEngineTest, LongerForkTakesOverWithUndoAndReindexAgrees)
+{
+    std::vector<TestCoin> vCoins = FundCoins(4);
+    CBlockIndex* pindexFork = node.Tip();
+
+    // Branch A spends coin 0 and is two blocks long.
+    const CTransaction txA = node.Spend(vCoins[0]);
+    node.Extend(2, {txA});
+    const uint256 hashTipA = node.Tip()->GetBlockHash();
+    EXPECT_FALSE(HaveCoin(vCoins[0].outpoint));
+
+    // Branch B spends coin 1 and grows to three blocks from the same fork.
+    const CTransaction txB = node.Spend(vCoins[1]);
+    CBlock blockB = node.CreateBlock(pindexFork, {txB}, pindexFork->nTime + 7);
+    ASSERT_TRUE(node.Process(blockB));
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTipA);
+    for (int i = 0; i < 2; i++) {
+        blockB = node.CreateBlock(node.Lookup(blockB.GetHash()), {}, 0);
+        ASSERT_TRUE(node.Process(blockB));
+    }
+    EXPECT_EQ(node.Tip()->GetBlockHash(), blockB.GetHash());
+    EXPECT_TRUE(HaveCoin(vCoins[0].outpoint)) << "the undo data brings back what branch A spent";
+    EXPECT_FALSE(HaveCoin(COutPoint(txA.GetHash(), 0)));
+    EXPECT_FALSE(HaveCoin(vCoins[1].outpoint));
+    EXPECT_TRUE(HaveCoin(COutPoint(txB.GetHash(), 0)));
+    // What the old branch confirmed and the new one did not waits in the pool.
+    EXPECT_TRUE(mempool.HasTx(txA.GetHash()));
+    EXPECT_FALSE(mempool.HasTx(txB.GetHash()));
+
+    const auto coinsAfterReorg = CoinsState();
+    node.Stop(true);
+    node.Reindex();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), blockB.GetHash());
+    EXPECT_EQ(CoinsState(), coinsAfterReorg);
+    CChainVerifier verifier;
+    EXPECT_TRUE(verifier.VerifyDB(node.pcoinsdb, 4, 0));
+}
+
+TEST_F(ChainStateEngineTest, InvalidateAndReconsider)
+{
+    node.Extend(10);
+    CBlockIndex* pindexTip = node.Tip();
+    CBlockIndex* pindexBad = pindexTip->GetAncestorAt(7);
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        ASSERT_TRUE(MarkBlockAsInvalid(state, pindexBad));
+    }
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_EQ(node.Height(), 6);
+    EXPECT_TRUE(pindexBad->nStatus & BLOCK_FAILED_SELF);
+    EXPECT_TRUE(pindexTip->nStatus & BLOCK_FAILED_ANCESTOR);
+
+    // A child of the invalid block is refused as such.
+    CValidationState stateChild;
+    EXPECT_FALSE(node.Process(node.CreateBlock(pindexTip), &stateChild));
+    EXPECT_EQ(stateChild.GetRejectReason(), "bad-prevblk");
+
+    // The chain grows on the last good block instead.
+    ASSERT_TRUE(node.Process(node.CreateBlock(node.Tip(), {}, node.Tip()->nTime + 1)));
+    EXPECT_EQ(node.Height(), 7);
+    EXPECT_NE(node.Tip(), pindexBad);
+
+    {
+        LOCK(cs_main);
+        ClearBlockInvalidity(state, pindexBad);
+    }
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_EQ(node.Tip(), pindexTip);
+    EXPECT_TRUE(pindexBad->IsValid(BLOCK_VALID_CONNECTED));
+
+    // The marks survive a restart.
+    {
+        LOCK(cs_main);
+        ASSERT_TRUE(MarkBlockAsInvalid(state, pindexBad));
+    }
+    ASSERT_TRUE(ActivateBestChain(state));
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+    const uint256 hashBad = pindexBad->GetBlockHash();
+    node.Stop(true);
+    node.Start();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    EXPECT_TRUE(node.Lookup(hashBad)->nStatus & BLOCK_FAILED_SELF);
+}
+
+TEST_F(ChainStateEngineTest, TemplateCheckWritesNoIndexRecord)
+{
+    node.Extend(3);
+    const CBlock block = node.CreateBlock(node.Tip());
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        ASSERT_TRUE(TestBlockValidity(state, block, chainActive.Tip(), true, true));
+        // Twice, as a template poll would.
+        ASSERT_TRUE(TestBlockValidity(state, block, chainActive.Tip(), true, true));
+        EXPECT_EQ(mapBlockIndex.count(block.GetHash()), 0u);
+    }
+    node.Stop(true);
+    // After a restart the template must not reappear as an entry without
+    // data (the consistency check would stop the node on it).
+    node.Start();
+    EXPECT_EQ(node.Lookup(block.GetHash()), nullptr);
+    EXPECT_EQ(node.Height(), 3);
+    // The real block connects as usual afterwards.
+    EXPECT_TRUE(node.Process(block));
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+}
+
+// Stands for a crash inside a flush: the block index reaches its database,
+// the coins do not.
+class CoinsWriteRefused : public CCoinsViewBacked
+{
+public:
+    using CCoinsViewBacked::CCoinsViewBacked;
+    bool BatchWrite(CCoinsMap& mapCoins, const uint256& hashBlock) override { return false; }
+};
+
+TEST_F(ChainStateEngineTest, UncleanShutdownReplaysOnlyThePathToTheBestChain)
+{
+    std::vector<TestCoin> vCoins = FundCoins(4);
+    CBlockIndex* pindexFork = node.Tip();
+    const auto coinsAtFork = CoinsState();
+
+    // The main branch spends coin 0; a stored side branch (shorter, so it
+    // never leads) spends coin 1. Replaying the side block over the lagging
+    // coins too would spend coin 1.
+    const CTransaction txMain = node.Spend(vCoins[0]);
+    node.Extend(3, {txMain});
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+    const CTransaction txSide = node.Spend(vCoins[1]);
+    const CBlock blockSide = node.CreateBlock(pindexFork, {txSide}, pindexFork->nTime + 3);
+    ASSERT_TRUE(node.Process(blockSide));
+    ASSERT_EQ(node.Tip()->GetBlockHash(), hashTip);
+
+    CoinsWriteRefused refusing(node.pcoinsdb);
+    pcoinsTip->SetBackingView(refusing);
+    FlushChainStateNow();
+    fShutdownRequested = false;
+    node.Stop(false);
+    {
+        CCoinsViewDB coinsdb(1 << 20);
+        EXPECT_EQ(coinsdb.GetBestBlock(), coinsAtFork.second) << "the coins lag behind the index";
+    }
+
+    node.Start();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    const std::string strLog = node.ReadDebugLog();
+    EXPECT_NE(strLog.find("Last shutdown was prepared: 0"), std::string::npos);
+    EXPECT_NE(strLog.find("pcoinstip synced to block height"), std::string::npos);
+    EXPECT_FALSE(HaveCoin(vCoins[0].outpoint));
+    EXPECT_TRUE(HaveCoin(COutPoint(txMain.GetHash(), 0)));
+    EXPECT_TRUE(HaveCoin(vCoins[1].outpoint));
+    EXPECT_FALSE(HaveCoin(COutPoint(txSide.GetHash(), 0)));
+
+    // The state equals the one rebuilt from the block files.
+    const auto coinsRepaired = CoinsState();
+    node.Stop(true);
+    node.Reindex();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    EXPECT_EQ(CoinsState(), coinsRepaired);
+}
+
+TEST_F(ChainStateEngineTest, UncleanShutdownWithUnknownCoinsTipAsksForReindex)
+{
+    node.Extend(2);
+    node.Stop(true);
+
+    // The index loses its records while the coins still name the tip.
+    {
+        CBlockIndexDB db(1 << 20, false, true);
+        db.WriteFlag("shutdown", false);
+    }
+    std::string strError;
+    EXPECT_FALSE(node.Start(strError));
+    EXPECT_NE(strError.find("not been closed gracefully"), std::string::npos) << strError;
+}
+
+TEST_F(ChainStateEngineTest, ReindexHoldsOutOfOrderBlocksUntilTheirParent)
+{
+    node.Extend(4);
+    std::vector<CBlock> vBlocks;
+    for (int h = 0; h <= 4; h++) {
+        CBlock block;
+        ASSERT_TRUE(ReadBlockFromDisk(block, node.Tip()->GetAncestorAt(h)));
+        vBlocks.push_back(block);
+    }
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+    node.Stop(true);
+
+    // A block file with garbage around the records and blocks 3 and 4
+    // before their parents.
+    const boost::filesystem::path path = BlockFilePath(CBlockFilePos(0, 0), "blk");
+    {
+        std::ofstream file(path.string(), std::ios::binary | std::ios::trunc);
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss << RawBytes("garbage", 7);
+        for (int h : {0, 4, 3, 1, 2}) {
+            ss << RawBytes(Params().MessageStart(), 4)
+               << static_cast<unsigned int>(vBlocks[h].GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER))
+               << vBlocks[h] << RawBytes("\x00\xff", 2);
+        }
+        file.write(ss.data(), ss.size());
+    }
+    boost::filesystem::remove(BlockFilePath(CBlockFilePos(0, 0), "rev"));
+    node.Reindex();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    const std::string strLog = node.ReadDebugLog();
+    EXPECT_NE(strLog.find("Processing out of order child"), std::string::npos);
+    FlushChainStateNow();
+    CChainVerifier verifier;
+    EXPECT_TRUE(verifier.VerifyDB(node.pcoinsdb, 4, 0));
+}
+
+TEST_F(ChainStateEngineTest, TipChangesWakeWaitersAndReachListeners)
+{
+    node.Extend(2);
+    std::vector<const CBlockIndex*> vTips;
+    boost::signals2::scoped_connection connection =
+        validationSignals.NotifyBlockTip.connect([&vTips](const CBlockIndex* pindex) { vTips.push_back(pindex); });
+
+    // A waiter as the block-template long poll has one: it holds the mutex
+    // until it waits, so the tip cannot change before it listens.
+    std::mutex csReady;
+    bool fReady = false;
+    std::cv_status status = std::cv_status::timeout;
+    std::thread waiter([&]() {
+        std::unique_lock<std::mutex> lock(csTipChanged);
+        {
+            std::lock_guard<std::mutex> lockReady(csReady);
+            fReady = true;
+        }
+        status = cvTipChanged.wait_for(lock, std::chrono::seconds(30));
+    });
+    while (true) {
+        std::lock_guard<std::mutex> lockReady(csReady);
+        if (fReady) break;
+    }
+    { std::lock_guard<std::mutex> lock(csTipChanged); } // the waiter is waiting now
+    node.Extend(1);
+    waiter.join();
+    EXPECT_EQ(status, std::cv_status::no_timeout) << "a new tip wakes the waiter";
+
+    node.Extend(1);
+    ASSERT_EQ(vTips.size(), 2u);
+    EXPECT_EQ(vTips[0]->nHeight, 3);
+    EXPECT_EQ(vTips[1], node.Tip());
+
+    // Moving the tip back is announced too.
+    CBlockIndex* pindexOld = node.Tip();
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        ASSERT_TRUE(MarkBlockAsInvalid(state, pindexOld));
+    }
+    ASSERT_EQ(vTips.size(), 3u);
+    EXPECT_EQ(vTips[2], pindexOld->pprev);
+}
+
+TEST_F(ChainStateEngineTest, FlushRulesByMode)
+{
+    int nAnnounced = 0;
+    boost::signals2::scoped_connection connection =
+        validationSignals.NotifyBestChain.connect([&nAnnounced](const CBlockLocator&) { nAnnounced++; });
+    node.Extend(3);
+    FlushChainStateNow();
+    const int nAfterFlush = nAnnounced;
+
+    LOCK(cs_main);
+    {
+        CCoinsModifier coins = pcoinsTip->ModifyCoins(uint256(12345));
+        coins->vout.emplace_back(1, CScript() << OP_1);
+    }
+    const unsigned int nEntries = pcoinsTip->CountCachedEntries();
+    const unsigned int nLimitBefore = nCoinCacheEntries;
+    CValidationState state;
+    nCoinCacheEntries = nEntries;
+    ASSERT_TRUE(FlushChainState(state, FLUSH_IF_NEEDED));
+    EXPECT_EQ(pcoinsTip->CountCachedEntries(), nEntries) << "at the limit nothing is written";
+    nCoinCacheEntries = nEntries - 1;
+    ASSERT_TRUE(FlushChainState(state, FLUSH_IF_NEEDED));
+    EXPECT_EQ(pcoinsTip->CountCachedEntries(), 0u);
+    EXPECT_EQ(nAnnounced, nAfterFlush) << "FLUSH_IF_NEEDED announces nothing";
+    EXPECT_TRUE(node.pcoinsdb->HasCoins(uint256(12345)));
+    nCoinCacheEntries = nLimitBefore;
+
+    // An hour after the last full write the periodic mode writes again.
+    const int64_t nLastWrite = GetLastChainStateWriteTime();
+    ASSERT_TRUE(FlushChainState(state, FLUSH_PERIODIC));
+    EXPECT_EQ(GetLastChainStateWriteTime(), nLastWrite);
+    ASSERT_TRUE(FlushChainState(state, FLUSH_ALWAYS));
+    EXPECT_EQ(nAnnounced, nAfterFlush + 1);
+}
+
+} // namespace
+
+namespace {
+
+class ChainWarningTest : public ChainStateEngineTest
+{
+protected:
+    ~ChainWarningTest() override { SetMockedTime(0); }
+
+    // A fork from the block at nForkHeight of n blocks whose first block
+    // spends a coin that does not exist, stored without being connected.
+    CBlockIndex* StoreInvalidFork(int nForkHeight, int n, uint32_t nSpacing)
+    {
+        LOCK(cs_main);
+        CBlockIndex* pindexPrev = chainActive[nForkHeight];
+        TestCoin missing{COutPoint(uint256(99), 0), CTxOut(COIN, node.scriptPayee)};
+        for (int i = 0; i < n; i++) {
+            CBlock block = node.CreateBlock(pindexPrev, i == 0 ? std::vector<CTransaction>{node.Spend(missing)}
+                                                              : std::vector<CTransaction>(),
+                                            pindexPrev->nTime + nSpacing);
+            CValidationState state;
+            EXPECT_TRUE(AcceptBlock(block, state, &pindexPrev, nullptr, false)) << state.GetRejectReason();
+        }
+        return pindexPrev;
+    }
+};
+
+TEST_F(ChainWarningTest, LongInvalidChainWarnsOnlyBeyondSixBlocksOfWork)
+{
+    node.Extend(4);
+    EXPECT_TRUE(IsInitialSync()) << "blocks of 2018 are old";
+    // A recent tip ends the initial sync for good.
+    SetMockedTime(node.Tip()->nTime + 60);
+    EXPECT_FALSE(IsInitialSync());
+    SetMockedTime(node.Tip()->nTime + 100000);
+    EXPECT_FALSE(IsInitialSync());
+    SetMockedTime(node.Tip()->nTime + 60);
+
+    // Forking after block 1: 10 blocks end at height 11, six blocks of work
+    // above the tip once it is at height 5.
+    CBlockIndex* pindexForkTip = StoreInvalidFork(1, 10, 61);
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_EQ(node.Height(), 4);
+    EXPECT_TRUE(pindexForkTip->nStatus & BLOCK_FAILED_ANCESTOR);
+    node.Extend(1, {});
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_EQ(node.Height(), 5);
+    EXPECT_FALSE(fLongerInvalidChainWarning);
+    EXPECT_EQ(GetWarnings("statusbar"), "");
+
+    // Another invalid fork, of 11 blocks: seven blocks of work above the tip.
+    CBlockIndex* pindexLonger = StoreInvalidFork(1, 11, 62);
+    ASSERT_TRUE(ActivateBestChain(state));
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(pindexMostWorkInvalid, pindexLonger);
+        CheckForkWarningConditions();
+    }
+    EXPECT_TRUE(fLongerInvalidChainWarning);
+    const std::string strWarning = GetWarnings("rpc");
+    EXPECT_NE(strWarning.find("We do not appear to fully agree with our peers"), std::string::npos) << strWarning;
+    EXPECT_EQ(GetWarnings("statusbar"), strWarning);
+}
+
+} // namespace
+
+namespace {
+
+class ChainPeerTest : public ChainStateEngineTest
+{
+protected:
+    std::vector<CNode*> vPeers;
+
+    CNode* AddPeer(int nStartingHeight)
+    {
+        CNode* pnode = new CNode(INVALID_SOCKET_HANDLE, CAddress(), "peer" + std::to_string(vPeers.size()));
+        pnode->nStartingHeight = nStartingHeight;
+        LOCK(cs_vNodes);
+        vNodes.push_back(pnode);
+        vPeers.push_back(pnode);
+        return pnode;
+    }
+    ~ChainPeerTest() override
+    {
+        {
+            LOCK(cs_vNodes);
+            vNodes.clear();
+        }
+        for (CNode* pnode : vPeers)
+            delete pnode;
+        SetMockedTime(0);
+    }
+
+    static bool Announced(CNode* pnode, const uint256& hash)
+    {
+        LOCK(pnode->cs_inventory);
+        for (const CInv& inv : pnode->vInventoryToSend)
+            if (inv.type == INV_BLOCK && inv.hash == hash) return true;
+        return false;
+    }
+};
+
+TEST_F(ChainPeerTest, NewTipsGoToPeersNotFarBehindAndMissingParentsAreAsked)
+{
+    node.Extend(3);
+    CNode* pnodeUnknown = AddPeer(-1);
+    CNode* pnodeNear = AddPeer(2004);
+    CNode* pnodeFar = AddPeer(5000);
+
+    // Nothing is relayed during the initial sync.
+    CBlock block = node.Extend(1);
+    EXPECT_FALSE(Announced(pnodeUnknown, block.GetHash()));
+
+    SetMockedTime(node.Tip()->nTime + 60);
+    block = node.Extend(1); // height 5 > 2004 - 2000
+    EXPECT_TRUE(Announced(pnodeUnknown, block.GetHash()));
+    EXPECT_TRUE(Announced(pnodeNear, block.GetHash()));
+    EXPECT_FALSE(Announced(pnodeFar, block.GetHash()));
+
+    // A block whose parent is unknown makes its sender ask for the blocks in
+    // between, and is not an error.
+    CBlock orphan = node.CreateBlock(node.Tip());
+    orphan.hashPrevBlock = uint256(5);
+    TestChainNode::Mine(orphan);
+    CValidationState state;
+    EXPECT_FALSE(ProcessNewBlock(state, pnodeNear, &orphan));
+    EXPECT_TRUE(state.IsValid());
+    LOCK(pnodeNear->cs_vSend);
+    ASSERT_FALSE(pnodeNear->vSendMsg.empty());
+    const std::vector<char>& msg = pnodeNear->vSendMsg.back();
+    EXPECT_EQ(std::string(msg.data() + 4, msg.data() + 13), "getblocks");
+}
+
+} // namespace

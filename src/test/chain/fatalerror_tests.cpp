@@ -1,0 +1,105 @@
+// Tests of fatal node errors (warning, log line, message box, shutdown
+// request) and of the free-space test with its exact reserve.
+#include "chain/fatalerror.h"
+
+#include "util/logging.h"
+#include "util/shutdown.h"
+#include "test/util/chainstate_setup.h"
+#include "util/uiinterface.h"
+#include "consensus/validationstate.h"
+
+#include <gtest/gtest.h>
+
+#include <boost/signals2/connection.hpp>
+
+namespace {
+
+uint64_t nFakeAvailable = 0;
+uint64_t FakeAvailable(const boost::filesystem::path&)
+{
+    return nFakeAvailable;
+}
+
+struct MessageBoxCall {
+    std::string strMessage, strCaption;
+    unsigned int nStyle;
+};
+
+class FatalErrorTest : public ChainStateTest
+{
+protected:
+    std::vector<MessageBoxCall> vCalls;
+    boost::signals2::scoped_connection conn;
+
+    void SetUp() override
+    {
+        conn = uiSignals.ShowMessageBox.connect([this](const std::string& m, const std::string& c, unsigned int s) {
+            vCalls.push_back({m, c, s});
+            return false;
+        });
+        fShutdownRequested = false;
+        SetNodeWarning("");
+    }
+    void TearDown() override
+    {
+        pfnAvailableDiskSpace = AvailableDiskSpace;
+        fShutdownRequested = false;
+        SetNodeWarning("");
+    }
+};
+
+} // namespace
+
+TEST_F(FatalErrorTest, FatalNodeErrorShowsLogsAndRequestsShutdown)
+{
+    EXPECT_FALSE(FatalNodeError("Failed to write block", ""));
+    ASSERT_EQ(vCalls.size(), 1u);
+    EXPECT_EQ(vCalls[0].strMessage, "Error: A fatal internal error occured, see debug.log for details");
+    EXPECT_EQ(vCalls[0].strCaption, "");
+    EXPECT_EQ(vCalls[0].nStyle, static_cast<unsigned int>(CUIInterface::MB_ERROR));
+    EXPECT_TRUE(IsShutdownRequested());
+    EXPECT_EQ(GetNodeWarning(), "Failed to write block");
+    EXPECT_TRUE(LogHas("*** Failed to write block\n"));
+
+    EXPECT_FALSE(FatalNodeError("second", "Shown to the user"));
+    EXPECT_EQ(vCalls.back().strMessage, "Shown to the user");
+    EXPECT_EQ(GetNodeWarning(), "second");
+    EXPECT_TRUE(LogHas("*** second\n"));
+
+    // Joined to a validation state, the state fails with the message.
+    CValidationState state;
+    EXPECT_FALSE(AbortNodeWithState(state, "Failed to write undo data"));
+    EXPECT_TRUE(state.IsFailed());
+    EXPECT_EQ(state.GetRejectReason(), "Failed to write undo data");
+}
+
+TEST_F(FatalErrorTest, NoFrontEndListening)
+{
+    conn.disconnect();
+    EXPECT_FALSE(FatalNodeError("nobody listens", ""));
+    EXPECT_TRUE(IsShutdownRequested());
+}
+
+TEST_F(FatalErrorTest, DiskSpaceReserveIsExact)
+{
+    pfnAvailableDiskSpace = FakeAvailable;
+    nFakeAvailable = MIN_DISK_SPACE;
+    EXPECT_TRUE(HasEnoughDiskSpace(0));
+    EXPECT_FALSE(IsShutdownRequested());
+    nFakeAvailable = MIN_DISK_SPACE + 1000;
+    EXPECT_TRUE(HasEnoughDiskSpace(1000));
+    EXPECT_TRUE(vCalls.empty());
+
+    EXPECT_FALSE(HasEnoughDiskSpace(1001));
+    nFakeAvailable = MIN_DISK_SPACE - 1;
+    EXPECT_FALSE(HasEnoughDiskSpace(0));
+    ASSERT_EQ(vCalls.size(), 2u);
+    EXPECT_EQ(vCalls[0].strMessage, "Error: Disk space is low!");
+    EXPECT_EQ(GetNodeWarning(), "Disk space is low!");
+    EXPECT_TRUE(IsShutdownRequested());
+
+    // The real query answers for the data directory.
+    pfnAvailableDiskSpace = AvailableDiskSpace;
+    EXPECT_GT(AvailableDiskSpace(GetDataDirectory(true)), 0u);
+    EXPECT_EQ(AvailableDiskSpace("/nonexistent/klq/path"), 0u);
+}

@@ -1,0 +1,234 @@
+// Tests of the start-up settings, the option help, the block-notify command,
+// the wallet backups, the coins error catcher and the teardown.
+#include "node/init.h"
+
+#include "consensus/chainparams.h"
+#include "node/noui.h"
+#include "util/shutdown.h"
+#include "util/uiinterface.h"
+#include "util/uint256.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+
+#include "test/util/log_capture.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <stdexcept>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+struct CacheCase {
+    int64_t nDbCache;
+    bool fTxIndex;
+    size_t nBlockIndex, nCoinsDB;
+    unsigned int nEntries;
+};
+
+TEST(InitSettings, DatabaseCacheSplit)
+{
+    const CacheCase cases[] = {
+        {1, true, 524288, 1835008, 6116},
+        {100, true, 13107200, 45875200, 152917},
+        {100, false, 2097152, 51380224, 171267},
+        {-1, true, 536870912, 1879048192, 6263493},
+        {5000, true, 536870912, 1879048192, 6263493},
+    };
+    for (const CacheCase& c : cases) {
+        CDatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(c.nDbCache, c.fTxIndex);
+        EXPECT_EQ(sizes.nBlockIndex, c.nBlockIndex) << c.nDbCache;
+        EXPECT_EQ(sizes.nCoinsDB, c.nCoinsDB) << c.nDbCache;
+        EXPECT_EQ(sizes.nCoinsEntries, c.nEntries) << c.nDbCache;
+    }
+}
+
+TEST(InitSettings, ScriptCheckThreadsAndConnectionLimit)
+{
+    const std::pair<int64_t, int> cases[] = {{0, 8}, {-2, 6}, {1, 0}, {2, 2}, {100, 16}, {-100, 0}, {-7, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ComputeScriptCheckThreads(c.first, 8), c.second) << c.first;
+
+    EXPECT_EQ(ComputeConnectionLimit(2000, 2), 872);
+    EXPECT_EQ(ComputeConnectionLimit(2000, 0), 873);
+    EXPECT_EQ(ComputeConnectionLimit(125, 1), 125);
+    EXPECT_EQ(ComputeConnectionLimit(-5, 0), 0);
+}
+
+class ParameterInteractionTest : public LogCaptureTest
+{
+};
+
+TEST_F(ParameterInteractionTest, SoftSetRules)
+{
+    // -noproxy counts as -proxy present; an explicit -listen=1 stays.
+    dataDir.SetCommandLine({"-noproxy", "-listen=1"});
+    ApplyParameterInteraction();
+    EXPECT_EQ(mapOptions["-listen"], "1");
+    EXPECT_EQ(mapOptions["-upnp"], "0");
+    EXPECT_EQ(mapOptions["-discover"], "0");
+    EXPECT_FALSE(mapOptions.count("-listenonion"));
+    std::string strLog = Logged();
+    EXPECT_NE(strLog.find("AppInit2: parameter interaction: -proxy set -> setting -upnp=0\n"), std::string::npos);
+    EXPECT_EQ(strLog.find("-proxy set -> setting -listen=0"), std::string::npos);
+
+    // -noconnect is present with a value; its -listen=0 triggers the
+    // -listen=0 rule.
+    dataDir.SetCommandLine({"-noconnect"});
+    ApplyParameterInteraction();
+    EXPECT_EQ(mapOptions["-dnsseed"], "0");
+    EXPECT_EQ(mapOptions["-listen"], "0");
+    EXPECT_EQ(mapOptions["-listenonion"], "0");
+    EXPECT_EQ(mapOptions["-discover"], "0");
+
+    dataDir.SetCommandLine({"-enablevelortx=0", "-zapwallettxes=2"});
+    Mark();
+    ApplyParameterInteraction();
+    EXPECT_EQ(mapOptions["-velortxdepth"], "0");
+    EXPECT_EQ(mapOptions["-rescan"], "1");
+    EXPECT_NE(Logged().find("-enablevelortx=false -> setting -nVelorTXDepth=0"), std::string::npos);
+
+    dataDir.SetCommandLine({"-enablevelortx=0", "-velortxdepth=3", "-bind=127.0.0.1"});
+    ApplyParameterInteraction();
+    EXPECT_EQ(mapOptions["-velortxdepth"], "3");
+    EXPECT_EQ(mapOptions["-listen"], "1");
+}
+
+TEST(InitHelp, EntryCountsAndModes)
+{
+    SelectNetwork(CBaseChainParams::REGTEST);
+    auto CountEntries = [](const std::string& s) {
+        size_t n = 0;
+        for (size_t pos = 0; (pos = s.find("\n  -", pos)) != std::string::npos; ++pos) n++;
+        return n + (s.compare(0, 3, "  -") == 0 ? 1 : 0);
+    };
+    mapOptions.clear();
+    std::string strDaemon = BuildOptionsHelp(HMM_KLQCOIND);
+    std::string strGui = BuildOptionsHelp(HMM_KLQCOIN_QT);
+    EXPECT_EQ(CountEntries(strDaemon), 111u);
+    EXPECT_EQ(CountEntries(strGui), 111u);
+    EXPECT_NE(strDaemon.find("\n  -daemon\n"), std::string::npos);
+    EXPECT_EQ(strDaemon.find("-windowtitle"), std::string::npos);
+    EXPECT_NE(strGui.find("  -walletnotify=<cmd>\n"), std::string::npos);
+    EXPECT_LT(strGui.find("-walletnotify=<cmd>"), strGui.find("-windowtitle=<name>"));
+    EXPECT_NE(strGui.find("mnbudget), qt.\n"), std::string::npos);
+    EXPECT_NE(strDaemon.find("mnbudget).\n"), std::string::npos);
+    EXPECT_EQ(strDaemon.compare(0, 10, "Options:\n\n"), 0);
+
+    mapOptions["-help-debug"] = "1";
+    EXPECT_EQ(CountEntries(BuildOptionsHelp(HMM_KLQCOIND)), 134u);
+    mapOptions.clear();
+
+    // Continuation lines are indented by seven blanks; no line is wider than 79.
+    std::istringstream lines(strDaemon);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 79u) << line;
+        if (!line.empty() && line[0] == ' ' && line.compare(0, 3, "  -") != 0) EXPECT_EQ(line.compare(0, 7, "       "), 0);
+    }
+}
+
+TEST(InitBlockNotify, Substitution)
+{
+    uint256 hash;
+    hash.SetHex("00000a1b2c");
+    const std::string strHex = hash.GetHex();
+    EXPECT_EQ(FormatBlockNotifyCommand("echo %s %s", hash), "echo " + strHex + " " + strHex);
+    EXPECT_EQ(FormatBlockNotifyCommand("printf %%s", hash), "printf %" + strHex);
+    EXPECT_EQ(FormatBlockNotifyCommand("date %d", hash), "date %d");
+    EXPECT_EQ(FormatBlockNotifyCommand("%s%s", hash), strHex + strHex);
+}
+
+class WalletBackupTest : public LogCaptureTest
+{
+};
+
+TEST_F(WalletBackupTest, KeepsTheNewestAndOnlyCountsItsStem)
+{
+    fs::path pathData = dataDir.Root();
+    fs::path pathBackups = pathData / "backups";
+    fs::create_directories(pathBackups);
+    std::time_t tOld = std::time(nullptr) - 100000;
+    for (int i = 0; i < 12; i++) {
+        fs::path p = pathBackups / FormatString("wallet.dat.2000-01-01-00-%02d", i);
+        std::ofstream(p.string()) << i;
+        fs::last_write_time(p, tOld + i * 60);
+    }
+    // "wallet.dat.bak" counts as a backup; a file named "wallet.dat" there
+    // has the stem "wallet" and is never removed.
+    std::ofstream((pathBackups / "wallet.dat.bak").string()) << "b";
+    fs::last_write_time(pathBackups / "wallet.dat.bak", tOld - 60);
+    std::ofstream((pathBackups / "wallet.dat").string()) << "w";
+    fs::last_write_time(pathBackups / "wallet.dat", tOld - 120);
+    std::ofstream((pathData / "wallet.dat").string()) << "current";
+
+    BackupWalletFile(pathData, "wallet.dat", 10);
+
+    size_t nLeft = 0;
+    for (fs::directory_iterator it(pathBackups), end; it != end; ++it) nLeft++;
+    // 10 kept, plus the file with the other stem.
+    EXPECT_EQ(nLeft, 11u);
+    EXPECT_TRUE(fs::exists(pathBackups / "wallet.dat"));
+    EXPECT_FALSE(fs::exists(pathBackups / "wallet.dat.bak"));
+    EXPECT_FALSE(fs::exists(pathBackups / "wallet.dat.2000-01-01-00-00"));
+    EXPECT_FALSE(fs::exists(pathBackups / "wallet.dat.2000-01-01-00-02"));
+    EXPECT_TRUE(fs::exists(pathBackups / "wallet.dat.2000-01-01-00-03"));
+    EXPECT_NE(Logged().find("Old backup deleted: \""), std::string::npos);
+
+    // No backups kept: the directory exists, nothing is copied or removed.
+    fs::remove_all(pathBackups);
+    BackupWalletFile(pathData, "wallet.dat", 0);
+    EXPECT_TRUE(fs::is_directory(pathBackups));
+    EXPECT_TRUE(fs::is_empty(pathBackups));
+}
+
+class ThrowingCoinsView : public CCoinsView
+{
+public:
+    bool ReadCoins(const uint256&, CCoins&) const override { throw std::runtime_error("Database I/O error"); }
+};
+
+TEST(InitCoinsErrorCatcher, ReadErrorStopsTheProcess)
+{
+    ThrowingCoinsView viewBroken;
+    CCoinsViewErrorCatcher catcher(&viewBroken);
+    CCoins coins;
+    // The user is told on the console before the process ends.
+    EXPECT_DEATH(
+        {
+            uiSignals.ShowMessageBox.connect(ConsoleMessageBox);
+            catcher.ReadCoins(uint256(), coins);
+        },
+        "Error: Error reading from database, shutting down.");
+
+    CCoinsView viewEmpty;
+    CCoinsViewErrorCatcher catcherEmpty(&viewEmpty);
+    EXPECT_FALSE(catcherEmpty.ReadCoins(uint256(), coins));
+}
+
+class TeardownTest : public LogCaptureTest
+{
+};
+
+TEST_F(TeardownTest, PidFileThatCannotBeRemovedDoesNotStopTheTeardown)
+{
+    // A non-empty directory in the pid file's place cannot be removed.
+    fs::path pathPid = GetPidFilePath();
+    fs::create_directories(pathPid / "inside");
+    fShutdownPrepared = false;
+    EXPECT_NO_THROW(Shutdown());
+    EXPECT_TRUE(fShutdownPrepared);
+    std::string strLog = Logged();
+    EXPECT_NE(strLog.find("PrepareShutdown: Unable to remove pid file"), std::string::npos);
+    EXPECT_NE(strLog.find("Shutdown: done"), std::string::npos);
+
+    // A second Shutdown after the teardown does not run it again.
+    Mark();
+    Shutdown();
+    EXPECT_EQ(Logged().find("In progress"), std::string::npos);
+    fShutdownPrepared = false;
+    fShutdownRequested = false;
+}
+
+} // namespace
