@@ -312,8 +312,8 @@ bool ProcessNewBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CBlo
         budgetManager.NewBlock();
     }
     if (pwalletMain != nullptr) {
-        if (pwalletMain->fMultiSendOnStakes || pwalletMain->fMultiSendOnMnRewards) pwalletMain->MultiSend();
-        if (pwalletMain->fAutoCombineOn) pwalletMain->AutoCombineDust();
+        if (pwalletMain->fMultiSendOnStake || pwalletMain->fMultiSendOnMasternodeReward) pwalletMain->MultiSend();
+        if (pwalletMain->fAutoCombineEnabled) pwalletMain->AutoCombineDust();
     }
 
     LogFormatted("%s : ACCEPTED in %ld milliseconds with size=%d\n", "ProcessNewBlock",

@@ -342,7 +342,7 @@ static bool InitFees()
         if (!ParseAmountText(mapOptions["-mintxfee"], n) || n <= 0)
             return ReportInitError(FormatString(TranslateString("Invalid amount for -mintxfee=<amount>: '%s'"),
                                                 mapOptions["-mintxfee"]));
-        minWalletFeeRate = CFeeRate(n);
+        walletMinTxFee = CFeeRate(n);
     }
     if (mapOptions.count("-paytxfee")) {
         if (!ParseAmountText(mapOptions["-paytxfee"], n))
@@ -351,8 +351,8 @@ static bool InitFees()
         if (n > 10000000)
             ReportInitWarning(TranslateString("Warning: -paytxfee is set very high! This is the transaction fee you "
                                               "will pay if you send a transaction."));
-        walletPayFeeRate = CFeeRate(n, 1000);
-        if (walletPayFeeRate < minRelayFeeRate)
+        payTxFee = CFeeRate(n, 1000);
+        if (payTxFee < minRelayFeeRate)
             return ReportInitError(FormatString(
                 TranslateString("Invalid amount for -paytxfee=<amount>: '%s' (must be at least %s)"),
                 mapOptions["-paytxfee"], minRelayFeeRate.ToString()));
@@ -364,7 +364,7 @@ static bool InitFees()
         if (n > 1000000000)
             ReportInitWarning(TranslateString("Warning: -maxtxfee is set very high! Fees this large could be paid on "
                                               "a single transaction."));
-        maxWalletTxFee = n;
+        maxTxFee = n;
         if (CFeeRate(n, 1000) < minRelayFeeRate)
             return ReportInitError(FormatString(
                 TranslateString("Invalid amount for -maxtxfee=<amount>: '%s' (must be at least the minrelay fee of %s "
@@ -783,9 +783,9 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     int64_t nTimeout = GetOptionInt("-timeout", 5000);
     nConnectTimeout = static_cast<int>(nTimeout <= 0 ? 5000 : std::min<int64_t>(nTimeout, 1 << 30));
     if (!InitFees()) return false;
-    nFeeConfirmTarget = static_cast<unsigned int>(GetOptionInt("-txconfirmtarget", 1));
+    nTxConfirmTarget = static_cast<int>(GetOptionInt("-txconfirmtarget", 1));
     bSpendZeroConfChange = GetOptionBool("-spendzeroconfchange", false);
-    fNoSystemNotifications = GetOptionBool("-disablesystemnotifications", false);
+    fDisableSystemNotifications = GetOptionBool("-disablesystemnotifications", false);
     fSendFreeTransactions = GetOptionBool("-sendfreetransactions", false);
     const std::string strWalletFile = GetOptionString("-wallet", "wallet.dat");
     fPermitBareMultisig = GetOptionBool("-permitbaremultisig", true);

@@ -139,9 +139,9 @@ std::string BuildOptionsHelp(HelpMode mode)
     if (ShowDebug())
         s += H("-mintxfee=<amt>", FormatString(_("Fees (in KLQ/Kb) smaller than this are considered zero fee for "
                                                  "transaction creation (default: %s)"),
-                                               Fee(minWalletFeeRate)));
+                                               Fee(walletMinTxFee)));
     s += H("-paytxfee=<amt>",
-           FormatString(_("Fee (in KLQ/kB) to add to transactions you send (default: %s)"), Fee(walletPayFeeRate)));
+           FormatString(_("Fee (in KLQ/kB) to add to transactions you send (default: %s)"), Fee(payTxFee)));
     s += H("-rescan", OnStartup("Rescan the block chain for missing wallet transactions"));
     s += H("-salvagewallet", OnStartup("Attempt to recover private keys from a corrupt wallet.dat"));
     s += H("-sendfreetransactions",
@@ -156,7 +156,7 @@ std::string BuildOptionsHelp(HelpMode mode)
                         1));
     s += H("-maxtxfee=<amt>", FormatString(_("Maximum total fees to use in a single wallet transaction, setting too low "
                                              "may abort large transactions (default: %s)"),
-                                           FormatAmountText(maxWalletTxFee)));
+                                           FormatAmountText(maxTxFee)));
     s += H("-upgradewallet", OnStartup("Upgrade wallet to latest format"));
     s += H("-wallet=<file>",
            _("Specify wallet file (within data directory)") + " " + FormatString(_("(default: %s)"), "wallet.dat"));

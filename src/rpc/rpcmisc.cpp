@@ -99,7 +99,7 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     obj.pushKV("difficulty", GetBlockDifficulty());
     obj.pushKV("testnet", Params().ReportsTestnetField());
     obj.pushKV("moneysupply", AmountToJSON(pindexTip ? pindexTip->nSupplyTotal : 0));
-    obj.pushKV("paytxfee", AmountToJSON(walletPayFeeRate.FeeForSize(1000)));
+    obj.pushKV("paytxfee", AmountToJSON(payTxFee.FeeForSize(1000)));
     obj.pushKV("relayfee", AmountToJSON(minRelayFeeRate.FeeForSize(1000)));
     obj.pushKV("staking status", IsStakingActive() ? "Staking Active" : "Staking Not Active");
     obj.pushKV("errors", GetWarnings("statusbar"));

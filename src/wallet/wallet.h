@@ -1,76 +1,358 @@
-// The node's wallet as the RPC dispatcher, start-up, block processing and
-// block production see it: the global wallet pointer, the wallet's lock, its
-// per-block hooks, the key reservation, the staking calls and the settings
-// start-up reads from the options. This build has no wallet: start-up runs
-// as "-disablewallet", and a wallet object made here holds no coins and an
-// empty key pool.
-#ifndef KLQ_WALLET_H
-#define KLQ_WALLET_H
+// The wallet object: the key store of the user's keys and scripts, the
+// transactions that concern them with their metadata, the address book, the
+// settings for staking, MultiSend and combining, the file version, and a
+// listener of the validation events; with the small records it keeps (pool
+// entries, legacy keys, address-book entries, wallet transactions) and the
+// wallet-wide settings start-up reads from the options.
+#ifndef KLQ_WALLET_WALLET_H
+#define KLQ_WALLET_WALLET_H
 
+#include "chain/validationinterface.h"
 #include "consensus/amount.h"
+#include "consensus/transaction.h"
 #include "script/keystore.h"
 #include "script/pubkey.h"
+#include "script/standard.h"
+#include "util/allocators.h"
+#include "util/serialize.h"
 #include "util/sync.h"
-#include "consensus/transaction.h"
+#include "util/uiinterface.h"
 #include "util/uint256.h"
+#include "wallet/crypter.h"
+#include "wallet/walletdb.h"
+
+#include <boost/signals2/signal.hpp>
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
+
+struct CBlockLocator;
+class CWallet;
+
+// Wallet file versions: the values of nWalletVersion and nWalletMaxVersion.
+enum WalletFeature {
+    WALLET_FEATURE_BASE = 10500,
+    WALLET_FEATURE_CRYPT = 40000,
+    WALLET_FEATURE_COMPRESSED_PUBKEY = 60000,
+    WALLET_FEATURE_LATEST = 61000,
+};
 
 // One entry of the key pool: when it was made and its public key.
 class CKeyPool
 {
 public:
-    int64_t nTime = 0;
+    int64_t nTime;
     CPubKey vchPubKey;
+
+    CKeyPool();
+    explicit CKeyPool(const CPubKey& vchPubKeyIn);
+
+    ADD_SERIALIZE_METHODS;
+    template <typename Stream, typename Operation>
+    inline void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        int32_t nVersion = nSerVersion;
+        if (!(nSerType & SERTYPE_HASH)) READWRITE(nVersion);
+        READWRITE(nTime);
+        READWRITE(vchPubKey);
+    }
 };
 
-class CWallet : public CBasicKeyStore
+// The legacy private-key record ("wkey"): read, never written.
+class CWalletKeyRecord
 {
 public:
-    explicit CWallet(const std::string& strWalletFileIn) : strWalletFile(strWalletFileIn) {}
-    virtual ~CWallet() {}
+    CPrivKey vchPrivKey;
+    int64_t nTimeCreated;
+    int64_t nTimeExpires;
+    std::string strComment;
 
-    // Taken after cs_main.
+    explicit CWalletKeyRecord(int64_t nExpires = 0);
+
+    ADD_SERIALIZE_METHODS;
+    template <typename Stream, typename Operation>
+    inline void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        int32_t nVersion = nSerVersion;
+        if (!(nSerType & SERTYPE_HASH)) READWRITE(nVersion);
+        READWRITE(vchPrivKey);
+        READWRITE(nTimeCreated);
+        READWRITE(nTimeExpires);
+        READWRITE(BoundedString(strComment, MAX_ACCOUNTING_STRING));
+    }
+};
+
+// An address-book entry: label (also the account name), purpose and named
+// text values.
+class CAddressBookData
+{
+public:
+    std::string name;
+    std::string purpose = "unknown";
+    std::map<std::string, std::string> destdata;
+};
+
+// A transaction with the link to the block that holds it.
+class CChainLinkedTx : public CTransaction
+{
+public:
+    uint256 hashBlock;
+    std::vector<uint256> vMerkleBranch;
+    int32_t nIndex;
+    // Memory only: the branch was once found to lead to the block's root.
+    mutable bool fMerkleVerified;
+
+    CChainLinkedTx() { InitLink(); }
+    explicit CChainLinkedTx(const CTransaction& txIn) : CTransaction(txIn) { InitLink(); }
+
+    void InitLink()
+    {
+        hashBlock = uint256();
+        vMerkleBranch.clear();
+        nIndex = -1;
+        fMerkleVerified = false;
+    }
+
+    template <typename Stream>
+    void Serialize(Stream& s, int nSerType, int nSerVersion) const
+    {
+        CTransaction::Serialize(s, nSerType, nSerVersion);
+        ::Serialize(s, hashBlock, nSerType, nSerVersion);
+        ::Serialize(s, vMerkleBranch, nSerType, nSerVersion);
+        ::Serialize(s, nIndex, nSerType, nSerVersion);
+    }
+    template <typename Stream>
+    void Unserialize(Stream& s, int nSerType, int nSerVersion)
+    {
+        CTransaction::Unserialize(s, nSerType, nSerVersion);
+        ::Unserialize(s, hashBlock, nSerType, nSerVersion);
+        ::Unserialize(s, vMerkleBranch, nSerType, nSerVersion);
+        ::Unserialize(s, nIndex, nSerType, nSerVersion);
+        fMerkleVerified = false;
+    }
+    uint64_t GetSerializeSize(int nSerType, int nSerVersion) const
+    {
+        return ::GetSerializeSize(*this, nSerType, nSerVersion);
+    }
+};
+
+// A transaction that concerns the wallet, with the wallet's metadata and
+// nine cached amounts. Stored as the "tx" record: the from-account, the
+// order position and the smart time travel in the value map under the
+// reserved keys "fromaccount", "n" and "timesmart".
+class CWalletTx : public CChainLinkedTx
+{
+public:
+    const CWallet* pwallet;
+    std::map<std::string, std::string> mapValue;
+    std::vector<std::pair<std::string, std::string>> vOrderForm;
+    uint32_t fTimeReceivedIsTxTime;
+    uint32_t nTimeReceived;
+    uint32_t nTimeSmart;
+    bool fFromMe;
+    std::string strFromAccount;
+    int64_t nOrderPos;
+
+    // Filled by the amount readers on first use, cleared by MarkDirty.
+    mutable bool fDebitCached;
+    mutable bool fCreditCached;
+    mutable bool fImmatureCreditCached;
+    mutable bool fAvailableCreditCached;
+    mutable bool fWatchDebitCached;
+    mutable bool fWatchCreditCached;
+    mutable bool fImmatureWatchCreditCached;
+    mutable bool fAvailableWatchCreditCached;
+    mutable bool fChangeCached;
+    mutable CAmount nDebitCached;
+    mutable CAmount nCreditCached;
+    mutable CAmount nImmatureCreditCached;
+    mutable CAmount nAvailableCreditCached;
+    mutable CAmount nWatchDebitCached;
+    mutable CAmount nWatchCreditCached;
+    mutable CAmount nImmatureWatchCreditCached;
+    mutable CAmount nAvailableWatchCreditCached;
+    mutable CAmount nChangeCached;
+
+    CWalletTx() { InitWallet(nullptr); }
+    CWalletTx(const CWallet* pwalletIn, const CTransaction& txIn) : CChainLinkedTx(txIn) { InitWallet(pwalletIn); }
+
+    void InitWallet(const CWallet* pwalletIn);
+
+    template <typename Stream>
+    void Serialize(Stream& s, int nSerType, int nSerVersion) const
+    {
+        CWalletTx& self = const_cast<CWalletTx&>(*this);
+        self.mapValue["fromaccount"] = strFromAccount;
+        WriteOrderPos(nOrderPos, self.mapValue);
+        if (nTimeSmart != 0) self.mapValue["timesmart"] = std::to_string(nTimeSmart);
+
+        CChainLinkedTx::Serialize(s, nSerType, nSerVersion);
+        const std::vector<CChainLinkedTx> vtxPrev;
+        ::Serialize(s, vtxPrev, nSerType, nSerVersion);
+        ::Serialize(s, mapValue, nSerType, nSerVersion);
+        ::Serialize(s, vOrderForm, nSerType, nSerVersion);
+        ::Serialize(s, fTimeReceivedIsTxTime, nSerType, nSerVersion);
+        ::Serialize(s, nTimeReceived, nSerType, nSerVersion);
+        ::Serialize(s, fFromMe, nSerType, nSerVersion);
+        const bool fSpent = false;
+        ::Serialize(s, fSpent, nSerType, nSerVersion);
+
+        self.EraseReservedValues();
+    }
+
+    template <typename Stream>
+    void Unserialize(Stream& s, int nSerType, int nSerVersion)
+    {
+        InitWallet(nullptr);
+        CChainLinkedTx::Unserialize(s, nSerType, nSerVersion);
+        std::vector<CChainLinkedTx> vtxPrev;
+        ::Unserialize(s, vtxPrev, nSerType, nSerVersion);
+        ::Unserialize(s, mapValue, nSerType, nSerVersion);
+        ::Unserialize(s, vOrderForm, nSerType, nSerVersion);
+        ::Unserialize(s, fTimeReceivedIsTxTime, nSerType, nSerVersion);
+        ::Unserialize(s, nTimeReceived, nSerType, nSerVersion);
+        ::Unserialize(s, fFromMe, nSerType, nSerVersion);
+        bool fSpent;
+        ::Unserialize(s, fSpent, nSerType, nSerVersion);
+        ReadReservedValues();
+    }
+
+    uint64_t GetSerializeSize(int nSerType, int nSerVersion) const
+    {
+        return ::GetSerializeSize(*this, nSerType, nSerVersion);
+    }
+
+    void BindWallet(const CWallet* pwalletIn);
+    void MarkDirty();
+
+    // nTimeSmart when set, else nTimeReceived.
+    int64_t GetEffectiveTime() const;
+    int64_t GetStoredTime() const { return GetEffectiveTime(); }
+
+    // Writes this record as the "tx" record of its id in pwallet's file.
+    bool WriteToDisk();
+
+private:
+    void ReadReservedValues();
+    void EraseReservedValues();
+};
+
+class CWallet : public CCryptoKeyStore, public CValidationInterface
+{
+public:
+    // Set only while an encryption runs its database transaction; owned.
+    CWalletDB* pwalletdbEncryption;
+    int nWalletVersion;
+    // The highest version the wallet may be raised to; memory only.
+    int nWalletMaxVersion;
+    int64_t nNextResendTime;
+    int64_t nLastResendTime;
+    // The wallet transactions spending each outpoint.
+    std::multimap<COutPoint, uint256> mapOutpointSpends;
+
+    // Guards every member; taken after cs_main.
     mutable CLockableSection cs_wallet;
-    std::string strWalletFile;
 
-    // Least number of seconds between two stake searches on one tip height;
-    // 0 counts as 1.
-    unsigned int nStakeHashInterval = 22;
-    // Hash -> number of peers that asked for it; block production enters
-    // each block it submits with 0. Guarded by cs_wallet.
+    bool fUseWalletFile;
+    // The last unlock was for mixing and staking only.
+    bool fUnlockAnonymizeOnly;
+    std::string strWalletFileName;
+    std::set<int64_t> setKeyPool;
+    std::map<CKeyID, CKeyMetadata> mapKeyMetadata;
+    std::map<unsigned int, CMasterKey> mapMasterKeys;
+    unsigned int nMaxMasterKeyId;
+
+    // Staking: seconds ahead the kernel search tries; least seconds between
+    // two attempts at one height (0 counts as 1); the coinstake split size
+    // in whole coins; the age after which the stakable set is rebuilt.
+    unsigned int nStakeHashDrift;
+    unsigned int nStakeHashInterval;
+    uint64_t nStakeSplitThreshold;
+    int nStakeSetRefreshSeconds;
+
+    // MultiSend: (address, percent) entries, which rewards it applies to,
+    // whether the GUI has a sent notice pending, the height of the last run,
+    // and the addresses it skips.
+    std::vector<std::pair<std::string, int>> vMultiSendEntries;
+    bool fMultiSendOnStake;
+    bool fMultiSendOnMasternodeReward;
+    bool fMultiSendNotifyPending;
+    int nMultiSendLastHeight;
+    std::vector<std::string> vMultiSendDisabledAddresses;
+
+    // Combining outputs worth at most nAutoCombineThreshold whole coins.
+    bool fAutoCombineEnabled;
+    int64_t nAutoCombineThreshold;
+
+    std::map<uint256, CWalletTx> mapWallet;
+    int64_t nNextOrderPos;
+    // How often peers asked for a hash the wallet tracks: its committed
+    // transactions and the blocks this node produced.
     std::map<uint256, int> mapRequestCounts;
+    std::map<CTxDestination, CAddressBookData> mapAddressBook;
+    CPubKey vchDefaultPubKey;
+    // Outputs coin selection must not spend; memory only.
+    std::set<COutPoint> setLockedOutpoints;
+    // Creation time of the oldest key: 0 unknown, 1 when a watch-only or
+    // multisignature script was added.
+    int64_t nFirstKeyTime;
 
-    // The per-block hooks of new-block processing. MultiSend and the
-    // combining of small outputs are not built yet: the flags stay off and
-    // the hooks have nothing to send or combine.
-    bool fMultiSendOnStakes = false;
-    bool fMultiSendOnMnRewards = false;
-    bool fAutoCombineOn = false;
-    void MultiSend() {}
-    void AutoCombineDust() {}
+    boost::signals2::signal<void(CWallet* wallet, const CTxDestination& address, const std::string& label,
+                                 bool isMine, const std::string& purpose, ChangeType status)>
+        AddressBookChanged;
+    boost::signals2::signal<void(CWallet* wallet, const uint256& hashTx, ChangeType status)> TransactionChanged;
+    boost::signals2::signal<void(const std::string& title, int nProgress)> WalletProgress;
+    boost::signals2::signal<void(bool fHaveWatchOnly)> WatchOnlyChanged;
+    boost::signals2::signal<void(bool fHaveMultiSig)> MultiSigChanged;
 
-    // Encrypted and without its master key in memory. Never encrypted here.
-    virtual bool IsLocked() const { return false; }
-    // The spendable balance of trusted transactions. No coins here.
+    // A wallet in memory only, or one backed by the named file in the data
+    // directory.
+    CWallet();
+    explicit CWallet(const std::string& strWalletFileIn);
+    virtual ~CWallet();
+    CWallet(const CWallet&) = delete;
+    CWallet& operator=(const CWallet&) = delete;
+
+    void SetNull();
+
+    // Raises the version to nVersion (to the latest one when explicit and
+    // nVersion is above the maximum) and stores it above 40000 as
+    // "minversion", through pwalletdbIn or a handle of its own.
+    bool SetMinVersion(enum WalletFeature nVersion, CWalletDB* pwalletdbIn = nullptr, bool fExplicit = false);
+    // Refuses a maximum below the version in force.
+    bool SetMaxVersion(int nVersion);
+    int GetVersion();
+    bool CanSupportFeature(enum WalletFeature wf) const { return nWalletMaxVersion >= wf; }
+
+    // Hands out the next order position and stores the one after it.
+    // cs_wallet held.
+    int64_t NextOrderPosition(CWalletDB* pwalletdb = nullptr);
+    // False, keeping the old key, when the record cannot be written.
+    bool SetDefaultKey(const CPubKey& vchPubKey);
+    // Clears the cached amounts of every transaction.
+    void MarkDirty();
+
+    // Stores the locator as the "bestblock" record.
+    void OnBestChain(const CBlockLocator& locator) override;
+
+    // Encrypted and without its master key in memory; virtual for the
+    // block producer's tests.
+    virtual bool IsLocked() const { return CCryptoKeyStore::IsLocked(); }
+
+    // Stand-ins until balances, the key pool, staking, MultiSend and
+    // combining are built: no coins, an empty pool, nothing to send or
+    // combine.
     virtual CAmount GetBalance() const { return 0; }
-    // Whether a coin is old enough to stake while the balance exceeds the
-    // reserve. No coins here.
     virtual bool MintableCoins() { return false; }
-    // Searches the stakable coins for a kernel meeting nBits; on true txNew
-    // is the complete signed coinstake and nTxNewTime its time. The search
-    // interval is passed on but not used. Nothing to stake here.
     virtual bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval,
                                  CMutableTransaction& txNew, unsigned int& nTxNewTime)
     {
         return false;
     }
-
-    // The key pool: reserving takes the lowest index out of the pool (-1
-    // when the pool is empty, as it always is here), returning puts it back,
-    // removing keeps it for good.
     virtual void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool)
     {
         nIndex = -1;
@@ -78,6 +360,8 @@ public:
     }
     virtual void ReturnPoolKey(int64_t nIndex) {}
     virtual void RemovePoolKey(int64_t nIndex) {}
+    void MultiSend() {}
+    void AutoCombineDust() {}
 };
 
 // One key reserved from a wallet's pool for one use: committed when the use
@@ -103,21 +387,21 @@ public:
     void ReleaseKey();
 };
 
-// Whether this build can load a wallet at all.
+// Whether start-up loads a wallet at all: not yet, it runs as
+// "-disablewallet".
 static const bool fWalletSupported = false;
 
 // The loaded wallet; null while the wallet is disabled or not loaded.
 extern CWallet* pwalletMain;
 
-// Settings from the options: fee rates for created transactions, the
-// largest total fee, the confirmation target of fee estimates, and the
-// spending and notification switches.
-extern CFeeRate minWalletFeeRate;
-extern CFeeRate walletPayFeeRate;
-extern CAmount maxWalletTxFee;
-extern unsigned int nFeeConfirmTarget;
+// Wallet-wide settings, set by start-up from the options.
+extern CFeeRate payTxFee;
+extern CFeeRate walletMinTxFee;
+extern CAmount maxTxFee;
+extern int nTxConfirmTarget;
 extern bool bSpendZeroConfChange;
+extern bool fPayAtLeastCustomFee;
 extern bool fSendFreeTransactions;
-extern bool fNoSystemNotifications;
+extern bool fDisableSystemNotifications;
 
-#endif // KLQ_WALLET_H
+#endif // KLQ_WALLET_WALLET_H

@@ -1,0 +1,471 @@
+// The wallet's database environment and handle: opening, flags and the
+// shutdown flush; handle modes, add-only writes, transactions; the file
+// rewrite; verification and salvage of damaged files.
+#include "test/util/log_capture.h"
+#include "test/util/walletdb_setup.h"
+#include "util/util.h"
+#include "wallet/db.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const std::string strFile = "w.dat";
+
+class DbTest : public ::testing::TestWithParam<WalletDbKind>
+{
+protected:
+    WalletDbEnvironment environment{GetParam()};
+    bool Mock() const { return GetParam() == WalletDbKind::MOCK; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Env, DbTest, ::testing::Values(WalletDbKind::MOCK, WalletDbKind::DISK), WalletDbKindName);
+
+int RecordCount(const std::string& strName)
+{
+    return static_cast<int>(ReadRawRecords(strName).size());
+}
+
+std::string ReadFileBytes(const fs::path& path)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    std::ostringstream ss;
+    ss << file.rdbuf();
+    return ss.str();
+}
+
+} // namespace
+
+TEST_P(DbTest, CreatingHandleWritesVersionAndLaterHandlesShareTheDatabase)
+{
+    {
+        CDB db(strFile, "cr+");
+        int32_t nVersion = 0;
+        EXPECT_TRUE(db.Read(std::string("version"), nVersion));
+        EXPECT_EQ(nVersion, 3000000);
+        EXPECT_TRUE(db.Write(std::string("version"), int32_t(5)));
+        CDB db2(strFile, "r+");
+        EXPECT_EQ(walletDbEnv.mapFileUseCount[strFile], 2);
+        // The second handle neither creates nor rewrites "version".
+        EXPECT_TRUE(db2.Read(std::string("version"), nVersion));
+        EXPECT_EQ(nVersion, 5);
+    }
+    EXPECT_EQ(walletDbEnv.mapFileUseCount[strFile], 0);
+    EXPECT_NE(walletDbEnv.mapOpenDb[strFile], nullptr);
+    EXPECT_EQ(RecordCount(strFile), 1);
+}
+
+TEST_P(DbTest, WriteEraseExistsAndReadOfBadValues)
+{
+    CDB db(strFile, "cr+");
+    EXPECT_TRUE(db.Write(std::string("a"), std::string("one")));
+    EXPECT_FALSE(db.Write(std::string("a"), std::string("two"), false));
+    std::string strValue;
+    EXPECT_TRUE(db.Read(std::string("a"), strValue));
+    EXPECT_EQ(strValue, "one");
+    EXPECT_TRUE(db.Exists(std::string("a")));
+    EXPECT_FALSE(db.Exists(std::string("b")));
+    // A value that does not decode as the type asked for reads as false.
+    uint64_t nTooLong = 0;
+    EXPECT_FALSE(db.Read(std::string("a"), nTooLong));
+    EXPECT_FALSE(db.Read(std::string("b"), strValue));
+    EXPECT_TRUE(db.Erase(std::string("a")));
+    EXPECT_TRUE(db.Erase(std::string("a")));
+    EXPECT_FALSE(db.Exists(std::string("a")));
+}
+
+TEST_P(DbTest, HandleWithoutFileOrOpenFailureChangesNothing)
+{
+    CDB dbNone("", "r+");
+    int32_t n = 0;
+    EXPECT_FALSE(dbNone.Write(std::string("k"), n));
+    EXPECT_FALSE(dbNone.Read(std::string("k"), n));
+    EXPECT_FALSE(dbNone.Erase(std::string("k")));
+    EXPECT_FALSE(dbNone.Exists(std::string("k")));
+    EXPECT_EQ(dbNone.OpenCursor(), nullptr);
+    EXPECT_FALSE(dbNone.BeginTransaction());
+
+    try {
+        CDB db("missing.dat", "r+");
+        FAIL() << "opened a missing file without creating it";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("can't open database missing.dat"), std::string::npos) << e.what();
+    }
+    // No trace of the failed open: the file can still be verified.
+    EXPECT_EQ(walletDbEnv.mapFileUseCount.count("missing.dat"), 0u);
+}
+
+TEST_P(DbTest, TransactionsOneAtATime)
+{
+    CDB db(strFile, "cr+");
+    EXPECT_FALSE(db.CommitTransaction());
+    EXPECT_FALSE(db.AbortTransaction());
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_FALSE(db.BeginTransaction());
+    EXPECT_TRUE(db.Write(std::string("aborted"), 1));
+    EXPECT_TRUE(db.AbortTransaction());
+    EXPECT_FALSE(db.Exists(std::string("aborted")));
+
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_TRUE(db.Write(std::string("committed"), 1));
+    EXPECT_TRUE(db.CommitTransaction());
+    EXPECT_FALSE(db.CommitTransaction());
+
+    // Closing aborts the open transaction.
+    ASSERT_TRUE(db.BeginTransaction());
+    EXPECT_TRUE(db.Write(std::string("closed"), 1));
+    db.Close();
+    CDB db2(strFile, "r");
+    EXPECT_TRUE(db2.Exists(std::string("committed")));
+    EXPECT_FALSE(db2.Exists(std::string("closed")));
+}
+
+TEST_P(DbTest, CursorRangeScanStartsAtTheKey)
+{
+    {
+        CDB db(strFile, "cr+");
+        for (const char* psz : {"b1", "a2", "b3", "c4"})
+            db.Write(std::make_pair(std::string(psz, 1), std::string(psz + 1)), 0);
+    }
+    CDB db(strFile, "r");
+    Dbc* pcursor = db.OpenCursor();
+    ASSERT_NE(pcursor, nullptr);
+    CDBCursorScope scope(pcursor);
+    CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssKey << std::make_pair(std::string("b"), std::string());
+    std::vector<std::string> vSeen;
+    unsigned int fFlags = DB_SET_RANGE;
+    while (true) {
+        CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        if (db.ReadCursorRecord(pcursor, ssKey, ssValue, fFlags) != 0) break;
+        fFlags = DB_NEXT;
+        std::string strType, strId;
+        ssKey >> strType;
+        if (strType != "b") break;
+        ssKey >> strId;
+        vSeen.push_back(strId);
+    }
+    EXPECT_EQ(vSeen, (std::vector<std::string>{"1", "3"}));
+}
+
+TEST_P(DbTest, WriteThroughReadOnlyHandleStopsTheProcess)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    {
+        CDB db(strFile, "cr+");
+    }
+    EXPECT_DEATH(
+        {
+            CDB db(strFile, "r");
+            db.Write(std::string("k"), 1);
+        },
+        "Write called on database in read-only mode");
+    EXPECT_DEATH(
+        {
+            CDB db(strFile, "r");
+            db.Erase(std::string("k"));
+        },
+        "Erase called on database in read-only mode");
+}
+
+TEST_P(DbTest, RewriteDropsThePrefixAndSetsTheVersion)
+{
+    {
+        CDB db(strFile, "cr+");
+        db.Write(std::string("version"), int32_t(10500));
+        db.Write(std::make_pair(std::string("pool"), int64_t(1)), std::string("p1"));
+        db.Write(std::make_pair(std::string("pool"), int64_t(2)), std::string("p2"));
+        db.Write(std::make_pair(std::string("name"), std::string("x")), std::string("label"));
+        db.Write(std::string("poolsize"), 7);
+    }
+    ASSERT_TRUE(CDB::Rewrite(strFile, "\x04pool"));
+    EXPECT_EQ(walletDbEnv.mapFileUseCount[strFile], 0);
+    EXPECT_EQ(walletDbEnv.mapOpenDb[strFile], nullptr);
+    const std::map<std::string, std::string> mapRecords = ReadRawRecords(strFile);
+    EXPECT_EQ(mapRecords.size(), 3u);
+    EXPECT_EQ(mapRecords.at(HexString("version")), "c0c62d00");
+    EXPECT_EQ(mapRecords.count(HexString("name") + HexString("x")), 1u);
+    // "poolsize" starts with a longer length byte, not with the prefix.
+    EXPECT_EQ(mapRecords.count(HexString("poolsize")), 1u);
+
+    ASSERT_TRUE(CDB::Rewrite(strFile));
+    EXPECT_EQ(ReadRawRecords(strFile), mapRecords);
+}
+
+TEST_P(DbTest, RewriteIgnoresALeftoverCopy)
+{
+    {
+        CDB dbLeftover(strFile + ".rewrite", "cr+");
+        dbLeftover.Write(std::string("stale"), 1);
+        CDB db(strFile, "cr+");
+        db.Write(std::string("fresh"), 1);
+    }
+    walletDbEnv.CloseDatabase(strFile + ".rewrite");
+    walletDbEnv.mapFileUseCount.erase(strFile + ".rewrite");
+    ASSERT_TRUE(CDB::Rewrite(strFile));
+    CDB db(strFile, "r");
+    EXPECT_TRUE(db.Exists(std::string("fresh")));
+    EXPECT_FALSE(db.Exists(std::string("stale")));
+}
+
+TEST_P(DbTest, RewriteWaitsForOpenHandles)
+{
+    auto pdb = std::make_unique<CDB>(strFile, "cr+");
+    pdb->Write(std::string("k"), 1);
+    const auto tStart = std::chrono::steady_clock::now();
+    std::thread closer([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pdb.reset();
+    });
+    EXPECT_TRUE(CDB::Rewrite(strFile));
+    closer.join();
+    EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(300));
+    CDB db(strFile, "r");
+    EXPECT_TRUE(db.Exists(std::string("k")));
+}
+
+TEST_P(DbTest, FlushDetachesIdleFilesAndShutsDownOnlyWhenNothingIsInUse)
+{
+    {
+        CDB db("idle.dat", "cr+");
+    }
+    auto pdb = std::make_unique<CDB>(strFile, "cr+");
+    walletDbEnv.Flush(true);
+    EXPECT_EQ(walletDbEnv.mapFileUseCount.count("idle.dat"), 0u);
+    EXPECT_EQ(walletDbEnv.mapFileUseCount[strFile], 1);
+    EXPECT_TRUE(walletDbEnv.fEnvOpen);
+    const fs::path pathData = GetDataDirectory(true);
+    if (!Mock()) {
+        EXPECT_TRUE(fs::exists(pathData / "database"));
+    }
+
+    pdb.reset();
+    walletDbEnv.Flush(true);
+    EXPECT_FALSE(walletDbEnv.fEnvOpen);
+    EXPECT_TRUE(walletDbEnv.mapFileUseCount.empty());
+    if (!Mock()) {
+        EXPECT_FALSE(fs::exists(pathData / "database"));
+        EXPECT_TRUE(fs::exists(pathData / strFile));
+        EXPECT_TRUE(fs::exists(pathData / "db.log"));
+    }
+}
+
+class DbDiskTest : public LogCaptureTest
+{
+protected:
+    void SetUp() override
+    {
+        LogCaptureTest::SetUp();
+        ResetWalletDbEnv();
+    }
+    void TearDown() override
+    {
+        ResetWalletDbEnv();
+        LogCaptureTest::TearDown();
+    }
+    fs::path Path(const std::string& strName) const { return GetDataDirectory(true) / strName; }
+
+    // A file of 300 records, detached so that it stands alone.
+    void MakeFile()
+    {
+        {
+            CDB db(strFile, "cr+");
+            for (int i = 0; i < 300; i++)
+                db.Write(std::make_pair(std::string("r"), i), std::string(40, static_cast<char>('a' + i % 26)));
+        }
+        walletDbEnv.Flush(false);
+    }
+};
+
+TEST_F(DbDiskTest, OpenTwiceKeepsTheFirstHome)
+{
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+    const std::string strHome = walletDbEnv.strHomeDir;
+    EXPECT_TRUE(walletDbEnv.Open(GetDataDirectory(true) / "elsewhere"));
+    EXPECT_EQ(walletDbEnv.strHomeDir, strHome);
+    EXPECT_THROW(walletDbEnv.MakeMock(), std::runtime_error);
+}
+
+TEST_F(DbDiskTest, PrivdbDecidesWhetherOtherProcessesMayAttach)
+{
+    for (const bool fPrivate : {true, false}) {
+        mapOptions["-privdb"] = fPrivate ? "1" : "0";
+        ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+        uint32_t nFlags = 0;
+        walletDbEnv.env->get_open_flags(&nFlags);
+        EXPECT_EQ((nFlags & DB_PRIVATE) != 0, fPrivate);
+        EXPECT_NE(nFlags & DB_RECOVER, 0u);
+        // Shared regions are files in the home directory.
+        EXPECT_EQ(fs::exists(Path("__db.001")), !fPrivate);
+        ResetWalletDbEnv();
+    }
+}
+
+TEST_F(DbDiskTest, EnvironmentOfAnotherVersionFailsCleanlyAndCanBeMovedAside)
+{
+    // The log of a live environment, its format version changed to that of
+    // an older library.
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+    {
+        CDB db(strFile, "cr+");
+        db.Write(std::string("k"), 1);
+    }
+    std::string strLog = ReadFileBytes(Path("database") / "log.0000000001");
+    ResetWalletDbEnv();
+    const std::string strMagic("\x88\x09\x04\x00", 4);
+    const size_t nMagic = strLog.find(strMagic);
+    ASSERT_NE(nMagic, std::string::npos);
+    strLog[nMagic + 4] = 15;
+    fs::create_directories(Path("database"));
+    std::ofstream(Path("database/log.0000000001").string(), std::ios::binary) << strLog;
+
+    EXPECT_FALSE(walletDbEnv.Open(GetDataDirectory(true)));
+    EXPECT_FALSE(walletDbEnv.fEnvOpen);
+    EXPECT_NE(Logged().find("ERROR: CDBEnv::Open : Error "), std::string::npos);
+    EXPECT_THROW(CDB(strFile, "r+"), std::runtime_error);
+
+    fs::rename(Path("database"), Path("database.bak"));
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+    CDB db(strFile, "r");
+    EXPECT_TRUE(db.Exists(std::string("k")));
+}
+
+TEST_F(DbDiskTest, FlushOfAClosedEnvironmentOnlyLogs)
+{
+    RunWithAllCategories([] { walletDbEnv.Flush(false); });
+    EXPECT_EQ(Logged(), "CDBEnv::Flush : Flush(false) database not started\n");
+}
+
+TEST_F(DbDiskTest, RewriteThatCannotCreateItsCopyLeavesTheFile)
+{
+    MakeFile();
+    const std::string strBefore = ReadFileBytes(Path(strFile));
+    fs::create_directories(Path(strFile + ".rewrite"));
+    EXPECT_FALSE(CDB::Rewrite(strFile));
+    EXPECT_NE(Logged().find("CDB::Rewrite : Failed to rewrite database file w.dat.rewrite\n"), std::string::npos);
+    walletDbEnv.Flush(false);
+    EXPECT_EQ(ReadFileBytes(Path(strFile)), strBefore);
+    EXPECT_EQ(RecordCount(strFile), 301);
+}
+
+TEST_F(DbDiskTest, VerifyAndSalvageOfAnUndamagedFile)
+{
+    MakeFile();
+    EXPECT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_OK);
+    std::vector<CDBKeyValPair> vPairs;
+    EXPECT_TRUE(walletDbEnv.Salvage(strFile, false, vPairs));
+    ASSERT_EQ(vPairs.size(), 301u);
+    std::map<std::string, std::string> mapSalvaged;
+    for (const CDBKeyValPair& pair : vPairs)
+        mapSalvaged[BytesToHex(pair.first)] = BytesToHex(pair.second);
+    EXPECT_EQ(mapSalvaged, ReadRawRecords(strFile));
+}
+
+namespace {
+
+bool fRecoverCalled = false;
+bool fRecoverResult = false;
+bool TestRecover(CDBEnv& dbenv, const std::string& strName)
+{
+    fRecoverCalled = true;
+    return fRecoverResult;
+}
+
+} // namespace
+
+TEST_F(DbDiskTest, DamagedFilesAreReportedAndSalvagedWithoutACrash)
+{
+    struct Damage {
+        const char* pszName;
+        std::function<void(std::string&)> damage;
+    };
+    const std::vector<Damage> vDamage = {
+        {"truncated", [](std::string& str) { str.resize(str.size() / 2 + 100); }},
+        // The item offsets of three leaf pages.
+        {"byte-flipped", [](std::string& str) {
+             for (size_t nPage = 5; nPage < 8; nPage++)
+                 str[nPage * 4096 + 27] = static_cast<char>(str[nPage * 4096 + 27] ^ 0x5a);
+         }},
+    };
+    for (const Damage& item : vDamage) {
+        SCOPED_TRACE(item.pszName);
+        MakeFile();
+        const std::map<std::string, std::string> mapOriginal = ReadRawRecords(strFile);
+        walletDbEnv.Flush(false);
+        std::string strBytes = ReadFileBytes(Path(strFile));
+        item.damage(strBytes);
+        ResetWalletDbEnv();
+        std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+        ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+
+        EXPECT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_RECOVER_FAILED);
+        EXPECT_EQ(ReadFileBytes(Path(strFile)), strBytes);
+        for (const bool fResult : {true, false}) {
+            fRecoverCalled = false;
+            fRecoverResult = fResult;
+            EXPECT_EQ(walletDbEnv.Verify(strFile, TestRecover),
+                      fResult ? CDBEnv::DBVERIFY_RECOVERED : CDBEnv::DBVERIFY_RECOVER_FAILED);
+            EXPECT_TRUE(fRecoverCalled);
+        }
+
+        std::vector<CDBKeyValPair> vPairs;
+        // Without aggressive mode found damage gives nothing at all.
+        if (!walletDbEnv.Salvage(strFile, false, vPairs)) EXPECT_TRUE(vPairs.empty());
+        // Aggressive mode goes on past the damage (and may find junk too).
+        vPairs.clear();
+        walletDbEnv.Salvage(strFile, true, vPairs);
+        size_t nGenuine = 0;
+        for (const CDBKeyValPair& pair : vPairs) {
+            auto it = mapOriginal.find(BytesToHex(pair.first));
+            if (it != mapOriginal.end() && it->second == BytesToHex(pair.second)) nGenuine++;
+        }
+        EXPECT_GT(nGenuine, 30u);
+        ResetWalletDbEnv();
+        fs::remove(Path(strFile));
+    }
+}
+
+TEST(SalvageDumpTest, ParsesPairsUpToTheEndMark)
+{
+    struct Case {
+        const char* pszDump;
+        std::vector<CDBKeyValPair> vExpected;
+    };
+    const std::vector<unsigned char> vchA{0x0a}, vchBC{0x0b, 0x0c}, vchEmpty;
+    const std::vector<Case> vCases = {
+        {"VERSION=3\nHEADER=END\n 0a\n 0b0c\nDATA=END\n 0b0c\n 0a\n", {{vchA, vchBC}}},
+        // A dump cut short still yields its complete pairs.
+        {"HEADER=END\n 0a\n 0b0c\n 0b0c\n 0a\n", {{vchA, vchBC}, {vchBC, vchA}}},
+        {"HEADER=END\n 0a\n 0b0c\n 0b0c", {{vchA, vchBC}}},
+        {"HEADER=END\n 0a\n\nDATA=END\n", {{vchA, vchEmpty}}},
+        {"HEADER=END\nDATA=END\n", {}},
+        {" 0a\n 0b0c\n", {}},
+        {"", {}},
+    };
+    for (const Case& test : vCases) {
+        SCOPED_TRACE(test.pszDump);
+        std::istringstream strDump(test.pszDump);
+        std::vector<CDBKeyValPair> vPairs{{vchEmpty, vchA}};
+        ParseSalvageDump(strDump, vPairs);
+        // Appended to, never cleared.
+        std::vector<CDBKeyValPair> vExpected{{vchEmpty, vchA}};
+        vExpected.insert(vExpected.end(), test.vExpected.begin(), test.vExpected.end());
+        EXPECT_EQ(vPairs, vExpected);
+    }
+}
+
+TEST_F(DbDiskTest, VerifyOfAnAttachedFileIsAProgrammingError)
+{
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    MakeFile();
+    CDB db(strFile, "r");
+    EXPECT_DEATH(walletDbEnv.Verify(strFile, nullptr), "mapFileUseCount.count\\(strFile\\) == 0");
+}

@@ -1,0 +1,522 @@
+// The wallet's database environment and the handle on one database file.
+#include "wallet/db.h"
+
+#include "util/logging.h"
+#include "util/strformat.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
+#include "util/utiltime.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include <sys/stat.h>
+
+namespace fs = boost::filesystem;
+
+std::atomic<unsigned int> nWalletDBUpdateCount{0};
+
+CDBEnv walletDbEnv;
+
+namespace {
+
+// Files the wallet storage creates are readable by their owner alone: an
+// unencrypted wallet holds its private keys in the clear.
+const int nFileMode = S_IRUSR | S_IWUSR;
+
+const uint32_t nEnvBaseFlags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_MPOOL | DB_INIT_TXN | DB_THREAD;
+
+} // namespace
+
+void ParseSalvageDump(std::istream& strDump, std::vector<CDBKeyValPair>& vResult)
+{
+    std::string strLine;
+    while (std::getline(strDump, strLine) && strLine != "HEADER=END") {
+    }
+    std::string strKey, strValue;
+    // A key line without its value line (a cut dump) is no record.
+    while (std::getline(strDump, strKey) && strKey != "DATA=END" && std::getline(strDump, strValue))
+        vResult.emplace_back(HexToBytes(strKey), HexToBytes(strValue));
+}
+
+CDBEnv::CDBEnv() : env(new DbEnv(DB_CXX_NO_EXCEPTIONS)) {}
+
+CDBEnv::~CDBEnv()
+{
+    EnvShutdown();
+}
+
+void CDBEnv::ResetHandle()
+{
+    env.reset(new DbEnv(DB_CXX_NO_EXCEPTIONS));
+    if (fileErrors != nullptr) fclose(fileErrors);
+    fileErrors = nullptr;
+}
+
+bool CDBEnv::Open(const fs::path& pathHome)
+{
+    if (fEnvOpen) return true;
+    boost::this_thread::interruption_point();
+
+    strHomeDir = pathHome.string();
+    const fs::path pathLogDir = pathHome / "database";
+    CreateDirectoryIfMissing(pathLogDir);
+    const fs::path pathErrorFile = pathHome / "db.log";
+    LogFormatted("CDBEnv::Open: LogDir=%s ErrorFile=%s\n", pathLogDir.string(), pathErrorFile.string());
+
+    uint32_t nEnvFlags = nEnvBaseFlags | DB_RECOVER;
+    if (GetOptionBool("-privdb", true)) nEnvFlags |= DB_PRIVATE;
+
+    env->set_lg_dir(pathLogDir.string().c_str());
+    env->set_cachesize(0, 0x100000, 1);
+    env->set_lg_bsize(0x10000);
+    env->set_lg_max(0x100000);
+    env->set_lk_max_locks(40000);
+    env->set_lk_max_objects(40000);
+    fileErrors = fopen(pathErrorFile.string().c_str(), "a");
+    env->set_errfile(fileErrors);
+    env->set_flags(DB_AUTO_COMMIT, 1);
+    env->set_flags(DB_TXN_WRITE_NOSYNC, 1);
+    env->log_set_config(DB_LOG_AUTO_REMOVE, 1);
+    const int ret = env->open(strHomeDir.c_str(), nEnvFlags, nFileMode);
+    if (ret != 0) {
+        // Logs or regions it cannot use (damaged, or of another library
+        // version): the handle is spent, a later Open starts afresh.
+        ReportError("CDBEnv::Open : Error %d opening database environment: %s\n", ret, DbEnv::strerror(ret));
+        env->close(0);
+        ResetHandle();
+        return false;
+    }
+    fEnvOpen = true;
+    fMockEnv = false;
+    return true;
+}
+
+void CDBEnv::MakeMock()
+{
+    if (fEnvOpen) throw std::runtime_error("CDBEnv::MakeMock : Already initialized");
+    boost::this_thread::interruption_point();
+    LogForCategory("db", "CDBEnv::MakeMock\n");
+
+    env->set_cachesize(1, 0, 1);
+    env->set_lg_bsize(0x2800000);
+    env->set_lg_max(0xA00000);
+    env->set_lk_max_locks(10000);
+    env->set_lk_max_objects(10000);
+    env->set_flags(DB_AUTO_COMMIT, 1);
+    env->log_set_config(DB_LOG_IN_MEMORY, 1);
+    const int ret = env->open(nullptr, nEnvBaseFlags | DB_PRIVATE, nFileMode);
+    if (ret != 0) {
+        env->close(0);
+        ResetHandle();
+        throw std::runtime_error(FormatString("CDBEnv::MakeMock : Error %d opening database environment.", ret));
+    }
+    fEnvOpen = true;
+    fMockEnv = true;
+}
+
+void CDBEnv::EnvShutdown()
+{
+    if (!fEnvOpen) return;
+    fEnvOpen = false;
+    // A Db left open would outlive the environment it belongs to.
+    for (auto& entry : mapOpenDb) {
+        if (entry.second == nullptr) continue;
+        entry.second->close(0);
+        delete entry.second;
+        entry.second = nullptr;
+    }
+    const int ret = env->close(0);
+    if (ret != 0)
+        LogFormatted("CDBEnv::EnvShutdown : Error %d shutting down database environment: %s\n", ret,
+                     DbEnv::strerror(ret));
+    if (!fMockEnv) DbEnv(DB_CXX_NO_EXCEPTIONS).remove(strHomeDir.c_str(), 0);
+    ResetHandle();
+}
+
+CDBEnv::VerifyResult CDBEnv::Verify(const std::string& strFile, RecoverFunc recoverFunc)
+{
+    LOCK(cs_dbEnv);
+    KLQ_CHECK(mapFileUseCount.count(strFile) == 0);
+    Db db(env.get(), 0);
+    const int result = db.verify(strFile.c_str(), nullptr, nullptr, 0);
+    if (result == 0) return DBVERIFY_OK;
+    if (recoverFunc == nullptr) return DBVERIFY_RECOVER_FAILED;
+    return recoverFunc(*this, strFile) ? DBVERIFY_RECOVERED : DBVERIFY_RECOVER_FAILED;
+}
+
+bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult)
+{
+    LOCK(cs_dbEnv);
+    KLQ_CHECK(mapFileUseCount.count(strFile) == 0);
+    uint32_t nFlags = DB_SALVAGE;
+    if (fAggressive) nFlags |= DB_AGGRESSIVE;
+    std::stringstream strDump;
+    Db db(env.get(), 0);
+    const int result = db.verify(strFile.c_str(), nullptr, &strDump, nFlags);
+    if (result == DB_VERIFY_BAD) {
+        LogFormatted("CDBEnv::Salvage : Database salvage found errors, all data may not be recoverable.\n");
+        if (!fAggressive) {
+            LogFormatted("CDBEnv::Salvage : Rerun with aggressive mode to ignore errors and continue.\n");
+            return false;
+        }
+    } else if (result != 0) {
+        LogFormatted("CDBEnv::Salvage : Database salvage failed with result %d.\n", result);
+        return false;
+    }
+    ParseSalvageDump(strDump, vResult);
+    return result == 0;
+}
+
+void CDBEnv::CloseDatabase(const std::string& strFile)
+{
+    LOCK(cs_dbEnv);
+    Db*& pdb = mapOpenDb[strFile];
+    if (pdb == nullptr) return;
+    pdb->close(0);
+    delete pdb;
+    pdb = nullptr;
+}
+
+void CDBEnv::CheckpointFile(const std::string& strFile)
+{
+    env->txn_checkpoint(0, 0, 0);
+    if (!fMockEnv) env->lsn_reset(strFile.c_str(), 0);
+}
+
+bool CDBEnv::RemoveDatabase(const std::string& strFile)
+{
+    CloseDatabase(strFile);
+    LOCK(cs_dbEnv);
+    const int ret = fMockEnv ? env->dbremove(nullptr, nullptr, strFile.c_str(), DB_AUTO_COMMIT)
+                             : env->dbremove(nullptr, strFile.c_str(), nullptr, DB_AUTO_COMMIT);
+    return ret == 0;
+}
+
+void CDBEnv::Flush(bool fShutdown)
+{
+    const int64_t nStart = GetTimeMilliseconds();
+    const char* pszShutdown = fShutdown ? "true" : "false";
+    const char* pszState = fEnvOpen ? "" : " database not started";
+    LogForCategory("db", "CDBEnv::Flush : Flush(%s)%s\n", pszShutdown, pszState);
+    if (!fEnvOpen) return;
+
+    LOCK(cs_dbEnv);
+    for (auto mi = mapFileUseCount.begin(); mi != mapFileUseCount.end();) {
+        const std::string strFile = mi->first;
+        LogForCategory("db", "CDBEnv::Flush : Flushing %s (refcount = %d)...\n", strFile, mi->second);
+        if (mi->second != 0) {
+            ++mi;
+            continue;
+        }
+        CloseDatabase(strFile);
+        LogForCategory("db", "CDBEnv::Flush : %s checkpoint\n", strFile);
+        env->txn_checkpoint(0, 0, 0);
+        LogForCategory("db", "CDBEnv::Flush : %s detach\n", strFile);
+        if (!fMockEnv) env->lsn_reset(strFile.c_str(), 0);
+        LogForCategory("db", "CDBEnv::Flush : %s closed\n", strFile);
+        mi = mapFileUseCount.erase(mi);
+    }
+    LogForCategory("db", "CDBEnv::Flush : Flush(%s)%s took %15dms\n", pszShutdown, pszState,
+                   GetTimeMilliseconds() - nStart);
+    if (!fShutdown || !mapFileUseCount.empty()) return;
+    char** listp = nullptr;
+    env->log_archive(&listp, DB_ARCH_REMOVE);
+    Close();
+    if (!fMockEnv) {
+        boost::system::error_code ec;
+        fs::remove_all(fs::path(strHomeDir) / "database", ec);
+    }
+}
+
+DbTxn* CDBEnv::BeginTransaction()
+{
+    DbTxn* ptxn = nullptr;
+    const int ret = env->txn_begin(nullptr, &ptxn, DB_TXN_WRITE_NOSYNC);
+    if (ret != 0 || ptxn == nullptr) return nullptr;
+    return ptxn;
+}
+
+int CDBEnv::OpenDatabase(Db& db, const std::string& strFile, uint32_t nFlags)
+{
+    if (!fMockEnv) return db.open(nullptr, strFile.c_str(), "main", DB_BTREE, nFlags, nFileMode);
+    if (db.get_mpf()->set_flags(DB_MPOOL_NOFILE, 1) != 0)
+        throw std::runtime_error(
+            FormatString("CDB : Failed to configure for no temp file backing for database %s", strFile));
+    return db.open(nullptr, nullptr, strFile.c_str(), DB_BTREE, nFlags, 0);
+}
+
+CDB::CDB(const std::string& strFilename, const char* pszMode)
+{
+    const std::string strMode = pszMode ? pszMode : "";
+    fReadOnly = strMode.find('+') == std::string::npos && strMode.find('w') == std::string::npos;
+    if (strFilename.empty()) return;
+    const bool fCreate = strMode.find('c') != std::string::npos;
+    const uint32_t nFlags = DB_THREAD | (fCreate ? DB_CREATE : 0);
+
+    LOCK(walletDbEnv.cs_dbEnv);
+    if (!walletDbEnv.Open(GetDataDirectory(true))) throw std::runtime_error("CDB : Failed to open database environment.");
+    strFileName = strFilename;
+    ++walletDbEnv.mapFileUseCount[strFileName];
+    pDb = walletDbEnv.mapOpenDb[strFileName];
+    if (pDb != nullptr) return;
+
+    pDb = new Db(walletDbEnv.env.get(), 0);
+    int ret;
+    std::string strError;
+    try {
+        ret = walletDbEnv.OpenDatabase(*pDb, strFileName, nFlags);
+        if (ret != 0) strError = FormatString("CDB : Error %d, can't open database %s", ret, strFileName);
+    } catch (const std::runtime_error& e) {
+        strError = e.what();
+    }
+    if (!strError.empty()) {
+        pDb->close(0);
+        delete pDb;
+        pDb = nullptr;
+        // A file that never attached leaves no entry behind, so it can still
+        // be verified or salvaged.
+        if (--walletDbEnv.mapFileUseCount[strFileName] == 0) walletDbEnv.mapFileUseCount.erase(strFileName);
+        strFileName.clear();
+        throw std::runtime_error(strError);
+    }
+    if (fCreate && !Exists(std::string("version"))) {
+        const bool fTmp = fReadOnly;
+        fReadOnly = false;
+        Write(std::string("version"), CLIENT_VERSION_NUMBER);
+        fReadOnly = fTmp;
+    }
+    walletDbEnv.mapOpenDb[strFileName] = pDb;
+}
+
+void CDB::FlushLog()
+{
+    if (pActiveTxn != nullptr) return;
+    // A reader checkpoints only once enough log has built up or a minute
+    // has passed; a writer always does, so its changes reach the file.
+    uint32_t nKiloBytes = 0;
+    uint32_t nMinutes = 0;
+    if (fReadOnly) {
+        nKiloBytes = static_cast<uint32_t>(GetOptionInt("-dblogsize", 100) * 1024);
+        nMinutes = 1;
+    }
+    walletDbEnv.env->txn_checkpoint(nKiloBytes, nMinutes, 0);
+}
+
+void CDB::Close()
+{
+    if (pDb == nullptr) return;
+    if (pActiveTxn != nullptr) pActiveTxn->abort();
+    pActiveTxn = nullptr;
+    pDb = nullptr;
+    FlushLog();
+    LOCK(walletDbEnv.cs_dbEnv);
+    --walletDbEnv.mapFileUseCount[strFileName];
+}
+
+Dbc* CDB::OpenCursor()
+{
+    if (pDb == nullptr) return nullptr;
+    Dbc* pcursor = nullptr;
+    if (pDb->cursor(nullptr, &pcursor, 0) != 0) return nullptr;
+    return pcursor;
+}
+
+namespace {
+
+// Frees a buffer that Berkeley DB allocated for a returned key or value
+// (not one the caller primed), wiping it first.
+void ReleaseDbBuffer(Dbt& dat, const void* pPrimed)
+{
+    if (dat.get_data() == nullptr || dat.get_data() == pPrimed) return;
+    OPENSSL_cleanse(dat.get_data(), dat.get_size());
+    free(dat.get_data());
+}
+
+void RefillStream(CDataStream& ss, const Dbt& dat, const void* pPrimed)
+{
+    // A primed buffer that came back unchanged already is the stream's data.
+    if (dat.get_data() == pPrimed) return;
+    ss.SetType(SERTYPE_DISK);
+    ss.clear();
+    ss.write(static_cast<const char*>(dat.get_data()), dat.get_size());
+}
+
+} // namespace
+
+int CDB::ReadCursorRecord(Dbc* pcursor, CDataStream& ssKey, CDataStream& ssValue, unsigned int fFlags)
+{
+    Dbt datKey;
+    Dbt datValue;
+    if (fFlags == DB_SET || fFlags == DB_SET_RANGE || fFlags == DB_GET_BOTH || fFlags == DB_GET_BOTH_RANGE) {
+        datKey.set_data(ssKey.data());
+        datKey.set_size(static_cast<uint32_t>(ssKey.size()));
+    }
+    if (fFlags == DB_GET_BOTH || fFlags == DB_GET_BOTH_RANGE) {
+        datValue.set_data(ssValue.data());
+        datValue.set_size(static_cast<uint32_t>(ssValue.size()));
+    }
+    const void* pKeyPrimed = datKey.get_data();
+    const void* pValuePrimed = datValue.get_data();
+    datKey.set_flags(DB_DBT_MALLOC);
+    datValue.set_flags(DB_DBT_MALLOC);
+    const int ret = pcursor->get(&datKey, &datValue, fFlags);
+    if (ret != 0) return ret;
+    int result = 0;
+    if (datKey.get_data() == nullptr || datValue.get_data() == nullptr) {
+        result = 99999;
+    } else {
+        RefillStream(ssKey, datKey, pKeyPrimed);
+        RefillStream(ssValue, datValue, pValuePrimed);
+    }
+    ReleaseDbBuffer(datKey, pKeyPrimed);
+    ReleaseDbBuffer(datValue, pValuePrimed);
+    return result;
+}
+
+bool CDB::BeginTransaction()
+{
+    if (pDb == nullptr || pActiveTxn != nullptr) return false;
+    DbTxn* ptxn = walletDbEnv.BeginTransaction();
+    if (ptxn == nullptr) return false;
+    pActiveTxn = ptxn;
+    return true;
+}
+
+bool CDB::CommitTransaction()
+{
+    if (pDb == nullptr || pActiveTxn == nullptr) return false;
+    const int ret = pActiveTxn->commit(0);
+    pActiveTxn = nullptr;
+    return ret == 0;
+}
+
+bool CDB::AbortTransaction()
+{
+    if (pDb == nullptr || pActiveTxn == nullptr) return false;
+    const int ret = pActiveTxn->abort();
+    pActiveTxn = nullptr;
+    return ret == 0;
+}
+
+namespace {
+
+// Removes a database file of the environment (an in-memory database in a
+// mock environment) within ptxn, or by itself when ptxn is null.
+int RemoveDbFile(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFile)
+{
+    const uint32_t nFlags = ptxn ? 0 : DB_AUTO_COMMIT;
+    if (dbenv.fMockEnv) return dbenv.env->dbremove(ptxn, nullptr, strFile.c_str(), nFlags);
+    return dbenv.env->dbremove(ptxn, strFile.c_str(), nullptr, nFlags);
+}
+
+int RenameDbFile(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFrom, const std::string& strTo)
+{
+    if (dbenv.fMockEnv) return dbenv.env->dbrename(ptxn, nullptr, strFrom.c_str(), strTo.c_str(), 0);
+    return dbenv.env->dbrename(ptxn, strFrom.c_str(), nullptr, strTo.c_str(), 0);
+}
+
+// Replaces strFile by the complete copy strFileRes in one transaction that
+// reaches the disk when it commits: either the copy carries the name
+// afterwards, or the original is untouched.
+bool SwapInCopy(CDBEnv& dbenv, const std::string& strFile, const std::string& strFileRes)
+{
+    DbTxn* ptxn = nullptr;
+    if (dbenv.env->txn_begin(nullptr, &ptxn, DB_TXN_SYNC) != 0 || ptxn == nullptr) return false;
+    int ret = RemoveDbFile(dbenv, ptxn, strFile);
+    if (ret == 0) ret = RenameDbFile(dbenv, ptxn, strFileRes, strFile);
+    if (ret != 0) {
+        ptxn->abort();
+        return false;
+    }
+    return ptxn->commit(0) == 0;
+}
+
+// Copies every record of the source handle into pdbCopy, leaving out the
+// keys that start with pszSkip and setting "version" to the client version.
+bool CopyRecords(CDB& db, Db& dbCopy, const char* pszSkip)
+{
+    Dbc* pcursor = db.OpenCursor();
+    if (pcursor == nullptr) return false;
+    CDBCursorScope cursorScope(pcursor);
+    const size_t nSkipLength = pszSkip ? strlen(pszSkip) : 0;
+    while (true) {
+        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        const int ret = db.ReadCursorRecord(pcursor, ssKey, ssValue, DB_NEXT);
+        if (ret == DB_NOTFOUND) return true;
+        if (ret != 0) return false;
+        if (pszSkip && strncmp(ssKey.data(), pszSkip, std::min(ssKey.size(), nSkipLength)) == 0) continue;
+        if (ssKey.size() >= 8 && memcmp(ssKey.data(), "\x07version", 8) == 0) {
+            ssValue.clear();
+            ssValue << CLIENT_VERSION_NUMBER;
+        }
+        Dbt datKey(ssKey.data(), static_cast<uint32_t>(ssKey.size()));
+        Dbt datValue(ssValue.data(), static_cast<uint32_t>(ssValue.size()));
+        const int nPut = dbCopy.put(nullptr, &datKey, &datValue, DB_NOOVERWRITE);
+        if (nPut != 0 && nPut != DB_KEYEXIST) return false;
+    }
+}
+
+// The copy step of a rewrite, with the file detached and cs_dbEnv held.
+bool RewriteDetached(const std::string& strFile, const std::string& strFileRes, const char* pszSkip)
+{
+    // A copy left by an earlier failure must not lend its records to this one.
+    const int nRemoved = RemoveDbFile(walletDbEnv, nullptr, strFileRes);
+    if (nRemoved != 0 && nRemoved != ENOENT) return false;
+
+    std::unique_ptr<CDB> pdbSource;
+    try {
+        pdbSource.reset(new CDB(strFile, "r"));
+    } catch (const std::runtime_error& e) {
+        LogFormatted("CDB::Rewrite : %s\n", e.what());
+        return false;
+    }
+    std::unique_ptr<Db> pdbCopy(new Db(walletDbEnv.env.get(), 0));
+    int ret;
+    try {
+        ret = walletDbEnv.OpenDatabase(*pdbCopy, strFileRes, DB_CREATE);
+    } catch (const std::runtime_error&) {
+        ret = EINVAL;
+    }
+    if (ret != 0) {
+        LogFormatted("CDB::Rewrite : Can't create database file %s\n", strFileRes);
+        pdbCopy->close(0);
+        return false;
+    }
+    const bool fCopied = CopyRecords(*pdbSource, *pdbCopy, pszSkip);
+    pdbSource->Close();
+    walletDbEnv.CloseDatabase(strFile);
+    if (pdbCopy->close(0) != 0 || !fCopied) return false;
+    return SwapInCopy(walletDbEnv, strFile, strFileRes);
+}
+
+} // namespace
+
+bool CDB::Rewrite(const std::string& strFile, const char* pszSkip)
+{
+    while (true) {
+        {
+            LOCK(walletDbEnv.cs_dbEnv);
+            auto it = walletDbEnv.mapFileUseCount.find(strFile);
+            if (it == walletDbEnv.mapFileUseCount.end() || it->second == 0) {
+                if (!walletDbEnv.Open(GetDataDirectory(true))) return false;
+                walletDbEnv.CloseDatabase(strFile);
+                walletDbEnv.CheckpointFile(strFile);
+                walletDbEnv.mapFileUseCount.erase(strFile);
+
+                LogFormatted("CDB::Rewrite : Rewriting %s...\n", strFile);
+                const std::string strFileRes = strFile + ".rewrite";
+                const bool fSuccess = RewriteDetached(strFile, strFileRes, pszSkip);
+                if (!fSuccess) LogFormatted("CDB::Rewrite : Failed to rewrite database file %s\n", strFileRes);
+                return fSuccess;
+            }
+        }
+        SleepMilliseconds(100);
+    }
+}
