@@ -418,7 +418,9 @@ TEST_F(DbDiskTest, DamagedFilesAreReportedAndSalvagedWithoutACrash)
 
         std::vector<CDBKeyValPair> vPairs;
         // Without aggressive mode found damage gives nothing at all.
-        if (!walletDbEnv.Salvage(strFile, false, vPairs)) EXPECT_TRUE(vPairs.empty());
+        if (!walletDbEnv.Salvage(strFile, false, vPairs)) {
+            EXPECT_TRUE(vPairs.empty());
+        }
         // Aggressive mode goes on past the damage (and may find junk too).
         vPairs.clear();
         walletDbEnv.Salvage(strFile, true, vPairs);
