@@ -2,6 +2,7 @@
 // 100,000 coins in the on-disk coins database, and the script-check queue
 // verifying pay-to-key-hash inputs with 1, 4 and 8 threads (the connecting
 // thread plus the script-check workers).
+#include "bench/bench_datadir.h"
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
 #include "chain/inputcheck.h"
@@ -20,31 +21,6 @@
 namespace {
 
 const size_t BENCH_COINS = 100000;
-
-// A data directory of its own on the unit-test network, removed at the end.
-class BenchDataDirectory
-{
-public:
-    BenchDataDirectory()
-    {
-        namespace fs = boost::filesystem;
-        path = fs::temp_directory_path() / fs::unique_path("klq-bench-%%%%-%%%%-%%%%");
-        fs::create_directories(path);
-        mapOptions["-datadir"] = path.string();
-        SelectNetwork(CBaseChainParams::UNITTEST);
-        ClearDataDirectoryCache();
-    }
-    ~BenchDataDirectory()
-    {
-        mapOptions.erase("-datadir");
-        ClearDataDirectoryCache();
-        boost::system::error_code ec;
-        boost::filesystem::remove_all(path, ec);
-    }
-
-private:
-    boost::filesystem::path path;
-};
 
 uint256 BenchTxid(size_t i, uint32_t nRound)
 {

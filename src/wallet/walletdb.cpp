@@ -502,6 +502,8 @@ bool CopyFileOwnerOnly(const fs::path& pathSource, const fs::path& pathDest, std
         fOk = false;
     }
     close(fdSource);
+    // A partial copy would pass for a wallet.
+    if (!fOk) unlink(pathDest.c_str());
     return fOk;
 }
 
