@@ -14,7 +14,7 @@
 #include "masternode/masternode-payments.h"
 #include "consensus/pow.h"
 #include "net/protocol.h"
-#include "masternode/spork.h"
+#include "consensus/sporkvalues.h"
 #include "net/timedata.h"
 #include "chain/txcheck.h"
 #include "util/util.h"

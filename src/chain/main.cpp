@@ -5,6 +5,7 @@
 #include "chain/blockfiles.h"
 #include "chain/chaintip.h"
 #include "consensus/coins.h"
+#include "util/hash.h"
 
 #include <vector>
 
@@ -40,7 +41,6 @@ CAmount nReserveBalance = 0;
 
 CBlockIndexDB* pBlockIndexDB = nullptr;
 CCoinsViewCache* pcoinsTip = nullptr;
-CSporkStore* pSporkStore = nullptr;
 
 std::atomic<bool> fReindexing{false};
 std::atomic<bool> fImportingBlocks{false};
@@ -52,6 +52,13 @@ unsigned int nCoinCacheEntries = 5000;
 int nScriptCheckThreadCount = 0;
 int nVelorTXDepth = 5;
 bool fEnableVelorTX = true;
+
+uint256 SignedMessageHash(const std::string& strMessage)
+{
+    CHashingWriter ss(SERTYPE_HASH, 0);
+    ss << strMessageSigningMagic << strMessage;
+    return ss.GetHash();
+}
 
 CBlockIndex* InsertBlockIndex(const uint256& hash)
 {

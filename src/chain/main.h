@@ -22,7 +22,6 @@
 
 class CBlockIndexDB;
 class CCoinsViewCache;
-class CSporkStore;
 
 // Guards the block index, the active chain, the candidate and dirty sets,
 // the coins tip and the maps below; taken before every other lock of the
@@ -101,7 +100,6 @@ extern CFeeRate minRelayFeeRate;
 // The databases and the coins tip; created by start-up, null until then.
 extern CBlockIndexDB* pBlockIndexDB;
 extern CCoinsViewCache* pcoinsTip;
-extern CSporkStore* pSporkStore;
 
 // Settings, defaults until start-up reads the options. Plain values: written
 // by the start-up or import thread before the readers depend on them.
@@ -121,6 +119,9 @@ extern bool fEnableVelorTX;
 
 // Prefix hashed before every signed message.
 extern const std::string strMessageSigningMagic;
+// What a signed message's signature signs: the double SHA-256 of the magic
+// and the message, each as a serialized string.
+uint256 SignedMessageHash(const std::string& strMessage);
 // Appended to the coinbase script of every assembled block; nothing fills it.
 extern CScript coinbaseFlagsScript;
 

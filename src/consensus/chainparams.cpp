@@ -30,6 +30,14 @@ const char* const pszTestAlertKey =
 const char* const pszTestSporkKey =
     "04f794630489649ba40e065c46811dc0a239f76e3f82c48cba38faeb5306758053441afaa703acb10cf8c034cb4163c172781e671411d9d"
     "881acc47c6c0cb9acea";
+// The regression-test network's own pairs, so that tests can sign sporks
+// and alerts; their private keys exist only in the test data.
+const char* const pszRegTestAlertKey =
+    "045d85c6b78d2b5806acf2d8852a0846276ff838a88b743ab74c7ac512c14ce34b73b5af745a0ca0eb54b9e5297ea08f0f81cd8afd91dd9"
+    "405424f1d2277b0be98";
+const char* const pszRegTestSporkKey =
+    "042f33d84b2814be1d28fe3272a4168cc8acf1de065e5b489e284971b37c82d2cbb99f043c1ee9ba3076b5581aa7952051b0dbc8632defb"
+    "c7725b381470e068daa";
 
 // Genesis headers. The nonces are the first that meet each target with the
 // coinbase above (contrib/genesis/find_genesis_nonce.cpp finds them); the
@@ -237,6 +245,8 @@ public:
         hashGenesisBlock = genesis.GetHash();
 
         nDefaultPort = 262311;
+        vAlertPubKey = HexToBytes(pszRegTestAlertKey);
+        strSporkKey = pszRegTestSporkKey;
         vFixedSeeds.clear();
         vSeeds.clear();
 

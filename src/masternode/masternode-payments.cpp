@@ -7,7 +7,7 @@
 #include "chain/main.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-sync.h"
-#include "masternode/spork.h"
+#include "consensus/sporkvalues.h"
 
 CMasternodePayments masternodePayments;
 

@@ -1,99 +1,248 @@
-// The spork table, the reads of spork values and the spork messages.
+// Spork messages: signing and checking, the peer messages, the local
+// update, the relay, loading the store and the block reconsideration.
 #include "masternode/spork.h"
 
+#include "chain/blockaccept.h"
+#include "chain/chainactivation.h"
+#include "chain/main.h"
+#include "chain/sporkdb.h"
+#include "consensus/chainparams.h"
+#include "consensus/validationstate.h"
+#include "masternode/signer.h"
+#include "net/net.h"
+#include "net/peersync.h"
+#include "net/protocol.h"
+#include "script/key.h"
+#include "script/pubkey.h"
 #include "util/logging.h"
+#include "util/streams.h"
+#include "util/util.h"
+#include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 
-std::map<int, CSporkPacket> mapActiveSporks;
-CLockableSection cs_mapActiveSporks;
+#include <ctime>
+#include <vector>
+
+std::map<uint256, CSporkPacket> mapReceivedSporks;
 CSporkManager sporkManager;
 
 namespace {
 
-struct SporkRow {
-    int nId;
-    const char* pszName;
-    int64_t nDefault;
-};
+// Loaded values above this are times and are logged as dates too.
+const int64_t LARGEST_QUANTITY_VALUE = 1000000;
 
-// 978307200 is 2001-01-01, 1424217600 is 2015-02-18 and 4070908800 is
-// 2099-01-01 (all 00:00:00 UTC).
-const SporkRow SPORK_TABLE[] = {
-    {SPORK_2_VELORTX, "SPORK_2_VELORTX", 978307200},
-    {SPORK_3_VELORTX_BLOCK_FILTERING, "SPORK_3_VELORTX_BLOCK_FILTERING", 1424217600},
-    {SPORK_5_MAX_VALUE, "SPORK_5_MAX_VALUE", 1000},
-    {SPORK_7_MASTERNODE_SCANNING, "SPORK_7_MASTERNODE_SCANNING", 978307200},
-    {SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT, "SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT", 4070908800},
-    {SPORK_9_MASTERNODE_BUDGET_ENFORCEMENT, "SPORK_9_MASTERNODE_BUDGET_ENFORCEMENT", 4070908800},
-    {SPORK_10_MASTERNODE_PAY_UPDATED_NODES, "SPORK_10_MASTERNODE_PAY_UPDATED_NODES", 4070908800},
-    {SPORK_11_RESET_BUDGET, "SPORK_11_RESET_BUDGET", 0},
-    {SPORK_12_RECONSIDER_BLOCKS, "SPORK_12_RECONSIDER_BLOCKS", 0},
-    {SPORK_13_ENABLE_SUPERBLOCKS, "SPORK_13_ENABLE_SUPERBLOCKS", 4070908800},
-    {SPORK_14_NEW_PROTOCOL_ENFORCEMENT, "SPORK_14_NEW_PROTOCOL_ENFORCEMENT", 4070908800},
-    {SPORK_15_NEW_PROTOCOL_ENFORCEMENT_2, "SPORK_15_NEW_PROTOCOL_ENFORCEMENT_2", 4070908800},
-    {SPORK_16_MN_WINNER_MINIMUM_AGE, "SPORK_16_MN_WINNER_MINIMUM_AGE", 8000},
-};
-
-const SporkRow* FindSpork(int nSporkID)
+// Makes the packet the spork's value and remembers it by hash. With
+// fOnlyNewer, a packet no newer than the current one is refused: another
+// thread may have accepted a newer one since the caller looked.
+bool StoreSpork(const CSporkPacket& spork, bool fOnlyNewer)
 {
-    for (const SporkRow& row : SPORK_TABLE)
-        if (row.nId == nSporkID) return &row;
-    return nullptr;
+    LOCK(cs_sporks);
+    auto it = mapActiveSporks.find(spork.nSporkID);
+    if (fOnlyNewer && it != mapActiveSporks.end() && it->second.nTimeSigned >= spork.nTimeSigned) return false;
+    mapReceivedSporks[spork.GetHash()] = spork;
+    mapActiveSporks[spork.nSporkID] = spork;
+    return true;
+}
+
+// The value read as a local time in the platform's ctime form (ending in a
+// line break); the number itself when the year is beyond what ctime shows.
+std::string TimeTextOrNumber(int64_t nValue)
+{
+    const time_t nTime = static_cast<time_t>(nValue);
+    char buf[64];
+    if (ctime_r(&nTime, buf)) return buf;
+    return std::to_string(nValue) + "\n";
+}
+
+void ProcessSporkMessage(CNode* pfrom, CDataStream& vRecv)
+{
+    CSporkPacket spork;
+    vRecv >> spork;
+
+    int nHeight = 0;
+    {
+        LOCK(cs_main);
+        if (!chainActive.Tip()) return;
+        nHeight = chainActive.Height();
+    }
+    if (SporkNameFromId(spork.nSporkID) == "Unknown") return;
+
+    const uint256 hash = spork.GetHash();
+    bool fKnown = false;
+    int64_t nTimeKnown = 0;
+    {
+        LOCK(cs_sporks);
+        auto it = mapActiveSporks.find(spork.nSporkID);
+        fKnown = it != mapActiveSporks.end();
+        if (fKnown) nTimeKnown = it->second.nTimeSigned;
+    }
+    if (fKnown) {
+        if (nTimeKnown >= spork.nTimeSigned) {
+            if (fDebug) LogFormatted("spork - seen %s block %d \n", hash.ToString(), nHeight);
+            return;
+        }
+        if (fDebug) LogFormatted("spork - got updated spork %s block %d \n", hash.ToString(), nHeight);
+    }
+
+    LogFormatted("spork - new %s ID %d Time %d bestHeight %d\n", hash.ToString(), spork.nSporkID, spork.nValue,
+                 nHeight);
+    if (!sporkManager.CheckSignature(spork)) {
+        LogFormatted("spork - invalid signature\n");
+        Misbehaving(pfrom->id, 100);
+        return;
+    }
+
+    if (!StoreSpork(spork, true)) return;
+    sporkManager.Relay(spork);
+    if (pSporkStore) pSporkStore->WriteSpork(spork.nSporkID, spork);
+}
+
+void SendActiveSporks(CNode* pfrom)
+{
+    std::vector<CSporkPacket> vSporks;
+    {
+        LOCK(cs_sporks);
+        for (const auto& item : mapActiveSporks)
+            vSporks.push_back(item.second);
+    }
+    for (const CSporkPacket& spork : vSporks)
+        pfrom->QueueMessage("spork", spork);
 }
 
 } // namespace
 
-int64_t ReadSporkValue(int nSporkID)
+bool CSporkManager::CheckSignature(const CSporkPacket& spork) const
+{
+    // A key whose length does not fit its first byte is invalid, and no
+    // signature verifies against it.
+    const CPubKey pubKey(HexToBytes(Params().SporkKey()));
+    std::string strError;
+    return masternodeSigner.VerifyMessage(pubKey, spork.vchSignature, spork.GetSignedText(), strError);
+}
+
+bool CSporkManager::Sign(CSporkPacket& spork) const
+{
+    const std::string strMessage = spork.GetSignedText();
+    SecureString strKey;
+    {
+        LOCK(cs_sporks);
+        strKey = strSigningKey;
+    }
+    std::string strError;
+    CKey key;
+    CPubKey pubKey;
+    if (!masternodeSigner.SetKey(strKey, strError, key, pubKey)) {
+        LogFormatted("CMasternodePayments::Sign - ERROR: Invalid masternodeprivkey: '%s'\n", strError);
+        return false;
+    }
+    if (!masternodeSigner.SignMessage(strMessage, strError, spork.vchSignature, key)) {
+        LogFormatted("CMasternodePayments::Sign - Sign message failed");
+        return false;
+    }
+    if (!masternodeSigner.VerifyMessage(pubKey, spork.vchSignature, strMessage, strError)) {
+        LogFormatted("CMasternodePayments::Sign - Verify message failed");
+        return false;
+    }
+    return true;
+}
+
+bool CSporkManager::SetPrivKey(const SecureString& strPrivKey)
 {
     {
-        LOCK(cs_mapActiveSporks);
-        auto it = mapActiveSporks.find(nSporkID);
-        if (it != mapActiveSporks.end()) return it->second.nValue;
+        LOCK(cs_sporks);
+        strSigningKey = strPrivKey;
     }
-    if (const SporkRow* row = FindSpork(nSporkID)) return row->nDefault;
-    LogFormatted("GetSpork::Unknown Spork %d\n", nSporkID);
-    return -1;
+    CSporkPacket scratch;
+    scratch.nSporkID = SPORK_2_VELORTX;
+    scratch.nTimeSigned = GetTime();
+    Sign(scratch);
+    const bool fValid = CheckSignature(scratch);
+    if (fValid) LogFormatted("CSporkManager::SetPrivKey - Successfully initialized as spork signer\n");
+    return fValid;
 }
 
-bool IsSporkOn(int nSporkID)
+bool CSporkManager::UpdateSpork(int nSporkID, int64_t nValue)
 {
-    const int64_t nValue = ReadSporkValue(nSporkID);
-    if (nValue == -1) return false;
-    return nValue < GetTime();
+    CSporkPacket spork;
+    spork.nSporkID = nSporkID;
+    spork.nValue = nValue;
+    spork.nTimeSigned = GetTime();
+    if (!Sign(spork)) return false;
+    // Stored before it is announced, so a peer's request for it finds it.
+    StoreSpork(spork, false);
+    Relay(spork);
+    return true;
 }
 
-int CSporkManager::SporkIdFromName(const std::string& strName) const
+void CSporkManager::Relay(const CSporkPacket& spork) const
 {
-    for (const SporkRow& row : SPORK_TABLE)
-        if (strName == row.pszName) return row.nId;
-    return -1;
+    BroadcastInventory(CInv(INV_SPORK, spork.GetHash()));
 }
 
-std::string CSporkManager::SporkNameFromId(int nSporkID) const
+void CSporkManager::ProcessSpork(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv)
 {
-    const SporkRow* row = FindSpork(nSporkID);
-    return row ? row->pszName : "Unknown";
+    if (fLiteMode) return;
+    if (strCommand == "spork")
+        ProcessSporkMessage(pfrom, vRecv);
+    else if (strCommand == "getsporks")
+        SendActiveSporks(pfrom);
 }
 
-bool CSporkManager::UpdateSpork(int, int64_t)
+bool HaveSeenSpork(const uint256& hash)
 {
-    // Without a spork key there is nothing to sign with.
-    return false;
+    LOCK(cs_sporks);
+    return mapReceivedSporks.count(hash) > 0;
 }
 
-void CSporkManager::ProcessSpork(CNode*, const std::string&, CDataStream&) {}
-
-bool HaveSeenSpork(const uint256&)
+bool WriteSeenSpork(const uint256& hash, CDataStream& ss)
 {
-    return false;
+    CSporkPacket spork;
+    {
+        LOCK(cs_sporks);
+        auto it = mapReceivedSporks.find(hash);
+        if (it == mapReceivedSporks.end()) return false;
+        spork = it->second;
+    }
+    ss << spork;
+    return true;
 }
 
-bool WriteSeenSpork(const uint256&, CDataStream&)
+void LoadSporksFromDB()
 {
-    return false;
+    for (int nSporkID = SPORK_START; nSporkID <= SPORK_END; nSporkID++) {
+        const std::string strName = SporkNameFromId(nSporkID);
+        if (strName == "Unknown") continue;
+        CSporkPacket spork;
+        if (!pSporkStore->ReadSpork(nSporkID, spork)) {
+            LogFormatted("%s : no previous value for %s found in database\n", "LoadSporksFromDB", strName);
+            continue;
+        }
+        StoreSpork(spork, false);
+        const std::string strLoaded = SporkNameFromId(spork.nSporkID);
+        if (spork.nValue <= LARGEST_QUANTITY_VALUE)
+            LogFormatted("%s : loaded spork %s with value %d\n", "LoadSporksFromDB", strLoaded, spork.nValue);
+        else
+            LogFormatted("%s : loaded spork %s with value %d : %s", "LoadSporksFromDB", strLoaded, spork.nValue,
+                         TimeTextOrNumber(spork.nValue));
+    }
 }
 
-bool CSporkStore::SporkExists(int) const
+void ReprocessBlocks(int n)
 {
-    return false;
+    const int64_t nWindow = static_cast<int64_t>(n) * 300;
+    {
+        LOCK(cs_main);
+        const int64_t nNow = GetTime();
+        for (const auto& item : mapRejectedBlockTimes) {
+            if (item.second <= nNow - nWindow) continue;
+            auto mi = mapBlockIndex.find(item.first);
+            if (mi == mapBlockIndex.end() || !mi->second) continue;
+            LogFormatted("ReprocessBlocks - %s\n", item.first.ToString());
+            CValidationState state;
+            ClearBlockInvalidity(state, mi->second);
+        }
+        DisconnectBlocksAndReprocess(n);
+    }
+    CValidationState state;
+    ActivateBestChain(state);
 }

@@ -1,7 +1,7 @@
 // The active protocol version, switched by a spork.
 #include "net/activeprotocol.h"
 
-#include "masternode/spork.h"
+#include "consensus/sporkvalues.h"
 
 int GetActiveProtocolVersion()
 {

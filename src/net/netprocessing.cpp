@@ -12,6 +12,7 @@
 #include "masternode/instantx.h"
 #include "util/logging.h"
 #include "chain/main.h"
+#include "chain/sporkdb.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-payments.h"
 #include "masternode/masternode-sync.h"
@@ -40,22 +41,25 @@ const unsigned int MAX_SUBVERSION_LENGTH = 256;
 // A peer version of exactly this number means 300.
 const int VERSION_STORED_AS_300 = 10300;
 
+// While neither protocol spork is stored every peer is asked; once one is,
+// only when nobody has been asked since start-up. Sent after our version:
+// a peer refuses every message that comes before it.
+void AskForSporks(CNode* pfrom)
+{
+    const bool fStoreHoldsSpork = pSporkStore && (pSporkStore->SporkExists(SPORK_14_NEW_PROTOCOL_ENFORCEMENT) ||
+                                                  pSporkStore->SporkExists(SPORK_15_NEW_PROTOCOL_ENFORCEMENT_2));
+    if (fStoreHoldsSpork && fSporksRequested) return;
+    LogFormatted("asking peer for sporks\n");
+    pfrom->QueueMessage("getsporks");
+    fSporksRequested = true;
+}
+
 bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv)
 {
     if (pfrom->nVersion != 0) {
         QueueReject(pfrom, strCommand, REJECT_DUPLICATE, "Duplicate version message");
         Misbehaving(pfrom->id, 1);
         return false;
-    }
-
-    // While neither protocol spork is stored every peer is asked; once one
-    // is, only when nobody has been asked since start-up.
-    const bool fStoreHoldsSpork = pSporkStore && (pSporkStore->SporkExists(SPORK_14_NEW_PROTOCOL_ENFORCEMENT) ||
-                                                  pSporkStore->SporkExists(SPORK_15_NEW_PROTOCOL_ENFORCEMENT_2));
-    if (!fStoreHoldsSpork || !fSporksRequested) {
-        LogFormatted("asking peer for sporks\n");
-        pfrom->QueueMessage("getsporks");
-        fSporksRequested = true;
     }
 
     int64_t nTime = 0;
@@ -93,6 +97,7 @@ bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStr
         // An outbound peer got ours when the connection was opened.
         pfrom->SendVersionMessage();
     }
+    AskForSporks(pfrom);
 
     pfrom->fClient = !(pfrom->nServices & NODE_NETWORK);
 

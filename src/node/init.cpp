@@ -14,8 +14,11 @@
 #include "chain/inputcheck.h"
 #include "script/key.h"
 #include "chain/main.h"
+#include "chain/sporkdb.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternodeman.h"
+#include "masternode/signer.h"
+#include "masternode/spork.h"
 #include "chain/miner.h"
 #include "net/net.h"
 #include "net/netbase.h"
@@ -402,16 +405,27 @@ static bool InitDataDirectory(const std::string& strDataDir, int nDescriptors)
     return true;
 }
 
+// The option's value, moved into wiped memory; the copies in the option
+// maps are wiped and removed.
+static SecureString TakeSecretOption(const char* pszName)
+{
+    SecureString strSecret(mapOptions[pszName]);
+    OPENSSL_cleanse(&mapOptions[pszName][0], mapOptions[pszName].size());
+    mapOptions.erase(pszName);
+    for (std::string& strValue : mapMultiOptions[pszName])
+        OPENSSL_cleanse(&strValue[0], strValue.size());
+    mapMultiOptions.erase(pszName);
+    return strSecret;
+}
+
 // Phase 8: script-check threads, spork key, scheduler, RPC server.
 static bool InitWorkerThreads(boost::thread_group& threadGroup, CScheduler& scheduler)
 {
     LogFormatted("Using %u threads for script verification\n", nScriptCheckThreadCount);
     for (int i = 0; i < nScriptCheckThreadCount - 1; i++) threadGroup.create_thread(&ScriptCheckWorker);
 
-    if (mapOptions.count("-sporkkey")) {
-        // No spork signing in this build: a key can never be checked.
+    if (mapOptions.count("-sporkkey") && !sporkManager.SetPrivKey(TakeSecretOption("-sporkkey")))
         return ReportInitError(TranslateString("Unable to sign spork message, wrong key?"));
-    }
 
     threadGroup.create_thread([&scheduler] { RunNamedThread("scheduler", [&scheduler] { scheduler.RunQueue(); }); });
 
@@ -583,6 +597,8 @@ static void DeleteChainStateViews()
     pCoinsDBView = nullptr;
     delete pBlockIndexDB;
     pBlockIndexDB = nullptr;
+    delete pSporkStore;
+    pSporkStore = nullptr;
 }
 
 // Phase 11, step 2: block files of the old flat layout become hard links in
@@ -619,12 +635,15 @@ static bool LoadBlockDatabasesOnce(const CDatabaseCacheSizes& sizes, std::string
             LOCK(cs_main);
             ClearBlockIndex();
             DeleteChainStateViews();
+            pSporkStore = new CSporkStore(0, false, false);
             pBlockIndexDB = new CBlockIndexDB(sizes.nBlockIndex, false, fReindexing);
             pCoinsDBView = new CCoinsViewDB(sizes.nCoinsDB, false, fReindexing);
             pCoinsErrorCatcher = new CCoinsViewErrorCatcher(pCoinsDBView);
             pcoinsTip = new CCoinsViewCache(pCoinsErrorCatcher);
             if (fReindexing) pBlockIndexDB->WriteReindexing(true);
         }
+        uiSignals.InitProgressMessage(TranslateString("Loading sporks..."));
+        LoadSporksFromDB();
         uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
         std::string strDetail;
         if (!LoadBlockIndex(strDetail)) {
@@ -744,6 +763,7 @@ static bool InitMasternodes()
     LogFormatted("fLiteMode %d\n", fLiteMode);
     LogFormatted("nVelorTXDepth %d\n", nVelorTXDepth);
     LogFormatted("Budget Mode %s\n", strBudgetMode);
+    masternodeSigner.SetCollateralAddress(Params().MixingPoolDummyAddress());
     return true;
 }
 

@@ -362,12 +362,8 @@ UniValue verifymessage(const UniValue& params, bool fHelp)
     if (fInvalid)
         throw MakeRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Malformed base64 encoding");
 
-    CHashingWriter ss(SERTYPE_HASH, 0);
-    ss << strMessageSigningMagic;
-    ss << strMessage;
-
     CPubKey pubkey;
-    if (!pubkey.RecoverFromCompactSig(ss.GetHash(), vchSig))
+    if (!pubkey.RecoverFromCompactSig(SignedMessageHash(strMessage), vchSig))
         return false;
     return pubkey.GetID() == keyID;
 }

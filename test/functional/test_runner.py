@@ -30,6 +30,8 @@ TESTS = [
     "p2p_listen_connect.py",
     "p2p_messages.py",
     "p2p_sync.py",
+    "feature_sporks.py",
+    "p2p_alerts.py",
     "feature_daemon.py",
     "feature_datadir_lock.py",
     "feature_blocknotify.py",

@@ -114,13 +114,16 @@ TEST(ChainParamsTest, NetworkValues)
     EXPECT_EQ(regtest.DefaultMinerThreads(), 1);
     EXPECT_EQ(main.DefaultMinerThreads(), 0);
 
-    // Regression test keeps the test network's consensus values and keys.
+    // Regression test keeps the test network's consensus values, with spork
+    // and alert keys of its own whose private halves the tests hold.
     EXPECT_EQ(regtest.CoinbaseMaturity(), 15);
     EXPECT_EQ(regtest.LastProofOfWorkHeight(), 200);
     EXPECT_EQ(regtest.TargetSpacing(), 120);
     EXPECT_EQ(regtest.MaxMoneyOut(), 21000000 * COIN);
-    EXPECT_EQ(regtest.AlertKey(), test.AlertKey());
-    EXPECT_EQ(regtest.SporkKey(), test.SporkKey());
+    EXPECT_NE(regtest.AlertKey(), test.AlertKey());
+    EXPECT_NE(regtest.SporkKey(), test.SporkKey());
+    EXPECT_NE(regtest.AlertKey(), main.AlertKey());
+    EXPECT_NE(regtest.SporkKey(), main.SporkKey());
     EXPECT_NE(test.SporkKey(), main.SporkKey());
     EXPECT_NE(test.AlertKey(), main.AlertKey());
     EXPECT_EQ(regtest.MixingPoolDummyAddress(), test.MixingPoolDummyAddress());

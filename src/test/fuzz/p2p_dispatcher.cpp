@@ -48,14 +48,7 @@ const size_t N_COMMANDS = sizeof(COMMANDS) / sizeof(COMMANDS[0]);
 
 bool Init()
 {
-    static CScratchDirectory scratch;
-    scratch.path = fs::temp_directory_path() / fs::unique_path("klq-fuzz-%%%%-%%%%-%%%%");
-    fs::create_directories(scratch.path);
-    mapOptions["-datadir"] = scratch.path.string();
-    SelectNetwork(CBaseChainParams::REGTEST);
-    ClearDataDirectoryCache();
-    fs::create_directories(GetDataDirectory());
-    fs::create_symlink("/dev/null", GetDataDirectory() / "debug.log");
+    UseScratchDataDirectory(CBaseChainParams::REGTEST);
 
     pBlockIndexDB = new CBlockIndexDB(1 << 20, false, true);
     CCoinsViewDB* pcoinsdb = new CCoinsViewDB(1 << 22, false, true);

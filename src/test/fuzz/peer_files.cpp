@@ -24,15 +24,7 @@ namespace {
 
 bool Init()
 {
-    static CScratchDirectory scratch;
-    const fs::path pathRoot = fs::temp_directory_path() / fs::unique_path("klq-fuzz-%%%%-%%%%-%%%%");
-    scratch.path = pathRoot;
-    fs::create_directories(pathRoot);
-    mapOptions["-datadir"] = pathRoot.string();
-    SelectNetwork(CBaseChainParams::UNITTEST);
-    ClearDataDirectoryCache();
-    // Every failed read logs a line; keep the log from growing run after run.
-    fs::create_symlink("/dev/null", GetDataDirectory() / "debug.log");
+    UseScratchDataDirectory(CBaseChainParams::UNITTEST);
     return true;
 }
 

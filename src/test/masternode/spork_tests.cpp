@@ -14,14 +14,14 @@ class SporkTest : public DataDirTest
 protected:
     void TearDown() override
     {
-        LOCK(cs_mapActiveSporks);
+        LOCK(cs_sporks);
         mapActiveSporks.clear();
         SetMockedTime(0);
     }
 
     static void Accept(int nSporkID, int64_t nValue)
     {
-        LOCK(cs_mapActiveSporks);
+        LOCK(cs_sporks);
         CSporkPacket spork;
         spork.nSporkID = nSporkID;
         spork.nValue = nValue;

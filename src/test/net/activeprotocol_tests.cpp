@@ -1,7 +1,7 @@
 // Tests of the active protocol version, switched by a spork.
 #include "net/activeprotocol.h"
 
-#include "masternode/spork.h"
+#include "consensus/sporkvalues.h"
 #include "util/utiltime.h"
 
 #include <gtest/gtest.h>

@@ -194,9 +194,9 @@ TEST_F(MessageProcessingTest, VersionHandshakeOfAnInboundPeer)
     EXPECT_FALSE(pnode->fRelayTxes);
     EXPECT_TRUE(pnode->fSuccessfullyConnected);
     EXPECT_EQ(pnode->ssSend.GetVersion(), NODE_PROTOCOL_VERSION);
-    // Spork request first, then our version and the verack.
+    // Our version first: the peer refuses anything before it.
     EXPECT_EQ(Commands(ParseWire(ReadAvailable(link.fdRemote))),
-              (std::vector<std::string>{"getsporks", "version", "verack"}));
+              (std::vector<std::string>{"version", "getsporks", "verack"}));
 
     EXPECT_TRUE(Handle(pnode, "verack", {}));
     EXPECT_EQ(pnode->nRecvVersion, NODE_PROTOCOL_VERSION);

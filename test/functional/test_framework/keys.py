@@ -20,6 +20,12 @@ SECRET_KEY = 108
 
 MESSAGE_MAGIC = b"Umbrane Signed Message:\n"
 
+# TEST ONLY: the private halves of the regression-test network's spork and
+# alert keys (both with uncompressed public keys), so that tests can sign
+# sporks and alerts. src/test/util/regtest_signing_keys.h holds the same.
+REGTEST_SPORK_SECRET = 0x9b17c3db842ac12898b1752b8c61098dc29ebd884712c2864b6534689ee08e4a
+REGTEST_ALERT_SECRET = 0x17677cbb76e0033f7d58fee3946bf720a86fd10b5de14ffa3e03623b5ec8c2c2
+
 B58_DIGITS = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"
 
 
@@ -123,6 +129,26 @@ class Key:
                 recid ^= 1
             header = 27 + recid + (4 if self.compressed else 0)
             return bytes([header]) + r.to_bytes(32, "big") + s.to_bytes(32, "big")
+
+
+    def sign_der(self, digest):
+        """A DER-encoded ECDSA signature of a 32-byte digest, with low s."""
+        z = int.from_bytes(digest, "big")
+        while True:
+            k = secrets.randbelow(N - 1) + 1
+            r = point_mul(k)[0] % N
+            s = pow(k, -1, N) * (z + r * self.secret) % N
+            if r and s:
+                break
+        s = min(s, N - s)
+
+        def der_int(v):
+            b = v.to_bytes(33, "big").lstrip(b"\0")
+            if b[0] & 0x80:
+                b = b"\0" + b
+            return b"\x02" + bytes([len(b)]) + b
+        body = der_int(r) + der_int(s)
+        return b"\x30" + bytes([len(body)]) + body
 
 
 def message_hash(message):
