@@ -1,11 +1,11 @@
 // klqcoin-cli: sends one JSON-RPC request, built from the command line, to a
 // running node over HTTP or HTTPS and prints the reply; the exit status is the
 // server's error code.
-#include "util/chainparamsbase.h"
-#include "util/clientversion.h"
 #include "rpc/httpframing.h"
 #include "rpc/rpcclient.h"
 #include "rpc/rpcprotocol.h"
+#include "util/chainparamsbase.h"
+#include "util/clientversion.h"
 #include "util/strformat.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"

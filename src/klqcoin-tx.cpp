@@ -1,11 +1,11 @@
 // klqcoin-tx: creates or edits one raw transaction offline. Options, the help
 // text, where the transaction comes from, the command loop and the output.
 #include "consensus/chainparams.h"
-#include "util/clientversion.h"
 #include "consensus/core_io.h"
-#include "util/logging.h"
 #include "consensus/transaction.h"
 #include "txcommands.h"
+#include "util/clientversion.h"
+#include "util/logging.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 

@@ -2,10 +2,10 @@
 // detaches when asked, runs the node start-up and waits for a shutdown
 // request.
 #include "consensus/chainparams.h"
-#include "util/clientversion.h"
-#include "node/init.h"
 #include "masternode/masternodeman.h"
+#include "node/init.h"
 #include "node/noui.h"
+#include "util/clientversion.h"
 #include "util/scheduler.h"
 #include "util/shutdown.h"
 #include "util/uiinterface.h"

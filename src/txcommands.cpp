@@ -2,14 +2,14 @@
 // the JSON registers, and offline signing.
 #include "txcommands.h"
 
-#include "script/base58.h"
 #include "consensus/core_io.h"
+#include "consensus/transaction.h"
+#include "script/base58.h"
+#include "script/interpreter.h"
 #include "script/key.h"
 #include "script/keystore.h"
-#include "script/interpreter.h"
 #include "script/sign.h"
 #include "script/standard.h"
-#include "consensus/transaction.h"
 #include "util/utilmoneystr.h"
 #include "util/utilstrencodings.h"
 

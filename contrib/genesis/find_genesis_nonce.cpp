@@ -5,8 +5,8 @@
 //         build/src/libklq_consensus.a build/src/libklq_util.a build/src/libklq_crypto.a \
 //         -lfmt -lcrypto -lboost_filesystem -lboost_program_options -lboost_thread -lboost_chrono -lpthread -o find_genesis_nonce
 //     ./find_genesis_nonce 1547731501 1e0ffff0
-#include "chainparams.h"
-#include "uint256.h"
+#include "consensus/chainparams.h"
+#include "util/uint256.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // coins-cache lookups and flushes over 100,000 records.
 #include "consensus/block.h"
 #include "consensus/coins.h"
-#include "util/streams.h"
 #include "consensus/transaction.h"
+#include "util/streams.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,11 +3,11 @@
 // verifying pay-to-key-hash inputs with 1, 4 and 8 threads (the connecting
 // thread plus the script-check workers).
 #include "bench/bench_datadir.h"
+#include "chain/inputcheck.h"
+#include "chain/txdb.h"
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
-#include "chain/inputcheck.h"
 #include "test/util/script_keys.h"
-#include "chain/txdb.h"
 #include "util/util.h"
 
 #include <benchmark/benchmark.h>

@@ -1,11 +1,11 @@
 // Speed of the stake kernel check (one kernel time, and a search over 60
 // times) and of generating a stake modifier from a full selection interval
 // (35 candidates, 35 rounds).
+#include "chain/kernel.h"
+#include "chain/main.h"
 #include "consensus/block.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "chain/kernel.h"
-#include "chain/main.h"
 #include "consensus/transaction.h"
 
 #include <benchmark/benchmark.h>

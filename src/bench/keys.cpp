@@ -2,9 +2,9 @@
 // beside the same verification made directly with libsecp256k1 (parse the
 // key, parse the DER signature, verify), signing, compact signing and
 // public-key recovery.
-#include "util/hash.h"
 #include "script/key.h"
 #include "script/pubkey.h"
+#include "util/hash.h"
 
 #include <benchmark/benchmark.h>
 #include <secp256k1.h>

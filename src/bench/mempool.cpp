@@ -2,12 +2,12 @@
 // transactions into an empty pool, each spending a confirmed coin
 // (independent) or its predecessor in the pool (chained). Every iteration
 // signs new transactions, so the signature cache starts cold for them.
-#include "consensus/chainparams.h"
 #include "chain/main.h"
-#include "test/util/pool_setup.h"
 #include "chain/txaccept.h"
 #include "chain/txmempool.h"
+#include "consensus/chainparams.h"
 #include "consensus/validationstate.h"
+#include "test/util/pool_setup.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // workers, keep-alive clients each sending a block-count call after the
 // previous reply. The call is a table row of its own that reads the chain
 // height under cs_main, as a not thread-safe command does.
-#include "util/chainparamsbase.h"
-#include "util/logging.h"
 #include "chain/main.h"
 #include "rpc/rpchttpserver.h"
 #include "rpc/rpcserver.h"
+#include "util/chainparamsbase.h"
+#include "util/logging.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 

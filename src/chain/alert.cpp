@@ -3,10 +3,8 @@
 #include "chain/alert.h"
 
 #include "consensus/chainparams.h"
-#include "net/net.h"
-#include "net/protocol.h"
-#include "net/timedata.h"
 #include "script/pubkey.h"
+#include "util/adjustedtime.h"
 #include "util/clientversion.h"
 #include "util/hash.h"
 #include "util/logging.h"
@@ -14,6 +12,7 @@
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
+#include "util/version.h"
 
 #include <limits>
 #include <thread>
@@ -147,20 +146,6 @@ void CAlert::Notify(const std::string& strMessage, bool fThread)
         std::thread(runCommand, strCmd).detach();
     else
         runCommand(strCmd);
-}
-
-bool CAlert::RelayTo(CNode* pnode) const
-{
-    if (!IsInForce()) return false;
-    if (pnode->nVersion == 0) return false;
-    // Offered once per peer, whether or not it is sent.
-    if (!pnode->setAlertsKnown.insert(GetHash()).second) return false;
-    if (AppliesToVersion(pnode->nVersion, pnode->strSubVer) || AppliesToMe() ||
-        GetNetworkAdjustedTime() < nRelayUntil) {
-        pnode->QueueMessage("alert", *this);
-        return true;
-    }
-    return false;
 }
 
 bool CAlert::CheckSignature()

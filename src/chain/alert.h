@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-class CNode;
 
 // Longest texts of an alert body.
 static const size_t MAX_ALERT_COMMENT = 65536;
@@ -98,10 +97,6 @@ public:
     bool AppliesToVersion(int nVersion, const std::string& strSubVerIn) const;
     // This node's protocol version and user agent.
     bool AppliesToMe() const;
-
-    // Sends the alert to the peer once while it is in force and concerns the
-    // peer, this node or is still being relayed; true when it was sent.
-    bool RelayTo(CNode* pnode) const;
 
     // Verifies the signature with the network's alert key, and only then
     // parses the payload into the body; a payload that does not parse

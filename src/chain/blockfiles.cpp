@@ -1,19 +1,19 @@
 // Naming, opening, allocating and flushing the block and undo files.
 #include "chain/blockfiles.h"
 
+#include "chain/fatalerror.h"
 #include "consensus/block.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
+#include "consensus/pow.h"
+#include "consensus/validationstate.h"
 #include "util/clientversion.h"
-#include "chain/fatalerror.h"
 #include "util/hash.h"
 #include "util/logging.h"
-#include "consensus/pow.h"
 #include "util/streams.h"
 #include "util/strformat.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "consensus/validationstate.h"
 
 #include <boost/filesystem/operations.hpp>
 

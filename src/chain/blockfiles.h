@@ -4,9 +4,9 @@
 #ifndef KLQ_BLOCKFILES_H
 #define KLQ_BLOCKFILES_H
 
+#include "consensus/undo.h"
 #include "util/serialize.h"
 #include "util/sync.h"
-#include "consensus/undo.h"
 
 #include <boost/filesystem/path.hpp>
 

@@ -1,9 +1,9 @@
 // Block rewards and the small consensus helpers beside them.
 #include "chain/blockreward.h"
 
+#include "chain/main.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "chain/main.h"
 
 CAmount GetBlockReward(int nHeight)
 {

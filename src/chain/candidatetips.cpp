@@ -1,10 +1,10 @@
 // Candidate tips and the block-index consistency check.
 #include "chain/candidatetips.h"
 
+#include "chain/main.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "util/check.h"
-#include "chain/main.h"
 
 #include <map>
 

@@ -1,30 +1,30 @@
 // Loading, repairing, verifying and importing the stored chain.
 #include "chain/chainload.h"
 
-#include "consensus/block.h"
 #include "chain/blockaccept.h"
 #include "chain/blockcheck.h"
 #include "chain/blockfiles.h"
 #include "chain/candidatetips.h"
-#include "consensus/chain.h"
 #include "chain/chainactivation.h"
-#include "consensus/chainparams.h"
 #include "chain/chaintip.h"
-#include "consensus/checkpoints.h"
-#include "util/clientversion.h"
-#include "consensus/coins.h"
 #include "chain/connectblock.h"
 #include "chain/fatalerror.h"
-#include "util/logging.h"
 #include "chain/main.h"
+#include "chain/txdb.h"
+#include "consensus/block.h"
+#include "consensus/chain.h"
+#include "consensus/chainparams.h"
+#include "consensus/checkpoints.h"
+#include "consensus/coins.h"
 #include "consensus/pow.h"
+#include "consensus/validationstate.h"
+#include "util/clientversion.h"
+#include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/streams.h"
-#include "chain/txdb.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "consensus/validationstate.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -460,4 +460,12 @@ bool LoadExternalBlockFile(FILE* fileIn, CBlockFilePos* dbp)
     if (nLoaded > 0)
         LogFormatted("Loaded %i blocks from external file in %dms\n", nLoaded, GetTimeMilliseconds() - nStart);
     return nLoaded > 0;
+}
+
+void ClearBlockIndex()
+{
+    LOCK(cs_main);
+    FreeBlockIndex();
+    setSeenStakes.clear();
+    ResetChainTipLatches();
 }

@@ -42,4 +42,10 @@ public:
 // position. True when at least one block was accepted.
 bool LoadExternalBlockFile(FILE* fileIn, CBlockFilePos* dbp = nullptr);
 
+// Empties the block index before a reload at start-up: the map's pairs, the
+// candidates, the active chain and the most-work invalid entry, the seen
+// stakes and the latched initial-sync answer. The entries themselves are
+// freed, as nothing may point at them any more.
+void ClearBlockIndex();
+
 #endif // KLQ_CHAINLOAD_H

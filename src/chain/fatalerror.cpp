@@ -1,11 +1,11 @@
 // Fatal node errors and the free-space test.
 #include "chain/fatalerror.h"
 
+#include "consensus/validationstate.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
-#include "consensus/validationstate.h"
 
 #include <boost/filesystem/operations.hpp>
 

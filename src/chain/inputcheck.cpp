@@ -2,15 +2,15 @@
 #include "chain/inputcheck.h"
 
 #include "chain/blockreward.h"
+#include "chain/main.h"
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
-#include "util/logging.h"
-#include "chain/main.h"
-#include "script/sigcache.h"
-#include "util/threadutil.h"
 #include "consensus/transaction.h"
-#include "util/utilmoneystr.h"
 #include "consensus/validationstate.h"
+#include "script/sigcache.h"
+#include "util/logging.h"
+#include "util/threadutil.h"
+#include "util/utilmoneystr.h"
 
 CCheckQueue<CScriptCheck> scriptCheckQueue(128);
 

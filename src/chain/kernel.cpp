@@ -2,16 +2,16 @@
 // check.
 #include "chain/kernel.h"
 
-#include "consensus/block.h"
 #include "chain/blockfiles.h"
+#include "chain/main.h"
+#include "consensus/block.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
+#include "consensus/transaction.h"
+#include "script/interpreter.h"
 #include "util/check.h"
 #include "util/hash.h"
 #include "util/logging.h"
-#include "chain/main.h"
-#include "script/interpreter.h"
-#include "consensus/transaction.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

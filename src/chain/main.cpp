@@ -1,9 +1,7 @@
-// Definitions of the chain-state globals, the block-index insertion and
-// clearing, and the clean-up at exit that frees the block index.
+// Definitions of the chain-state globals, the block-index insertion, and the
+// clean-up at exit that frees the block index.
 #include "chain/main.h"
 
-#include "chain/blockfiles.h"
-#include "chain/chaintip.h"
 #include "consensus/coins.h"
 #include "util/hash.h"
 
@@ -71,8 +69,6 @@ CBlockIndex* InsertBlockIndex(const uint256& hash)
     return pindexNew;
 }
 
-namespace {
-
 // Drops every pointer into the block index, then frees the entries.
 void FreeBlockIndex()
 {
@@ -93,17 +89,10 @@ void FreeBlockIndex()
         delete pindex;
 }
 
+namespace {
+
 struct CMainCleanup {
     ~CMainCleanup() { FreeBlockIndex(); }
 } instanceOfMainCleanup;
 
 } // namespace
-
-void ClearBlockIndex()
-{
-    LOCK(cs_main);
-    FreeBlockIndex();
-    setSeenStakes.clear();
-    ResetChainTipLatches();
-}
-

@@ -6,9 +6,9 @@
 
 #include "consensus/amount.h"
 #include "consensus/chain.h"
+#include "consensus/transaction.h"
 #include "script/script.h"
 #include "util/sync.h"
-#include "consensus/transaction.h"
 #include "util/uint256.h"
 
 #include <atomic>
@@ -136,10 +136,9 @@ CBlockIndex* InsertBlockIndex(const uint256& hash);
 // cannot be read (logged).
 bool GetTransaction(const uint256& hash, CTransaction& txOut, uint256& hashBlock, bool fAllowSlow);
 
-// Empties the block index before a reload at start-up: the map's pairs, the
-// candidates, the active chain and the most-work invalid entry, and the
-// latched initial-sync answer. The entries themselves are freed, as nothing
-// may point at them any more.
-void ClearBlockIndex();
+// Empties the block index and frees its entries: the map's pairs, the
+// candidates, the active chain and the most-work entries. cs_main held (or
+// the process ending).
+void FreeBlockIndex();
 
 #endif // KLQ_MAIN_H

@@ -2,15 +2,15 @@
 #include "chain/txcheck.h"
 
 #include "chain/blockreward.h"
+#include "chain/main.h"
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
-#include "util/logging.h"
-#include "chain/main.h"
-#include "script/interpreter.h"
-#include "script/standard.h"
-#include "net/timedata.h"
 #include "consensus/transaction.h"
 #include "consensus/validationstate.h"
+#include "script/interpreter.h"
+#include "script/standard.h"
+#include "util/adjustedtime.h"
+#include "util/logging.h"
 
 #include <set>
 

@@ -1,12 +1,12 @@
 // The block-index database and the loading of the block index from it.
 #include "chain/txdb.h"
 
+#include "chain/main.h"
 #include "consensus/block.h"
 #include "consensus/chainparams.h"
+#include "consensus/pow.h"
 #include "util/hash.h"
 #include "util/logging.h"
-#include "chain/main.h"
-#include "consensus/pow.h"
 #include "util/util.h"
 
 #include <boost/thread/thread.hpp>

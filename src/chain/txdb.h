@@ -7,9 +7,9 @@
 #define KLQ_TXDB_H
 
 #include "chain/blockfiles.h"
+#include "chain/leveldbwrapper.h"
 #include "consensus/chain.h"
 #include "consensus/coins.h"
-#include "chain/leveldbwrapper.h"
 #include "util/uint256.h"
 
 #include <string>

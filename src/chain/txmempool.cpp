@@ -2,14 +2,14 @@
 // the pool-backed coins view, and the fee estimator with its file.
 #include "chain/txmempool.h"
 
-#include "consensus/chainparams.h"
-#include "util/check.h"
 #include "chain/inputcheck.h"
+#include "consensus/chainparams.h"
+#include "consensus/validationstate.h"
+#include "util/check.h"
 #include "util/logging.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 #include "util/utilmoneystr.h"
-#include "consensus/validationstate.h"
 
 #include <algorithm>
 #include <cstdlib>

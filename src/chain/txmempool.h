@@ -6,8 +6,8 @@
 
 #include "consensus/amount.h"
 #include "consensus/coins.h"
-#include "util/sync.h"
 #include "consensus/transaction.h"
+#include "util/sync.h"
 #include "util/uint256.h"
 
 #include <boost/circular_buffer.hpp>

@@ -2,13 +2,13 @@
 #include "consensus/block.h"
 
 #include "crypto/sha256.h"
-#include "util/hash.h"
-#include "util/hashchain11.h"
 #include "script/key.h"
 #include "script/keystore.h"
-#include "util/logging.h"
 #include "script/pubkey.h"
 #include "script/standard.h"
+#include "util/hash.h"
+#include "util/hashchain11.h"
+#include "util/logging.h"
 #include "util/streams.h"
 #include "util/strformat.h"
 

@@ -4,9 +4,9 @@
 #ifndef KLQ_BLOCK_H
 #define KLQ_BLOCK_H
 
+#include "consensus/transaction.h"
 #include "script/script.h"
 #include "util/serialize.h"
-#include "consensus/transaction.h"
 #include "util/uint256.h"
 
 #include <cstdint>

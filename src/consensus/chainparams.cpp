@@ -4,6 +4,7 @@
 
 #include "util/check.h"
 #include "util/random.h"
+#include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 
@@ -140,7 +141,7 @@ public:
         base58Prefixes[EXT_SECRET_KEY] = {0x04, 0x88, 0xad, 0xe4};
         base58Prefixes[EXT_COIN_TYPE] = {0x80, 0x00, 0x00, 0xde}; // hardened coin type 222
 
-        ConvertFixedSeeds(vFixedSeeds, pnSeedMain, nSeedMainCount);
+        vFixedSeeds.assign(pnSeedMain, pnSeedMain + nSeedMainCount);
 
         fMiningRequiresPeers = true;
         fAllowMinDifficultyBlocks = false;
@@ -200,7 +201,7 @@ public:
         base58Prefixes[EXT_SECRET_KEY] = {0x04, 0x35, 0x83, 0x94};
         base58Prefixes[EXT_COIN_TYPE] = {0x80, 0x00, 0x00, 0x01}; // hardened coin type 1
 
-        ConvertFixedSeeds(vFixedSeeds, nullptr, 0);
+        vFixedSeeds.clear();
 
         fMiningRequiresPeers = true;
         fAllowMinDifficultyBlocks = false;
@@ -351,21 +352,6 @@ CBlock CreateGenesisBlock(uint32_t nTime, uint32_t nNonce, uint32_t nBits)
     genesis.nBits = nBits;
     genesis.nNonce = nNonce;
     return genesis;
-}
-
-void ConvertFixedSeeds(std::vector<CAddress>& vSeedsOut, const SeedSpec* data, unsigned int count)
-{
-    // Seeds look one to two weeks old, so that addresses learned from peers
-    // are preferred to them.
-    static const int64_t nOneWeek = 7 * 24 * 60 * 60;
-    for (unsigned int i = 0; i < count; i++) {
-        struct in6_addr ip;
-        std::memcpy(&ip, data[i].addr, sizeof(ip));
-        const CService service(ip, data[i].port);
-        CAddress addr(service, NODE_NETWORK);
-        addr.nTime = static_cast<uint32_t>(GetTime() - nOneWeek - static_cast<int64_t>(GetRandomBelow(nOneWeek)));
-        vSeedsOut.push_back(addr);
-    }
 }
 
 const CChainParams& Params()

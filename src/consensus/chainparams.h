@@ -7,7 +7,6 @@
 #include "consensus/amount.h"
 #include "consensus/block.h"
 #include "util/chainparamsbase.h"
-#include "net/protocol.h"
 #include "util/uint256.h"
 
 #include <cstdint>
@@ -84,7 +83,7 @@ public:
     CBaseChainParams::Network NetworkID() const { return networkID; }
     const std::string& NetworkIDString() const { return strNetworkID; }
     const CBlock& GenesisBlock() const { return genesis; }
-    const std::vector<CAddress>& FixedSeeds() const { return vFixedSeeds; }
+    const std::vector<SeedSpec>& FixedSeeds() const { return vFixedSeeds; }
     bool MiningRequiresPeers() const { return fMiningRequiresPeers; }
     bool AllowMinDifficultyBlocks() const { return fAllowMinDifficultyBlocks; }
     bool DefaultConsistencyChecks() const { return fDefaultConsistencyChecks; }
@@ -127,7 +126,7 @@ protected:
     CBaseChainParams::Network networkID;
     std::string strNetworkID;
     CBlock genesis;
-    std::vector<CAddress> vFixedSeeds;
+    std::vector<SeedSpec> vFixedSeeds;
     bool fMiningRequiresPeers;
     bool fAllowMinDifficultyBlocks;
     bool fDefaultConsistencyChecks;
@@ -160,9 +159,6 @@ protected:
 
 // The genesis block shared by all networks, with the given header values.
 CBlock CreateGenesisBlock(uint32_t nTime, uint32_t nNonce, uint32_t nBits);
-
-// Appends each seed as a full-node address last seen one to two weeks ago.
-void ConvertFixedSeeds(std::vector<CAddress>& vSeedsOut, const SeedSpec* data, unsigned int count);
 
 // The selected network's parameters; aborts when none is selected.
 const CChainParams& Params();

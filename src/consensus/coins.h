@@ -4,12 +4,12 @@
 #ifndef KLQ_COINS_H
 #define KLQ_COINS_H
 
-#include "util/check.h"
 #include "consensus/compressor.h"
-#include "util/serialize.h"
 #include "consensus/transaction.h"
-#include "util/uint256.h"
 #include "consensus/undo.h"
+#include "util/check.h"
+#include "util/serialize.h"
+#include "util/uint256.h"
 
 #include <cstdint>
 #include <unordered_map>

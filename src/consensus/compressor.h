@@ -5,10 +5,10 @@
 #ifndef KLQ_COMPRESSOR_H
 #define KLQ_COMPRESSOR_H
 
+#include "consensus/transaction.h"
 #include "script/pubkey.h"
 #include "script/script.h"
 #include "util/serialize.h"
-#include "consensus/transaction.h"
 #include "util/uint256.h"
 
 #include <cstdint>

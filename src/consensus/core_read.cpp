@@ -3,9 +3,9 @@
 #include "consensus/core_io.h"
 
 #include "consensus/block.h"
+#include "consensus/transaction.h"
 #include "script/script.h"
 #include "util/streams.h"
-#include "consensus/transaction.h"
 #include "util/utilstrencodings.h"
 
 #include <univalue.h>

@@ -2,11 +2,11 @@
 // transactions and output scripts as JSON.
 #include "consensus/core_io.h"
 
+#include "consensus/transaction.h"
 #include "script/base58.h"
 #include "script/script.h"
 #include "script/standard.h"
 #include "util/streams.h"
-#include "consensus/transaction.h"
 #include "util/utilmoneystr.h"
 #include "util/utilstrencodings.h"
 

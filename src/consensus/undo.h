@@ -4,8 +4,8 @@
 #define KLQ_UNDO_H
 
 #include "consensus/compressor.h"
-#include "util/serialize.h"
 #include "consensus/transaction.h"
+#include "util/serialize.h"
 
 class CSpentOutputUndo
 {

@@ -1,9 +1,9 @@
 // The instant-lock tables, the creation of a lock and the lock messages.
 #include "masternode/instantx.h"
 
-#include "util/logging.h"
 #include "chain/main.h"
 #include "chain/txaccept.h"
+#include "util/logging.h"
 #include "util/utiltime.h"
 
 CLockableSection cs_instantx;

@@ -5,8 +5,8 @@
 #ifndef KLQ_INSTANTX_H
 #define KLQ_INSTANTX_H
 
-#include "util/sync.h"
 #include "consensus/transaction.h"
+#include "util/sync.h"
 #include "util/uint256.h"
 
 #include <map>

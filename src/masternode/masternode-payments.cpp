@@ -1,13 +1,13 @@
 // The payee and block-value rules over an empty vote store.
 #include "masternode/masternode-payments.h"
 
+#include "chain/main.h"
 #include "consensus/block.h"
 #include "consensus/chain.h"
-#include "util/logging.h"
-#include "chain/main.h"
+#include "consensus/sporkvalues.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-sync.h"
-#include "consensus/sporkvalues.h"
+#include "util/logging.h"
 
 CMasternodePayments masternodePayments;
 

@@ -1,13 +1,13 @@
 // The node's one synchronisation object and the chain-recency question.
 #include "masternode/masternode-sync.h"
 
-#include "consensus/chain.h"
-#include "util/logging.h"
 #include "chain/main.h"
+#include "consensus/chain.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-payments.h"
 #include "masternode/masternodeman.h"
 #include "net/protocol.h"
+#include "util/logging.h"
 #include "util/streams.h"
 #include "util/utiltime.h"
 

@@ -1,11 +1,11 @@
 // The address book's bucket placement, entry life cycle and selection.
 #include "net/addrman.h"
 
+#include "net/timedata.h"
 #include "util/check.h"
 #include "util/hash.h"
 #include "util/logging.h"
 #include "util/random.h"
-#include "net/timedata.h"
 
 #include <algorithm>
 

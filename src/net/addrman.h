@@ -4,9 +4,9 @@
 #ifndef KLQ_ADDRMAN_H
 #define KLQ_ADDRMAN_H
 
-#include "util/logging.h"
 #include "net/netbase.h"
 #include "net/protocol.h"
+#include "util/logging.h"
 #include "util/serialize.h"
 #include "util/sync.h"
 #include "util/uint256.h"

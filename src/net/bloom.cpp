@@ -1,12 +1,12 @@
 // Bloom filter bit positions, insertion, lookup and the relevance rules.
 #include "net/bloom.h"
 
-#include "util/check.h"
+#include "consensus/transaction.h"
 #include "crypto/murmurhash3.h"
 #include "script/script.h"
 #include "script/standard.h"
+#include "util/check.h"
 #include "util/streams.h"
-#include "consensus/transaction.h"
 
 #include <cmath>
 

@@ -4,21 +4,21 @@
 // rest.
 #include "net/netprocessing.h"
 
-#include "consensus/block.h"
 #include "chain/blockfiles.h"
-#include "net/bloom.h"
+#include "chain/fatalerror.h"
+#include "chain/main.h"
+#include "chain/txmempool.h"
+#include "chain/validationinterface.h"
+#include "consensus/block.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "chain/fatalerror.h"
 #include "masternode/instantx.h"
-#include "chain/main.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-payments.h"
 #include "masternode/masternodeman.h"
-#include "net/merkleblock.h"
 #include "masternode/spork.h"
-#include "chain/txmempool.h"
-#include "chain/validationinterface.h"
+#include "net/bloom.h"
+#include "net/merkleblock.h"
 
 #include <boost/thread/thread.hpp>
 

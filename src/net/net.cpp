@@ -2,15 +2,15 @@
 // peer and ban files.
 #include "net/net.h"
 
+#include "consensus/chainparams.h"
+#include "consensus/transaction.h"
 #include "net/activeprotocol.h"
 #include "net/bloom.h"
-#include "consensus/chainparams.h"
+#include "net/timedata.h"
 #include "util/clientversion.h"
 #include "util/hash.h"
 #include "util/logging.h"
 #include "util/random.h"
-#include "net/timedata.h"
-#include "consensus/transaction.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"

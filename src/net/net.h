@@ -6,9 +6,9 @@
 #define KLQ_NET_H
 
 #include "net/addrman.h"
-#include "util/limitedmap.h"
 #include "net/netbase.h"
 #include "net/protocol.h"
+#include "util/limitedmap.h"
 #include "util/serialize.h"
 #include "util/streams.h"
 #include "util/sync.h"

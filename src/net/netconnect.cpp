@@ -2,13 +2,13 @@
 // protocol check.
 #include "net/netconnect.h"
 
-#include "net/activeprotocol.h"
 #include "consensus/chainparams.h"
-#include "util/logging.h"
+#include "consensus/validationstate.h"
+#include "net/activeprotocol.h"
 #include "net/timedata.h"
+#include "util/logging.h"
 #include "util/uiinterface.h"
 #include "util/utiltime.h"
-#include "consensus/validationstate.h"
 
 #include <boost/thread/thread.hpp>
 

@@ -3,36 +3,36 @@
 // listing, ping and pong, alerts, rejects and the bloom-filter commands.
 #include "net/netmessages.h"
 
-#include "net/activeprotocol.h"
 #include "chain/alert.h"
-#include "consensus/block.h"
 #include "chain/blockaccept.h"
-#include "net/bloom.h"
+#include "chain/main.h"
+#include "chain/txaccept.h"
+#include "chain/txmempool.h"
+#include "chain/validationinterface.h"
+#include "consensus/block.h"
 #include "consensus/chain.h"
 #include "consensus/coins.h"
-#include "util/hash.h"
+#include "consensus/transaction.h"
+#include "consensus/validationstate.h"
 #include "masternode/instantx.h"
-#include "util/logging.h"
-#include "chain/main.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-payments.h"
 #include "masternode/masternode-sync.h"
 #include "masternode/masternodeman.h"
+#include "masternode/spork.h"
+#include "net/activeprotocol.h"
+#include "net/bloom.h"
 #include "net/netconnect.h"
 #include "net/netprocessing.h"
 #include "net/orphantx.h"
 #include "net/peersync.h"
-#include "util/random.h"
-#include "masternode/spork.h"
 #include "net/timedata.h"
-#include "consensus/transaction.h"
-#include "chain/txaccept.h"
-#include "chain/txmempool.h"
+#include "util/hash.h"
+#include "util/logging.h"
+#include "util/random.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
-#include "chain/validationinterface.h"
-#include "consensus/validationstate.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -433,6 +433,20 @@ bool ProcessPongMessage(CNode* pfrom, CDataStream& vRecv, int64_t nTimeReceived)
     return true;
 }
 
+bool RelayAlert(const CAlert& alert, CNode* pnode)
+{
+    if (!alert.IsInForce()) return false;
+    if (pnode->nVersion == 0) return false;
+    // Offered once per peer, whether or not it is sent.
+    if (!pnode->setAlertsKnown.insert(alert.GetHash()).second) return false;
+    if (alert.AppliesToVersion(pnode->nVersion, pnode->strSubVer) || alert.AppliesToMe() ||
+        GetNetworkAdjustedTime() < alert.nRelayUntil) {
+        pnode->QueueMessage("alert", alert);
+        return true;
+    }
+    return false;
+}
+
 bool ProcessAlertMessage(CNode* pfrom, CDataStream& vRecv)
 {
     CAlert alert;
@@ -444,7 +458,7 @@ bool ProcessAlertMessage(CNode* pfrom, CDataStream& vRecv)
         pfrom->setAlertsKnown.insert(alertHash);
         LOCK(cs_vNodes);
         for (CNode* pnode : vNodes)
-            alert.RelayTo(pnode);
+            RelayAlert(alert, pnode);
     } else {
         Misbehaving(pfrom->id, 10);
     }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+class CAlert;
 class uint256;
 
 // Queues a "reject" (BIP 61) with the reason cut to 111 characters and, for
@@ -29,6 +30,9 @@ bool ProcessMempoolMessage(CNode* pfrom);
 bool ProcessPingMessage(CNode* pfrom, CDataStream& vRecv);
 bool ProcessPongMessage(CNode* pfrom, CDataStream& vRecv, int64_t nTimeReceived);
 bool ProcessAlertMessage(CNode* pfrom, CDataStream& vRecv);
+// Sends the alert to the peer once while it is in force and concerns the
+// peer, this node or is still being relayed; true when it was sent.
+bool RelayAlert(const CAlert& alert, CNode* pnode);
 bool ProcessRejectMessage(CNode* pfrom, CDataStream& vRecv);
 bool ProcessFilterLoadMessage(CNode* pfrom, CDataStream& vRecv);
 bool ProcessFilterAddMessage(CNode* pfrom, CDataStream& vRecv);

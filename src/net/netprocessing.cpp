@@ -4,28 +4,28 @@
 // validation side's handlers to the peer-event signals.
 #include "net/netprocessing.h"
 
-#include "net/activeprotocol.h"
-#include "net/addrman.h"
 #include "chain/alert.h"
-#include "consensus/chainparams.h"
 #include "chain/chaintip.h"
-#include "masternode/instantx.h"
-#include "util/logging.h"
 #include "chain/main.h"
 #include "chain/sporkdb.h"
+#include "consensus/chainparams.h"
+#include "consensus/validationstate.h"
+#include "masternode/instantx.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-payments.h"
 #include "masternode/masternode-sync.h"
 #include "masternode/masternodeman.h"
+#include "masternode/spork.h"
+#include "net/activeprotocol.h"
+#include "net/addrman.h"
 #include "net/netconnect.h"
 #include "net/netmessages.h"
 #include "net/peersync.h"
-#include "util/random.h"
-#include "masternode/spork.h"
 #include "net/timedata.h"
+#include "util/logging.h"
+#include "util/random.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
-#include "consensus/validationstate.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -143,7 +143,7 @@ bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStr
     {
         LOCK(cs_mapAlerts);
         for (const auto& item : mapAlerts)
-            item.second.RelayTo(pfrom);
+            RelayAlert(item.second, pfrom);
     }
 
     pfrom->fSuccessfullyConnected = true;

@@ -2,16 +2,16 @@
 // "dnsseed", "net", "addcon", "opencon", "msghand" and "stakemint".
 #include "net/netthreads.h"
 
-#include "consensus/chainparams.h"
-#include "util/logging.h"
 #include "chain/miner.h"
+#include "consensus/chainparams.h"
 #include "net/netconnect.h"
+#include "net/timedata.h"
+#include "net/upnp.h"
+#include "util/logging.h"
 #include "util/random.h"
 #include "util/scheduler.h"
 #include "util/threadutil.h"
-#include "net/timedata.h"
 #include "util/uiinterface.h"
-#include "net/upnp.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 #include "wallet/wallet.h"
@@ -64,9 +64,12 @@ const int64_t FIXED_SEED_DELAY = 60;
 thread_local const std::vector<CNode*>* pvRoundPeers = nullptr;
 const std::vector<CNode*> vNoPeers;
 
-const std::vector<CAddress>& FixedSeeds()
+std::vector<CAddress> FixedSeeds()
 {
-    return pvFixedSeedsOverride ? *pvFixedSeedsOverride : Params().FixedSeeds();
+    if (pvFixedSeedsOverride) return *pvFixedSeedsOverride;
+    std::vector<CAddress> vSeeds;
+    ConvertFixedSeeds(vSeeds, Params().FixedSeeds());
+    return vSeeds;
 }
 
 const std::vector<CDnsSeed>& DnsSeeds()
@@ -680,6 +683,21 @@ void OutboundConnectionsThread()
     const int64_t nStart = GetTime();
     while (true)
         OpenOutboundFromBookOnce(nStart);
+}
+
+void ConvertFixedSeeds(std::vector<CAddress>& vSeedsOut, const std::vector<SeedSpec>& vSpecs)
+{
+    // Seeds look one to two weeks old, so that addresses learned from peers
+    // are preferred to them.
+    static const int64_t nOneWeek = 7 * 24 * 60 * 60;
+    for (const SeedSpec& spec : vSpecs) {
+        struct in6_addr ip;
+        std::memcpy(&ip, spec.addr, sizeof(ip));
+        const CService service(ip, spec.port);
+        CAddress addr(service, NODE_NETWORK);
+        addr.nTime = static_cast<uint32_t>(GetTime() - nOneWeek - static_cast<int64_t>(GetRandomBelow(nOneWeek)));
+        vSeedsOut.push_back(addr);
+    }
 }
 
 void SetFixedSeedsOverride(const std::vector<CAddress>* pvSeeds)

@@ -5,6 +5,7 @@
 #ifndef KLQ_NETTHREADS_H
 #define KLQ_NETTHREADS_H
 
+#include "consensus/chainparams.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "util/sync.h"
@@ -102,6 +103,9 @@ void OpenAddedConnectionsPass(unsigned int nPass);
 // Replace the chain parameters' fixed seeds and DNS seeds (null: use them
 // again).
 void SetFixedSeedsOverride(const std::vector<CAddress>* pvSeeds);
+
+// Appends each seed as a full-node address last seen one to two weeks ago.
+void ConvertFixedSeeds(std::vector<CAddress>& vSeedsOut, const std::vector<SeedSpec>& vSpecs);
 void SetDnsSeedsOverride(const std::vector<CDnsSeed>* pvSeeds);
 
 #endif // KLQ_NETTHREADS_H

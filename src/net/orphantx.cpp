@@ -1,9 +1,9 @@
 // The orphan pool and its limits.
 #include "net/orphantx.h"
 
+#include "net/protocol.h"
 #include "util/clientversion.h"
 #include "util/logging.h"
-#include "net/protocol.h"
 #include "util/random.h"
 #include "util/serialize.h"
 #include "util/util.h"

@@ -4,8 +4,8 @@
 #ifndef KLQ_ORPHANTX_H
 #define KLQ_ORPHANTX_H
 
-#include "net/net.h"
 #include "consensus/transaction.h"
+#include "net/net.h"
 #include "util/uint256.h"
 
 #include <map>

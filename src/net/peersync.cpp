@@ -2,11 +2,11 @@
 // advertised height.
 #include "net/peersync.h"
 
+#include "chain/main.h"
 #include "consensus/chain.h"
+#include "net/orphantx.h"
 #include "util/check.h"
 #include "util/logging.h"
-#include "chain/main.h"
-#include "net/orphantx.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

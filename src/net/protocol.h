@@ -1,6 +1,7 @@
 // The peer-to-peer wire format: the 24-byte message header, assembly of
 // received bytes into messages, completion of outgoing ones, inventory items
-// and peer addresses with their serialized forms, and the protocol versions.
+// and peer addresses with their serialized forms (the version numbers are in
+// util/version.h).
 #ifndef KLQ_PROTOCOL_H
 #define KLQ_PROTOCOL_H
 
@@ -8,17 +9,11 @@
 #include "util/serialize.h"
 #include "util/streams.h"
 #include "util/uint256.h"
+#include "util/version.h"
 
 #include <cstdint>
 #include <deque>
 #include <string>
-
-// The node's own protocol version, and the highest used with any peer.
-static const int NODE_PROTOCOL_VERSION = 70950;
-// The version of every stream of a connection until the handshake ends.
-static const int INITIAL_PROTOCOL_VERSION = 209;
-// From this version on, addresses carry their time stamp.
-static const int ADDRESS_TIME_VERSION = 31402;
 
 // The largest payload accepted from a peer.
 static const unsigned int MAX_PROTOCOL_MESSAGE_LENGTH = 2 * 1024 * 1024;

@@ -2,18 +2,18 @@
 // the choice of blocks to download from it.
 #include "net/netprocessing.h"
 
+#include "chain/chaintip.h"
+#include "chain/main.h"
+#include "chain/validationinterface.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "chain/chaintip.h"
+#include "net/peersync.h"
+#include "net/timedata.h"
 #include "util/check.h"
 #include "util/hash.h"
 #include "util/logging.h"
-#include "chain/main.h"
-#include "net/peersync.h"
 #include "util/random.h"
-#include "net/timedata.h"
 #include "util/utiltime.h"
-#include "chain/validationinterface.h"
 
 #include <algorithm>
 

@@ -1,4 +1,5 @@
-// The time offset learned from peers and the one-time clock warning.
+// The time offset learned from peers, handed to util/adjustedtime.h, and the
+// one-time clock warning.
 #include "net/timedata.h"
 
 #include "util/logging.h"
@@ -80,20 +81,11 @@ int64_t CPeerClockSamples::GetOffset() const
     return nTimeOffset;
 }
 
-int64_t GetNetworkTimeOffset()
-{
-    return NodeClockSamples().GetOffset();
-}
-
-int64_t GetNetworkAdjustedTime()
-{
-    return GetTime() + GetNetworkTimeOffset();
-}
-
 void AddPeerTimeSample(const CNetAddr& addr, int64_t nTime)
 {
     const int64_t nOffsetSample = nTime - GetTime();
     std::string strWarning;
-    if (NodeClockSamples().AddSample(addr, nOffsetSample, strWarning))
-        uiSignals.ShowMessageBox(strWarning, "", CUIInterface::MB_WARNING);
+    const bool fWarn = NodeClockSamples().AddSample(addr, nOffsetSample, strWarning);
+    SetNetworkTimeOffset(NodeClockSamples().GetOffset());
+    if (fWarn) uiSignals.ShowMessageBox(strWarning, "", CUIInterface::MB_WARNING);
 }

@@ -1,9 +1,10 @@
-// Network-adjusted time: the node's clock corrected by the median of the
-// clock differences its peers report, within 70 minutes.
+// The peers' clocks: the median of the clock differences they report, within
+// 70 minutes, chosen as the network time offset (util/adjustedtime.h).
 #ifndef KLQ_TIMEDATA_H
 #define KLQ_TIMEDATA_H
 
 #include "net/netbase.h"
+#include "util/adjustedtime.h"
 #include "util/sync.h"
 
 #include <algorithm>
@@ -70,8 +71,6 @@ private:
     bool fWarned;
 };
 
-int64_t GetNetworkTimeOffset();
-int64_t GetNetworkAdjustedTime();
 // Takes the time from a peer's "version" message; may warn the user, through
 // the front end, that the local clock seems wrong.
 void AddPeerTimeSample(const CNetAddr& addr, int64_t nTime);

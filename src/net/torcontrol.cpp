@@ -3,10 +3,10 @@
 // thread that runs the event loop.
 #include "net/torcontrol.h"
 
-#include "util/check.h"
 #include "crypto/hmac_sha256.h"
-#include "util/logging.h"
 #include "net/net.h"
+#include "util/check.h"
+#include "util/logging.h"
 #include "util/random.h"
 #include "util/threadutil.h"
 #include "util/util.h"

@@ -1,10 +1,10 @@
 // UPnP port mapping through the gateway client library.
 #include "net/upnp.h"
 
-#include "util/clientversion.h"
-#include "util/logging.h"
 #include "net/net.h"
 #include "net/netbase.h"
+#include "util/clientversion.h"
+#include "util/logging.h"
 #include "util/threadutil.h"
 #include "util/utiltime.h"
 

@@ -2,9 +2,9 @@
 // version.
 #include "node/init.h"
 
+#include "chain/main.h"
 #include "consensus/amount.h"
 #include "consensus/chainparams.h"
-#include "chain/main.h"
 #include "net/netbase.h"
 #include "util/uiinterface.h"
 #include "util/util.h"

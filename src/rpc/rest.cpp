@@ -2,15 +2,15 @@
 // as raw bytes, hex text or JSON, without credentials.
 #include "rpc/rpchttpserver.h"
 
-#include "consensus/block.h"
 #include "chain/blockfiles.h"
-#include "consensus/chain.h"
-#include "rpc/httpframing.h"
 #include "chain/main.h"
+#include "consensus/block.h"
+#include "consensus/chain.h"
+#include "consensus/transaction.h"
 #include "net/protocol.h"
+#include "rpc/httpframing.h"
 #include "rpc/rpcserver.h"
 #include "util/streams.h"
-#include "consensus/transaction.h"
 #include "util/utilstrencodings.h"
 
 #include <boost/algorithm/string.hpp>

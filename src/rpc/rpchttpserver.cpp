@@ -3,13 +3,13 @@
 // Basic authorization, and JSON-RPC requests and batches.
 #include "rpc/rpchttpserver.h"
 
-#include "util/chainparamsbase.h"
-#include "util/check.h"
-#include "rpc/httpframing.h"
-#include "util/logging.h"
 #include "net/netbase.h"
+#include "rpc/httpframing.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcserver.h"
+#include "util/chainparamsbase.h"
+#include "util/check.h"
+#include "util/logging.h"
 #include "util/shutdown.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
@@ -540,6 +540,9 @@ void StartRPCThreads()
     fRPCServerRunning = true;
 }
 
+namespace {
+
+// Cancels and closes the listeners.
 void CancelRPCAcceptors()
 {
     std::lock_guard<std::mutex> lock(cs_rpcAcceptors);
@@ -553,6 +556,8 @@ void CancelRPCAcceptors()
     vRPCAcceptors.clear();
 }
 
+// Wakes every worker that waits on a served connection: an idle keep-alive
+// client must not hold up the stop.
 void InterruptRPCConnections()
 {
     std::lock_guard<std::mutex> lock(cs_rpcConnections);
@@ -565,4 +570,21 @@ void FreeRPCServerContext()
 {
     delete pRPCSSLContext;
     pRPCSSLContext = nullptr;
+}
+
+} // namespace
+
+void StopRPCThreads()
+{
+    if (!rpc_io_service)
+        return;
+    // First, so that long-polling handlers leave their wait when woken.
+    fRPCServerRunning = false;
+
+    CancelRPCAcceptors();
+    // A worker waiting on an idle connection would hold up the join below.
+    InterruptRPCConnections();
+    StopRPCEventLoop();
+    // Pending accepts still hold connections made with the TLS context.
+    FreeRPCServerContext();
 }

@@ -71,12 +71,11 @@ void WriteRPCErrorReply(std::ostream& stream, const UniValue& objError, const Un
 // sets its own before the server starts).
 extern const CRPCCommandTable* pRPCServerTable;
 
-// Steps of StopRPCThreads: cancels and closes the listeners, wakes every
-// worker that waits on a served connection (an idle keep-alive client must
-// not hold up the stop), and frees the TLS context.
-void CancelRPCAcceptors();
-void InterruptRPCConnections();
-void FreeRPCServerContext();
+// Stops the server and the event loop: cancels the listeners, wakes the
+// workers waiting on served connections, cancels and forgets every timer,
+// removes the cookie, wakes long polls, joins the threads and frees the event
+// loop and the TLS context. Nothing when none exists.
+void StopRPCThreads();
 
 // The REST interface (rest.cpp): true when a reply was written and the
 // connection may serve another request.

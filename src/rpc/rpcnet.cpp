@@ -3,19 +3,19 @@
 // disconnection, and the ban list.
 #include "rpc/rpcserver.h"
 
-#include "consensus/chainparams.h"
-#include "util/clientversion.h"
 #include "chain/main.h"
+#include "consensus/chainparams.h"
 #include "net/net.h"
 #include "net/netbase.h"
 #include "net/netconnect.h"
 #include "net/netthreads.h"
 #include "net/peersync.h"
 #include "net/protocol.h"
+#include "net/timedata.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcutil.h"
+#include "util/clientversion.h"
 #include "util/strformat.h"
-#include "net/timedata.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 

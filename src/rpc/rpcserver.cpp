@@ -2,14 +2,13 @@
 // rules, "help" and "stop", the warm-up state and the named RPC timers.
 #include "rpc/rpcserver.h"
 
+#include "chain/validation.h"
+#include "rpc/rpcprotocol.h"
 #include "util/check.h"
 #include "util/logging.h"
-#include "rpc/rpchttpserver.h"
-#include "rpc/rpcprotocol.h"
 #include "util/shutdown.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "chain/validation.h"
 #include "wallet/wallet.h"
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -389,17 +388,9 @@ void StartRPCTimerThread()
     fRPCServerRunning = true;
 }
 
-void StopRPCThreads()
+void StopRPCEventLoop()
 {
-    if (!rpc_io_service)
-        return;
-    // First, so that long-polling handlers leave their wait when woken.
-    fRPCServerRunning = false;
-
-    CancelRPCAcceptors();
-    // A worker waiting on an idle connection would hold up the join below.
-    InterruptRPCConnections();
-
+    KLQ_CHECK(rpc_io_service != nullptr);
     {
         std::lock_guard<std::mutex> lock(cs_rpcTimers);
         for (auto& timer : mapRPCTimers)
@@ -417,8 +408,6 @@ void StopRPCThreads()
     rpcKeepAliveWork = nullptr;
     delete rpcWorkerThreads;
     rpcWorkerThreads = nullptr;
-    // Pending accepts still hold connections made with the TLS context.
     delete rpc_io_service;
     rpc_io_service = nullptr;
-    FreeRPCServerContext();
 }

@@ -95,11 +95,11 @@ void RPCRunLater(const std::string& strName, std::function<void()> func, int64_t
 // without "-server").
 void StartRPCTimerThread();
 
-// Stops the server and the event loop: cancels the listeners, wakes the
-// workers waiting on served connections, cancels and forgets every timer,
-// removes the cookie, wakes long polls, joins the threads and frees the event
-// loop and the TLS context. Nothing when none exists.
-void StopRPCThreads();
+// The dispatcher's part of stopping (the server's own comes first, see
+// StopRPCThreads): cancels and forgets every timer, removes the cookie, stops
+// the event loop, wakes long polls, joins the threads and frees the event
+// loop. Needs rpc_io_service.
+void StopRPCEventLoop();
 
 // JSON of scripts, transactions, headers and blocks for the commands and
 // REST. A non-zero hashBlock adds the block keys of a transaction; the

@@ -1,10 +1,10 @@
 // Value and parameter helpers shared by the command handlers.
 #include "rpc/rpcutil.h"
 
+#include "chain/validation.h"
 #include "rpc/rpcprotocol.h"
 #include "util/strformat.h"
 #include "util/utilstrencodings.h"
-#include "chain/validation.h"
 
 CAmount AmountFromJSON(const UniValue& value)
 {

@@ -4,10 +4,10 @@
 #ifndef KLQ_BASE58_H
 #define KLQ_BASE58_H
 
-#include "util/allocators.h"
 #include "consensus/chainparams.h"
 #include "script/key.h"
 #include "script/standard.h"
+#include "util/allocators.h"
 
 #include <string>
 #include <vector>

@@ -2,12 +2,12 @@
 // signature hashing of transaction inputs and script verification.
 #include "script/interpreter.h"
 
-#include "util/check.h"
 #include "crypto/ripemd160.h"
 #include "crypto/sha1.h"
 #include "crypto/sha256.h"
-#include "util/hash.h"
 #include "script/pubkey.h"
+#include "util/check.h"
+#include "util/hash.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -4,9 +4,9 @@
 #ifndef KLQ_SCRIPT_INTERPRETER_H
 #define KLQ_SCRIPT_INTERPRETER_H
 
+#include "consensus/transaction.h"
 #include "script/script.h"
 #include "script/script_error.h"
-#include "consensus/transaction.h"
 #include "util/uint256.h"
 
 #include <cstdint>

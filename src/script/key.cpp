@@ -3,11 +3,11 @@
 // BIP32 private derivation.
 #include "script/key.h"
 
-#include "util/check.h"
 #include "crypto/common.h"
 #include "crypto/hmac_sha512.h"
 #include "crypto/rfc6979_hmac_sha256.h"
 #include "script/eccontext.h"
+#include "util/check.h"
 #include "util/hash.h"
 #include "util/random.h"
 

@@ -4,8 +4,8 @@
 #ifndef KLQ_KEY_H
 #define KLQ_KEY_H
 
-#include "util/allocators.h"
 #include "script/pubkey.h"
+#include "util/allocators.h"
 #include "util/uint256.h"
 
 #include <cstring>

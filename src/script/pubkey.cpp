@@ -3,10 +3,10 @@
 // values handled by explicit arithmetic), tweaks and BIP32 public derivation.
 #include "script/pubkey.h"
 
-#include "util/check.h"
 #include "crypto/common.h"
 #include "crypto/hmac_sha512.h"
 #include "script/eccontext.h"
+#include "util/check.h"
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>

@@ -4,8 +4,8 @@
 #ifndef KLQ_SCRIPT_SIGCACHE_H
 #define KLQ_SCRIPT_SIGCACHE_H
 
-#include "script/pubkey.h"
 #include "script/interpreter.h"
+#include "script/pubkey.h"
 #include "util/uint256.h"
 
 #include <cstddef>

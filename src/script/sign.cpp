@@ -1,9 +1,9 @@
 // Producing and merging the unlocking scripts of transaction inputs.
 #include "script/sign.h"
 
-#include "util/check.h"
 #include "script/key.h"
 #include "script/keystore.h"
+#include "util/check.h"
 #include "util/logging.h"
 
 #include <map>

@@ -4,14 +4,14 @@
 // each result checked with the script interpreter.
 #include "txcommands.h"
 
-#include "script/base58.h"
 #include "consensus/chainparams.h"
 #include "consensus/core_io.h"
-#include "script/keystore.h"
+#include "consensus/transaction.h"
+#include "script/base58.h"
 #include "script/interpreter.h"
+#include "script/keystore.h"
 #include "script/standard.h"
 #include "test/util/script_keys.h"
-#include "consensus/transaction.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,6 @@
 #include "util/chainparamsbase.h"
 
 #include "util/check.h"
-#include "util/util.h"
 
 #include <atomic>
 
@@ -45,24 +44,6 @@ const CBaseChainParams& BaseParams()
 void SelectBaseParams(CBaseChainParams::Network network)
 {
     pCurrentBaseParams = &NetworkBaseParams(network);
-}
-
-CBaseChainParams::Network GetNetworkFromArgs()
-{
-    bool fRegTest = GetOptionBool("-regtest", false);
-    bool fTestNet = GetOptionBool("-testnet", false);
-    if (fRegTest && fTestNet) return CBaseChainParams::NETWORK_COUNT;
-    if (fRegTest) return CBaseChainParams::REGTEST;
-    if (fTestNet) return CBaseChainParams::TESTNET;
-    return CBaseChainParams::MAIN;
-}
-
-bool SelectBaseParamsFromArgs()
-{
-    CBaseChainParams::Network network = GetNetworkFromArgs();
-    if (network == CBaseChainParams::NETWORK_COUNT) return false;
-    SelectBaseParams(network);
-    return true;
 }
 
 bool AreBaseParamsSelected()

@@ -53,14 +53,6 @@ const CBaseChainParams& NetworkBaseParams(CBaseChainParams::Network network);
 // Selects a network; a value outside MAIN..UNITTEST aborts.
 void SelectBaseParams(CBaseChainParams::Network network);
 
-// The network asked for by "-regtest" and "-testnet"; NETWORK_COUNT when both
-// are given. The unit-test network cannot be chosen this way.
-CBaseChainParams::Network GetNetworkFromArgs();
-
-// Selects the base parameters from the options; false (and nothing selected)
-// when both "-regtest" and "-testnet" are given.
-bool SelectBaseParamsFromArgs();
-
 // Whether SelectBaseParams has run.
 bool AreBaseParamsSelected();
 

@@ -2,8 +2,8 @@
 // the compact target form and the salted hash.
 #include "util/uint256.h"
 
-#include "util/check.h"
 #include "crypto/common.h"
+#include "util/check.h"
 #include "util/utilstrencodings.h"
 
 template <unsigned int BITS>

@@ -1,5 +1,5 @@
-// The option store, the configuration file, the data directory and the POSIX
-// file helpers.
+// The option store, the configuration file, the network chosen by the options,
+// the data directory and the POSIX file helpers.
 #include "util/util.h"
 
 #include "util/chainparamsbase.h"
@@ -311,4 +311,22 @@ void SetupProcessLocale()
     // other thread.
     std::locale locPath = fs::path::imbue(std::locale::classic());
     fs::path::imbue(locPath);
+}
+
+CBaseChainParams::Network GetNetworkFromArgs()
+{
+    bool fRegTest = GetOptionBool("-regtest", false);
+    bool fTestNet = GetOptionBool("-testnet", false);
+    if (fRegTest && fTestNet) return CBaseChainParams::NETWORK_COUNT;
+    if (fRegTest) return CBaseChainParams::REGTEST;
+    if (fTestNet) return CBaseChainParams::TESTNET;
+    return CBaseChainParams::MAIN;
+}
+
+bool SelectBaseParamsFromArgs()
+{
+    CBaseChainParams::Network network = GetNetworkFromArgs();
+    if (network == CBaseChainParams::NETWORK_COUNT) return false;
+    SelectBaseParams(network);
+    return true;
 }

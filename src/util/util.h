@@ -4,6 +4,7 @@
 #ifndef KLQ_UTIL_H
 #define KLQ_UTIL_H
 
+#include "util/chainparamsbase.h"
 #include "util/logging.h"
 
 #include <boost/filesystem/path.hpp>
@@ -112,5 +113,15 @@ boost::filesystem::path GetTempDirectory();
 // environment names a missing one, and fixes the locale of path conversions
 // before other threads exist.
 void SetupProcessLocale();
+
+// The choice of network from the options, kept with the options so that the
+// network table needs nothing of them.
+// The network asked for by "-regtest" and "-testnet"; NETWORK_COUNT when both
+// are given. The unit-test network cannot be chosen this way.
+CBaseChainParams::Network GetNetworkFromArgs();
+
+// Selects the base parameters from the options; false (and nothing selected)
+// when both "-regtest" and "-testnet" are given.
+bool SelectBaseParamsFromArgs();
 
 #endif // KLQ_UTIL_H

@@ -2,10 +2,10 @@
 #include "wallet/bip38.h"
 
 #include "crypto/scrypt.h"
+#include "crypto/sha256.h"
 #include "script/base58.h"
 #include "script/eccontext.h"
 #include "script/key.h"
-#include "crypto/sha256.h"
 #include "util/hash.h"
 #include "util/utilstrencodings.h"
 

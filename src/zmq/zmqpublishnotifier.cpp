@@ -3,14 +3,14 @@
 #include "zmq/zmqpublishnotifier.h"
 
 #include "chain/blockfiles.h"
-#include "consensus/chain.h"
-#include "util/check.h"
-#include "crypto/common.h"
-#include "util/logging.h"
 #include "chain/main.h"
-#include "net/protocol.h"
-#include "util/streams.h"
+#include "consensus/chain.h"
 #include "consensus/transaction.h"
+#include "crypto/common.h"
+#include "util/check.h"
+#include "util/logging.h"
+#include "util/streams.h"
+#include "util/version.h"
 
 #include <zmq.h>
 

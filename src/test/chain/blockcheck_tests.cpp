@@ -6,10 +6,10 @@
 #include "chain/blockaccept.h"
 #include "chain/blockcheck.h"
 #include "chain/connectblock.h"
-#include "net/peersync.h"
-#include "test/util/chain_setup.h"
-#include "net/timedata.h"
 #include "chain/validationinterface.h"
+#include "net/peersync.h"
+#include "net/timedata.h"
+#include "test/util/chain_setup.h"
 
 #include <boost/signals2/connection.hpp>
 

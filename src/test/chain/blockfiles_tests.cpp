@@ -3,14 +3,14 @@
 // reading blocks back, including damaged and truncated files.
 #include "chain/blockfiles.h"
 
+#include "chain/fatalerror.h"
 #include "consensus/block.h"
 #include "consensus/chainparams.h"
-#include "chain/fatalerror.h"
-#include "util/shutdown.h"
+#include "consensus/validationstate.h"
 #include "test/util/block_fixtures.h"
 #include "test/util/chainstate_setup.h"
+#include "util/shutdown.h"
 #include "util/utilstrencodings.h"
-#include "consensus/validationstate.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>

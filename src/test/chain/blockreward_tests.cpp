@@ -2,8 +2,8 @@
 // the amount range, the version supermajority count and the difficulty.
 #include "chain/blockreward.h"
 
-#include "consensus/chainparams.h"
 #include "chain/main.h"
+#include "consensus/chainparams.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/index_chain.h"
 

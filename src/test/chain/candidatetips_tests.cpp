@@ -2,8 +2,9 @@
 // block-index consistency check on small hand-built trees.
 #include "chain/candidatetips.h"
 
-#include "consensus/chainparams.h"
+#include "chain/chainload.h"
 #include "chain/main.h"
+#include "consensus/chainparams.h"
 #include "consensus/pow.h"
 #include "test/util/chainstate_setup.h"
 

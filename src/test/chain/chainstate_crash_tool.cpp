@@ -11,9 +11,9 @@
 //   klq-chainstate-crash connect <datadir> <blockset>
 //   klq-chainstate-crash recover <datadir> [<blocks to import>]
 //   klq-chainstate-crash reindex <datadir>
+#include "test/util/chain_setup.h"
 #include "util/clientversion.h"
 #include "util/streams.h"
-#include "test/util/chain_setup.h"
 
 #include <cstdio>
 #include <iostream>

@@ -8,13 +8,13 @@
 #include "chain/chainload.h"
 #include "chain/chaintip.h"
 #include "chain/connectblock.h"
-#include "net/net.h"
-#include "util/shutdown.h"
-#include "test/util/chain_setup.h"
 #include "chain/txaccept.h"
-#include "util/utiltime.h"
 #include "chain/validation.h"
 #include "chain/validationinterface.h"
+#include "net/net.h"
+#include "test/util/chain_setup.h"
+#include "util/shutdown.h"
+#include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 

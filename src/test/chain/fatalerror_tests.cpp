@@ -2,11 +2,11 @@
 // request) and of the free-space test with its exact reserve.
 #include "chain/fatalerror.h"
 
+#include "consensus/validationstate.h"
+#include "test/util/chainstate_setup.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
-#include "test/util/chainstate_setup.h"
 #include "util/uiinterface.h"
-#include "consensus/validationstate.h"
 
 #include <gtest/gtest.h>
 

@@ -3,13 +3,13 @@
 // the queue, and the coins update with its undo data.
 #include "chain/inputcheck.h"
 
+#include "chain/main.h"
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
-#include "chain/main.h"
+#include "consensus/validationstate.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/script_keys.h"
-#include "consensus/validationstate.h"
 
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 #include "chain/kernel.h"
 
 #include "consensus/chainparams.h"
-#include "util/hash.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/fixture_chain.h"
 #include "test/util/script_keys.h"
+#include "util/hash.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

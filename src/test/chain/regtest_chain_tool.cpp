@@ -8,9 +8,9 @@
 //
 //   klq-regtest-chain <count> <output file> [<first block time>]
 #include "chain/blockfiles.h"
+#include "test/util/chain_setup.h"
 #include "util/clientversion.h"
 #include "util/streams.h"
-#include "test/util/chain_setup.h"
 
 #include <cstdlib>
 #include <iostream>

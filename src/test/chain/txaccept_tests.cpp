@@ -3,16 +3,16 @@
 // relay fee and the confirmation counts through the pool and the locks.
 #include "chain/txaccept.h"
 
+#include "chain/txmempool.h"
+#include "chain/validationinterface.h"
 #include "consensus/chainparams.h"
+#include "consensus/validationstate.h"
 #include "script/interpreter.h"
 #include "test/util/block_fixtures.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/pool_setup.h"
-#include "chain/txmempool.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "chain/validationinterface.h"
-#include "consensus/validationstate.h"
 
 #include <gtest/gtest.h>
 

@@ -3,15 +3,15 @@
 // sig-op counts.
 #include "chain/txcheck.h"
 
+#include "chain/main.h"
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
-#include "chain/main.h"
+#include "consensus/validationstate.h"
 #include "script/standard.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/index_chain.h"
 #include "test/util/script_keys.h"
-#include "consensus/validationstate.h"
 
 #include <gtest/gtest.h>
 

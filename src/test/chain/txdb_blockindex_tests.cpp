@@ -3,8 +3,8 @@
 // the stored records, including records that are cut short or corrupted.
 #include "chain/txdb.h"
 
-#include "consensus/chainparams.h"
 #include "chain/main.h"
+#include "consensus/chainparams.h"
 #include "test/util/chainstate_setup.h"
 #include "util/utilstrencodings.h"
 

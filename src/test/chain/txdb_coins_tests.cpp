@@ -4,11 +4,11 @@
 // tables give errors rather than wrong answers.
 #include "chain/txdb.h"
 
-#include "util/hash.h"
-#include "util/logging.h"
 #include "chain/main.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/index_chain.h"
+#include "util/hash.h"
+#include "util/logging.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 

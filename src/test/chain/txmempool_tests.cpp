@@ -4,11 +4,11 @@
 #include "chain/txmempool.h"
 
 #include "consensus/chainparams.h"
-#include "util/clientversion.h"
-#include "util/streams.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/datadir_setup.h"
+#include "util/clientversion.h"
+#include "util/streams.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 // branches and the text form.
 #include "consensus/block.h"
 
-#include "util/hash.h"
 #include "script/key.h"
 #include "script/keystore.h"
-#include "util/streams.h"
 #include "test/util/block_fixtures.h"
+#include "util/hash.h"
+#include "util/streams.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

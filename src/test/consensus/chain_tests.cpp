@@ -2,9 +2,9 @@
 // search, median time past, validity levels, tip changes and locators.
 #include "consensus/chain.h"
 
-#include "util/streams.h"
 #include "test/util/block_fixtures.h"
 #include "test/util/index_chain.h"
+#include "util/streams.h"
 
 #include <gtest/gtest.h>
 

@@ -4,10 +4,10 @@
 // against a plain model.
 #include "consensus/coins.h"
 
-#include "util/random.h"
-#include "util/streams.h"
 #include "test/util/block_fixtures.h"
 #include "test/util/coins_memory_view.h"
+#include "util/random.h"
+#include "util/streams.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

@@ -3,15 +3,15 @@
 // damaged and oversized input.
 #include "consensus/core_io.h"
 
-#include "script/base58.h"
 #include "consensus/block.h"
 #include "consensus/chainparams.h"
-#include "script/key.h"
-#include "script/standard.h"
-#include "script/script.h"
-#include "util/streams.h"
-#include "test/util/block_fixtures.h"
 #include "consensus/transaction.h"
+#include "script/base58.h"
+#include "script/key.h"
+#include "script/script.h"
+#include "script/standard.h"
+#include "test/util/block_fixtures.h"
+#include "util/streams.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

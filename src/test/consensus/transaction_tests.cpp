@@ -3,9 +3,9 @@
 // dust and the text forms.
 #include "consensus/transaction.h"
 
+#include "test/util/script_asm.h"
 #include "util/hash.h"
 #include "util/streams.h"
-#include "test/util/script_asm.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

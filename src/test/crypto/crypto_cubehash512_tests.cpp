@@ -1,8 +1,8 @@
 // CubeHash-512: known answers, split updates, context reuse, the initial
 // state derived by its set-up rounds, and padding (with and without extra
 // bits) checked against a plain implementation of the ten-step round.
-#include "crypto/cubehash512.h"
 #include "crypto/common.h"
+#include "crypto/cubehash512.h"
 #include "test/util/hash512_kat.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // Groestl-512: known answers, split updates, context reuse, the lookup
 // tables derived from the AES S-box, and padding (with and without extra
 // bits) checked against a byte-matrix implementation of the permutations.
-#include "crypto/groestl512.h"
 #include "crypto/common.h"
+#include "crypto/groestl512.h"
 #include "test/util/hash512_kat.h"
 
 #include <gtest/gtest.h>

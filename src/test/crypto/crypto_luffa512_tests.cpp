@@ -1,7 +1,7 @@
 // Luffa-512: known answers, split updates, context reuse, and the padding
 // and blank rounds of Close checked against blocks built by hand.
-#include "crypto/luffa512.h"
 #include "crypto/common.h"
+#include "crypto/luffa512.h"
 #include "test/util/hash512_kat.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // SIMD-512: known answers, split updates, context reuse, the initial value
 // as a compression of its own, agreement of the portable and vector
 // compression paths, and the last block and length block built by hand.
-#include "crypto/simd512.h"
 #include "crypto/common.h"
+#include "crypto/simd512.h"
 #include "crypto/simd512_impl.h"
 #include "test/util/hash512_kat.h"
 

@@ -6,8 +6,8 @@
 #include "consensus/block.h"
 #include "consensus/coins.h"
 #include "consensus/core_io.h"
-#include "util/streams.h"
 #include "consensus/transaction.h"
+#include "util/streams.h"
 #include "util/utilstrencodings.h"
 
 #include <cstdlib>

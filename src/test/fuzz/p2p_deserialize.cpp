@@ -2,13 +2,13 @@
 // picks the type and stream form, the rest is read as it. A value that reads
 // must serialize back to exactly the bytes it came from (where the form is
 // canonical) and its text, classification and matching helpers must run.
-#include "net/bloom.h"
 #include "consensus/chainparams.h"
+#include "consensus/transaction.h"
+#include "net/bloom.h"
 #include "net/merkleblock.h"
 #include "net/netbase.h"
 #include "net/protocol.h"
 #include "util/streams.h"
-#include "consensus/transaction.h"
 
 #include <cstdlib>
 #include <ios>

@@ -9,19 +9,19 @@
 // bookkeeping must be gone with it.
 #include "chain/chainactivation.h"
 #include "chain/chainload.h"
+#include "chain/main.h"
+#include "chain/txdb.h"
+#include "chain/txmempool.h"
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
-#include "chain/main.h"
+#include "consensus/validationstate.h"
 #include "net/net.h"
 #include "net/netprocessing.h"
 #include "net/orphantx.h"
 #include "net/peersync.h"
 #include "net/protocol.h"
 #include "test/fuzz/fuzz_scratch.h"
-#include "chain/txdb.h"
-#include "chain/txmempool.h"
 #include "util/util.h"
-#include "consensus/validationstate.h"
 
 #include <boost/filesystem/operations.hpp>
 

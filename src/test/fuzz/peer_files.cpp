@@ -3,12 +3,12 @@
 // wrapped in a valid magic and checksum (so the parsers are reached). A read
 // may fail, but the address book must come out consistent and usable, and
 // whatever reads cleanly must write and read back to the same bytes.
-#include "net/addrman.h"
 #include "consensus/chainparams.h"
-#include "util/clientversion.h"
-#include "util/hash.h"
+#include "net/addrman.h"
 #include "net/net.h"
 #include "test/fuzz/fuzz_scratch.h"
+#include "util/clientversion.h"
+#include "util/hash.h"
 #include "util/util.h"
 
 #include <boost/filesystem/operations.hpp>

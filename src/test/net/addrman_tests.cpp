@@ -2,10 +2,10 @@
 // the tried table with eviction, selection and address sampling.
 #include "net/addrman.h"
 
-#include "util/random.h"
-#include "util/strformat.h"
 #include "test/util/addrman_test.h"
 #include "test/util/net_setup.h"
+#include "util/random.h"
+#include "util/strformat.h"
 #include "util/utiltime.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // with its misbehaviour score, and the relay of a new alert to every peer.
 #include "chain/alert.h"
 
+#include "net/netmessages.h"
 #include "net/netprocessing.h"
 #include "net/peersync.h"
 #include "net/protocol.h"
@@ -103,29 +104,29 @@ TEST_F(AlertRelayTest, RelayToOnePeer)
     CAlert concerns = SignedAlert(1, NOW - 1, 70950);
     ASSERT_TRUE(concerns.CheckSignature());
     Peer before = ReadyPeer("10.0.0.1:1", 0);
-    EXPECT_FALSE(concerns.RelayTo(before.pnode));
+    EXPECT_FALSE(RelayAlert(concerns, before.pnode));
     EXPECT_TRUE(before.pnode->setAlertsKnown.empty());
 
     Peer peer = ReadyPeer("10.0.0.2:1");
-    EXPECT_TRUE(concerns.RelayTo(peer.pnode));
-    EXPECT_FALSE(concerns.RelayTo(peer.pnode));
+    EXPECT_TRUE(RelayAlert(concerns, peer.pnode));
+    EXPECT_FALSE(RelayAlert(concerns, peer.pnode));
     EXPECT_EQ(Commands(peer.fd), std::vector<std::string>{"alert"});
 
     // Concerns neither this node nor the peer, and no longer relayed: the
     // peer is not sent it, and it is not offered again.
     CAlert none = SignedAlert(2, NOW - 1, 70000);
     ASSERT_TRUE(none.CheckSignature());
-    EXPECT_FALSE(none.RelayTo(peer.pnode));
+    EXPECT_FALSE(RelayAlert(none, peer.pnode));
     EXPECT_EQ(peer.pnode->setAlertsKnown.count(none.GetHash()), 1u);
     // Still being relayed: sent to every peer.
     CAlert relayed = SignedAlert(3, NOW + 10, 70000);
     ASSERT_TRUE(relayed.CheckSignature());
-    EXPECT_TRUE(relayed.RelayTo(peer.pnode));
+    EXPECT_TRUE(RelayAlert(relayed, peer.pnode));
 
     // Expired alerts are never sent.
     SetMockedTime(NOW + 2000);
     Peer late = ReadyPeer("10.0.0.3:1");
-    EXPECT_FALSE(concerns.RelayTo(late.pnode));
+    EXPECT_FALSE(RelayAlert(concerns, late.pnode));
 }
 
 TEST_F(AlertRelayTest, AlertMessageFromAPeer)

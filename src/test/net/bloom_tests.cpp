@@ -2,10 +2,10 @@
 // all-set and all-clear shortcuts, and the relevance and update rules.
 #include "net/bloom.h"
 
+#include "consensus/transaction.h"
 #include "crypto/murmurhash3.h"
 #include "script/script.h"
 #include "util/streams.h"
-#include "consensus/transaction.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // filtered blocks with filter updates inside one block.
 #include "net/merkleblock.h"
 
-#include "net/bloom.h"
-#include "util/hash.h"
-#include "script/script.h"
-#include "util/streams.h"
 #include "consensus/transaction.h"
+#include "net/bloom.h"
+#include "script/script.h"
+#include "util/hash.h"
+#include "util/streams.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 // window in which a crash would lose the file.
 #include "net/net.h"
 
+#include "test/util/addrman_test.h"
+#include "test/util/net_setup.h"
 #include "util/clientversion.h"
 #include "util/hash.h"
 #include "util/strformat.h"
-#include "test/util/addrman_test.h"
-#include "test/util/net_setup.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

@@ -2,8 +2,8 @@
 // advertise, and the reachable and limited networks.
 #include "net/net.h"
 
-#include "test/util/net_setup.h"
 #include "net/timedata.h"
+#include "test/util/net_setup.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

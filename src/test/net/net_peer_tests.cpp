@@ -3,9 +3,9 @@
 // queues, statistics, and reference counting against the freeing thread.
 #include "net/net.h"
 
+#include "test/util/net_setup.h"
 #include "util/hash.h"
 #include "util/limitedmap.h"
-#include "test/util/net_setup.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

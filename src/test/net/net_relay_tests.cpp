@@ -2,10 +2,10 @@
 // relay cache and its lazy expiry, and lock-request broadcast.
 #include "net/net.h"
 
-#include "net/bloom.h"
-#include "test/util/net_setup.h"
-#include "script/script.h"
 #include "consensus/transaction.h"
+#include "net/bloom.h"
+#include "script/script.h"
+#include "test/util/net_setup.h"
 #include "util/utiltime.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // table and direct connections on loopback.
 #include "net/netbase.h"
 
-#include "util/streams.h"
 #include "test/util/log_capture.h"
+#include "util/streams.h"
 #include "util/utilstrencodings.h"
 
 #include <arpa/inet.h>

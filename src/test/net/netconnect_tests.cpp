@@ -1,10 +1,10 @@
 // Tests of outbound, one-shot and listening connections and the obsolete
 // protocol check, all on loopback.
+#include "consensus/validationstate.h"
 #include "net/activeprotocol.h"
 #include "net/netconnect.h"
-#include "util/streams.h"
 #include "test/util/net_threads_setup.h"
-#include "consensus/validationstate.h"
+#include "util/streams.h"
 
 #include <fcntl.h>
 #include <memory>

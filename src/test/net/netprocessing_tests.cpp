@@ -4,9 +4,10 @@
 // orphan resolution, ping and pong, and "getblocks".
 #include "net/netprocessing.h"
 
-#include "net/bloom.h"
-#include "consensus/chain.h"
 #include "chain/main.h"
+#include "chain/txmempool.h"
+#include "consensus/chain.h"
+#include "net/bloom.h"
 #include "net/netmessages.h"
 #include "net/orphantx.h"
 #include "net/peersync.h"
@@ -14,7 +15,6 @@
 #include "test/util/chainstate_setup.h"
 #include "test/util/net_setup.h"
 #include "test/util/pool_setup.h"
-#include "chain/txmempool.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

@@ -3,8 +3,8 @@
 // connection goes to a loopback listener of the test.
 #include "consensus/chainparams.h"
 #include "net/netthreads.h"
-#include "util/scheduler.h"
 #include "test/util/net_threads_setup.h"
+#include "util/scheduler.h"
 #include "util/utiltime.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
@@ -647,6 +648,34 @@ TEST_F(OutboundTest, ConnectListIsPacedAndUsesNothingElse)
     EXPECT_EQ(b.Accept(100), -1);
     EXPECT_EQ(PeerCount(), 2u);
     EXPECT_EQ(addrman.size(), 0);
+}
+
+TEST(FixedSeedsTest, LookOneToTwoWeeksOld)
+{
+    const std::vector<SeedSpec> table = {
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 192, 0, 2, 1}, 62311},
+        {{0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, 1234},
+    };
+    const int64_t nNow = 1700000000;
+    SetMockedTime(nNow);
+    std::vector<CAddress> vSeeds;
+    for (int i = 0; i < 50; i++)
+        ConvertFixedSeeds(vSeeds, table);
+    ConvertFixedSeeds(vSeeds, {});
+    SetMockedTime(0);
+    ASSERT_EQ(vSeeds.size(), 100u);
+    EXPECT_TRUE(vSeeds[0].IsIPv4());
+    EXPECT_FALSE(vSeeds[1].IsIPv4());
+    EXPECT_EQ(vSeeds[0].GetPort(), 62311);
+    EXPECT_EQ(vSeeds[1].GetPort(), 1234);
+    struct in6_addr ip;
+    std::memcpy(&ip, table[1].addr, sizeof(ip));
+    EXPECT_EQ(vSeeds[1], CService(ip, 1234));
+    for (const CAddress& addr : vSeeds) {
+        EXPECT_EQ(addr.nServices, NODE_NETWORK);
+        EXPECT_GE(addr.nTime, nNow - 1209599);
+        EXPECT_LE(addr.nTime, nNow - 604800);
+    }
 }
 
 TEST_F(OutboundTest, FixedSeedsAreAddedOnceAfterAMinuteWithoutAddresses)

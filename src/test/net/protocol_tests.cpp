@@ -4,8 +4,8 @@
 #include "net/protocol.h"
 
 #include "consensus/chainparams.h"
-#include "util/hash.h"
 #include "test/util/log_capture.h"
+#include "util/hash.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // frozen full filter, and the node-wide entry points.
 #include "net/timedata.h"
 
-#include "util/logging.h"
 #include "test/util/log_capture.h"
+#include "util/logging.h"
 #include "util/uiinterface.h"
 #include "util/utiltime.h"
 

@@ -4,9 +4,9 @@
 #include "crypto/hmac_sha256.h"
 #include "net/net.h"
 #include "net/netbase.h"
-#include "util/random.h"
-#include "test/util/net_threads_setup.h"
 #include "net/torcontrol.h"
+#include "test/util/net_threads_setup.h"
+#include "util/random.h"
 #include "util/utilstrencodings.h"
 
 #include <boost/filesystem/operations.hpp>

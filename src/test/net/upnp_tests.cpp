@@ -1,9 +1,9 @@
 // Tests of the UPnP port mapping against a scripted gateway client standing
 // in for the library, so that nothing is sent to the network.
-#include "util/clientversion.h"
 #include "net/net.h"
-#include "test/util/net_setup.h"
 #include "net/upnp.h"
+#include "test/util/net_setup.h"
+#include "util/clientversion.h"
 
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>

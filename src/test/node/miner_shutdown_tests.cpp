@@ -3,8 +3,8 @@
 #include "node/init.h"
 
 #include "chain/miner.h"
-#include "util/shutdown.h"
 #include "test/util/chainstate_setup.h"
+#include "util/shutdown.h"
 #include "util/utiltime.h"
 #include "wallet/wallet.h"
 

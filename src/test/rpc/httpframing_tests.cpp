@@ -2,8 +2,8 @@
 // time-outs.
 #include "rpc/httpframing.h"
 
-#include "util/clientversion.h"
 #include "test/util/self_signed.h"
+#include "util/clientversion.h"
 #include "util/utiltime.h"
 
 #include <boost/iostreams/stream.hpp>

@@ -3,9 +3,9 @@
 
 #include "consensus/core_io.h"
 #include "net/protocol.h"
-#include "util/streams.h"
 #include "test/util/fixture_chain.h"
 #include "test/util/rpc_server_setup.h"
+#include "util/streams.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

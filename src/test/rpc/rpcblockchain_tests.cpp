@@ -1,16 +1,17 @@
 // The chain, memory-pool and unspent-output commands run through the command
 // table on a fixture chain, with a coins tip and a pool of their own.
 #include "rpc/rpcserver.h"
+#include "util/version.h"
 
+#include "chain/txmempool.h"
 #include "consensus/coins.h"
 #include "consensus/core_io.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcutil.h"
-#include "util/streams.h"
 #include "test/util/chain_setup.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/fixture_chain.h"
-#include "chain/txmempool.h"
+#include "util/streams.h"
 #include "util/utilmoneystr.h"
 #include "util/utilstrencodings.h"
 

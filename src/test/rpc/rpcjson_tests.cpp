@@ -2,9 +2,9 @@
 // show, and the difficulty, on a fixture chain.
 #include "rpc/rpcserver.h"
 
-#include "script/key.h"
-#include "script/base58.h"
 #include "net/protocol.h"
+#include "script/base58.h"
+#include "script/key.h"
 #include "script/standard.h"
 #include "test/util/fixture_chain.h"
 

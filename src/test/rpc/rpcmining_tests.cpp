@@ -1,22 +1,23 @@
 // The mining and fee-estimate commands run through the command table on a
 // fixture chain: the network hash rate, the generation switch,
 // prioritisation and the estimator's answers.
+#include "rpc/rpchttpserver.h"
 #include "rpc/rpcserver.h"
 
 #include "chain/blockfiles.h"
-#include "consensus/core_io.h"
 #include "chain/miner.h"
+#include "chain/txaccept.h"
+#include "chain/txmempool.h"
+#include "consensus/core_io.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcutil.h"
 #include "script/sign.h"
-#include "util/shutdown.h"
-#include "util/streams.h"
 #include "test/util/chain_setup.h"
 #include "test/util/fixture_chain.h"
-#include "chain/txaccept.h"
-#include "chain/txmempool.h"
+#include "util/shutdown.h"
+#include "util/streams.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"

@@ -1,21 +1,21 @@
 // The utility and node-information commands called through the dispatcher:
 // addresses, multisig scripts, signed messages, the mock clock, the
 // masternode sync counters and sporks.
-#include "script/base58.h"
-#include "consensus/chainparams.h"
-#include "util/hash.h"
 #include "chain/kernel.h"
-#include "script/key.h"
 #include "chain/main.h"
-#include "masternode/masternode-sync.h"
 #include "chain/miner.h"
-#include "script/standard.h"
-#include "util/serialize.h"
+#include "consensus/chainparams.h"
+#include "masternode/masternode-sync.h"
 #include "masternode/spork.h"
+#include "script/base58.h"
+#include "script/key.h"
+#include "script/standard.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/rpc_call.h"
 #include "test/util/script_keys.h"
 #include "test/util/test_wallet.h"
+#include "util/hash.h"
+#include "util/serialize.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 

@@ -1,15 +1,15 @@
 // The peer, traffic and ban commands called through the dispatcher, on peers
 // put into the peer list by the test.
-#include "consensus/chainparams.h"
 #include "chain/main.h"
+#include "consensus/chainparams.h"
 #include "net/net.h"
 #include "net/netbase.h"
 #include "net/netthreads.h"
 #include "net/peersync.h"
 #include "rpc/rpcserver.h"
-#include "util/strformat.h"
 #include "test/util/net_threads_setup.h"
 #include "test/util/rpc_call.h"
+#include "util/strformat.h"
 #include "util/utiltime.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // JSON-RPC objects and the cookie credential file.
 #include "rpc/rpcprotocol.h"
 
-#include "util/logging.h"
 #include "test/util/datadir_setup.h"
+#include "util/logging.h"
 #include "util/utilstrencodings.h"
 
 #include <boost/filesystem.hpp>

@@ -1,15 +1,16 @@
 // The command table and dispatcher, "help" and "stop", the warm-up state and
 // the named RPC timers.
+#include "rpc/rpchttpserver.h"
 #include "rpc/rpcserver.h"
 
 #include "consensus/chainparams.h"
 
-#include "util/logging.h"
-#include "rpc/rpcprotocol.h"
-#include "util/shutdown.h"
-#include "test/util/datadir_setup.h"
-#include "util/util.h"
 #include "chain/validation.h"
+#include "rpc/rpcprotocol.h"
+#include "test/util/datadir_setup.h"
+#include "util/logging.h"
+#include "util/shutdown.h"
+#include "util/util.h"
 #include "wallet/wallet.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "script/pubkey.h"
 
 #include "script/eccontext.h"
-#include "util/hash.h"
 #include "script/key.h"
+#include "util/hash.h"
 #include "util/streams.h"
 #include "util/utilstrencodings.h"
 

@@ -4,8 +4,8 @@
 // verification and signature hashing for every hash type.
 #include "script/interpreter.h"
 
-#include "util/hash.h"
 #include "test/util/script_asm.h"
+#include "util/hash.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // counts, output shapes, push-only and the text form.
 #include "script/script.h"
 
-#include "util/streams.h"
 #include "test/util/script_asm.h"
+#include "util/streams.h"
 #include "util/utilstrencodings.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #define KLQ_TEST_UTIL_BLOCK_FIXTURES_H
 
 #include "consensus/block.h"
-#include "script/script.h"
 #include "consensus/transaction.h"
+#include "script/script.h"
 
 #include <vector>
 

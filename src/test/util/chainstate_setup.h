@@ -5,9 +5,9 @@
 #define KLQ_TEST_UTIL_CHAINSTATE_SETUP_H
 
 #include "chain/blockfiles.h"
-#include "consensus/chainparams.h"
 #include "chain/leveldbwrapper.h"
 #include "chain/main.h"
+#include "consensus/chainparams.h"
 #include "test/util/datadir_setup.h"
 
 #include <boost/filesystem/operations.hpp>

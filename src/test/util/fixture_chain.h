@@ -7,15 +7,15 @@
 #define KLQ_TEST_UTIL_FIXTURE_CHAIN_H
 
 #include "chain/blockfiles.h"
-#include "consensus/chainparams.h"
-#include "util/clientversion.h"
 #include "chain/main.h"
+#include "chain/txdb.h"
+#include "consensus/chainparams.h"
 #include "consensus/pow.h"
-#include "util/serialize.h"
+#include "consensus/validationstate.h"
 #include "test/util/block_fixtures.h"
 #include "test/util/chainstate_setup.h"
-#include "chain/txdb.h"
-#include "consensus/validationstate.h"
+#include "util/clientversion.h"
+#include "util/serialize.h"
 
 #include <memory>
 #include <utility>

@@ -4,8 +4,8 @@
 #ifndef KLQ_TEST_UTIL_LOG_CAPTURE_H
 #define KLQ_TEST_UTIL_LOG_CAPTURE_H
 
-#include "util/logging.h"
 #include "test/util/datadir_setup.h"
+#include "util/logging.h"
 #include "util/util.h"
 
 #include <gtest/gtest.h>

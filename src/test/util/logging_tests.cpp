@@ -2,8 +2,8 @@
 // reopening, the exception report and command runs.
 #include "util/logging.h"
 
-#include "util/chainparamsbase.h"
 #include "test/util/datadir_setup.h"
+#include "util/chainparamsbase.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 

@@ -4,14 +4,14 @@
 #ifndef KLQ_TEST_UTIL_POOL_SETUP_H
 #define KLQ_TEST_UTIL_POOL_SETUP_H
 
+#include "chain/main.h"
+#include "chain/txmempool.h"
 #include "consensus/coins.h"
-#include "util/hash.h"
 #include "masternode/instantx.h"
 #include "script/key.h"
-#include "chain/main.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/script_keys.h"
-#include "chain/txmempool.h"
+#include "util/hash.h"
 
 #include <memory>
 #include <vector>

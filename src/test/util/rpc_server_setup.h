@@ -4,13 +4,13 @@
 #ifndef KLQ_TEST_UTIL_RPC_SERVER_SETUP_H
 #define KLQ_TEST_UTIL_RPC_SERVER_SETUP_H
 
-#include "rpc/httpframing.h"
 #include "chain/main.h"
+#include "rpc/httpframing.h"
 #include "rpc/rpchttpserver.h"
 #include "rpc/rpcserver.h"
-#include "util/shutdown.h"
 #include "test/util/datadir_setup.h"
 #include "test/util/self_signed.h"
+#include "util/shutdown.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"

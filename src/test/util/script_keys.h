@@ -3,10 +3,10 @@
 #ifndef KLQ_TEST_UTIL_SCRIPT_KEYS_H
 #define KLQ_TEST_UTIL_SCRIPT_KEYS_H
 
-#include "util/hash.h"
+#include "script/interpreter.h"
 #include "script/key.h"
 #include "script/pubkey.h"
-#include "script/interpreter.h"
+#include "util/hash.h"
 
 #include <vector>
 

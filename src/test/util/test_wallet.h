@@ -4,8 +4,8 @@
 #ifndef KLQ_TEST_UTIL_TEST_WALLET_H
 #define KLQ_TEST_UTIL_TEST_WALLET_H
 
-#include "script/key.h"
 #include "consensus/transaction.h"
+#include "script/key.h"
 #include "wallet/wallet.h"
 
 #include <atomic>

@@ -1,8 +1,8 @@
 // Tests of the thread wrapper and the lock guards.
 #include "util/threadutil.h"
 
-#include "util/sync.h"
 #include "test/util/datadir_setup.h"
+#include "util/sync.h"
 #include "util/utiltime.h"
 
 #include <boost/function.hpp>

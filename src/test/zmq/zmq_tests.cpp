@@ -2,13 +2,13 @@
 // validation signals, with its body and per-notifier sequence numbers.
 #include "zmq/zmqnotificationinterface.h"
 
-#include "crypto/common.h"
-#include "util/logging.h"
-#include "util/utilstrencodings.h"
-#include "net/protocol.h"
-#include "util/streams.h"
-#include "test/util/fixture_chain.h"
 #include "chain/validationinterface.h"
+#include "crypto/common.h"
+#include "test/util/fixture_chain.h"
+#include "util/logging.h"
+#include "util/streams.h"
+#include "util/utilstrencodings.h"
+#include "util/version.h"
 #include "zmq/zmqpublishnotifier.h"
 
 #include <boost/asio/ip/tcp.hpp>
