@@ -14,6 +14,8 @@
 #include <sstream>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace fs = boost::filesystem;
 
 namespace {
@@ -359,6 +361,10 @@ TEST_F(DbDiskTest, RewriteThatCannotCreateItsCopyLeavesTheFile)
 TEST_F(DbDiskTest, VerifyAndSalvageOfAnUndamagedFile)
 {
     MakeFile();
+    // Readable by its owner alone: it may hold private keys in the clear.
+    struct stat st;
+    ASSERT_EQ(stat(Path(strFile).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_OK);
     std::vector<CDBKeyValPair> vPairs;
     EXPECT_TRUE(walletDbEnv.Salvage(strFile, false, vPairs));
