@@ -19,6 +19,7 @@
 #include "util/uiinterface.h"
 #include "util/uint256.h"
 #include "wallet/crypter.h"
+#include "wallet/ismine.h"
 #include "wallet/walletdb.h"
 
 #include <boost/signals2/signal.hpp>
@@ -32,6 +33,18 @@
 
 struct CBlockLocator;
 class CWallet;
+
+// Keys of a new key pool when "-keypool" is not given.
+static const int64_t DEFAULT_KEYPOOL_SIZE = 1000;
+
+// The millisecond clock of the derivation timing; tests stop it.
+extern int64_t (*pfnDeriveClockMilliseconds)();
+
+// Rounds of the passphrase derivation that take about 100 ms here, from a
+// trial of nStartRounds and a second run; at least 25000, also when a run
+// measures 0 ms.
+unsigned int MeasureDeriveIterations(const SecureString& strPassphrase, const CMasterKey& kMasterKey,
+                                     unsigned int nStartRounds);
 
 // Wallet file versions: the values of nWalletVersion and nWalletMaxVersion.
 enum WalletFeature {
@@ -252,7 +265,8 @@ public:
     int64_t nNextResendTime;
     int64_t nLastResendTime;
     // The wallet transactions spending each outpoint.
-    std::multimap<COutPoint, uint256> mapOutpointSpends;
+    typedef std::multimap<COutPoint, uint256> TxSpends;
+    TxSpends mapOutpointSpends;
 
     // Guards every member; taken after cs_main.
     mutable CLockableSection cs_wallet;
@@ -343,9 +357,109 @@ public:
     // block producer's tests.
     virtual bool IsLocked() const { return CCryptoKeyStore::IsLocked(); }
 
-    // Stand-ins until balances, the key pool, staking, MultiSend and
-    // combining are built: no coins, an empty pool, nothing to send or
-    // combine.
+    // What of a transaction is the wallet's. The input and debit forms look
+    // the spent output up in mapWallet (0 when it is not there).
+    IsMineType IsMine(const CTxOut& txout) const;
+    IsMineType IsMine(const CTxIn& txin) const;
+    CAmount GetDebit(const CTxIn& txin, const IsMineFilter& filter) const;
+    // Throws when the value is outside the money range.
+    CAmount GetCredit(const CTxOut& txout, const IsMineFilter& filter) const;
+    // The wallet's output to an address without an address-book entry, or
+    // to no single address.
+    bool IsChange(const CTxOut& txout) const;
+
+    // The address book. The two book operations fire AddressBookChanged
+    // after the map changed and say false for a wallet without a file; the
+    // destination-data operations expect cs_wallet held.
+    bool SetAddressBook(const CTxDestination& address, const std::string& strName, const std::string& strPurpose);
+    bool RemoveAddressBookEntry(const CTxDestination& address);
+    bool StoreDestinationData(const CTxDestination& dest, const std::string& key, const std::string& value);
+    bool EraseDestinationData(const CTxDestination& dest, const std::string& key);
+    bool LoadDestData(const CTxDestination& dest, const std::string& key, const std::string& value);
+    bool GetDestData(const CTxDestination& dest, const std::string& key, std::string* value) const;
+
+    // Passphrase operations. Encryption leaves the wallet locked with one
+    // master key, a fresh key pool and a rewritten file. An unlock of an
+    // unlocked wallet checks the passphrase when it changes the kind of
+    // unlock (staking only or full). A passphrase change leaves the lock
+    // state as it was, or the wallet locked on failure.
+    bool EncryptWallet(const SecureString& strWalletPassphrase);
+    bool Unlock(const SecureString& strWalletPassphrase, bool fAnonymizeOnly = false);
+    bool ChangeWalletPassphrase(const SecureString& strOldWalletPassphrase,
+                                const SecureString& strNewWalletPassphrase);
+
+    // A new key with its creation time, stored; throws when it cannot be.
+    // cs_wallet held.
+    CPubKey GenerateNewKey();
+    // The key-store overrides: each change goes to the file too, when the
+    // wallet has one; a failed write is a false result after the change.
+    bool AddKeyWithPubKey(const CKey& key, const CPubKey& pubkey) override;
+    bool AddCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret) override;
+    bool AddCScript(const CScript& redeemScript) override;
+    bool AddWatchOnly(const CScript& dest) override;
+    bool RemoveWatchOnly(const CScript& dest) override;
+    bool AddMultiSig(const CScript& dest) override;
+    bool RemoveMultiSig(const CScript& dest) override;
+
+    // The loader's hooks: into memory only, without signals.
+    bool LoadKey(const CKey& key, const CPubKey& pubkey);
+    bool LoadCryptedKey(const CPubKey& vchPubKey, const std::vector<unsigned char>& vchCryptedSecret);
+    bool LoadKeyMetadata(const CPubKey& pubkey, const CKeyMetadata& meta);
+    // A script over the size limit is skipped with a warning, not refused.
+    bool LoadCScript(const CScript& redeemScript);
+    bool LoadWatchOnly(const CScript& dest);
+    bool LoadMultiSig(const CScript& dest);
+
+    // The key pool: "-keypool" keys made ahead of use, numbered from 1.
+    // NewKeyPool replaces the available entries ("-keypool" of them) and
+    // says false when a record could not be stored; TopUpKeyPool fills up to
+    // one more than the size. Both refuse a locked wallet.
+    bool NewKeyPool();
+    bool TopUpKeyPool(unsigned int nSize = 0);
+    // The lowest available index (-1 when the pool is empty) and its entry;
+    // tops the pool up first unless locked. Throws on a bad record. Virtual
+    // for the block producer's tests, as are the two below.
+    virtual void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool);
+    virtual void ReturnPoolKey(int64_t nIndex);
+    // Keeps a reserved key for good: its record goes.
+    virtual void RemovePoolKey(int64_t nIndex);
+    // A pool key for good, or a new one when the pool is empty and the
+    // wallet unlocked.
+    bool TakeKeyFromPool(CPubKey& result);
+    int64_t GetOldestPoolKeyTime();
+    // The ids of the available pool keys; takes cs_main and cs_wallet.
+    void GetAllReserveKeys(std::set<CKeyID>& setAddress) const;
+    // Every key's creation time: its metadata, else two hours before the
+    // first confirmed block that pays it, at most the block 144 below the
+    // tip. cs_main and cs_wallet held.
+    void GetKeyCreationTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const;
+
+    // Gives every spender of one outpoint the metadata of the one with the
+    // lowest order position. cs_wallet held.
+    void ShareSpenderMetadata(std::pair<TxSpends::iterator, TxSpends::iterator> range);
+
+protected:
+    // Stores one "mkey" record; tests make it fail.
+    virtual bool WriteMasterKeyRecord(CWalletDB& walletdb, unsigned int nID, const CMasterKey& kMasterKey);
+
+private:
+    // Closes the encryption's handle, aborting its transaction first when
+    // asked.
+    void EndEncryptionTransaction(bool fAbort);
+
+    // The handle of a key-pool fill while it runs: its new keys' records go
+    // through it rather than through a handle per key, whose every close
+    // would checkpoint the environment. Under cs_wallet.
+    CWalletDB* pwalletdbKeyBatch = nullptr;
+    // The handle for one key record: the encryption's, the fill's, or none
+    // (the caller opens one).
+    CWalletDB* KeyRecordHandle() const;
+    friend class CKeyBatchScope;
+
+public:
+
+    // Stand-ins until balances, staking, MultiSend and combining are built:
+    // no coins, nothing to send or combine.
     virtual CAmount GetBalance() const { return 0; }
     virtual bool MintableCoins() { return false; }
     virtual bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval,
@@ -353,13 +467,6 @@ public:
     {
         return false;
     }
-    virtual void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool)
-    {
-        nIndex = -1;
-        keypool.vchPubKey = CPubKey();
-    }
-    virtual void ReturnPoolKey(int64_t nIndex) {}
-    virtual void RemovePoolKey(int64_t nIndex) {}
     void MultiSend() {}
     void AutoCombineDust() {}
 };

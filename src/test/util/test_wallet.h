@@ -30,7 +30,7 @@ public:
     std::vector<int64_t> vReturned, vRemoved;
     mutable std::mutex csRecord;
 
-    CTestWallet() : CWallet("wallet.dat") {}
+    CTestWallet() : CWallet() {}
 
     // Puts the key into the pool (and the store) under the next index.
     void AddPoolKey(const CKey& key)
