@@ -28,6 +28,8 @@ static const int FEE_FILE_VERSION_READER = 3000000;
 static const size_t SAMPLES_PER_BLOCK = 10;
 // An estimate needs more samples than this in all.
 static const size_t MIN_ESTIMATE_SAMPLES = 10;
+// Confirmation targets the estimator keeps statistics for, in blocks.
+static const int FEE_ESTIMATE_BLOCKS = 25;
 
 CTxMemPool mempool(CFeeRate(10000));
 
@@ -238,7 +240,7 @@ void CMinerPolicyEstimator::Read(CAutoFile& filein, const CFeeRate& minRelayFee)
 //
 
 CTxMemPool::CTxMemPool(const CFeeRate& minRelayFeeRateIn)
-    : fConsistencyChecks(false), nUpdateCounter(0), pEstimator(new CMinerPolicyEstimator(25)),
+    : fConsistencyChecks(false), nUpdateCounter(0), pEstimator(new CMinerPolicyEstimator(FEE_ESTIMATE_BLOCKS)),
       minRelayFeeRate(minRelayFeeRateIn), totalTxSize(0)
 {
 }
@@ -553,6 +555,12 @@ bool CTxMemPool::ReadFeeEstimates(CAutoFile& filein)
         return false;
     }
     return true;
+}
+
+void CTxMemPool::ForgetFeeEstimates()
+{
+    LOCK(cs);
+    pEstimator.reset(new CMinerPolicyEstimator(FEE_ESTIMATE_BLOCKS));
 }
 
 //

@@ -205,6 +205,8 @@ public:
     double EstimatePriority(int nBlocks) const;
     bool WriteFeeEstimates(CAutoFile& fileout) const;
     bool ReadFeeEstimates(CAutoFile& filein);
+    // Starts the estimator afresh, as a new pool has it.
+    void ForgetFeeEstimates();
 };
 
 // The node's one pool, with the relay minimum of 10000 base units per 1000

@@ -875,6 +875,14 @@ bool GetNameResolutionProxy(proxyType& proxyInfoOut)
     return true;
 }
 
+void ClearProxies()
+{
+    LOCK(cs_proxyTable);
+    for (proxyType& proxy : proxyInfo)
+        proxy = proxyType();
+    nameProxy = proxyType();
+}
+
 bool HasNameResolutionProxy()
 {
     LOCK(cs_proxyTable);

@@ -224,6 +224,8 @@ bool IsProxyAddress(const CNetAddr& addr);
 bool SetNameResolutionProxy(const proxyType& addrProxy);
 bool HasNameResolutionProxy();
 bool GetNameResolutionProxy(proxyType& proxyInfoOut);
+// Forgets every proxy and the name proxy (tests start from none).
+void ClearProxies();
 
 // Resolution: true when at least one address came out. nMaxSolutions 0 means
 // no limit. Numeric and onion texts never consult DNS.

@@ -81,6 +81,15 @@ int64_t CPeerClockSamples::GetOffset() const
     return nTimeOffset;
 }
 
+void CPeerClockSamples::Clear()
+{
+    LOCK(cs_nTimeOffset);
+    nTimeOffset = 0;
+    setKnown.clear();
+    vTimeOffsets = CMedianFilter<int64_t>(MAX_TIME_SAMPLES, 0);
+    fWarned = false;
+}
+
 void AddPeerTimeSample(const CNetAddr& addr, int64_t nTime)
 {
     const int64_t nOffsetSample = nTime - GetTime();
@@ -88,4 +97,10 @@ void AddPeerTimeSample(const CNetAddr& addr, int64_t nTime)
     const bool fWarn = NodeClockSamples().AddSample(addr, nOffsetSample, strWarning);
     SetNetworkTimeOffset(NodeClockSamples().GetOffset());
     if (fWarn) uiSignals.ShowMessageBox(strWarning, "", CUIInterface::MB_WARNING);
+}
+
+void ClearPeerTimeSamples()
+{
+    NodeClockSamples().Clear();
+    SetNetworkTimeOffset(0);
 }

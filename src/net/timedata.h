@@ -62,6 +62,8 @@ public:
     // the caller shows it after this returns, outside the lock.
     bool AddSample(const CNetAddr& addr, int64_t nOffsetSample, std::string& strWarningOut);
     int64_t GetOffset() const;
+    // Forgets every sample, the offset and the warning, as when made.
+    void Clear();
 
 private:
     mutable CLockableSection cs_nTimeOffset;
@@ -74,5 +76,7 @@ private:
 // Takes the time from a peer's "version" message; may warn the user, through
 // the front end, that the local clock seems wrong.
 void AddPeerTimeSample(const CNetAddr& addr, int64_t nTime);
+// Empties the node's samples (tests start from none).
+void ClearPeerTimeSamples();
 
 #endif // KLQ_TIMEDATA_H

@@ -298,8 +298,9 @@ UniValue stop(const UniValue& params, bool fHelp)
 }
 
 static CLockableSection cs_rpcWarmup;
+static const char* const RPC_WARMUP_FIRST_STATUS = "RPC server started";
 static bool fRPCInWarmup = true;
-static std::string strRPCWarmupStatus = "RPC server started";
+static std::string strRPCWarmupStatus = RPC_WARMUP_FIRST_STATUS;
 
 void SetRPCWarmupMessage(const std::string& strMessage)
 {
@@ -312,6 +313,13 @@ void SetRPCWarmupFinished()
     LOCK(cs_rpcWarmup);
     KLQ_CHECK(fRPCInWarmup);
     fRPCInWarmup = false;
+}
+
+void ResetRPCWarmup()
+{
+    LOCK(cs_rpcWarmup);
+    fRPCInWarmup = true;
+    strRPCWarmupStatus = RPC_WARMUP_FIRST_STATUS;
 }
 
 bool GetRPCWarmupState(std::string* pstrStatus)

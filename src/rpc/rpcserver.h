@@ -73,6 +73,9 @@ extern const CRPCCommandTable rpcCommandTable;
 void SetRPCWarmupMessage(const std::string& strMessage);
 void SetRPCWarmupFinished();
 bool GetRPCWarmupState(std::string* pstrStatus = nullptr);
+// Back in warm-up with the first status text, as at process start (for
+// tests that start several servers in one process).
+void ResetRPCWarmup();
 
 // The event loop of the RPC server and of the timer service; null while
 // neither runs. Written only by the threads that start and stop them.

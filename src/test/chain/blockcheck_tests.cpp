@@ -7,6 +7,7 @@
 #include "chain/blockcheck.h"
 #include "chain/connectblock.h"
 #include "chain/validationinterface.h"
+#include "masternode/masternode-sync.h"
 #include "net/peersync.h"
 #include "net/timedata.h"
 #include "test/util/chain_setup.h"
@@ -55,20 +56,43 @@ protected:
         return block;
     }
 
-    CBlock ProofOfStakeBlock()
+    // A proof-of-stake block on the tip: the coinbase left empty, the stake
+    // of vCoins[7] paid back with nClaim more, then vtx. Its header needs no
+    // proof of work.
+    CBlock ProofOfStakeBlock(const std::vector<CTransaction>& vtx = {}, CAmount nClaim = 0)
     {
-        CBlock block = node.CreateBlock(node.Tip());
-        CMutableTransaction coinbase(block.vtx[0]);
-        coinbase.vout.assign(1, CTxOut());
+        const CBlockIndex* pprev = node.Tip();
+        CBlock block;
+        block.hashPrevBlock = pprev->GetBlockHash();
+        block.nTime = pprev->nTime + TestChainNode::nBlockSpacing;
+        {
+            LOCK(cs_main);
+            block.nBits = GetNextTargetBits(pprev, &block);
+        }
+        CMutableTransaction coinbase;
+        coinbase.vin.resize(1);
+        coinbase.vin[0].scriptSig = CScript() << static_cast<int64_t>(pprev->nHeight + 1) << OP_0;
+        coinbase.vout.resize(1);
         coinbase.vout[0].SetEmpty();
         CMutableTransaction coinstake;
         coinstake.vin.emplace_back(vCoins[7].outpoint);
         coinstake.vout.resize(2);
         coinstake.vout[0].SetEmpty();
-        coinstake.vout[1] = CTxOut(vCoins[7].txout.nValue, node.scriptPayee);
+        coinstake.vout[1] = CTxOut(vCoins[7].txout.nValue + nClaim, node.scriptPayee);
         EXPECT_TRUE(SignSignature(node.keystore, vCoins[7].txout.scriptPubKey, coinstake, 0));
         block.vtx = {CTransaction(coinbase), CTransaction(coinstake)};
-        return Remine(block);
+        block.vtx.insert(block.vtx.end(), vtx.begin(), vtx.end());
+        block.hashMerkleRoot = block.ComputeMerkleTree();
+        return block;
+    }
+
+    // A spend of coin that leaves nFee to the block.
+    CTransaction SpendLeaving(const TestCoin& coin, CAmount nFee) const
+    {
+        CMutableTransaction mtx(node.Spend(coin));
+        mtx.vout[0].nValue -= nFee;
+        EXPECT_TRUE(SignSignature(node.keystore, coin.txout.scriptPubKey, mtx, 0));
+        return CTransaction(mtx);
     }
 
     void Run(const std::vector<BadBlockCase>& cases)
@@ -161,6 +185,21 @@ TEST_F(BlockCheckTest, RejectReasonsOfBadBlocks)
              return Remine(block);
          },
          "bad-txns-duplicate", 100, true},
+        {"last pair repeated above the leaf level", CheckPath::PROCESS,
+         [&]() {
+             // t0..t5 then t4, t5: the second level ends in two equal
+             // entries, and the root is that of t0..t5.
+             std::vector<CTransaction> vtx;
+             for (int i = 0; i < 5; i++)
+                 vtx.push_back(node.Spend(vCoins[i]));
+             CBlock block = node.CreateBlock(node.Tip(), vtx);
+             const uint256 hashShorter = block.hashMerkleRoot;
+             block.vtx.push_back(block.vtx[4]);
+             block.vtx.push_back(block.vtx[5]);
+             EXPECT_EQ(block.ComputeMerkleTree(), hashShorter);
+             return Remine(block);
+         },
+         "bad-txns-duplicate", 100, true},
         {"two hours and a second ahead", CheckPath::PROCESS,
          [&]() { return node.CreateBlock(node.Tip(), {}, static_cast<uint32_t>(GetNetworkAdjustedTime() + 7201)); },
          "time-too-new", 0, false},
@@ -237,6 +276,21 @@ TEST_F(BlockCheckTest, RejectReasonsOfBadBlocks)
          },
          "PoW-ended", 100, false},
     });
+
+    // Fees go to a proof-of-work block's coinbase only: a stake that claims
+    // them mints more than the reward. Synchronised masternode data makes the
+    // value check apply at this height of the budget cycle.
+    const CAmount nReward = GetBlockReward(node.Height());
+    const CAmount nFee = COIN / 10;
+    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_FINISHED;
+    Run({
+        {"stake claiming the reward", CheckPath::TEMPLATE,
+         [&]() { return ProofOfStakeBlock({SpendLeaving(vCoins[6], nFee)}, nReward); }, "", 0, false},
+        {"stake claiming the reward and the fees", CheckPath::TEMPLATE,
+         [&]() { return ProofOfStakeBlock({SpendLeaving(vCoins[6], nFee)}, nReward + nFee); }, "bad-cb-amount", 100,
+         false},
+    });
+    masternodeSync.Reset();
 }
 
 TEST_F(BlockCheckTest, InvalidBlockIsMarkedFailedAndItsSenderPunished)

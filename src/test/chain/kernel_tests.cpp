@@ -34,7 +34,13 @@ class StakeTest : public ChainStateTest
 protected:
     uint64_t nNextHash = 1;
 
-    ~StakeTest() override { SetMockedTime(0); }
+    // The last stake search is recorded for the process.
+    StakeTest() { mapStakeSearchTimes.clear(); }
+    ~StakeTest() override
+    {
+        SetMockedTime(0);
+        mapStakeSearchTimes.clear();
+    }
 
     // An entry in mapBlockIndex on top of pprev.
     CBlockIndex* AddEntry(CBlockIndex* pprev, uint32_t nTime, bool fProofOfStake = false, uint256 hash = uint256())

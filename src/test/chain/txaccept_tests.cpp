@@ -386,7 +386,18 @@ TEST_F(AcceptTest, FreeTransactionsAreRateLimited)
                     .fAccepted);
     EXPECT_TRUE(Accept(chain.Spend({OldCoin()}, 10 * COIN), false).fAccepted);
 
-    // 600 seconds later the count has decayed to about 37%.
+    // The count decays by 599/600 a second: (599/600)^60 = 0.905 keeps
+    // 12,000 bytes above the 10,000 a minute later, and (599/600)^600 = 0.368
+    // leaves about 4,400 after ten minutes.
+    mapOptions["-limitfreerelay"] = "2";
+    while (dCount < 12000) {
+        const CTransaction tx = chain.Spend({OldCoin()}, 10 * COIN);
+        ASSERT_TRUE(Accept(tx).fAccepted);
+        dCount += ::GetSerializeSize(tx, SERTYPE_NETWORK, 0);
+    }
+    mapOptions["-limitfreerelay"] = "1";
+    SetMockedTime(nNow + 60);
+    EXPECT_EQ(Accept(chain.Spend({OldCoin()}, 10 * COIN)).state.GetRejectReason(), "rate limited free transaction");
     SetMockedTime(nNow + 600);
     EXPECT_TRUE(Accept(chain.Spend({OldCoin()}, 10 * COIN)).fAccepted);
 

@@ -159,6 +159,15 @@ TEST(BlockTest, MerkleRoots)
     EXPECT_EQ(four.ComputeMerkleTree(&fMutated), three.ComputeMerkleTree());
     EXPECT_TRUE(fMutated);
 
+    // So does a repeated pair higher up: t0..t5 then t4, t5 ends the second
+    // level in two equal entries.
+    CBlock six = MakeBlock(5);
+    CBlock eight = six;
+    eight.vtx.push_back(six.vtx[4]);
+    eight.vtx.push_back(six.vtx[5]);
+    EXPECT_EQ(eight.ComputeMerkleTree(&fMutated), six.ComputeMerkleTree());
+    EXPECT_TRUE(fMutated);
+
     // Equal entries that are not the last pair of a level leave the note clear.
     CBlock firstPair = MakeBlock(2);
     firstPair.vtx[1] = firstPair.vtx[0];

@@ -34,6 +34,19 @@ std::string PrefixTranslation(const char* psz)
 class TimeDataTest : public LogCaptureTest
 {
 protected:
+    // The node-wide samples start empty, whatever ran before in the process.
+    void SetUp() override
+    {
+        LogCaptureTest::SetUp();
+        ClearPeerTimeSamples();
+    }
+    void TearDown() override
+    {
+        ClearPeerTimeSamples();
+        strNodeWarning.clear();
+        LogCaptureTest::TearDown();
+    }
+
     // Adds one sample per offset from new addresses; returns the offset after each.
     std::vector<int64_t> AddAll(const std::vector<int64_t>& vOffsets, int& nWarnings)
     {
@@ -141,7 +154,6 @@ TEST_F(TimeDataTest, DebugListsTheSortedSamples)
         << Logged();
 }
 
-// The node-wide state lives for the process, so one test drives it.
 TEST_F(TimeDataTest, NodeWideOffsetAndMessageBox)
 {
     SetMockedTime(1700000000);
@@ -170,5 +182,4 @@ TEST_F(TimeDataTest, NodeWideOffsetAndMessageBox)
     EXPECT_EQ(GetNetworkAdjustedTime(), 1700000000 - 20);
     EXPECT_EQ(vMessages.size(), 1u);
     SetMockedTime(0);
-    strNodeWarning.clear();
 }

@@ -46,7 +46,6 @@ protected:
 
 TEST_F(RESTTest, WarmupAnswers503)
 {
-    if (!GetRPCWarmupState()) GTEST_SKIP() << "warm-up ended earlier in this process";
     SetRPCWarmupMessage("Verifying blocks...");
     StartRPCThreads();
     TestHTTPClient client(nPort);

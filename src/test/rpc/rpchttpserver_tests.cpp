@@ -24,10 +24,8 @@ UniValue ReplyJSON(const TestHTTPReply& reply)
 
 } // namespace
 
-// Runs first in a fresh process; once warm-up has ended it cannot be seen.
 TEST_F(RPCServerTest, WarmupAnswersMinus28WithTheStatusText)
 {
-    if (!GetRPCWarmupState()) GTEST_SKIP() << "warm-up ended earlier in this process";
     SetRPCWarmupMessage("Loading block index...");
     StartRPCThreads();
     TestHTTPClient client(nPort);

@@ -43,8 +43,14 @@ UniValue Call(const std::string& strMethod, const std::string& strParams = "[]")
 class RPCMiningTest : public FixtureChainTest
 {
 protected:
+    void SetUp() override
+    {
+        FixtureChainTest::SetUp();
+        mempool.ForgetFeeEstimates();
+    }
     void TearDown() override
     {
+        mempool.ForgetFeeEstimates();
         LOCK(mempool.cs);
         mempool.mapPrioritisation.clear();
         mapOptions.clear();
@@ -123,8 +129,6 @@ TEST_F(RPCMiningTest, EstimatesWithoutData)
     }
 }
 
-// Runs after the test above in a shared process: the estimator keeps what it
-// learnt.
 TEST_F(RPCMiningTest, EstimatesFromConfirmedPoolTransactions)
 {
     // Twelve fee-paying transactions at one rate, each confirmed one block

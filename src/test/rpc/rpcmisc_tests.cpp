@@ -7,6 +7,7 @@
 #include "consensus/chainparams.h"
 #include "masternode/masternode-sync.h"
 #include "masternode/spork.h"
+#include "net/netbase.h"
 #include "script/base58.h"
 #include "script/key.h"
 #include "script/standard.h"
@@ -43,6 +44,7 @@ std::string KeyArray(int n, bool fCompressed = true)
 class RPCMiscTest : public ChainStateTest
 {
 protected:
+    void SetUp() override { ClearProxies(); }
     void TearDown() override
     {
         SetMockedTime(0);

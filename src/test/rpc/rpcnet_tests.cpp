@@ -27,7 +27,7 @@ class RPCNetTest : public NetThreadsTest
 protected:
     void TearDown() override
     {
-        SetProxy(NET_IPV4, proxyType());
+        ClearProxies();
         NetThreadsTest::TearDown();
     }
 

@@ -328,10 +328,9 @@ TEST_F(DispatcherTest, HelpFormatAndOrdering)
     EXPECT_EQ(table.Help("silent"), "help: unknown command: silent");
 }
 
-// The warm-up ends once per process: the server and REST tests end it too.
 TEST(RPCWarmupTests, StatusUntilFinished)
 {
-    if (!GetRPCWarmupState()) GTEST_SKIP() << "warm-up ended earlier in this process";
+    ResetRPCWarmup();
     std::string strStatus;
     EXPECT_TRUE(GetRPCWarmupState(&strStatus));
     EXPECT_EQ(strStatus, "RPC server started");

@@ -5,6 +5,7 @@
 #define KLQ_TEST_UTIL_CHAINSTATE_SETUP_H
 
 #include "chain/blockfiles.h"
+#include "chain/chainload.h"
 #include "chain/leveldbwrapper.h"
 #include "chain/main.h"
 #include "consensus/chainparams.h"
@@ -18,13 +19,11 @@
 #include <memory>
 #include <string>
 
+// Frees the block index with every pointer into it (the tip, the best
+// header) and forgets the block files.
 inline void ResetChainStateGlobals()
 {
-    chainActive.SetTip(nullptr);
-    for (auto& entry : mapBlockIndex)
-        delete entry.second;
-    mapBlockIndex.clear();
-    setSeenStakes.clear();
+    ClearBlockIndex();
     LOCK(cs_LastBlockFile);
     vBlockFileInfo.clear();
     nLastBlockFile = 0;

@@ -1,11 +1,13 @@
 // Fixture for tests of the peer layer: a temporary data directory on the
 // unit-test network, and the peer list, local addresses, bans and relay cache
-// emptied before and after each test.
+// emptied before and after each test, with the peers' clock samples and
+// the proxies.
 #ifndef KLQ_TEST_UTIL_NET_SETUP_H
 #define KLQ_TEST_UTIL_NET_SETUP_H
 
 #include "consensus/chainparams.h"
 #include "net/net.h"
+#include "net/timedata.h"
 #include "test/util/datadir_setup.h"
 #include "util/utiltime.h"
 
@@ -94,6 +96,8 @@ protected:
         mapRequestedAt.clear();
         nLastRequestTime = 0;
         addrman.Clear();
+        ClearPeerTimeSamples();
+        ClearProxies();
         GetPeerEventSignals().GetHeight.disconnect_all_slots();
         GetPeerEventSignals().OnPeerCreated.disconnect_all_slots();
         GetPeerEventSignals().OnPeerDestroyed.disconnect_all_slots();

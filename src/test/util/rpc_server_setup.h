@@ -203,8 +203,7 @@ inline const CRPCCommandTable& TestCommandTable()
     return table;
 }
 
-// Ends the process-wide warm-up once; tests of the warm-up itself run first
-// in a fresh process.
+// Ends the process-wide warm-up, which each test starts in.
 inline void EndRPCWarmup()
 {
     if (GetRPCWarmupState()) SetRPCWarmupFinished();
@@ -224,6 +223,7 @@ protected:
         SetOption("-rpcpassword", "secret");
         pRPCServerTable = &TestCommandTable();
         fShutdownRequested = false;
+        ResetRPCWarmup();
         connMessageBox = uiSignals.ShowMessageBox.connect(
             [this](const std::string& strMessage, const std::string&, unsigned int nStyle) {
                 std::lock_guard<std::mutex> lock(csMessages);
