@@ -22,6 +22,8 @@ import threading
 import time
 import unittest
 
+from test_framework.util import free_port
+
 CLI = None
 # Never printed by the client, whatever fails.
 PASSWORD = "pw-Secret-7f3a"
@@ -43,12 +45,6 @@ def rpc_reply(result=None, error=None, status=200):
 
 
 OK_REPLY = rpc_reply("done")
-
-
-def free_port(host="127.0.0.1"):
-    with socket.socket() as s:
-        s.bind((host, 0))
-        return s.getsockname()[1]
 
 
 def read_request(conn):

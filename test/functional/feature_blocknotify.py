@@ -10,7 +10,7 @@ import os
 import time
 
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import LOOPBACK, SkipTest, TestFailure, assert_equal, assert_true, read_file, wait_until
+from test_framework.util import LOOPBACK, assert_equal, assert_true, read_file, wait_until
 
 BLOCKS = 10
 
@@ -33,14 +33,6 @@ class BlockNotifyTest(KlqTestFramework):
         notify = os.path.join(self.tmpdir, "notify.txt")
         node = self.add_node(["connect=%s:%d" % (LOOPBACK, source.port)])
         node.start(["-blocknotify=echo %s %s >> " + notify])
-        try:
-            wait_until(lambda: node.rpc.getblockcount() > 0, timeout=20, what="the first block from the peer")
-        except TestFailure:
-            if node.rpc.getblockcount() == 0:
-                # Until peers handle each other's messages no block travels.
-                raise SkipTest("the peer sent no block (%d connections): no block exchange in this build" %
-                               node.rpc.getconnectioncount())
-            raise
         self.wait_for_block_count(node, BLOCKS, timeout=120)
         assert_equal(node.rpc.getbestblockhash(), hashes[-1])
         # Each command runs in a thread of its own, so lines come in any order;

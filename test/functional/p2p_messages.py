@@ -14,7 +14,7 @@ from test_framework.keys import Key
 from test_framework.p2p import (INV_BLOCK, INV_FILTERED_BLOCK, INV_TX, PROTOCOL_VERSION, TestPeer, frame,
                                 getblocks_payload, parse_inv, parse_reject, ser_inv, ser_string)
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import SkipTest, assert_equal, assert_in, assert_true, wait_until
+from test_framework.util import assert_equal, assert_in, assert_true, wait_until
 
 # Blocks up to height 24 keep the proof-of-work target at its limit.
 CHAIN_LENGTH = 20
@@ -29,8 +29,6 @@ class P2PMessagesTest(KlqTestFramework):
 
     def run_test(self):
         node = self.nodes[0]
-        if node.rpc.getblockcount() < 0:
-            raise SkipTest("this build keeps no block chain: no genesis block after start-up")
         self.key = Key(0x1234567)
         self.peers = []
         try:
@@ -63,13 +61,6 @@ class P2PMessagesTest(KlqTestFramework):
         self.log("ping with a nonce is answered by a pong with the same nonce")
         peer.sync_with_ping(0x1122334455667788)
         self.main_peer = peer
-
-    def has_rpc(self, node, method):
-        try:
-            text = str(node.rpc.help(method))
-        except Exception:
-            return False
-        return "not available in this build" not in text and not text.startswith("help: unknown command")
 
     def check_blocks(self, node):
         self.log("blocks sent by a peer are taken up")
@@ -114,10 +105,6 @@ class P2PMessagesTest(KlqTestFramework):
         return signed["hex"]
 
     def check_transactions(self, node):
-        for method in ("createrawtransaction", "signrawtransaction", "getrawmempool"):
-            if not self.has_rpc(node, method):
-                self.log("transaction checks skipped: no %s in this build" % method)
-                return
         sender, reader = self.main_peer, self.reader
 
         self.log("a transaction from a peer enters the pool and is relayed")

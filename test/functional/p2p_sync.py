@@ -17,7 +17,7 @@ from test_framework.keys import Key
 from test_framework.p2p import TestPeer
 from test_framework.powchain import build_pow_chain
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import LOOPBACK, SkipTest, assert_equal, wait_until
+from test_framework.util import LOOPBACK, assert_equal, wait_until
 
 FORK_DEPTH = 5
 FORK_LENGTH = 8
@@ -45,8 +45,6 @@ class P2PSyncTest(KlqTestFramework):
         node1 = self.add_node(["debug=net", "connect=%s:%d" % (LOOPBACK, node0.port)])
         node2 = self.add_node(["debug=net", "connect=%s:%d" % (LOOPBACK, node1.port)])
         node0.start()
-        if node0.rpc.getblockcount() < 0:
-            raise SkipTest("this build keeps no block chain: no genesis block after start-up")
 
         self.log("building a chain of %d blocks" % count)
         hasher = HeaderHasher(self.options.build_dir)

@@ -7,7 +7,7 @@ every command for bad parameters."""
 
 from test_framework.authproxy import JSONRPCException
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import assert_equal, assert_true, require_loaded_chain
+from test_framework.util import assert_equal, assert_true
 
 ZERO_HASH = "00" * 32
 
@@ -18,9 +18,6 @@ class BlockchainTest(KlqTestFramework):
 
     def run_test(self):
         node = self.nodes[0]
-        for method in ("setgenerate", "invalidateblock", "gettxoutsetinfo"):
-            self.require_rpc(node, method)
-        require_loaded_chain(node.rpc)
         rpc = node.rpc
         genesis = rpc.getbestblockhash()
         assert_equal(rpc.getblockcount(), 0)

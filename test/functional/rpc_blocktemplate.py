@@ -9,7 +9,7 @@ import time
 
 from test_framework.authproxy import AuthServiceProxy, JSONRPCException
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import assert_equal, assert_true, require_loaded_chain, wait_until
+from test_framework.util import assert_equal, assert_true, wait_until
 
 from test_framework.blocks import Block, HeaderHasher, RawTx, coinbase
 
@@ -44,9 +44,6 @@ class BlockTemplateTest(KlqTestFramework):
         hasher = HeaderHasher(self.options.build_dir)
         node0, node1 = self.nodes
         node0.start()
-        for method in ("getblocktemplate", "setgenerate"):
-            self.require_rpc(node0, method)
-        require_loaded_chain(node0.rpc)
         node1.start(["-connect=127.0.0.1:%d" % node0.port])
         a, b = node0.rpc, node1.rpc
 

@@ -5,7 +5,7 @@ outputs with and without the pool, the fees of recent blocks, prioritisation,
 and the fee and priority estimates learnt from confirmed pool transactions."""
 
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import assert_equal, assert_true, mine_blocks, require_loaded_chain
+from test_framework.util import assert_equal, assert_true, mine_blocks
 
 from test_framework.blocks import COIN, Tx, TxIn
 
@@ -38,9 +38,6 @@ class MempoolTest(KlqTestFramework):
 
     def run_test(self):
         node = self.nodes[0]
-        for method in ("setgenerate", "sendrawtransaction"):
-            self.require_rpc(node, method)
-        require_loaded_chain(node.rpc)
         rpc = self.rpc = node.rpc
         assert_equal(rpc.estimatefee(6), -1)
         assert_equal(rpc.estimatepriority(6), -1)

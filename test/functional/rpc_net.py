@@ -15,7 +15,7 @@ from decimal import Decimal
 
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import LOOPBACK, SkipTest, TestFailure, assert_equal, assert_true, wait_until
+from test_framework.util import LOOPBACK, assert_equal, assert_true, wait_until
 
 PROTOCOL_VERSION = 70950
 SUBVERSION = "/KLQCOIN:3.0.0/"
@@ -30,8 +30,6 @@ class NetTest(KlqTestFramework):
     def run_test(self):
         node = self.nodes[0]
         node.start()
-        for method in ("getpeerinfo", "addnode", "getaddednodeinfo", "disconnectnode", "setban"):
-            self.require_rpc(node, method)
         self.check_info(node)
         self.check_added_nodes(node)
         self.check_one_try_peer(node)
@@ -139,10 +137,7 @@ class NetTest(KlqTestFramework):
             out = [p for p in a.rpc.getpeerinfo() if p["addr"] == target]
             ins = [p for p in b.rpc.getpeerinfo() if p["inbound"]]
             return out and out[0]["version"] == PROTOCOL_VERSION and any(p["version"] for p in ins)
-        try:
-            wait_until(shaken, timeout=HANDSHAKE_TIMEOUT, what="node%d and node%d to handshake" % (a.index, b.index))
-        except TestFailure:
-            raise SkipTest("the one-node checks passed; peers of this build do not complete the version handshake")
+        wait_until(shaken, timeout=HANDSHAKE_TIMEOUT, what="node%d and node%d to handshake" % (a.index, b.index))
         return target
 
     def check_connected_nodes(self):

@@ -17,7 +17,7 @@ from test_framework.blocks import (COIN, Block, HeaderHasher, RawTx, Tx, TxIn, b
 from test_framework.keys import Key, multisig_script, p2sh_script, script_address
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import SkipTest, assert_equal, assert_true, wait_until
+from test_framework.util import assert_equal, assert_true, wait_until
 
 CHAIN_LENGTH = 20
 
@@ -28,8 +28,6 @@ class RawTransactionTest(KlqTestFramework):
 
     def run_test(self):
         node = self.nodes[0]
-        for method in ("createrawtransaction", "signrawtransaction", "validateaddress", "createmultisig"):
-            self.require_rpc(node, method)
         self.k1, self.k2 = Key(), Key(compressed=False)
 
         self.check_offline_commands(node)
@@ -107,13 +105,9 @@ class RawTransactionTest(KlqTestFramework):
                    what="the import of %s" % name)
 
     def check_funded_chain(self, node):
-        self.require_rpc(node, "sendrawtransaction")
-        self.require_rpc(node, "getinfo")
         k1, k2 = self.k1, self.k2
         hasher = HeaderHasher(self.options.build_dir)
 
-        if node.rpc.getinfo()["blocks"] < 0:
-            raise SkipTest("this build keeps no block chain: no genesis block after start-up")
         self.log("a chain of %d blocks paying the test's key, imported with -loadblock" % CHAIN_LENGTH)
         genesis = read_first_block_header(os.path.join(node.netdir, "blocks", "blk00000.dat"))
         blocks = build_chain(hasher, genesis, CHAIN_LENGTH, k1.p2pkh_script)

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Runs the end-to-end tests in parallel, each in its own process with its
 own data directories, and ends with the line "N passed, N failed" (and
-", N skipped" when a test could not run in this build). A failed test's
-output, with the tails of its nodes' logs, is printed in full.
+", N skipped" when a test needs an optional system package that this
+machine lacks). Any other skip counts as a failure. A failed test's output,
+with the tails of its nodes' logs, is printed in full.
 
 Usage: test_runner.py --build-dir DIR [-j JOBS] [TEST ...]
 """
@@ -41,6 +42,8 @@ TESTS = [
 ]
 
 EXIT_SKIPPED = 77
+# What the framework prints for the one accepted reason to skip.
+SKIP_MARK = "skipped: missing optional package "
 
 
 def run_one(name, build_dir, tmpdir, timeout):
@@ -85,11 +88,10 @@ def main():
             if code == 0:
                 passed += 1
                 print("%-32s passed  (%.1fs)" % (name, seconds), flush=True)
-            elif code == EXIT_SKIPPED:
+            elif code == EXIT_SKIPPED and SKIP_MARK in output:
                 skipped += 1
-                reason = [line for line in output.splitlines() if "skipped:" in line]
-                print("%-32s skipped (%s)" % (name, reason[-1].split("skipped:", 1)[1].strip() if reason else ""),
-                      flush=True)
+                reason = [line for line in output.splitlines() if SKIP_MARK in line][-1]
+                print("%-32s skipped (%s)" % (name, reason.split("skipped: ", 1)[1].strip()), flush=True)
             else:
                 failed += 1
                 print("%-32s FAILED  (%.1fs)\n%s" % (name, seconds, output), flush=True)

@@ -3,7 +3,7 @@ the nodes, clean-up, and the log tails printed when a test fails.
 
 A test subclasses KlqTestFramework, sets num_nodes (and extra_args) in
 set_test_params and writes run_test. Exit status: 0 passed, 1 failed,
-77 skipped."""
+77 skipped for want of an optional system package (SkipTest)."""
 
 import argparse
 import os
@@ -108,15 +108,6 @@ class KlqTestFramework:
                 print("---- node%d: standard error" % node.index)
                 print(stderr[-4000:])
 
-    def require_rpc(self, node, method):
-        """Skips the test when the node's build lacks the command."""
-        try:
-            text = node.rpc.help(method)
-        except JSONRPCException as e:
-            raise SkipTest("%s: %s" % (method, e.message))
-        if "not available in this build" in str(text) or str(text).startswith("help: unknown command"):
-            raise SkipTest("%s is not available in this build" % method)
-
     def connect_nodes(self, a, b):
         """Connects node a to node b over loopback and waits until both see
         the connection."""
@@ -136,7 +127,7 @@ class KlqTestFramework:
         hashes from height 0 on."""
         tool = os.path.join(self.options.build_dir, "src", "test", "klq-regtest-chain")
         if not os.access(tool, os.X_OK):
-            raise SkipTest("no klq-regtest-chain in %s" % self.options.build_dir)
+            raise TestFailure("no klq-regtest-chain in %s" % self.options.build_dir)
         path = os.path.join(self.tmpdir, name)
         args = [tool, str(count), path] + ([str(first_time)] if first_time is not None else [])
         result = subprocess.run(args, capture_output=True, text=True, timeout=600)

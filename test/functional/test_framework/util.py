@@ -1,8 +1,10 @@
 """Helpers shared by the tests: loopback ports, waiting for conditions and
 assertions with readable messages."""
 
+import fcntl
 import os
 import socket
+import tempfile
 import time
 
 LOOPBACK = "127.0.0.1"
@@ -13,25 +15,80 @@ class TestFailure(Exception):
 
 
 class SkipTest(Exception):
-    """Raised by a test that cannot run in this build."""
+    """Raised by a test that needs an optional system package this machine
+    lacks: the only reason a test may not run. Anything else that stops a
+    test early is a failure."""
+
+    def __init__(self, package, why):
+        super().__init__("missing optional package %s: %s" % (package, why))
+        self.package = package
 
 
-# Ports handed out in this process; a second call never repeats one, even
-# when the first user has not bound it yet.
-_ports_given = set()
+# Test ports lie below the range the system picks local ports of outgoing
+# connections from, so no connection of any process takes one between the
+# check and the node's bind, and below the networks' default ports (the test
+# network's 31239 and 31240) that a node or test may bind. They come in
+# blocks; a process claims a block
+# with an exclusive lock on a file of its own for the block, held until it
+# exits, so tests running at the same time (in one run or in several) never
+# share a port.
+PORT_BLOCK_SIZE = 20
+PORT_RANGE_SIZE = 12000
+PORT_LOCK_DIR = os.path.join(tempfile.gettempdir(), "klq-test-ports")
+
+_port_blocks = []  # [lock file, next port, end] of each block claimed
+
+
+def _port_range():
+    """The first and one past the last port that tests may use."""
+    try:
+        with open("/proc/sys/net/ipv4/ip_local_port_range") as f:
+            end = int(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        end = 32768
+    end = min(end, 31000)
+    return max(1024, end - PORT_RANGE_SIZE), end
+
+
+def _claim_port_block():
+    first, end = _port_range()
+    count = (end - first) // PORT_BLOCK_SIZE
+    os.makedirs(PORT_LOCK_DIR, exist_ok=True)
+    start = os.getpid() % count
+    for i in range(count):
+        block = (start + i) % count
+        lock = open(os.path.join(PORT_LOCK_DIR, "block-%d" % block), "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError:
+            lock.close()
+            continue
+        base = first + block * PORT_BLOCK_SIZE
+        _port_blocks.append([lock, base, base + PORT_BLOCK_SIZE])
+        return
+    raise TestFailure("every block of test ports in %d-%d is taken" % (first, end))
+
+
+def _bindable(port):
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
+        try:
+            s.bind((LOOPBACK, port))
+        except OSError:
+            return False
+    return True
 
 
 def free_port():
-    """A TCP port on loopback that nothing listens on right now, chosen by
-    the system; parallel tests each get their own."""
-    for _ in range(100):
-        with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as s:
-            s.bind((LOOPBACK, 0))
-            port = s.getsockname()[1]
-        if port not in _ports_given:
-            _ports_given.add(port)
+    """A loopback TCP port that no other test uses while this process runs,
+    and that nothing listens on right now; never the same one twice."""
+    while True:
+        if not _port_blocks or _port_blocks[-1][1] == _port_blocks[-1][2]:
+            _claim_port_block()
+        block = _port_blocks[-1]
+        port = block[1]
+        block[1] += 1
+        if _bindable(port):
             return port
-    raise TestFailure("no free loopback port")
 
 
 def wait_until(predicate, timeout=60, interval=0.05, what=None):
@@ -102,10 +159,3 @@ def mine_blocks(rpc, count, spacing=120):
         rpc.setmocktime(tip_time + spacing)
         hashes += rpc.setgenerate(True, 1)
     return hashes
-
-
-def require_loaded_chain(rpc):
-    """Skips the test when the node came up without a block chain (a build
-    whose start-up does not load the block index yet)."""
-    if rpc.getblockcount() < 0:
-        raise SkipTest("the node has no block chain in this build")
