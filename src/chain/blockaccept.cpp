@@ -7,22 +7,19 @@
 #include "chain/chainactivation.h"
 #include "chain/kernel.h"
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
+#include "chain/peerinterface.h"
+#include "chain/walletinterface.h"
 #include "consensus/block.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "consensus/checkpoints.h"
 #include "consensus/pow.h"
 #include "consensus/validationstate.h"
-#include "masternode/masternode-budget.h"
-#include "masternode/masternode-payments.h"
-#include "masternode/masternode-sync.h"
-#include "net/net.h"
-#include "net/peersync.h"
 #include "util/clientversion.h"
 #include "util/logging.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "wallet/wallet.h"
 
 #include <deque>
 #include <stdexcept>
@@ -270,7 +267,7 @@ CBlockIndex* FindLocatorFork(const CIndexedChain& chain, const CBlockLocator& lo
     return chain.Genesis();
 }
 
-bool ProcessNewBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CBlockFilePos* dbp)
+bool ProcessNewBlock(CValidationState& state, NodeId nodeFrom, CBlock* pblock, CBlockFilePos* dbp)
 {
     const int64_t nStartTime = GetTimeMilliseconds();
     const uint256 hash = pblock->GetHash();
@@ -278,7 +275,7 @@ bool ProcessNewBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CBlo
     const bool fChecked = CheckBlock(*pblock, state);
     if (!pblock->VerifyBlockSignature()) return ReportError("ProcessNewBlock() : bad proof-of-stake block signature");
 
-    if (hash != Params().HashGenesisBlock() && pfrom != nullptr) {
+    if (hash != Params().HashGenesisBlock() && nodeFrom != NO_PEER) {
         bool fHavePrev;
         CBlockLocator locator;
         {
@@ -288,33 +285,27 @@ bool ProcessNewBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CBlo
         }
         if (!fHavePrev) {
             // Not an error: the peer is asked for what lies in between.
-            pfrom->QueueMessage("getblocks", locator, uint256());
+            PeerInterface().AskForBlocksAfter(nodeFrom, locator);
             return false;
         }
     }
 
     {
         LOCK(cs_main);
-        MarkBlockReceived(hash);
+        PeerInterface().MarkBlockReceived(hash);
         if (!fChecked) return ReportError("%s : CheckBlock FAILED for block %s", "ProcessNewBlock", hash.ToString());
 
         CBlockIndex* pindex = nullptr;
         const bool fAccepted = AcceptBlock(*pblock, state, &pindex, dbp, true);
-        if (pindex != nullptr && pfrom != nullptr) mapBlockSourcePeer[pindex->GetBlockHash()] = pfrom->id;
+        if (pindex != nullptr && nodeFrom != NO_PEER) mapBlockSourcePeer[pindex->GetBlockHash()] = nodeFrom;
         CheckBlockIndex();
         if (!fAccepted) return ReportError("%s : AcceptBlock FAILED", "ProcessNewBlock");
     }
 
     if (!ActivateBestChain(state, pblock, true)) return ReportError("%s : ActivateBestChain failed", "ProcessNewBlock");
 
-    if (!fLiteMode && masternodeSync.RequestedMasternodeAssets > SYNC_STAGE_LIST) {
-        masternodePayments.ProcessBlock(QueryChainHeight() + 10);
-        budgetManager.NewBlock();
-    }
-    if (pwalletMain != nullptr) {
-        if (pwalletMain->fMultiSendOnStake || pwalletMain->fMultiSendOnMasternodeReward) pwalletMain->MultiSend();
-        if (pwalletMain->fAutoCombineEnabled) pwalletMain->AutoCombineDust();
-    }
+    MasternodeInterface().OnNewBlock();
+    if (CWalletInterface* pwallet = NodeWallet()) pwallet->OnNewBlock();
 
     LogFormatted("%s : ACCEPTED in %ld milliseconds with size=%d\n", "ProcessNewBlock",
                  GetTimeMilliseconds() - nStartTime,

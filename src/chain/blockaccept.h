@@ -6,10 +6,11 @@
 #ifndef KLQ_BLOCKACCEPT_H
 #define KLQ_BLOCKACCEPT_H
 
+#include "chain/peerinterface.h"
+
 class CBlock;
 class CBlockIndex;
 class CIndexedChain;
-class CNode;
 class CValidationState;
 struct CBlockFilePos;
 struct CBlockLocator;
@@ -41,10 +42,14 @@ bool ClearBlockInvalidity(CValidationState& state, CBlockIndex* pindex);
 // The first locator entry that the chain contains, else its genesis entry.
 CBlockIndex* FindLocatorFork(const CIndexedChain& chain, const CBlockLocator& locator);
 
+// The source of a block that no peer delivered: this node's own, or one read
+// from disk.
+static const NodeId NO_PEER = -1;
+
 // Checks, stores and activates a new block from any source, then gives the
-// masternode payments, the budgets and the wallet their per-block turn.
-// pfrom is the delivering peer or null; dbp the block's known position
-// during an import.
-bool ProcessNewBlock(CValidationState& state, CNode* pfrom, CBlock* pblock, CBlockFilePos* dbp = nullptr);
+// masternode layer and the wallet their per-block turn. nodeFrom is the
+// delivering peer or NO_PEER; dbp the block's known position during an
+// import.
+bool ProcessNewBlock(CValidationState& state, NodeId nodeFrom, CBlock* pblock, CBlockFilePos* dbp = nullptr);
 
 #endif // KLQ_BLOCKACCEPT_H

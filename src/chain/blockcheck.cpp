@@ -5,6 +5,7 @@
 #include "chain/chaintip.h"
 #include "chain/kernel.h"
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
 #include "chain/txcheck.h"
 #include "consensus/block.h"
 #include "consensus/chain.h"
@@ -13,13 +14,12 @@
 #include "consensus/pow.h"
 #include "consensus/sporkvalues.h"
 #include "consensus/validationstate.h"
-#include "masternode/instantx.h"
-#include "masternode/masternode-payments.h"
-#include "net/protocol.h"
-#include "net/timedata.h"
+#include "util/adjustedtime.h"
+#include "util/check.h"
 #include "util/logging.h"
 #include "util/util.h"
 #include "util/utiltime.h"
+#include "util/version.h"
 
 #include <cmath>
 
@@ -40,17 +40,15 @@ bool HasInstantLockConflict(const CBlock& block)
         LogFormatted("CheckBlock() : skipping transaction locking checks\n");
         return false;
     }
-    LOCK2(cs_main, cs_instantx);
+    LOCK(cs_main);
     for (const CTransaction& tx : block.vtx) {
         if (tx.IsCoinBase()) continue;
-        for (const CTxIn& txin : tx.vin) {
-            const auto it = mapLockedOutpoints.find(txin.prevout);
-            if (it != mapLockedOutpoints.end() && it->second != tx.GetHash()) {
-                mapRejectedBlockTimes[block.GetHash()] = GetTime();
-                LogFormatted("CheckBlock() : found conflicting transaction with transaction lock %s %s\n",
-                             it->second.ToString(), tx.GetHash().ToString());
-                return true;
-            }
+        uint256 hashLock;
+        if (MasternodeInterface().FindLockConflict(tx, hashLock)) {
+            mapRejectedBlockTimes[block.GetHash()] = GetTime();
+            LogFormatted("CheckBlock() : found conflicting transaction with transaction lock %s %s\n",
+                         hashLock.ToString(), tx.GetHash().ToString());
+            return true;
         }
     }
     return false;
@@ -76,7 +74,7 @@ bool MissesPayment(const CBlock& block)
             LogFormatted("CheckBlock(): Masternode payment check skipped on sync - skipping IsBlockPayeeValid()\n");
         return false;
     }
-    if (IsBlockPayeeValid(block, nHeight)) return false;
+    if (MasternodeInterface().IsBlockPayeeValid(block, nHeight)) return false;
     mapRejectedBlockTimes[block.GetHash()] = GetTime();
     return true;
 }

@@ -7,6 +7,7 @@
 #include "chain/chaintip.h"
 #include "chain/connectblock.h"
 #include "chain/main.h"
+#include "chain/peerinterface.h"
 #include "chain/txaccept.h"
 #include "chain/txmempool.h"
 #include "chain/validationinterface.h"
@@ -15,9 +16,6 @@
 #include "consensus/checkpoints.h"
 #include "consensus/coins.h"
 #include "consensus/validationstate.h"
-#include "net/net.h"
-#include "net/peersync.h"
-#include "net/protocol.h"
 #include "util/logging.h"
 #include "util/uiinterface.h"
 #include "util/utiltime.h"
@@ -41,9 +39,6 @@ int64_t nTimePostConnect = 0;
 int64_t nTimeTotal = 0;
 
 const int CONNECT_BATCH_SIZE = 32;
-// Peers are told of a new tip only within this many blocks of their start.
-const int RELAY_HEIGHT_WINDOW = 2000;
-const size_t MAX_REJECT_REASON_LENGTH = 111;
 
 double Log2Work(const CBlockIndex* pindex)
 {
@@ -54,20 +49,6 @@ bool IsInvalid(const CValidationState& state)
 {
     int nScore = 0;
     return state.IsInvalidWithScore(nScore);
-}
-
-// Announces the new tip to the peers that are not far behind it.
-void RelayTip(const CBlockIndex* pindexNewTip, int nChainHeight)
-{
-    const int nLastCheckpointHeight = GetLastCheckpointHeight();
-    const CInv inv(INV_BLOCK, pindexNewTip->GetBlockHash());
-    LOCK(cs_vNodes);
-    for (CNode* pnode : vNodes) {
-        const bool fBehind = pnode->nStartingHeight == -1
-                                 ? nChainHeight > nLastCheckpointHeight
-                                 : nChainHeight > pnode->nStartingHeight - RELAY_HEIGHT_WINDOW;
-        if (fBehind) pnode->QueueInventory(inv);
-    }
 }
 
 // One step towards pindexMostWork: back to the fork point, then forward in
@@ -147,7 +128,7 @@ bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChe
         }
         // Relaying and the notification run without cs_main.
         if (!fInitial && pindexNewTip != nullptr) {
-            RelayTip(pindexNewTip, nNewHeight);
+            PeerInterface().RelayTip(pindexNewTip, nNewHeight);
             uiSignals.NotifyNewBlockTip(pindexNewTip->GetBlockHash());
         }
         if (fReached) break;
@@ -286,15 +267,8 @@ void RecordInvalidBlock(CBlockIndex* pindex, const CValidationState& state)
     if (!state.IsInvalidWithScore(nScore)) return;
 
     const auto itSource = mapBlockSourcePeer.find(pindex->GetBlockHash());
-    if (itSource != mapBlockSourcePeer.end()) {
-        CPeerSyncState* pstate = GetPeerSyncState(itSource->second);
-        if (pstate != nullptr) {
-            pstate->vPendingRejects.push_back(CBlockRejectNotice{
-                state.GetRejectCode(), state.GetRejectReason().substr(0, MAX_REJECT_REASON_LENGTH),
-                pindex->GetBlockHash()});
-            if (nScore > 0) Misbehaving(itSource->second, nScore);
-        }
-    }
+    if (itSource != mapBlockSourcePeer.end())
+        PeerInterface().BlockRejected(itSource->second, pindex->GetBlockHash(), state, nScore);
     if (!state.IsCorruptionPossible()) {
         pindex->nStatus |= BLOCK_FAILED_SELF;
         setDirtyBlockIndexEntries.insert(pindex);

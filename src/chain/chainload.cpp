@@ -376,7 +376,7 @@ int ProcessWaitingChildren(const uint256& hash)
                              block.GetHash().ToString(), head.ToString());
                 CValidationState state;
                 CBlockFilePos pos = it->second;
-                if (ProcessNewBlock(state, nullptr, &block, &pos)) {
+                if (ProcessNewBlock(state, NO_PEER, &block, &pos)) {
                     nLoaded++;
                     queue.push_back(block.GetHash());
                 }
@@ -444,7 +444,7 @@ bool LoadExternalBlockFile(FILE* fileIn, CBlockFilePos* dbp)
                 }
                 if (!fHaveData) {
                     CValidationState state;
-                    if (ProcessNewBlock(state, nullptr, &block, dbp)) nLoaded++;
+                    if (ProcessNewBlock(state, NO_PEER, &block, dbp)) nLoaded++;
                     if (state.IsFailed()) break;
                 } else if (hash != hashGenesis && nHeight % 1000 == 0) {
                     LogFormatted("Block Import: already had block %s at height %d\n", hash.ToString(), nHeight);

@@ -6,6 +6,7 @@
 #include "chain/blockreward.h"
 #include "chain/inputcheck.h"
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
 #include "chain/txcheck.h"
 #include "chain/txdb.h"
 #include "chain/validationinterface.h"
@@ -15,7 +16,6 @@
 #include "consensus/checkpoints.h"
 #include "consensus/coins.h"
 #include "consensus/validationstate.h"
-#include "masternode/masternode-payments.h"
 #include "util/clientversion.h"
 #include "util/logging.h"
 #include "util/serialize.h"
@@ -177,7 +177,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
     CAmount nExpectedValue = GetBlockReward(pindex->pprev->nHeight);
     if (block.IsProofOfWork()) nExpectedValue += nFees;
-    if (!IsBlockValueValid(block, nExpectedValue, pindex->nMinted))
+    if (!MasternodeInterface().IsBlockValueValid(block, nExpectedValue, pindex->nMinted))
         return state.Punish(100,
                             ReportError("ConnectBlock() : reward pays too much (actual=%s vs limit=%s)",
                                         FormatAmountText(pindex->nMinted), FormatAmountText(nExpectedValue)),

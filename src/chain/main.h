@@ -96,6 +96,9 @@ extern CAmount nReserveBalance;
 
 // Minimum relay fee rate; start-up sets it from "-minrelaytxfee".
 extern CFeeRate minRelayFeeRate;
+// The fee rate ("-paytxfee") the wallet adds to the transactions it creates;
+// a node-wide setting that "getinfo" shows with or without a wallet.
+extern CFeeRate payTxFee;
 
 // The databases and the coins tip; created by start-up, null until then.
 extern CBlockIndexDB* pBlockIndexDB;

@@ -7,16 +7,16 @@
 #include "chain/inputcheck.h"
 #include "chain/kernel.h"
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
+#include "chain/peerinterface.h"
 #include "chain/txcheck.h"
 #include "chain/txmempool.h"
+#include "chain/walletinterface.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
 #include "consensus/pow.h"
 #include "consensus/validationstate.h"
-#include "masternode/masternode-payments.h"
-#include "net/net.h"
-#include "net/protocol.h"
 #include "script/script.h"
 #include "util/adjustedtime.h"
 #include "util/check.h"
@@ -25,7 +25,7 @@
 #include "util/util.h"
 #include "util/utilmoneystr.h"
 #include "util/utiltime.h"
-#include "wallet/wallet.h"
+#include "util/version.h"
 
 #include <boost/thread/thread.hpp>
 
@@ -83,7 +83,7 @@ void UpdateBlockTime(CBlock* pblock, const CBlockIndex* pindexPrev)
     if (Params().AllowMinDifficultyBlocks()) pblock->nBits = GetNextTargetBits(pindexPrev, pblock);
 }
 
-std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CWallet* pwallet, bool fProofOfStake)
+std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CWalletInterface* pwallet, bool fProofOfStake)
 {
     std::unique_ptr<CBlockTemplate> pblocktemplate(new CBlockTemplate());
     CBlock& block = pblocktemplate->block;
@@ -126,7 +126,7 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CW
             CMutableTransaction txCoinStake;
             unsigned int nTxNewTime = 0;
             const int64_t nSearchInterval = nSearchTime - nLastStakeSearchTime;
-            if (pwallet->CreateCoinStake(*pwallet, block.nBits, nSearchInterval, txCoinStake, nTxNewTime)) {
+            if (pwallet->CreateCoinStake(pwallet->KeyStore(), block.nBits, nSearchInterval, txCoinStake, nTxNewTime)) {
                 block.nTime = nTxNewTime;
                 txNew.vout[0].SetEmpty();
                 block.vtx[0] = CTransaction(txNew);
@@ -281,7 +281,7 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CW
 
         // A proof-of-work coinbase also pays the masternode or the budget.
         if (!fProofOfStake) {
-            FillBlockPayee(txNew, nFees, false);
+            MasternodeInterface().FillBlockPayee(txNew, nFees, false);
             if (txNew.vout.size() > 1) block.payee = txNew.vout[1].scriptPubKey;
         }
 
@@ -308,7 +308,7 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CW
     return pblocktemplate;
 }
 
-std::unique_ptr<CBlockTemplate> CreateNewBlockForWallet(CReserveKey& reservekey, CWallet* pwallet,
+std::unique_ptr<CBlockTemplate> CreateNewBlockForWallet(CReserveKey& reservekey, CWalletInterface* pwallet,
                                                         bool fProofOfStake)
 {
     if (pwallet == nullptr) return nullptr;
@@ -367,12 +367,6 @@ CLockableSection& HashMeterLock()
 std::atomic<bool> fStakingAllowedCoins{false};
 std::atomic<int64_t> nMintableCheckTime{0};
 
-bool HavePeers()
-{
-    LOCK(cs_vNodes);
-    return !vNodes.empty();
-}
-
 CBlockIndex* ActiveTip()
 {
     LOCK(cs_main);
@@ -402,7 +396,7 @@ void UpdateHashMeter(unsigned int nHashesDone)
 
 // Whether a stake attempt may run now; otherwise sleeps as long as the
 // reason deserves. Without a wallet staking is impossible, as with no coins.
-bool StakingGateOpen(CWallet* pwallet)
+bool StakingGateOpen(CWalletInterface* pwallet)
 {
     if (pwallet != nullptr && GetTime() - nMintableCheckTime > 5 * 60) {
         nMintableCheckTime = GetTime();
@@ -425,7 +419,7 @@ bool StakingGateOpen(CWallet* pwallet)
         SleepMilliseconds(5000);
         return false;
     }
-    if (pwallet == nullptr || nTipTime < static_cast<int64_t>(Params().GenesisBlock().nTime) || !HavePeers() ||
+    if (pwallet == nullptr || nTipTime < static_cast<int64_t>(Params().GenesisBlock().nTime) || !PeerInterface().HavePeers() ||
         pwallet->IsLocked() || !fStakingAllowedCoins || pwallet->GetBalance() <= nReserveBalance) {
         nLastStakeSearchInterval = 0;
         SleepMilliseconds(30000);
@@ -436,7 +430,7 @@ bool StakingGateOpen(CWallet* pwallet)
         LOCK(cs_main);
         const auto it = mapStakeSearchTimes.find(static_cast<unsigned int>(nTipHeight));
         fSearchedRecently = it != mapStakeSearchTimes.end() &&
-                            GetTime() - it->second < std::max<int64_t>(pwallet->nStakeHashInterval, 1);
+                            GetTime() - it->second < std::max<int64_t>(pwallet->StakeHashInterval(), 1);
     }
     if (fSearchedRecently) {
         SleepMilliseconds(30000);
@@ -458,7 +452,7 @@ bool SearchNonceBatch(CBlock* pblock, const uint256& hashTarget, unsigned int& n
     }
 }
 
-bool SubmitMinedBlock(CBlock* pblock, CWallet& wallet, CReserveKey& reservekey)
+bool SubmitMinedBlock(CBlock* pblock, CWalletInterface& wallet, CReserveKey& reservekey)
 {
     LogFormatted("%s\n", pblock->ToString());
     LogFormatted("generated %s\n", FormatAmountText(pblock->vtx[0].vout[0].nValue));
@@ -471,22 +465,16 @@ bool SubmitMinedBlock(CBlock* pblock, CWallet& wallet, CReserveKey& reservekey)
     }
 
     reservekey.CommitKey();
-    {
-        LOCK(wallet.cs_wallet);
-        wallet.mapRequestCounts[pblock->GetHash()] = 0;
-    }
+    wallet.BlockSubmitted(pblock->GetHash());
 
     CValidationState state;
-    if (!ProcessNewBlock(state, nullptr, pblock)) return ReportError("KLQcoinMiner : ProcessNewBlock, block not accepted");
+    if (!ProcessNewBlock(state, NO_PEER, pblock)) return ReportError("KLQcoinMiner : ProcessNewBlock, block not accepted");
 
-    const CInv inv(INV_BLOCK, pblock->GetHash());
-    LOCK(cs_vNodes);
-    for (CNode* pnode : vNodes)
-        pnode->QueueInventory(inv);
+    PeerInterface().RelayNewBlock(pblock->GetHash());
     return true;
 }
 
-void GorvaneMiner(CWallet* pwallet, bool fProofOfStake)
+void GorvaneMiner(CWalletInterface* pwallet, bool fProofOfStake)
 {
     LogFormatted("KLQcoinMiner started\n");
     SetThreadPriorityLevel(20);
@@ -520,7 +508,7 @@ void GorvaneMiner(CWallet* pwallet, bool fProofOfStake)
 
         if (fProofOfStake) {
             LogFormatted("CPUMiner : proof-of-stake block found %s \n", pblock->GetHash().ToString());
-            if (!pblock->SignWithStakeKey(*pwallet)) {
+            if (!pblock->SignWithStakeKey(pwallet->KeyStore())) {
                 LogFormatted("GorvaneMiner(): Signing new block failed \n");
                 continue;
             }
@@ -551,7 +539,7 @@ void GorvaneMiner(CWallet* pwallet, bool fProofOfStake)
             UpdateHashMeter(nHashesDone);
 
             boost::this_thread::interruption_point();
-            if (Params().MiningRequiresPeers() && !HavePeers()) break;
+            if (Params().MiningRequiresPeers() && !PeerInterface().HavePeers()) break;
             if (pblock->nNonce >= 0xffff0000) break;
             if (mempool.GetUpdateCounter() != nUpdatesLast && GetTime() - nStart > 60) break;
             if (ActiveTip() != pindexPrev) break;
@@ -562,7 +550,7 @@ void GorvaneMiner(CWallet* pwallet, bool fProofOfStake)
     }
 }
 
-void ThreadGorvaneMiner(CWallet* pwallet)
+void ThreadGorvaneMiner(CWalletInterface* pwallet)
 {
     boost::this_thread::interruption_point();
     try {
@@ -575,7 +563,7 @@ void ThreadGorvaneMiner(CWallet* pwallet)
     LogFormatted("ThreadGorvaneMiner exiting\n");
 }
 
-void StartMiningThreads(bool fGenerate, CWallet* pwallet, int nThreads)
+void StartMiningThreads(bool fGenerate, CWalletInterface* pwallet, int nThreads)
 {
     std::lock_guard<std::mutex> lock(csMinerThreads);
     fGenerateBlocks = fGenerate;

@@ -17,7 +17,7 @@ class CBlockIndex;
 class CReserveKey;
 class CScript;
 class CTransaction;
-class CWallet;
+class CWalletInterface;
 
 // A candidate block with the fee and signature-operation count of each of
 // its transactions. Entry 0 is the coinbase's; the coinstake of a
@@ -84,10 +84,10 @@ extern std::atomic<int64_t> nLastStakeSearchInterval;
 // with fProofOfStake, a block carrying pwallet's coinstake. Null only for
 // proof of stake, when no coinstake was found. Takes cs_main and the pool's
 // lock; the coinstake search runs before, without them.
-std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CWallet* pwallet, bool fProofOfStake);
+std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CWalletInterface* pwallet, bool fProofOfStake);
 // The same paying to a key reserved from pwallet's pool; null when no key
 // can be reserved.
-std::unique_ptr<CBlockTemplate> CreateNewBlockForWallet(CReserveKey& reservekey, CWallet* pwallet,
+std::unique_ptr<CBlockTemplate> CreateNewBlockForWallet(CReserveKey& reservekey, CWalletInterface* pwallet,
                                                         bool fProofOfStake);
 
 // Rewrites the coinbase input script (height, next extra nonce, flags) and
@@ -116,16 +116,16 @@ bool SearchNonceBatch(CBlock* pblock, const uint256& hashTarget, unsigned int& n
 // mining for pwallet; a negative count means the network's default, or
 // one per hardware thread when that is 0. The caller holds neither cs_main
 // nor the wallet's lock, which the stopping threads may be waiting for.
-void StartMiningThreads(bool fGenerate, CWallet* pwallet, int nThreads);
+void StartMiningThreads(bool fGenerate, CWalletInterface* pwallet, int nThreads);
 // Body of each proof-of-work thread.
-void ThreadGorvaneMiner(CWallet* pwallet);
+void ThreadGorvaneMiner(CWalletInterface* pwallet);
 // The block-production loop of the calling thread: proof of work while
 // generation is on, else returns; with fProofOfStake it stakes with pwallet
 // until interrupted.
-void GorvaneMiner(CWallet* pwallet, bool fProofOfStake);
+void GorvaneMiner(CWalletInterface* pwallet, bool fProofOfStake);
 // Hands a found block on the current tip to block processing and announces
 // it to the peers; keeps the reserved key. False for a stale or refused
 // block.
-bool SubmitMinedBlock(CBlock* pblock, CWallet& wallet, CReserveKey& reservekey);
+bool SubmitMinedBlock(CBlock* pblock, CWalletInterface& wallet, CReserveKey& reservekey);
 
 #endif // KLQ_MINER_H

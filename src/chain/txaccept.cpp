@@ -4,6 +4,7 @@
 #include "chain/blockreward.h"
 #include "chain/inputcheck.h"
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
 #include "chain/txcheck.h"
 #include "chain/txmempool.h"
 #include "chain/validationinterface.h"
@@ -11,7 +12,6 @@
 #include "consensus/coins.h"
 #include "consensus/transaction.h"
 #include "consensus/validationstate.h"
-#include "masternode/instantx.h"
 #include "script/interpreter.h"
 #include "util/logging.h"
 #include "util/sync.h"
@@ -25,8 +25,6 @@ namespace {
 
 // A fee above this many times the minimum relay fee is absurd.
 const CAmount ABSURD_FEE_FACTOR = 10000;
-// Locks whose votes at their height exceed this are complete.
-const int LOCK_VOTES_COMPLETE = 6;
 
 // Bytes of recent free transactions, decaying by 1 - 1/600 per second.
 struct CFreeLimiter {
@@ -70,16 +68,10 @@ bool AcceptTransaction(const CAcceptPolicy& policy, CTxMemPool& pool, CValidatio
     const uint256 hash = tx.GetHash();
     if (pool.HasTx(hash)) return false;
 
-    {
-        // Instant locks change on other threads: read them under their lock.
-        LOCK(cs_instantx);
-        for (const CTxIn& txin : tx.vin) {
-            const std::map<COutPoint, uint256>::const_iterator it = mapLockedOutpoints.find(txin.prevout);
-            if (it != mapLockedOutpoints.end() && it->second != hash)
-                return state.Reject(ReportError(Msg(policy, " : conflicts with existing transaction lock: %s"), reason),
-                                    REJECT_INVALID, "tx-lock-conflict");
-        }
-    }
+    uint256 hashLock;
+    if (MasternodeInterface().FindLockConflict(tx, hashLock))
+        return state.Reject(ReportError(Msg(policy, " : conflicts with existing transaction lock: %s"), reason),
+                            REJECT_INVALID, "tx-lock-conflict");
 
     {
         // No replacement: an outpoint a pool transaction spends stays its.
@@ -182,13 +174,6 @@ bool AcceptTransaction(const CAcceptPolicy& policy, CTxMemPool& pool, CValidatio
     return true;
 }
 
-// Whether txid holds a complete instant lock. The caller holds cs_instantx.
-bool HasCompleteLock(const uint256& txid)
-{
-    const std::map<uint256, CTransactionLock>::const_iterator it = mapTransactionLocks.find(txid);
-    return it != mapTransactionLocks.end() && it->second.CountVotes() >= LOCK_VOTES_COMPLETE;
-}
-
 } // namespace
 
 bool AcceptToMemoryPool(CTxMemPool& pool, CValidationState& state, const CTransaction& tx, bool fLimitFree,
@@ -224,8 +209,7 @@ CAmount ComputeMinRelayFee(const CTransaction& tx, unsigned int nBytes, bool fAl
 
 int GetVelorTXConfirmations(const uint256& txid)
 {
-    LOCK(cs_instantx);
-    return HasCompleteLock(txid) ? nVelorTXDepth : 0;
+    return MasternodeInterface().HasCompleteLock(txid) ? nVelorTXDepth : 0;
 }
 
 int GetInputConfirmationAge(const CTxIn& vin)
@@ -248,6 +232,5 @@ int GetInputConfirmationAgeWithLock(const uint256& txid, const CTxIn& vin)
     int nAge = GetInputConfirmationAge(vin);
     if (nAge < 0) nAge = 0;
     if (nAge > 5) return -1;
-    LOCK(cs_instantx);
-    return HasCompleteLock(txid) ? nAge + nVelorTXDepth : -1;
+    return MasternodeInterface().HasCompleteLock(txid) ? nAge + nVelorTXDepth : -1;
 }

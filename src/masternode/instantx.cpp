@@ -20,6 +20,14 @@ int CTransactionLock::CountVotes() const
     return nCount;
 }
 
+bool HasCompleteLock(const uint256& txid)
+{
+    // Locks whose votes at their height reach this are complete.
+    static const int LOCK_VOTES_COMPLETE = 6;
+    const std::map<uint256, CTransactionLock>::const_iterator it = mapTransactionLocks.find(txid);
+    return it != mapTransactionLocks.end() && it->second.CountVotes() >= LOCK_VOTES_COMPLETE;
+}
+
 int64_t CreateNewLock(CTransaction tx)
 {
     const uint256 txid = tx.GetHash();

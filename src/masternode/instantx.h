@@ -56,6 +56,10 @@ extern std::map<uint256, CTransaction> mapLockRequestsAccepted;
 // cs_instantx in that order.
 int64_t CreateNewLock(CTransaction tx);
 
+// Whether txid holds a complete instant lock (more than the needed votes at
+// its height). The caller holds cs_instantx.
+bool HasCompleteLock(const uint256& txid);
+
 // Handles "ix" and "txlvote"; leaves every other command, and the stream,
 // untouched.
 void ProcessMessageVelorTX(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);

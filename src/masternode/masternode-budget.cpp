@@ -1,7 +1,6 @@
 // The budget cycle and the budget manager while no budget is known.
 #include "masternode/masternode-budget.h"
 
-#include "consensus/chainparams.h"
 #include "util/util.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -18,11 +17,6 @@ bool CBudgetManager::HaveSeenItem(int, const uint256&) const
 bool CBudgetManager::WriteSeenItem(int, const uint256&, CDataStream&) const
 {
     return false;
-}
-
-int GetBudgetCycleLength()
-{
-    return Params().NetworkID() == CBaseChainParams::MAIN ? 43200 : 144;
 }
 
 bool CBudgetManager::IsBudgetPaymentBlock(int nHeight) const

@@ -5,6 +5,7 @@
 #ifndef KLQ_MASTERNODE_BUDGET_H
 #define KLQ_MASTERNODE_BUDGET_H
 
+#include "chain/masternodeinterface.h"
 #include "consensus/amount.h"
 #include "masternode/masternodeman.h"
 
@@ -15,8 +16,6 @@ class CNode;
 class uint256;
 struct CMutableTransaction;
 
-// Blocks per budget cycle: 43200 on the main network, 144 elsewhere.
-int GetBudgetCycleLength();
 
 class CBudgetManager
 {

@@ -2,6 +2,7 @@
 #include "masternode/masternode-payments.h"
 
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
 #include "consensus/block.h"
 #include "consensus/chain.h"
 #include "consensus/sporkvalues.h"
@@ -52,24 +53,10 @@ void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStak
 
 bool IsBlockValueValid(const CBlock& block, CAmount nExpectedValue, CAmount nMinted)
 {
-    const CBlockIndex* pindexTip = chainActive.Tip();
-    if (pindexTip == nullptr) return true;
-
-    int nHeight = 0;
-    if (pindexTip->GetBlockHash() == block.hashPrevBlock) {
-        nHeight = pindexTip->nHeight + 1;
-    } else {
-        const BlockMap::const_iterator it = mapBlockIndex.find(block.hashPrevBlock);
-        if (it != mapBlockIndex.end() && it->second != nullptr) nHeight = it->second->nHeight + 1;
-    }
-    if (nHeight == 0) LogForCategory("masternode", "IsBlockValueValid() : WARNING: Couldn't find previous block\n");
-
-    if (masternodeSync.IsSynced()) {
-        if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nHeight)) return true;
-        return nMinted <= nExpectedValue;
-    }
-    // Budget data may still be missing: the start of each cycle may pay more.
-    if (nHeight % GetBudgetCycleLength() < 100) return true;
+    const int nHeight = BlockValueHeight(block);
+    if (nHeight < 0) return true;
+    if (!masternodeSync.IsSynced()) return IsBlockValueValidUnsynced(nHeight, nExpectedValue, nMinted);
+    if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nHeight)) return true;
     return nMinted <= nExpectedValue;
 }
 

@@ -1,4 +1,5 @@
 // Budget and proposal commands; stand-ins until the module is built.
+#include "masternode/rpcmasternode.h"
 #include "rpc/rpcserver.h"
 #include "rpc/rpcstandin.h"
 

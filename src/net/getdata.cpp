@@ -2,6 +2,7 @@
 // matched transactions, transactions and the items of the masternode,
 // budget, spork and instant-transaction code, with one "notfound" for the
 // rest.
+#include "net/messagehandler.h"
 #include "net/netprocessing.h"
 
 #include "chain/blockfiles.h"
@@ -12,11 +13,6 @@
 #include "consensus/block.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "masternode/instantx.h"
-#include "masternode/masternode-budget.h"
-#include "masternode/masternode-payments.h"
-#include "masternode/masternodeman.h"
-#include "masternode/spork.h"
 #include "net/bloom.h"
 #include "net/merkleblock.h"
 
@@ -94,19 +90,15 @@ bool WriteNonBlockItem(const CInv& inv, CDataStream& ss)
     }
     case INV_TX_LOCK_REQUEST:
     case INV_TX_LOCK_VOTE:
-        return WriteSeenLockItem(inv.type, inv.hash, ss);
     case INV_SPORK:
-        return WriteSeenSpork(inv.hash, ss);
     case INV_MN_WINNER:
-        return masternodePayments.WriteSeenItem(inv.type, inv.hash, ss);
     case INV_MN_BUDGET_VOTE:
     case INV_MN_BUDGET_PROPOSAL:
     case INV_MN_BUDGET_FINALIZED:
     case INV_MN_BUDGET_FINALIZED_VOTE:
-        return budgetManager.WriteSeenItem(inv.type, inv.hash, ss);
     case INV_MN_ANNOUNCE:
     case INV_MN_PING:
-        return masternodeManager.WriteSeenItem(inv.type, inv.hash, ss);
+        return NetMessageHandler().WriteInventoryItem(inv, ss);
     default:
         // Scan errors and quorums are only ever served from the relay cache.
         return false;

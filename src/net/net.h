@@ -5,6 +5,7 @@
 #ifndef KLQ_NET_H
 #define KLQ_NET_H
 
+#include "chain/peerinterface.h"
 #include "net/addrman.h"
 #include "net/netbase.h"
 #include "net/protocol.h"
@@ -32,8 +33,6 @@
 class CNode;
 class CTransaction;
 class CTxBloomFilter;
-
-typedef int NodeId;
 
 // The socket handle of a peer without a socket, or after it was closed.
 static const int INVALID_SOCKET_HANDLE = -1;

@@ -1,6 +1,7 @@
 // Handlers of the core peer commands: addresses, inventory, data and block
 // requests, transactions with orphan resolution, blocks, the memory-pool
 // listing, ping and pong, alerts, rejects and the bloom-filter commands.
+#include "net/messagehandler.h"
 #include "net/netmessages.h"
 
 #include "chain/alert.h"
@@ -14,12 +15,6 @@
 #include "consensus/coins.h"
 #include "consensus/transaction.h"
 #include "consensus/validationstate.h"
-#include "masternode/instantx.h"
-#include "masternode/masternode-budget.h"
-#include "masternode/masternode-payments.h"
-#include "masternode/masternode-sync.h"
-#include "masternode/masternodeman.h"
-#include "masternode/spork.h"
 #include "net/activeprotocol.h"
 #include "net/bloom.h"
 #include "net/netconnect.h"
@@ -332,7 +327,7 @@ bool ProcessBlockMessage(CNode* pfrom, const std::string& strCommand, CDataStrea
             return true;
         }
         CValidationState state;
-        ProcessNewBlock(state, pfrom, &block);
+        ProcessNewBlock(state, pfrom->id, &block);
         int nDoS = 0;
         if (state.IsInvalidWithScore(nDoS)) {
             QueueReject(pfrom, strCommand, state.GetRejectCode(), state.GetRejectReason(), &hashBlock);
@@ -545,26 +540,15 @@ bool HaveInventoryItem(const CInv& inv)
         return mapBlockIndex.count(inv.hash) > 0;
     case INV_TX_LOCK_REQUEST:
     case INV_TX_LOCK_VOTE:
-        return HaveSeenLockItem(inv.type, inv.hash);
     case INV_SPORK:
-        return HaveSeenSpork(inv.hash);
     case INV_MN_WINNER:
-        if (!masternodePayments.HaveSeenItem(inv.type, inv.hash)) return false;
-        masternodeSync.NotePaymentVote(inv.hash);
-        return true;
     case INV_MN_BUDGET_VOTE:
     case INV_MN_BUDGET_PROPOSAL:
     case INV_MN_BUDGET_FINALIZED:
     case INV_MN_BUDGET_FINALIZED_VOTE:
-        if (!budgetManager.HaveSeenItem(inv.type, inv.hash)) return false;
-        masternodeSync.NoteBudgetItem(inv.hash);
-        return true;
     case INV_MN_ANNOUNCE:
-        if (!masternodeManager.HaveSeenItem(inv.type, inv.hash)) return false;
-        masternodeSync.NoteMasternodeListItem(inv.hash);
-        return true;
     case INV_MN_PING:
-        return masternodeManager.HaveSeenItem(inv.type, inv.hash);
+        return NetMessageHandler().AlreadyHave(inv);
     default:
         // Filtered blocks, scan errors, quorums and unknown types are never
         // asked for.

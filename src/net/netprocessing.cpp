@@ -2,6 +2,7 @@
 // handshake, the command table with the hand-off to the masternode, budget,
 // payment, instant-transaction, spork and sync code, and the wiring of the
 // validation side's handlers to the peer-event signals.
+#include "net/messagehandler.h"
 #include "net/netprocessing.h"
 
 #include "chain/alert.h"
@@ -9,13 +10,8 @@
 #include "chain/main.h"
 #include "chain/sporkdb.h"
 #include "consensus/chainparams.h"
+#include "consensus/sporkvalues.h"
 #include "consensus/validationstate.h"
-#include "masternode/instantx.h"
-#include "masternode/masternode-budget.h"
-#include "masternode/masternode-payments.h"
-#include "masternode/masternode-sync.h"
-#include "masternode/masternodeman.h"
-#include "masternode/spork.h"
 #include "net/activeprotocol.h"
 #include "net/addrman.h"
 #include "net/netconnect.h"
@@ -176,16 +172,11 @@ bool IsFilterCommand(const std::string& strCommand)
     return strCommand == "filterload" || strCommand == "filteradd" || strCommand == "filterclear";
 }
 
-// Offers a command that no core handler took to every extension handler;
-// each ignores commands that are not its own.
+// Offers a command that no core handler took to the masternode layer, which
+// ignores commands that are not its own.
 void HandOffToExtensions(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv)
 {
-    masternodeManager.ProcessMessage(pfrom, strCommand, vRecv);
-    budgetManager.ProcessMessage(pfrom, strCommand, vRecv);
-    masternodePayments.ProcessMessage(pfrom, strCommand, vRecv);
-    ProcessMessageVelorTX(pfrom, strCommand, vRecv);
-    sporkManager.ProcessSpork(pfrom, strCommand, vRecv);
-    masternodeSync.ProcessMessage(pfrom, strCommand, vRecv);
+    NetMessageHandler().ProcessMessage(pfrom, strCommand, vRecv);
 }
 
 // A parse failure: the peer is told and stays connected.

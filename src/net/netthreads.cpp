@@ -3,6 +3,7 @@
 #include "net/netthreads.h"
 
 #include "chain/miner.h"
+#include "chain/walletinterface.h"
 #include "consensus/chainparams.h"
 #include "net/netconnect.h"
 #include "net/timedata.h"
@@ -14,7 +15,6 @@
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "wallet/wallet.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
@@ -288,7 +288,7 @@ void ThreadStakeMinter()
     boost::this_thread::interruption_point();
     LogFormatted("ThreadStakeMinter started\n");
     try {
-        GorvaneMiner(pwalletMain, true);
+        GorvaneMiner(NodeWallet(), true);
         boost::this_thread::interruption_point();
     } catch (const std::exception&) {
         LogFormatted("ThreadStakeMinter() exception \n");

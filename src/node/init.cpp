@@ -3,6 +3,13 @@
 // block-notify command.
 #include "node/init.h"
 
+#include "chain/peerinterface.h"
+#include "chain/walletinterface.h"
+#include "masternode/hooks.h"
+#include "masternode/rpcmasternode.h"
+#include "net/chainpeers.h"
+#include "wallet/rpcwallet.h"
+
 #include "chain/blockfiles.h"
 #include "chain/chainactivation.h"
 #include "chain/chainload.h"
@@ -767,8 +774,18 @@ static bool InitMasternodes()
     return true;
 }
 
+void RegisterUpperLayers()
+{
+    RegisterPeerInterface(&netChainPeers);
+    RegisterMasternodeHooks();
+    RegisterMasternodeRPCCommands(rpcCommandTable);
+    RegisterWalletRPCCommands(rpcCommandTable);
+}
+
 bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 {
+    RegisterUpperLayers();
+
     // Phase 1
     if (!InitProcess()) return false;
 
@@ -851,6 +868,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
         pwalletMain = nullptr;
         LogFormatted("Wallet disabled!\n");
     }
+    RegisterNodeWallet(pwalletMain);
 
     // Phase 13
     // Load errors that end start-up only once the rest is set up.
@@ -949,6 +967,7 @@ void PrepareShutdown()
 void Shutdown()
 {
     if (!fShutdownPrepared) PrepareShutdown();
+    RegisterNodeWallet(nullptr);
     delete pwalletMain;
     pwalletMain = nullptr;
     LogFormatted("%s: done\n", "Shutdown");

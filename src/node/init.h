@@ -87,6 +87,12 @@ void BackupWalletFile(const boost::filesystem::path& pathDataDir, const std::str
 // False after a failure (already shown) or a shutdown request. The caller
 // interrupts and joins threadGroup and then runs Shutdown, whatever the
 // result.
+// Fills the interfaces through which the lower layers reach the higher ones
+// (the peers of chain state, the masternode layer's answers and messages)
+// and appends the masternode and wallet commands to the command table. The
+// first step of AppInit2; tests of the whole node call it themselves.
+void RegisterUpperLayers();
+
 bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler);
 
 // The ordered teardown; the node threads must have been joined.

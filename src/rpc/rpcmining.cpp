@@ -4,6 +4,8 @@
 // the network hash rate, prioritisation, and the pool's estimator.
 #include "rpc/rpcserver.h"
 
+#include "chain/walletinterface.h"
+
 #include "chain/blockaccept.h"
 #include "chain/chaintip.h"
 #include "chain/connectblock.h"
@@ -28,7 +30,6 @@
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
-#include "wallet/wallet.h"
 
 #include <chrono>
 #include <cstdint>
@@ -237,13 +238,13 @@ class CDispatcherLocksReleased
 public:
     CDispatcherLocksReleased()
     {
-        if (pwalletMain) pwalletMain->cs_wallet.unlock();
+        if (CWalletInterface* pwallet = NodeWallet()) pwallet->WalletLock().unlock();
         cs_main.unlock();
     }
     ~CDispatcherLocksReleased()
     {
         cs_main.lock();
-        if (pwalletMain) pwalletMain->cs_wallet.lock();
+        if (CWalletInterface* pwallet = NodeWallet()) pwallet->WalletLock().lock();
     }
     CDispatcherLocksReleased(const CDispatcherLocksReleased&) = delete;
     CDispatcherLocksReleased& operator=(const CDispatcherLocksReleased&) = delete;
@@ -431,7 +432,7 @@ UniValue getblocktemplate(const UniValue& params, bool fHelp)
         nCachedTemplatePoolCounter = mempool.GetUpdateCounter();
         nCachedTemplateTime = GetTime();
         pCachedTemplate.reset();
-        pCachedTemplate = CreateNewBlock(ScriptTrue(), pwalletMain, false);
+        pCachedTemplate = CreateNewBlock(ScriptTrue(), NodeWallet(), false);
         if (!pCachedTemplate) throw MakeRPCError(RPCERR_OUT_OF_MEMORY, "Out of memory");
         pCachedTemplatePrev = pindexTip;
     }
@@ -563,7 +564,7 @@ UniValue submitblock(const UniValue& params, bool fHelp)
             explicit CAttachment(submitblock_StateCatcher& scIn) : sc(scIn) { AttachValidationListener(&sc); }
             ~CAttachment() { DetachValidationListener(&sc); }
         } attachment(sc);
-        fAccepted = ProcessNewBlock(state, nullptr, &block);
+        fAccepted = ProcessNewBlock(state, NO_PEER, &block);
     }
 
     if (fBlockPresent) {
@@ -662,12 +663,12 @@ static void SolveBlock(CBlock& block, const CBlockIndex* pindexPrev, unsigned in
 static UniValue GenerateBlocksNow(int nBlocks)
 {
     std::unique_ptr<CReserveKey> reservekey;
-    if (pwalletMain) reservekey = std::make_unique<CReserveKey>(pwalletMain);
+    if (NodeWallet()) reservekey = std::make_unique<CReserveKey>(NodeWallet());
     unsigned int nExtraNonce = 0;
     UniValue blockHashes(UniValue::VARR);
     for (int i = 0; i < nBlocks; i++) {
         std::unique_ptr<CBlockTemplate> pblocktemplate =
-            pwalletMain ? CreateNewBlockForWallet(*reservekey, pwalletMain, false)
+            NodeWallet() ? CreateNewBlockForWallet(*reservekey, NodeWallet(), false)
                         : CreateNewBlock(ScriptTrue(), nullptr, false);
         if (!pblocktemplate) throw MakeRPCError(RPCERR_INTERNAL, "Wallet keypool empty");
         CBlock* pblock = &pblocktemplate->block;
@@ -679,7 +680,7 @@ static UniValue GenerateBlocksNow(int nBlocks)
         }
         SolveBlock(*pblock, pindexPrev, nExtraNonce);
         CValidationState state;
-        if (!ProcessNewBlock(state, nullptr, pblock))
+        if (!ProcessNewBlock(state, NO_PEER, pblock))
             throw MakeRPCError(RPCERR_INTERNAL, "ProcessNewBlock, block not accepted");
         blockHashes.push_back(pblock->GetHash().GetHex());
     }
@@ -712,7 +713,7 @@ UniValue setgenerate(const UniValue& params, bool fHelp)
     // Without a wallet only the immediate generation of networks that mine
     // on demand is possible.
     const bool fOnDemand = Params().MineBlocksOnDemand();
-    if (!pwalletMain && !fOnDemand) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    if (!NodeWallet() && !fOnDemand) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
 
     bool fGenerate = params[0].get_bool();
     int nGenProcLimit = -1;
@@ -722,7 +723,7 @@ UniValue setgenerate(const UniValue& params, bool fHelp)
     }
 
     if (fGenerate && fOnDemand) return GenerateBlocksNow(nGenProcLimit > 0 ? nGenProcLimit : 1);
-    if (!pwalletMain) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    if (!NodeWallet()) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
 
     {
         // The option store has no lock of its own; the commands that read
@@ -731,6 +732,6 @@ UniValue setgenerate(const UniValue& params, bool fHelp)
         mapOptions["-gen"] = fGenerate ? "1" : "0";
         mapOptions["-genproclimit"] = FormatString("%d", nGenProcLimit);
     }
-    StartMiningThreads(fGenerate, pwalletMain, nGenProcLimit);
+    StartMiningThreads(fGenerate, NodeWallet(), nGenProcLimit);
     return NullUniValue;
 }

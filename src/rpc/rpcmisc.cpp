@@ -1,16 +1,15 @@
-// Node information commands ("getinfo", "getstakingstatus", "mnsync",
-// "spork") and the utility commands on addresses, multisig scripts, signed
-// messages and the mock clock.
+// Node information commands ("getinfo", "getstakingstatus") and the utility
+// commands on addresses, multisig scripts, signed messages and the mock clock.
 #include "rpc/rpcserver.h"
 
 #include "chain/kernel.h"
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
 #include "chain/miner.h"
 #include "chain/validation.h"
+#include "chain/walletinterface.h"
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
-#include "masternode/masternode-sync.h"
-#include "masternode/spork.h"
 #include "net/net.h"
 #include "net/netbase.h"
 #include "net/protocol.h"
@@ -18,6 +17,7 @@
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcutil.h"
 #include "script/base58.h"
+#include "script/keystore.h"
 #include "script/pubkey.h"
 #include "script/script.h"
 #include "script/standard.h"
@@ -27,7 +27,6 @@
 #include "util/strformat.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
-#include "wallet/wallet.h"
 
 #include <stdexcept>
 #include <string>
@@ -129,93 +128,14 @@ UniValue getstakingstatus(const UniValue& params, bool fHelp)
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("validtime", pindexTip && pindexTip->nTime > Params().GenesisBlock().nTime);
     obj.pushKV("haveconnections", ConnectionCount() > 0);
-    if (pwalletMain) {
-        obj.pushKV("walletunlocked", !pwalletMain->IsLocked());
-        obj.pushKV("mintablecoins", pwalletMain->MintableCoins());
-        obj.pushKV("enoughcoins", nReserveBalance <= pwalletMain->GetBalance());
+    if (CWalletInterface* pwallet = NodeWallet()) {
+        obj.pushKV("walletunlocked", !pwallet->IsLocked());
+        obj.pushKV("mintablecoins", pwallet->MintableCoins());
+        obj.pushKV("enoughcoins", nReserveBalance <= pwallet->GetBalance());
     }
-    obj.pushKV("mnsync", masternodeSync.IsSynced());
+    obj.pushKV("mnsync", MasternodeInterface().IsSynced());
     obj.pushKV("staking status", IsStakingActive());
     return obj;
-}
-
-UniValue mnsync(const UniValue& params, bool fHelp)
-{
-    std::string strMode;
-    if (params.size() == 1)
-        strMode = params[0].get_str();
-
-    if (fHelp || params.size() != 1 || (strMode != "status" && strMode != "reset"))
-        throw std::runtime_error("mnsync \"status|reset\"\n"
-                                 "\nReturns the state of the masternode-data synchronisation, or starts it again.\n"
-                                 "\nArguments:\n"
-                                 "1. \"mode\"   (string, required) \"status\" for the counters, \"reset\" to start over\n"
-                                 "\nExamples:\n" +
-                                 HelpExampleCommandLine("mnsync", "\"status\"") +
-                                 HelpExampleCurl("mnsync", "\"status\""));
-
-    if (strMode == "reset") {
-        masternodeSync.Reset();
-        return "success";
-    }
-
-    UniValue obj(UniValue::VOBJ);
-    obj.pushKV("IsBlockchainSynced", masternodeSync.IsBlockchainSynced());
-    LOCK(masternodeSync.cs_sync);
-    obj.pushKV("lastMasternodeList", masternodeSync.lastMasternodeList);
-    obj.pushKV("lastMasternodeWinner", masternodeSync.lastMasternodeWinner);
-    obj.pushKV("lastBudgetItem", masternodeSync.lastBudgetItem);
-    obj.pushKV("lastFailure", masternodeSync.lastFailure);
-    obj.pushKV("nCountFailures", masternodeSync.nCountFailures);
-    obj.pushKV("sumMasternodeList", masternodeSync.sumMasternodeList);
-    obj.pushKV("sumMasternodeWinner", masternodeSync.sumMasternodeWinner);
-    obj.pushKV("sumBudgetItemProp", masternodeSync.sumBudgetItemProp);
-    obj.pushKV("sumBudgetItemFin", masternodeSync.sumBudgetItemFin);
-    obj.pushKV("countMasternodeList", masternodeSync.countMasternodeList);
-    obj.pushKV("countMasternodeWinner", masternodeSync.countMasternodeWinner);
-    obj.pushKV("countBudgetItemProp", masternodeSync.countBudgetItemProp);
-    obj.pushKV("countBudgetItemFin", masternodeSync.countBudgetItemFin);
-    obj.pushKV("RequestedMasternodeAssets", masternodeSync.RequestedMasternodeAssets.load());
-    obj.pushKV("RequestedMasternodeAttempt", masternodeSync.RequestedMasternodeAttempt);
-    return obj;
-}
-
-// The sporks with a name, in id order, each with its value or whether it is on.
-static UniValue SporkTable(bool fActive)
-{
-    UniValue ret(UniValue::VOBJ);
-    for (int nSporkID = SPORK_2_VELORTX; nSporkID <= SPORK_16_MN_WINNER_MINIMUM_AGE; nSporkID++) {
-        const std::string strName = sporkManager.SporkNameFromId(nSporkID);
-        if (strName == "Unknown") continue;
-        if (fActive)
-            ret.pushKV(strName, IsSporkOn(nSporkID));
-        else
-            ret.pushKV(strName, ReadSporkValue(nSporkID));
-    }
-    return ret;
-}
-
-UniValue spork(const UniValue& params, bool)
-{
-    // Decided by the parameters alone: the help listing calls it with none.
-    if (params.size() == 1 && params[0].get_str() == "show")
-        return SporkTable(false);
-    if (params.size() == 1 && params[0].get_str() == "active")
-        return SporkTable(true);
-
-    if (params.size() == 2) {
-        const int nSporkID = sporkManager.SporkIdFromName(params[0].get_str());
-        if (nSporkID == -1)
-            return "Invalid spork name";
-        const int64_t nValue = params[1].get_int();
-        return sporkManager.UpdateSpork(nSporkID, nValue) ? "success" : "failure";
-    }
-
-    throw std::runtime_error("spork <name> [<value>]\n"
-                             "<name> is the corresponding spork name, or 'show' to show all current spork settings, "
-                             "active to show which sporks are active"
-                             "<value> is a epoch datetime to enable or disable spork" +
-                             PassphraseHelpText());
 }
 
 UniValue validateaddress(const UniValue& params, bool fHelp)
@@ -275,12 +195,13 @@ CScript BuildMultisigRedeemScript(const UniValue& params)
     for (size_t i = 0; i < keys.size(); i++) {
         const std::string& ks = keys[i].get_str();
         const CGorvaneAddress address(ks);
-        if (pwalletMain && address.IsValid()) {
+        CWalletInterface* pwallet = NodeWallet();
+        if (pwallet && address.IsValid()) {
             CKeyID keyID;
             if (!address.GetKeyID(keyID))
                 throw std::runtime_error(FormatString("%s does not refer to a key", ks));
             CPubKey vchPubKey;
-            if (!pwalletMain->GetPubKey(keyID, vchPubKey))
+            if (!pwallet->KeyStore().GetPubKey(keyID, vchPubKey))
                 throw std::runtime_error(FormatString("no full public key for address %s", ks));
             if (!vchPubKey.IsValidOnCurve())
                 throw std::runtime_error(" Invalid public key: " + ks);

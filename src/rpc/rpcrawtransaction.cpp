@@ -2,6 +2,9 @@
 // and output scripts that every command showing a transaction uses.
 #include "rpc/rpcserver.h"
 
+#include "chain/masternodeinterface.h"
+#include "chain/walletinterface.h"
+
 #include "chain/main.h"
 #include "chain/txaccept.h"
 #include "chain/txcheck.h"
@@ -11,7 +14,6 @@
 #include "consensus/core_io.h"
 #include "consensus/transaction.h"
 #include "consensus/validationstate.h"
-#include "masternode/instantx.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "rpc/rpcprotocol.h"
@@ -27,7 +29,6 @@
 #include "util/streams.h"
 #include "util/strformat.h"
 #include "util/utilstrencodings.h"
-#include "wallet/wallet.h"
 
 #include <map>
 #include <set>
@@ -407,7 +408,7 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
                 throw MakeRPCError(RPCERR_INVALID_ADDRESS_OR_KEY, "Private key outside allowed range");
             tempKeystore.AddKey(key);
         }
-    } else if (pwalletMain) {
+    } else if (NodeWallet()) {
         RequireUnlockedWallet();
     }
 
@@ -417,8 +418,9 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
             AddDescribedOutput(prevTxs[i], view, tempKeystore, fGivenKeys);
     }
 
-    const CKeyStore& keystore = (fGivenKeys || !pwalletMain) ? static_cast<const CKeyStore&>(tempKeystore)
-                                                              : static_cast<const CKeyStore&>(*pwalletMain);
+    const CWalletInterface* pwallet = NodeWallet();
+    const CKeyStore& keystore = (fGivenKeys || !pwallet) ? static_cast<const CKeyStore&>(tempKeystore)
+                                                          : pwallet->KeyStore();
 
     int nHashType = HASHTYPE_ALL;
     if (params.size() > 3 && !params[3].isNull()) {
@@ -455,18 +457,6 @@ UniValue signrawtransaction(const UniValue& params, bool fHelp)
     result.pushKV("hex", EncodeTransactionHex(CTransaction(merged)));
     result.pushKV("complete", fComplete);
     return result;
-}
-
-// Issues an instant-transaction lock request for tx: recorded as accepted,
-// its lock created, and "ix" sent to every peer.
-static void RequestInstantLock(const CTransaction& tx)
-{
-    {
-        LOCK(cs_instantx);
-        mapLockRequestsAccepted[tx.GetHash()] = tx;
-    }
-    CreateNewLock(tx);
-    BroadcastTransactionLockRequest(tx, true);
 }
 
 UniValue sendrawtransaction(const UniValue& params, bool fHelp)
@@ -522,7 +512,7 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
         // Asked for only once the pool took the transaction, so that peers
         // are never sent a lock request for one it refuses.
         if (fVelorTX)
-            RequestInstantLock(tx);
+            MasternodeInterface().RequestInstantLock(tx);
     }
 
     BroadcastTransaction(tx);

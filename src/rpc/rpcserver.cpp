@@ -2,6 +2,8 @@
 // rules, "help" and "stop", the warm-up state and the named RPC timers.
 #include "rpc/rpcserver.h"
 
+#include "chain/walletinterface.h"
+
 #include "chain/validation.h"
 #include "rpc/rpcprotocol.h"
 #include "util/check.h"
@@ -9,7 +11,6 @@
 #include "util/shutdown.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-#include "wallet/wallet.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -63,7 +64,6 @@ static const CRPCCommandEntry vRPCCommandEntries[] = {
     {"mining", "getnetworkhashps", &getnetworkhashps, true, false, false},
     {"mining", "prioritisetransaction", &prioritisetransaction, true, false, false},
     {"mining", "submitblock", &submitblock, true, true, false},
-    {"mining", "reservebalance", &reservebalance, true, true, false},
     {"generating", "getgenerate", &getgenerate, true, false, false},
     {"generating", "gethashespersec", &gethashespersec, true, false, false},
     {"generating", "setgenerate", &setgenerate, true, true, false},
@@ -81,90 +81,23 @@ static const CRPCCommandEntry vRPCCommandEntries[] = {
     {"hidden", "invalidateblock", &invalidateblock, true, true, false},
     {"hidden", "reconsiderblock", &reconsiderblock, true, true, false},
     {"hidden", "setmocktime", &setmocktime, true, false, false},
-    {"KLQCOIN", "masternode", &masternode, true, true, false},
-    {"KLQCOIN", "listmasternodes", &listmasternodes, true, true, false},
-    {"KLQCOIN", "getmasternodecount", &getmasternodecount, true, true, false},
-    {"KLQCOIN", "masternodeconnect", &masternodeconnect, true, true, false},
-    {"KLQCOIN", "masternodecurrent", &masternodecurrent, true, true, false},
-    {"KLQCOIN", "masternodedebug", &masternodedebug, true, true, false},
-    {"KLQCOIN", "startmasternode", &startmasternode, true, true, false},
-    {"KLQCOIN", "createmasternodekey", &createmasternodekey, true, true, false},
-    {"KLQCOIN", "getmasternodeoutputs", &getmasternodeoutputs, true, true, false},
-    {"KLQCOIN", "listmasternodeconf", &listmasternodeconf, true, true, false},
-    {"KLQCOIN", "getmasternodestatus", &getmasternodestatus, true, true, false},
-    {"KLQCOIN", "getmasternodewinners", &getmasternodewinners, true, true, false},
-    {"KLQCOIN", "getmasternodescores", &getmasternodescores, true, true, false},
-    {"KLQCOIN", "mnbudget", &mnbudget, true, true, false},
-    {"KLQCOIN", "preparebudget", &preparebudget, true, true, false},
-    {"KLQCOIN", "submitbudget", &submitbudget, true, true, false},
-    {"KLQCOIN", "mnbudgetvote", &mnbudgetvote, true, true, false},
-    {"KLQCOIN", "getbudgetvotes", &getbudgetvotes, true, true, false},
-    {"KLQCOIN", "getnextsuperblock", &getnextsuperblock, true, true, false},
-    {"KLQCOIN", "getbudgetprojection", &getbudgetprojection, true, true, false},
-    {"KLQCOIN", "getbudgetinfo", &getbudgetinfo, true, true, false},
-    {"KLQCOIN", "mnbudgetrawvote", &mnbudgetrawvote, true, true, false},
-    {"KLQCOIN", "mnfinalbudget", &mnfinalbudget, true, true, false},
-    {"KLQCOIN", "checkbudgets", &checkbudgets, true, true, false},
-    {"KLQCOIN", "mnsync", &mnsync, true, true, false},
-    {"KLQCOIN", "spork", &spork, true, true, false},
-    {"wallet", "addmultisigaddress", &addmultisigaddress, true, false, true},
-    {"wallet", "autocombinerewards", &autocombinerewards, false, false, true},
-    {"wallet", "backupwallet", &backupwallet, true, false, true},
-    {"wallet", "dumpprivkey", &dumpprivkey, true, false, true},
-    {"wallet", "dumpwallet", &dumpwallet, true, false, true},
-    {"wallet", "bip38encrypt", &bip38encrypt, true, false, true},
-    {"wallet", "bip38decrypt", &bip38decrypt, true, false, true},
-    {"wallet", "encryptwallet", &encryptwallet, true, false, true},
-    {"wallet", "getaccountaddress", &getaccountaddress, true, false, true},
-    {"wallet", "getaccount", &getaccount, true, false, true},
-    {"wallet", "getaddressesbyaccount", &getaddressesbyaccount, true, false, true},
-    {"wallet", "getbalance", &getbalance, false, false, true},
-    {"wallet", "getnewaddress", &getnewaddress, true, false, true},
-    {"wallet", "getrawchangeaddress", &getrawchangeaddress, true, false, true},
-    {"wallet", "getreceivedbyaccount", &getreceivedbyaccount, false, false, true},
-    {"wallet", "getreceivedbyaddress", &getreceivedbyaddress, false, false, true},
     {"wallet", "getstakingstatus", &getstakingstatus, false, false, true},
-    {"wallet", "getstakesplitthreshold", &getstakesplitthreshold, false, false, true},
-    {"wallet", "gettransaction", &gettransaction, false, false, true},
-    {"wallet", "getunconfirmedbalance", &getunconfirmedbalance, false, false, true},
-    {"wallet", "getwalletinfo", &getwalletinfo, false, false, true},
-    {"wallet", "importprivkey", &importprivkey, true, false, true},
-    {"wallet", "importwallet", &importwallet, true, false, true},
-    {"wallet", "importaddress", &importaddress, true, false, true},
-    {"wallet", "keypoolrefill", &keypoolrefill, true, false, true},
-    {"wallet", "listaccounts", &listaccounts, false, false, true},
-    {"wallet", "listaddressgroupings", &listaddressgroupings, false, false, true},
-    {"wallet", "listlockunspent", &listlockunspent, false, false, true},
-    {"wallet", "listreceivedbyaccount", &listreceivedbyaccount, false, false, true},
-    {"wallet", "listreceivedbyaddress", &listreceivedbyaddress, false, false, true},
-    {"wallet", "listsinceblock", &listsinceblock, false, false, true},
-    {"wallet", "listtransactions", &listtransactions, false, false, true},
-    {"wallet", "listunspent", &listunspent, false, false, true},
-    {"wallet", "lockunspent", &lockunspent, true, false, true},
-    {"wallet", "move", &move, false, false, true},
-    {"wallet", "multisend", &multisend, false, false, true},
-    {"wallet", "sendfrom", &sendfrom, false, false, true},
-    {"wallet", "sendmany", &sendmany, false, false, true},
-    {"wallet", "sendtoaddress", &sendtoaddress, false, false, true},
-    {"wallet", "sendtoaddressix", &sendtoaddressix, false, false, true},
-    {"wallet", "setaccount", &setaccount, true, false, true},
-    {"wallet", "setstakesplitthreshold", &setstakesplitthreshold, false, false, true},
-    {"wallet", "settxfee", &settxfee, true, false, true},
-    {"wallet", "signmessage", &signmessage, true, false, true},
-    {"wallet", "walletlock", &walletlock, true, false, true},
-    {"wallet", "walletpassphrasechange", &walletpassphrasechange, true, false, true},
-    {"wallet", "walletpassphrase", &walletpassphrase, true, false, true},
 };
 
 CRPCCommandTable::CRPCCommandTable() : CRPCCommandTable(std::begin(vRPCCommandEntries), std::end(vRPCCommandEntries)) {}
 
 CRPCCommandTable::CRPCCommandTable(const CRPCCommandEntry* pBegin, const CRPCCommandEntry* pEnd)
 {
+    AppendCommands(pBegin, pEnd);
+}
+
+void CRPCCommandTable::AppendCommands(const CRPCCommandEntry* pBegin, const CRPCCommandEntry* pEnd)
+{
     for (const CRPCCommandEntry* pEntry = pBegin; pEntry != pEnd; ++pEntry)
         mapCommands[pEntry->strName] = pEntry;
 }
 
-const CRPCCommandTable rpcCommandTable;
+CRPCCommandTable rpcCommandTable;
 
 const CRPCCommandEntry* CRPCCommandTable::Find(const std::string& strName) const
 {
@@ -192,7 +125,7 @@ static UniValue CallWithPolledLocks(RPCHandlerFn pfn, const UniValue& params)
             continue;
         }
         while (true) {
-            TRY_LOCK(pwalletMain->cs_wallet, lockWallet);
+            TRY_LOCK(NodeWallet()->WalletLock(), lockWallet);
             if (!lockWallet) {
                 SleepMilliseconds(50);
                 continue;
@@ -207,7 +140,7 @@ UniValue CRPCCommandTable::Execute(const std::string& strMethod, const UniValue&
     const CRPCCommandEntry* pcmd = Find(strMethod);
     if (!pcmd)
         throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found");
-    if (pcmd->fRequiresWallet && !pwalletMain)
+    if (pcmd->fRequiresWallet && !NodeWallet())
         throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
 
     const std::string strWarning = GetWarnings("rpc");
@@ -217,7 +150,7 @@ UniValue CRPCCommandTable::Execute(const std::string& strMethod, const UniValue&
     try {
         if (pcmd->fThreadSafe)
             return pcmd->pfnHandler(params, false);
-        if (!pwalletMain) {
+        if (!NodeWallet()) {
             LOCK(cs_main);
             return pcmd->pfnHandler(params, false);
         }
@@ -242,7 +175,7 @@ std::string CRPCCommandTable::Help(const std::string& strCommand) const
         const CRPCCommandEntry* pcmd = command.second;
         if (pcmd->strName != strCommand && (!strCommand.empty() || pcmd->strCategory == "hidden"))
             continue;
-        if (pcmd->fRequiresWallet && !pwalletMain)
+        if (pcmd->fRequiresWallet && !NodeWallet())
             continue;
         try {
             if (setDone.insert(pcmd->pfnHandler).second)

@@ -47,6 +47,10 @@ public:
     // The given rows, which must outlive the table.
     CRPCCommandTable(const CRPCCommandEntry* pBegin, const CRPCCommandEntry* pEnd);
 
+    // Adds rows (which must outlive the table); a row replaces one of the
+    // same name. Only before the server starts: calls are not locked out.
+    void AppendCommands(const CRPCCommandEntry* pBegin, const CRPCCommandEntry* pEnd);
+
     // Null when no command has the name (names are case-sensitive).
     const CRPCCommandEntry* Find(const std::string& strName) const;
 
@@ -66,7 +70,9 @@ private:
     std::map<std::string, const CRPCCommandEntry*> mapCommands;
 };
 
-extern const CRPCCommandTable rpcCommandTable;
+// The node's table: the commands of this layer, and those the masternode and
+// wallet layers append at start-up.
+extern CRPCCommandTable rpcCommandTable;
 
 // Warm-up: every JSON-RPC call is answered with error -28 and the latest
 // start-up progress text until start-up has finished.
@@ -161,8 +167,6 @@ UniValue listunspent(const UniValue& params, bool fHelp);
 // The node information and utility commands (rpcmisc.cpp)
 UniValue getinfo(const UniValue& params, bool fHelp);
 UniValue getstakingstatus(const UniValue& params, bool fHelp);
-UniValue mnsync(const UniValue& params, bool fHelp);
-UniValue spork(const UniValue& params, bool fHelp);
 UniValue validateaddress(const UniValue& params, bool fHelp);
 UniValue createmultisig(const UniValue& params, bool fHelp);
 UniValue verifymessage(const UniValue& params, bool fHelp);
@@ -185,86 +189,4 @@ UniValue setban(const UniValue& params, bool fHelp);
 UniValue listbanned(const UniValue& params, bool fHelp);
 UniValue clearbanned(const UniValue& params, bool fHelp);
 
-// The masternode commands (rpcmasternode.cpp)
-UniValue masternode(const UniValue& params, bool fHelp);
-UniValue listmasternodes(const UniValue& params, bool fHelp);
-UniValue getmasternodecount(const UniValue& params, bool fHelp);
-UniValue masternodeconnect(const UniValue& params, bool fHelp);
-UniValue masternodecurrent(const UniValue& params, bool fHelp);
-UniValue masternodedebug(const UniValue& params, bool fHelp);
-UniValue startmasternode(const UniValue& params, bool fHelp);
-UniValue createmasternodekey(const UniValue& params, bool fHelp);
-UniValue getmasternodeoutputs(const UniValue& params, bool fHelp);
-UniValue listmasternodeconf(const UniValue& params, bool fHelp);
-UniValue getmasternodestatus(const UniValue& params, bool fHelp);
-UniValue getmasternodewinners(const UniValue& params, bool fHelp);
-UniValue getmasternodescores(const UniValue& params, bool fHelp);
-
-// The budget and proposal commands (rpcbudget.cpp)
-UniValue mnbudget(const UniValue& params, bool fHelp);
-UniValue preparebudget(const UniValue& params, bool fHelp);
-UniValue submitbudget(const UniValue& params, bool fHelp);
-UniValue mnbudgetvote(const UniValue& params, bool fHelp);
-UniValue getbudgetvotes(const UniValue& params, bool fHelp);
-UniValue getnextsuperblock(const UniValue& params, bool fHelp);
-UniValue getbudgetprojection(const UniValue& params, bool fHelp);
-UniValue getbudgetinfo(const UniValue& params, bool fHelp);
-UniValue mnbudgetrawvote(const UniValue& params, bool fHelp);
-UniValue mnfinalbudget(const UniValue& params, bool fHelp);
-UniValue checkbudgets(const UniValue& params, bool fHelp);
-
-// The wallet commands (rpcwallet.cpp)
-// Error -13 while the loaded wallet is encrypted and locked; needs a wallet.
-void RequireUnlockedWallet();
-// The help line on the wallet passphrase while an encrypted wallet is
-// loaded, else "".
-std::string PassphraseHelpText();
-UniValue reservebalance(const UniValue& params, bool fHelp);
-UniValue addmultisigaddress(const UniValue& params, bool fHelp);
-UniValue autocombinerewards(const UniValue& params, bool fHelp);
-UniValue backupwallet(const UniValue& params, bool fHelp);
-UniValue encryptwallet(const UniValue& params, bool fHelp);
-UniValue getaccountaddress(const UniValue& params, bool fHelp);
-UniValue getaccount(const UniValue& params, bool fHelp);
-UniValue getaddressesbyaccount(const UniValue& params, bool fHelp);
-UniValue getbalance(const UniValue& params, bool fHelp);
-UniValue getnewaddress(const UniValue& params, bool fHelp);
-UniValue getrawchangeaddress(const UniValue& params, bool fHelp);
-UniValue getreceivedbyaccount(const UniValue& params, bool fHelp);
-UniValue getreceivedbyaddress(const UniValue& params, bool fHelp);
-UniValue getstakesplitthreshold(const UniValue& params, bool fHelp);
-UniValue gettransaction(const UniValue& params, bool fHelp);
-UniValue getunconfirmedbalance(const UniValue& params, bool fHelp);
-UniValue getwalletinfo(const UniValue& params, bool fHelp);
-UniValue keypoolrefill(const UniValue& params, bool fHelp);
-UniValue listaccounts(const UniValue& params, bool fHelp);
-UniValue listaddressgroupings(const UniValue& params, bool fHelp);
-UniValue listlockunspent(const UniValue& params, bool fHelp);
-UniValue listreceivedbyaccount(const UniValue& params, bool fHelp);
-UniValue listreceivedbyaddress(const UniValue& params, bool fHelp);
-UniValue listsinceblock(const UniValue& params, bool fHelp);
-UniValue listtransactions(const UniValue& params, bool fHelp);
-UniValue lockunspent(const UniValue& params, bool fHelp);
-UniValue move(const UniValue& params, bool fHelp);
-UniValue multisend(const UniValue& params, bool fHelp);
-UniValue sendfrom(const UniValue& params, bool fHelp);
-UniValue sendmany(const UniValue& params, bool fHelp);
-UniValue sendtoaddress(const UniValue& params, bool fHelp);
-UniValue sendtoaddressix(const UniValue& params, bool fHelp);
-UniValue setaccount(const UniValue& params, bool fHelp);
-UniValue setstakesplitthreshold(const UniValue& params, bool fHelp);
-UniValue settxfee(const UniValue& params, bool fHelp);
-UniValue signmessage(const UniValue& params, bool fHelp);
-UniValue walletlock(const UniValue& params, bool fHelp);
-UniValue walletpassphrasechange(const UniValue& params, bool fHelp);
-UniValue walletpassphrase(const UniValue& params, bool fHelp);
-
-// The key import and export commands (rpcdump.cpp)
-UniValue dumpprivkey(const UniValue& params, bool fHelp);
-UniValue dumpwallet(const UniValue& params, bool fHelp);
-UniValue importprivkey(const UniValue& params, bool fHelp);
-UniValue importwallet(const UniValue& params, bool fHelp);
-UniValue importaddress(const UniValue& params, bool fHelp);
-UniValue bip38encrypt(const UniValue& params, bool fHelp);
-UniValue bip38decrypt(const UniValue& params, bool fHelp);
 #endif // KLQ_RPCSERVER_H

@@ -1,6 +1,8 @@
 // Value and parameter helpers shared by the command handlers.
 #include "rpc/rpcutil.h"
 
+#include "chain/walletinterface.h"
+
 #include "chain/validation.h"
 #include "rpc/rpcprotocol.h"
 #include "util/strformat.h"
@@ -97,4 +99,15 @@ std::string HelpExampleCurl(const std::string& strMethod, const std::string& str
     return "> curl --user myusername --data-binary '{\"jsonrpc\": \"1.0\", \"id\":\"curltest\", "
            "\"method\": \"" +
            strMethod + "\", \"params\": [" + strArgs + "] }' -H 'content-type: text/plain;' http://127.0.0.1:62312/\n";
+}
+
+void RequireUnlockedWallet()
+{
+    NodeWallet()->RequireUnlocked();
+}
+
+std::string PassphraseHelpText()
+{
+    const CWalletInterface* pwallet = NodeWallet();
+    return pwallet ? pwallet->PassphraseHelpText() : "";
 }

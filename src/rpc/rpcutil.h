@@ -36,6 +36,12 @@ void RPCCheckObjectTypes(const UniValue& obj, const std::map<std::string, UniVal
                          bool fAllowNull = false);
 
 // The two example lines of help texts: the command-line client and curl.
+// Error -13 while the loaded wallet is encrypted and locked; needs a wallet.
+void RequireUnlockedWallet();
+// The help line on the wallet passphrase while an encrypted wallet is
+// loaded, else "".
+std::string PassphraseHelpText();
+
 std::string HelpExampleCommandLine(const std::string& strMethod, const std::string& strArgs);
 std::string HelpExampleCurl(const std::string& strMethod, const std::string& strArgs);
 

@@ -1,6 +1,7 @@
 // Key import and export commands; stand-ins until the module is built.
 #include "rpc/rpcserver.h"
 #include "rpc/rpcstandin.h"
+#include "wallet/rpcwallet.h"
 
 KLQ_RPC_STANDIN(dumpprivkey)
 KLQ_RPC_STANDIN(dumpwallet)

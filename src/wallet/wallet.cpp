@@ -3,6 +3,7 @@
 // form; the pool key reservation; the wallet-wide settings.
 #include "wallet/wallet.h"
 
+#include "chain/main.h"
 #include "consensus/chain.h"
 #include "util/check.h"
 #include "util/logging.h"
@@ -14,7 +15,6 @@
 
 CWallet* pwalletMain = nullptr;
 
-CFeeRate payTxFee(0);
 CFeeRate walletMinTxFee(10000);
 CAmount maxTxFee = 100000000;
 int nTxConfirmTarget = 1;
@@ -230,30 +230,21 @@ void CWallet::MarkDirty()
 // Pool key reservation.
 //
 
-bool CReserveKey::GetReservedKey(CPubKey& pubkey)
+void CWallet::ReservePoolKey(int64_t& nIndex, CPubKey& pubkey)
 {
-    if (nIndex == -1) {
-        CKeyPool keypool;
-        pwallet->ReserveKeyFromKeyPool(nIndex, keypool);
-        if (nIndex == -1) return false;
-        vchPubKey = keypool.vchPubKey;
-        // The pool holds only valid keys.
-        KLQ_CHECK(vchPubKey.IsValid());
-    }
-    pubkey = vchPubKey;
-    return true;
+    CKeyPool keypool;
+    ReserveKeyFromKeyPool(nIndex, keypool);
+    pubkey = keypool.vchPubKey;
 }
 
-void CReserveKey::CommitKey()
+void CWallet::BlockSubmitted(const uint256& hashBlock)
 {
-    if (nIndex != -1) pwallet->RemovePoolKey(nIndex);
-    nIndex = -1;
-    vchPubKey = CPubKey();
+    LOCK(cs_wallet);
+    mapRequestCounts[hashBlock] = 0;
 }
 
-void CReserveKey::ReleaseKey()
+void CWallet::OnNewBlock()
 {
-    if (nIndex != -1) pwallet->ReturnPoolKey(nIndex);
-    nIndex = -1;
-    vchPubKey = CPubKey();
+    if (fMultiSendOnStake || fMultiSendOnMasternodeReward) MultiSend();
+    if (fAutoCombineEnabled) AutoCombineDust();
 }

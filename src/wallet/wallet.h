@@ -8,6 +8,7 @@
 #define KLQ_WALLET_WALLET_H
 
 #include "chain/validationinterface.h"
+#include "chain/walletinterface.h"
 #include "consensus/amount.h"
 #include "consensus/transaction.h"
 #include "script/keystore.h"
@@ -254,7 +255,7 @@ private:
     void EraseReservedValues();
 };
 
-class CWallet : public CCryptoKeyStore, public CValidationInterface
+class CWallet : public CCryptoKeyStore, public CValidationInterface, public CWalletInterface
 {
 public:
     // Set only while an encryption runs its database transaction; owned.
@@ -353,9 +354,18 @@ public:
     // Stores the locator as the "bestblock" record.
     void OnBestChain(const CBlockLocator& locator) override;
 
-    // Encrypted and without its master key in memory; virtual for the
-    // block producer's tests.
-    virtual bool IsLocked() const { return CCryptoKeyStore::IsLocked(); }
+    // What the layers below ask of the wallet (chain/walletinterface.h).
+    CLockableSection& WalletLock() const override { return cs_wallet; }
+    const CKeyStore& KeyStore() const override { return *this; }
+    bool IsLocked() const override { return CCryptoKeyStore::IsLocked(); }
+    // Stand-ins until the passphrase commands are built: no command refuses
+    // and no help mentions a passphrase.
+    void RequireUnlocked() const override {}
+    std::string PassphraseHelpText() const override { return ""; }
+    unsigned int StakeHashInterval() const override { return nStakeHashInterval; }
+    void ReservePoolKey(int64_t& nIndex, CPubKey& pubkey) override;
+    void BlockSubmitted(const uint256& hashBlock) override;
+    void OnNewBlock() override;
 
     // What of a transaction is the wallet's. The input and debit forms look
     // the spent output up in mapWallet (0 when it is not there).
@@ -420,9 +430,9 @@ public:
     // tops the pool up first unless locked. Throws on a bad record. Virtual
     // for the block producer's tests, as are the two below.
     virtual void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool);
-    virtual void ReturnPoolKey(int64_t nIndex);
+    void ReturnPoolKey(int64_t nIndex) override;
     // Keeps a reserved key for good: its record goes.
-    virtual void RemovePoolKey(int64_t nIndex);
+    void RemovePoolKey(int64_t nIndex) override;
     // A pool key for good, or a new one when the pool is empty and the
     // wallet unlocked.
     bool TakeKeyFromPool(CPubKey& result);
@@ -460,38 +470,15 @@ public:
 
     // Stand-ins until balances, staking, MultiSend and combining are built:
     // no coins, nothing to send or combine.
-    virtual CAmount GetBalance() const { return 0; }
-    virtual bool MintableCoins() { return false; }
-    virtual bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval,
-                                 CMutableTransaction& txNew, unsigned int& nTxNewTime)
+    CAmount GetBalance() const override { return 0; }
+    bool MintableCoins() override { return false; }
+    bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval,
+                         CMutableTransaction& txNew, unsigned int& nTxNewTime) override
     {
         return false;
     }
     void MultiSend() {}
     void AutoCombineDust() {}
-};
-
-// One key reserved from a wallet's pool for one use: committed when the use
-// happened, otherwise returned to the pool, at the latest when destroyed.
-class CReserveKey
-{
-protected:
-    CWallet* pwallet;
-    int64_t nIndex;
-    CPubKey vchPubKey;
-
-public:
-    explicit CReserveKey(CWallet* pwalletIn) : pwallet(pwalletIn), nIndex(-1) {}
-    ~CReserveKey() { ReleaseKey(); }
-
-    CReserveKey(const CReserveKey&) = delete;
-    CReserveKey& operator=(const CReserveKey&) = delete;
-
-    // The reserved key, reserving one first when none is held; false when
-    // the pool gives none.
-    bool GetReservedKey(CPubKey& pubkey);
-    void CommitKey();
-    void ReleaseKey();
 };
 
 // Whether start-up loads a wallet at all: not yet, it runs as
@@ -501,8 +488,8 @@ static const bool fWalletSupported = false;
 // The loaded wallet; null while the wallet is disabled or not loaded.
 extern CWallet* pwalletMain;
 
-// Wallet-wide settings, set by start-up from the options.
-extern CFeeRate payTxFee;
+// Wallet-wide settings, set by start-up from the options (payTxFee is in
+// chain/main.h).
 extern CFeeRate walletMinTxFee;
 extern CAmount maxTxFee;
 extern int nTxConfirmTarget;

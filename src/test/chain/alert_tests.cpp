@@ -4,7 +4,6 @@
 #include "chain/alert.h"
 
 #include "consensus/chainparams.h"
-#include "net/protocol.h"
 #include "script/key.h"
 #include "test/util/log_capture.h"
 #include "test/util/regtest_signing_keys.h"
@@ -13,6 +12,7 @@
 #include "util/uiinterface.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
+#include "util/version.h"
 
 #include <boost/signals2/connection.hpp>
 #include <gtest/gtest.h>

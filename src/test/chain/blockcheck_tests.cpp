@@ -6,11 +6,10 @@
 #include "chain/blockaccept.h"
 #include "chain/blockcheck.h"
 #include "chain/connectblock.h"
+#include "chain/masternodeinterface.h"
 #include "chain/validationinterface.h"
-#include "masternode/masternode-sync.h"
-#include "net/peersync.h"
-#include "net/timedata.h"
 #include "test/util/chain_setup.h"
+#include "util/adjustedtime.h"
 
 #include <boost/signals2/connection.hpp>
 
@@ -31,6 +30,18 @@ struct BadBlockCase {
     bool fCorrupt;
 };
 
+// The masternode layer once its data is synchronised and no budget is
+// known: a block may mint no more than its value.
+class CSynchronisedWithoutBudget : public CMasternodeInterface
+{
+public:
+    bool IsBlockValueValid(const CBlock&, CAmount nExpectedValue, CAmount nMinted) override
+    {
+        return nMinted <= nExpectedValue;
+    }
+    bool IsSynced() override { return true; }
+};
+
 class BlockCheckTest : public ::testing::Test
 {
 protected:
@@ -40,12 +51,7 @@ protected:
     void SetUp() override
     {
         node.Start();
-        node.Extend(16);
-        CBlock block1;
-        ASSERT_TRUE(ReadBlockFromDisk(block1, node.Tip()->GetAncestorAt(1)));
-        const CTransaction txFund = node.Spend(TestChainNode::CoinsOf(block1.vtx[0])[0], 8);
-        node.Extend(1, {txFund});
-        vCoins = TestChainNode::CoinsOf(txFund);
+        vCoins = node.FundCoins(8);
     }
 
     // Rebuilds the merkle root and the proof of work after a change.
@@ -278,11 +284,13 @@ TEST_F(BlockCheckTest, RejectReasonsOfBadBlocks)
     });
 
     // Fees go to a proof-of-work block's coinbase only: a stake that claims
-    // them mints more than the reward. Synchronised masternode data makes the
-    // value check apply at this height of the budget cycle.
+    // them mints more than the reward. Synchronised masternode data without
+    // a budget makes the value check apply at this height of the budget
+    // cycle.
     const CAmount nReward = GetBlockReward(node.Height());
     const CAmount nFee = COIN / 10;
-    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_FINISHED;
+    CSynchronisedWithoutBudget synchronised;
+    RegisterMasternodeInterface(&synchronised);
     Run({
         {"stake claiming the reward", CheckPath::TEMPLATE,
          [&]() { return ProofOfStakeBlock({SpendLeaving(vCoins[6], nFee)}, nReward); }, "", 0, false},
@@ -290,48 +298,7 @@ TEST_F(BlockCheckTest, RejectReasonsOfBadBlocks)
          [&]() { return ProofOfStakeBlock({SpendLeaving(vCoins[6], nFee)}, nReward + nFee); }, "bad-cb-amount", 100,
          false},
     });
-    masternodeSync.Reset();
-}
-
-TEST_F(BlockCheckTest, InvalidBlockIsMarkedFailedAndItsSenderPunished)
-{
-    // Stored first; its missing input is found only when it connects.
-    TestCoin missing = vCoins[3];
-    missing.outpoint.n = 99;
-    const CBlock block = node.CreateBlock(node.Tip(), {node.Spend(missing)});
-
-    const NodeId nodeid = 7;
-    {
-        LOCK(cs_main);
-        mapPeerSyncState[nodeid].strPeerName = "peer7";
-    }
-    CValidationState state;
-    {
-        LOCK(cs_main);
-        CBlockIndex* pindex = nullptr;
-        CBlock blockCopy = block;
-        ASSERT_TRUE(AcceptBlock(blockCopy, state, &pindex, nullptr, false));
-        mapBlockSourcePeer[pindex->GetBlockHash()] = nodeid;
-    }
-    const CBlockIndex* pindexTip = node.Tip();
-    std::string strChecked;
-    boost::signals2::scoped_connection connection = validationSignals.NotifyBlockChecked.connect(
-        [&strChecked](const CBlock&, const CValidationState& s) { strChecked = s.GetRejectReason(); });
-    ASSERT_TRUE(ActivateBestChain(state));
-    EXPECT_TRUE(state.IsValid()) << "an invalid block does not fail activation";
-    EXPECT_EQ(strChecked, "bad-txns-inputs-missingorspent");
-    EXPECT_EQ(node.Tip(), pindexTip);
-    EXPECT_TRUE(node.Lookup(block.GetHash())->nStatus & BLOCK_FAILED_SELF);
-
-    LOCK(cs_main);
-    const CPeerSyncState& peer = mapPeerSyncState[nodeid];
-    EXPECT_EQ(peer.nBanScore, 100);
-    EXPECT_TRUE(peer.fBanPending);
-    ASSERT_EQ(peer.vPendingRejects.size(), 1u);
-    EXPECT_EQ(peer.vPendingRejects[0].strRejectReason, "bad-txns-inputs-missingorspent");
-    EXPECT_EQ(peer.vPendingRejects[0].nRejectCode, REJECT_INVALID);
-    EXPECT_EQ(peer.vPendingRejects[0].hashBlock, block.GetHash());
-    mapPeerSyncState.clear();
+    RegisterMasternodeInterface(nullptr);
 }
 
 TEST_F(BlockCheckTest, ProofOfWorkPhaseToleratesHalfTheBlocksDifficulty)

@@ -11,7 +11,6 @@
 #include "chain/txaccept.h"
 #include "chain/validation.h"
 #include "chain/validationinterface.h"
-#include "net/net.h"
 #include "test/util/chain_setup.h"
 #include "util/shutdown.h"
 #include "util/utiltime.h"
@@ -50,22 +49,7 @@ protected:
         return coins != nullptr && coins->IsAvailable(outpoint.n);
     }
 
-    // Block 1's coinbase (the chain's only large coin) split into n coins
-    // in a block mined on the tip; the first 16 blocks mature it.
-    std::vector<TestCoin> FundCoins(int n)
-    {
-        if (node.Height() < 16) node.Extend(16 - node.Height());
-        CBlockIndex* pindex1 = nullptr;
-        {
-            LOCK(cs_main);
-            pindex1 = chainActive[1];
-        }
-        CBlock block1;
-        EXPECT_TRUE(ReadBlockFromDisk(block1, pindex1));
-        const CTransaction txFund = node.Spend(TestChainNode::CoinsOf(block1.vtx[0])[0], n);
-        node.Extend(1, {txFund});
-        return TestChainNode::CoinsOf(txFund);
-    }
+    std::vector<TestCoin> FundCoins(int n) { return node.FundCoins(n); }
 };
 
 TEST_F(ChainStateEngineTest, ConnectsBlocksAndFindsTheirTransactions)
@@ -516,75 +500,6 @@ TEST_F(ChainWarningTest, LongInvalidChainWarnsOnlyBeyondSixBlocksOfWork)
     const std::string strWarning = GetWarnings("rpc");
     EXPECT_NE(strWarning.find("We do not appear to fully agree with our peers"), std::string::npos) << strWarning;
     EXPECT_EQ(GetWarnings("statusbar"), strWarning);
-}
-
-} // namespace
-
-namespace {
-
-class ChainPeerTest : public ChainStateEngineTest
-{
-protected:
-    std::vector<CNode*> vPeers;
-
-    CNode* AddPeer(int nStartingHeight)
-    {
-        CNode* pnode = new CNode(INVALID_SOCKET_HANDLE, CAddress(), "peer" + std::to_string(vPeers.size()));
-        pnode->nStartingHeight = nStartingHeight;
-        LOCK(cs_vNodes);
-        vNodes.push_back(pnode);
-        vPeers.push_back(pnode);
-        return pnode;
-    }
-    ~ChainPeerTest() override
-    {
-        {
-            LOCK(cs_vNodes);
-            vNodes.clear();
-        }
-        for (CNode* pnode : vPeers)
-            delete pnode;
-        SetMockedTime(0);
-    }
-
-    static bool Announced(CNode* pnode, const uint256& hash)
-    {
-        LOCK(pnode->cs_inventory);
-        for (const CInv& inv : pnode->vInventoryToSend)
-            if (inv.type == INV_BLOCK && inv.hash == hash) return true;
-        return false;
-    }
-};
-
-TEST_F(ChainPeerTest, NewTipsGoToPeersNotFarBehindAndMissingParentsAreAsked)
-{
-    node.Extend(3);
-    CNode* pnodeUnknown = AddPeer(-1);
-    CNode* pnodeNear = AddPeer(2004);
-    CNode* pnodeFar = AddPeer(5000);
-
-    // Nothing is relayed during the initial sync.
-    CBlock block = node.Extend(1);
-    EXPECT_FALSE(Announced(pnodeUnknown, block.GetHash()));
-
-    SetMockedTime(node.Tip()->nTime + 60);
-    block = node.Extend(1); // height 5 > 2004 - 2000
-    EXPECT_TRUE(Announced(pnodeUnknown, block.GetHash()));
-    EXPECT_TRUE(Announced(pnodeNear, block.GetHash()));
-    EXPECT_FALSE(Announced(pnodeFar, block.GetHash()));
-
-    // A block whose parent is unknown makes its sender ask for the blocks in
-    // between, and is not an error.
-    CBlock orphan = node.CreateBlock(node.Tip());
-    orphan.hashPrevBlock = uint256(5);
-    TestChainNode::Mine(orphan);
-    CValidationState state;
-    EXPECT_FALSE(ProcessNewBlock(state, pnodeNear, &orphan));
-    EXPECT_TRUE(state.IsValid());
-    LOCK(pnodeNear->cs_vSend);
-    ASSERT_FALSE(pnodeNear->vSendMsg.empty());
-    const std::vector<char>& msg = pnodeNear->vSendMsg.back();
-    EXPECT_EQ(std::string(msg.data() + 4, msg.data() + 13), "getblocks");
 }
 
 } // namespace

@@ -14,8 +14,6 @@
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
 #include "consensus/pow.h"
-#include "net/protocol.h"
-#include "net/timedata.h"
 #include "script/sign.h"
 #include "test/util/block_fixtures.h"
 #include "test/util/chain_setup.h"
@@ -23,11 +21,13 @@
 #include "test/util/coins_memory_view.h"
 #include "test/util/script_keys.h"
 #include "test/util/test_wallet.h"
+#include "util/adjustedtime.h"
 #include "util/bignum.h"
 #include "util/util.h"
 #include "util/utilmoneystr.h"
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
+#include "util/version.h"
 
 #include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
@@ -507,7 +507,7 @@ TEST_F(MinerThreadsTest, ThreadCountsAndStopWaitsForEveryThread)
         {CBaseChainParams::UNITTEST, false, 2, 0},
     };
     // No tip and an empty key pool: the threads idle until stopped.
-    CWallet wallet("wallet.dat");
+    CTestWallet wallet;
     size_t nStarted = 0;
     for (const auto& c : cases) {
         SelectNetwork(c.network);
@@ -683,7 +683,7 @@ protected:
         if (!tmpl) return CBlock();
         IncrementExtraNonce(&tmpl->block, node.Tip(), nExtraNonce);
         CValidationState state;
-        EXPECT_TRUE(ProcessNewBlock(state, nullptr, &tmpl->block)) << state.GetRejectReason();
+        EXPECT_TRUE(ProcessNewBlock(state, NO_PEER, &tmpl->block)) << state.GetRejectReason();
         return tmpl->block;
     }
 };
@@ -714,7 +714,7 @@ TEST_F(MinerStakeChainTest, StakedBlockPastTheLastProofOfWorkHeight)
 
     // With no peer, or with no wallet at all, the staker does not try, says
     // so with a zero interval and waits until it is interrupted.
-    for (CWallet* pwallet : {static_cast<CWallet*>(&wallet), static_cast<CWallet*>(nullptr)}) {
+    for (CWalletInterface* pwallet : {static_cast<CWalletInterface*>(&wallet), static_cast<CWalletInterface*>(nullptr)}) {
         nLastStakeSearchInterval = 77;
         std::atomic<bool> fInterrupted{false}, fReturned{false};
         boost::thread staker([&] {

@@ -3,6 +3,7 @@
 // relay fee and the confirmation counts through the pool and the locks.
 #include "chain/txaccept.h"
 
+#include "chain/masternodeinterface.h"
 #include "chain/txmempool.h"
 #include "chain/validationinterface.h"
 #include "consensus/chainparams.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,28 @@ public:
     }
 };
 
+// Instant locks as the masternode layer would report them: the outpoints
+// locked to a transaction, and the transactions whose lock is complete.
+class CTestInstantLocks : public CMasternodeInterface
+{
+public:
+    std::map<COutPoint, uint256> mapLocked;
+    std::set<uint256> setComplete;
+
+    bool FindLockConflict(const CTransaction& tx, uint256& hashLockOut) override
+    {
+        for (const CTxIn& txin : tx.vin) {
+            const auto it = mapLocked.find(txin.prevout);
+            if (it != mapLocked.end() && it->second != tx.GetHash()) {
+                hashLockOut = it->second;
+                return true;
+            }
+        }
+        return false;
+    }
+    bool HasCompleteLock(const uint256& txid) override { return setComplete.count(txid) > 0; }
+};
+
 struct Outcome {
     bool fAccepted;
     bool fMissing;
@@ -54,8 +79,18 @@ protected:
     TestPoolChain chain{nTipHeight};
     const int64_t nNow = NextMockTimeBase();
 
-    AcceptTest() { SetMockedTime(nNow); }
-    ~AcceptTest() override { SetMockedTime(0); }
+    CTestInstantLocks locks;
+
+    AcceptTest()
+    {
+        SetMockedTime(nNow);
+        RegisterMasternodeInterface(&locks);
+    }
+    ~AcceptTest() override
+    {
+        RegisterMasternodeInterface(nullptr);
+        SetMockedTime(0);
+    }
 
     Outcome Accept(const CTransaction& tx, bool fLimitFree = true, bool fRejectInsaneFee = false,
                    bool ignoreFees = false)
@@ -192,8 +227,7 @@ TEST_F(AcceptTest, RefusalsAndTheirRecords)
         {"instant-lock conflict",
          [&] {
              const COutPoint coin = OldCoin();
-             LOCK(cs_instantx);
-             mapLockedOutpoints[coin] = TestPoolChain::Tag(424242);
+             locks.mapLocked[coin] = TestPoolChain::Tag(424242);
              return chain.Spend({coin}, 9 * COIN);
          },
          "tx-lock-conflict", REJECT_INVALID, 0},
@@ -276,10 +310,7 @@ TEST_F(AcceptTest, AlreadyInPoolAndOwnLockPass)
 {
     const COutPoint coin = OldCoin();
     const CTransaction tx = chain.Spend({coin}, 9 * COIN);
-    {
-        LOCK(cs_instantx);
-        mapLockedOutpoints[coin] = tx.GetHash();
-    }
+    locks.mapLocked[coin] = tx.GetHash();
     ASSERT_TRUE(Accept(tx).fAccepted);
     const Outcome again = Accept(tx);
     EXPECT_FALSE(again.fAccepted);
@@ -449,24 +480,12 @@ TEST_F(AcceptTest, ConfirmationAgesThroughPoolAndLocks)
     EXPECT_LT(GetInputConfirmationAge(CTxIn(COutPoint(pooled.GetHash(), 0))), 0);
     EXPECT_EQ(GetInputConfirmationAge(CTxIn(COutPoint(TestPoolChain::Tag(779), 0))), -1);
 
-    // A lock counts once more than 5 of its votes are at its height.
+    // A complete lock counts as nVelorTXDepth confirmations (when its votes
+    // complete a lock: test/masternode/instantx_tests.cpp).
     const uint256 txid = TestPoolChain::Tag(880);
     EXPECT_EQ(GetVelorTXConfirmations(txid), 0);
     EXPECT_EQ(GetInputConfirmationAgeWithLock(txid, CTxIn(confirmedAtTip)), -1);
-    {
-        LOCK(cs_instantx);
-        CTransactionLock& lock = mapTransactionLocks[txid];
-        lock.nBlockHeight = 100;
-        lock.vecVotes.resize(5);
-        for (CConsensusVote& vote : lock.vecVotes)
-            vote.nBlockHeight = 100;
-        lock.vecVotes.resize(8); // three at height 0: not counted
-    }
-    EXPECT_EQ(GetVelorTXConfirmations(txid), 0);
-    {
-        LOCK(cs_instantx);
-        mapTransactionLocks[txid].vecVotes[6].nBlockHeight = 100;
-    }
+    locks.setComplete.insert(txid);
     EXPECT_EQ(GetVelorTXConfirmations(txid), nVelorTXDepth);
     EXPECT_EQ(GetInputConfirmationAgeWithLock(txid, CTxIn(confirmedAtTip)), 1 + nVelorTXDepth);
     EXPECT_EQ(GetInputConfirmationAgeWithLock(txid, CTxIn(COutPoint(pooled.GetHash(), 0))), nVelorTXDepth);

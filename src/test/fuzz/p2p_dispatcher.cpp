@@ -15,6 +15,8 @@
 #include "consensus/chainparams.h"
 #include "consensus/coins.h"
 #include "consensus/validationstate.h"
+#include "masternode/hooks.h"
+#include "net/chainpeers.h"
 #include "net/net.h"
 #include "net/netprocessing.h"
 #include "net/orphantx.h"
@@ -49,6 +51,9 @@ const size_t N_COMMANDS = sizeof(COMMANDS) / sizeof(COMMANDS[0]);
 bool Init()
 {
     UseScratchDataDirectory(CBaseChainParams::REGTEST);
+    // As start-up does: the peers of chain state and the masternode messages.
+    RegisterPeerInterface(&netChainPeers);
+    RegisterMasternodeHooks();
 
     pBlockIndexDB = new CBlockIndexDB(1 << 20, false, true);
     CCoinsViewDB* pcoinsdb = new CCoinsViewDB(1 << 22, false, true);

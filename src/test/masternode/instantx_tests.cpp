@@ -1,6 +1,12 @@
-// Creating the lock of a locally originated instant-transaction request.
+// Creating the lock of a locally originated instant-transaction request, and
+// when a lock is complete.
 #include "masternode/instantx.h"
 
+#include "chain/main.h"
+#include "chain/masternodeinterface.h"
+#include "chain/txaccept.h"
+#include "net/net.h"
+#include "net/protocol.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/pool_setup.h"
 #include "util/utiltime.h"
@@ -14,7 +20,18 @@ class CreateNewLockTest : public ChainStateTest
 protected:
     TestPoolChain chain{20};
 
-    void TearDown() override { SetMockedTime(0); }
+    CreateNewLockTest() { ClearLocks(); }
+    void TearDown() override
+    {
+        ClearLocks();
+        SetMockedTime(0);
+    }
+    static void ClearLocks()
+    {
+        LOCK(cs_instantx);
+        mapLockedOutpoints.clear();
+        mapTransactionLocks.clear();
+    }
 
     static CTransaction SpendOf(const std::vector<COutPoint>& vPrevouts)
     {
@@ -74,4 +91,62 @@ TEST_F(CreateNewLockTest, NewOrUnknownInputsMakeNoLock)
     }
     // Without inputs the lock height is four above the tip.
     EXPECT_EQ(CreateNewLock(SpendOf({})), 24);
+}
+
+TEST_F(CreateNewLockTest, LockCountsOnceSixOfItsVotesAreAtItsHeight)
+{
+    const COutPoint confirmedAtTip(chain.AddCoins(COIN, 20), 0);
+    const uint256 txid = TestPoolChain::Tag(880);
+    EXPECT_EQ(GetVelorTXConfirmations(txid), 0);
+    {
+        LOCK(cs_instantx);
+        CTransactionLock& lock = mapTransactionLocks[txid];
+        lock.nBlockHeight = 100;
+        lock.vecVotes.resize(5);
+        for (CConsensusVote& vote : lock.vecVotes)
+            vote.nBlockHeight = 100;
+        lock.vecVotes.resize(8); // three at height 0: not counted
+        EXPECT_FALSE(HasCompleteLock(txid));
+    }
+    EXPECT_EQ(GetVelorTXConfirmations(txid), 0);
+    {
+        LOCK(cs_instantx);
+        mapTransactionLocks[txid].vecVotes[6].nBlockHeight = 100;
+        EXPECT_TRUE(HasCompleteLock(txid));
+    }
+    // Through the chain's question to the registered masternode layer.
+    EXPECT_EQ(GetVelorTXConfirmations(txid), nVelorTXDepth);
+    EXPECT_EQ(GetInputConfirmationAgeWithLock(txid, CTxIn(confirmedAtTip)), 1 + nVelorTXDepth);
+}
+
+TEST_F(CreateNewLockTest, LocalLockRequestIsTakenLockedAndSentToEveryPeer)
+{
+    CNode* pnodePeer = new CNode(INVALID_SOCKET_HANDLE, CAddress(CService("10.0.0.7:62311"), NODE_NETWORK), "", true);
+    pnodePeer->AddRef();
+    {
+        LOCK(cs_vNodes);
+        vNodes.push_back(pnodePeer);
+    }
+    const CTransaction tx = SpendOf({COutPoint(chain.AddCoins(COIN, 1), 0)});
+    MasternodeInterface().RequestInstantLock(tx);
+    {
+        // The "ix" message went to the peer, which did not ask for it.
+        LOCK(pnodePeer->cs_vSend);
+        ASSERT_EQ(pnodePeer->vSendMsg.size(), 1u);
+        const std::vector<char>& msg = pnodePeer->vSendMsg.front();
+        ASSERT_GE(msg.size(), 16u);
+        EXPECT_EQ(std::string(msg.data() + 4, msg.data() + 7), std::string("ix\0", 3));
+    }
+    {
+        LOCK(cs_instantx);
+        EXPECT_EQ(mapLockRequestsAccepted.count(tx.GetHash()), 1u);
+        mapLockRequestsAccepted.clear();
+        ASSERT_EQ(mapTransactionLocks.count(tx.GetHash()), 1u);
+        EXPECT_EQ(mapTransactionLocks[tx.GetHash()].nBlockHeight, 20 - 20 + 4);
+    }
+    {
+        LOCK(cs_vNodes);
+        vNodes.clear();
+    }
+    delete pnodePeer;
 }

@@ -1,9 +1,9 @@
 // The raw-transaction commands called through the dispatcher: fetching,
 // decoding, building and signing transactions, with their errors.
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
 #include "consensus/coins.h"
 #include "consensus/core_io.h"
-#include "masternode/instantx.h"
 #include "net/net.h"
 #include "net/protocol.h"
 #include "script/base58.h"
@@ -462,8 +462,6 @@ protected:
             mapRelay.clear();
             vRelayExpiration.clear();
         }
-        LOCK(cs_instantx);
-        mapLockRequestsAccepted.clear();
     }
 
     static bool InRelayCache(const uint256& txid)
@@ -537,31 +535,28 @@ TEST_F(SendRawTransactionTest, RefusalsAndTheirErrors)
     EXPECT_EQ(Send(absurd, ",true"), absurd.GetHash().GetHex());
 }
 
+// The masternode layer as far as "sendrawtransaction" asks it: the lock
+// requests it was handed (what a request does: test/masternode/).
+class CRecordedLockRequests : public CMasternodeInterface
+{
+public:
+    std::vector<uint256> vTxids;
+    void RequestInstantLock(const CTransaction& tx) override { vTxids.push_back(tx.GetHash()); }
+};
+
 TEST_F(SendRawTransactionTest, InstantLockRequestOnlyForAcceptedTransactions)
 {
+    CRecordedLockRequests requests;
+    RegisterMasternodeInterface(&requests);
     const CTransaction refused = chain.Spend({COutPoint(TestPoolChain::Tag(4041), 0)}, COIN);
     EXPECT_RPC_ERROR("sendrawtransaction", "[" + Quoted(EncodeTransactionHex(refused)) + ",false,true]", -25,
                      "Missing inputs");
     EXPECT_EQ(QueuedToPeer(), 0u);
-    {
-        LOCK(cs_instantx);
-        EXPECT_TRUE(mapLockRequestsAccepted.empty());
-        EXPECT_TRUE(mapTransactionLocks.empty());
-    }
+    EXPECT_TRUE(requests.vTxids.empty());
 
     const CTransaction tx = FundedSpend(2 * COIN, 2 * COIN - 10000);
     EXPECT_EQ(Send(tx, ",false,true"), tx.GetHash().GetHex());
     EXPECT_TRUE(mempool.HasTx(tx.GetHash()));
-    // The "ix" message went to the peer, which did not ask for it.
-    ASSERT_EQ(QueuedToPeer(), 1u);
-    {
-        LOCK(pnodePeer->cs_vSend);
-        const std::vector<char>& msg = pnodePeer->vSendMsg.front();
-        ASSERT_GE(msg.size(), 16u);
-        EXPECT_EQ(std::string(msg.data() + 4, msg.data() + 7), std::string("ix\0", 3));
-    }
-    LOCK(cs_instantx);
-    EXPECT_EQ(mapLockRequestsAccepted.count(tx.GetHash()), 1u);
-    ASSERT_EQ(mapTransactionLocks.count(tx.GetHash()), 1u);
-    EXPECT_EQ(mapTransactionLocks[tx.GetHash()].nBlockHeight, 20 - 20 + 4);
+    EXPECT_EQ(requests.vTxids, std::vector<uint256>{tx.GetHash()});
+    RegisterMasternodeInterface(nullptr);
 }

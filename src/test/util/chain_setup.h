@@ -265,7 +265,7 @@ public:
     bool Process(CBlock block, CValidationState* pstate = nullptr)
     {
         CValidationState state;
-        const bool fAccepted = ProcessNewBlock(state, nullptr, &block);
+        const bool fAccepted = ProcessNewBlock(state, NO_PEER, &block);
         if (pstate) *pstate = state;
         return fAccepted;
     }
@@ -279,6 +279,18 @@ public:
             if (!Process(block)) throw std::runtime_error("a mined block was refused");
         }
         return block;
+    }
+
+    // Block 1's coinbase (the chain's only large coin) split into n coins
+    // in a block mined on the tip; the first 16 blocks mature it.
+    std::vector<TestCoin> FundCoins(int n)
+    {
+        if (Height() < 16) Extend(16 - Height());
+        CBlock block1;
+        if (!ReadBlockFromDisk(block1, Tip()->GetAncestorAt(1))) throw std::runtime_error("block 1 unreadable");
+        const CTransaction txFund = Spend(CoinsOf(block1.vtx[0])[0], n);
+        Extend(1, {txFund});
+        return CoinsOf(txFund);
     }
 };
 

@@ -7,7 +7,6 @@
 #include "chain/main.h"
 #include "chain/txmempool.h"
 #include "consensus/coins.h"
-#include "masternode/instantx.h"
 #include "script/key.h"
 #include "test/util/coins_memory_view.h"
 #include "test/util/script_keys.h"
@@ -61,9 +60,6 @@ public:
             LOCK(mempool.cs);
             mempool.mapPrioritisation.clear();
         }
-        LOCK(cs_instantx);
-        mapLockedOutpoints.clear();
-        mapTransactionLocks.clear();
     }
 
     static uint256 Tag(uint64_t n)

@@ -4,9 +4,11 @@
 #ifndef KLQ_TEST_UTIL_TEST_WALLET_H
 #define KLQ_TEST_UTIL_TEST_WALLET_H
 
+#include "chain/walletinterface.h"
 #include "consensus/transaction.h"
 #include "script/key.h"
-#include "wallet/wallet.h"
+#include "script/keystore.h"
+#include "util/sync.h"
 
 #include <atomic>
 #include <functional>
@@ -15,9 +17,14 @@
 #include <set>
 #include <vector>
 
-class CTestWallet : public CWallet
+class CTestWallet : public CBasicKeyStore, public CWalletInterface
 {
 public:
+    mutable CLockableSection cs_wallet;
+    unsigned int nStakeHashInterval = 22;
+    // Under cs_wallet.
+    std::map<uint256, int> mapRequestCounts;
+
     // Answers CreateCoinStake: fills the coinstake and its time, or false.
     std::function<bool(unsigned int nBits, CMutableTransaction& txNew, unsigned int& nTxNewTime)> stakeSearch;
 
@@ -30,7 +37,17 @@ public:
     std::vector<int64_t> vReturned, vRemoved;
     mutable std::mutex csRecord;
 
-    CTestWallet() : CWallet() {}
+    CLockableSection& WalletLock() const override { return cs_wallet; }
+    const CKeyStore& KeyStore() const override { return *this; }
+    unsigned int StakeHashInterval() const override { return nStakeHashInterval; }
+    void RequireUnlocked() const override {}
+    std::string PassphraseHelpText() const override { return ""; }
+    void BlockSubmitted(const uint256& hashBlock) override
+    {
+        LOCK(cs_wallet);
+        mapRequestCounts[hashBlock] = 0;
+    }
+    void OnNewBlock() override {}
 
     // Puts the key into the pool (and the store) under the next index.
     void AddPoolKey(const CKey& key)
@@ -55,15 +72,15 @@ public:
         return stakeSearch && stakeSearch(nBits, txNew, nTxNewTime);
     }
 
-    void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool) override
+    void ReservePoolKey(int64_t& nIndex, CPubKey& pubkey) override
     {
         std::lock_guard<std::mutex> lock(csRecord);
         nIndex = -1;
-        keypool.vchPubKey = CPubKey();
+        pubkey = CPubKey();
         if (setFree.empty()) return;
         nIndex = *setFree.begin();
         setFree.erase(setFree.begin());
-        keypool.vchPubKey = mapPool[nIndex];
+        pubkey = mapPool[nIndex];
     }
     void ReturnPoolKey(int64_t nIndex) override
     {
@@ -87,8 +104,8 @@ private:
 class CLoadedWalletScope
 {
 public:
-    explicit CLoadedWalletScope(CWallet& wallet) { pwalletMain = &wallet; }
-    ~CLoadedWalletScope() { pwalletMain = nullptr; }
+    explicit CLoadedWalletScope(CWalletInterface& wallet) { RegisterNodeWallet(&wallet); }
+    ~CLoadedWalletScope() { RegisterNodeWallet(nullptr); }
     CLoadedWalletScope(const CLoadedWalletScope&) = delete;
     CLoadedWalletScope& operator=(const CLoadedWalletScope&) = delete;
 };
