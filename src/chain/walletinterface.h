@@ -7,6 +7,7 @@
 
 #include "consensus/amount.h"
 #include "script/pubkey.h"
+#include "script/standard.h"
 #include "util/sync.h"
 
 #include <cstdint>
@@ -15,6 +16,10 @@
 class CKeyStore;
 class uint256;
 struct CMutableTransaction;
+
+// The kinds of ownership DestinationOwnership answers with, as bits.
+static const int OWNERSHIP_WATCH_ONLY = 1;
+static const int OWNERSHIP_SPENDABLE = 4;
 
 class CWalletInterface
 {
@@ -61,6 +66,18 @@ public:
     // The wallet's turn after each new block has been processed (MultiSend,
     // combining small outputs).
     virtual void OnNewBlock() = 0;
+
+    // What "getinfo" shows of the wallet: its file version, the creation
+    // time of its oldest pool key (now when the pool is empty), the number
+    // of pool keys, and whether its keys are encrypted.
+    virtual int WalletVersion() = 0;
+    virtual int64_t OldestPoolKeyTime() = 0;
+    virtual unsigned int KeyPoolSize() const = 0;
+    virtual bool IsWalletEncrypted() const = 0;
+    // What "validateaddress" shows: the OWNERSHIP_* bits of the destination
+    // (0 when it is not the wallet's) and its address-book label.
+    virtual int DestinationOwnership(const CTxDestination& dest) const = 0;
+    virtual bool GetDestinationLabel(const CTxDestination& dest, std::string& strLabel) const = 0;
 };
 
 // One key reserved from a wallet's pool for one use: committed when the use

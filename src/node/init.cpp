@@ -10,6 +10,7 @@
 #include "net/chainpeers.h"
 #include "wallet/rpcwallet.h"
 
+#include "chain/blockaccept.h"
 #include "chain/blockfiles.h"
 #include "chain/chainactivation.h"
 #include "chain/chainload.h"
@@ -51,6 +52,7 @@
 #include "util/utilmoneystr.h"
 #include "util/utiltime.h"
 #include "wallet/wallet.h"
+#include "wallet/walletdb.h"
 #include "zmq/zmqnotificationinterface.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -297,7 +299,7 @@ void BackupWalletFile(const fs::path& pathDataDir, const std::string& strWalletF
 static bool InitProcess()
 {
     const bool fSysPerms = GetOptionBool("-sysperms", false);
-    if (fSysPerms && !GetOptionBool("-disablewallet", false) && fWalletSupported)
+    if (fSysPerms && !GetOptionBool("-disablewallet", false))
         return ReportInitError("Error: -sysperms is not allowed in combination with enabled wallet functionality");
     ApplyFileCreationMask(fSysPerms);
 
@@ -439,6 +441,41 @@ static bool InitWorkerThreads(boost::thread_group& threadGroup, CScheduler& sche
     if (fServer) {
         uiSignals.InitProgressMessage.connect(SetRPCWarmupMessage);
         StartRPCThreads();
+    }
+    return true;
+}
+
+// Phase 9, steps 6 to 9: the wallet database environment (a broken one is
+// moved aside once) and the wallet file, salvaged when asked or damaged.
+static bool InitWalletDatabase(const std::string& strWalletFile)
+{
+    const fs::path pathDataDir = GetDataDirectory(true);
+    const std::string strDataDir = pathDataDir.string();
+    LogFormatted("Using wallet %s\n", strWalletFile);
+    uiSignals.InitProgressMessage(TranslateString("Verifying wallet..."));
+    if (!walletDbEnv.Open(pathDataDir)) {
+        const fs::path pathDatabase = pathDataDir / "database";
+        const fs::path pathDatabaseBak = pathDataDir / FormatString("database.%d.bak", GetTime());
+        boost::system::error_code ec;
+        fs::rename(pathDatabase, pathDatabaseBak, ec);
+        if (!ec) LogFormatted("Moved old %s to %s. Retrying.\n", pathDatabase.string(), pathDatabaseBak.string());
+        if (!walletDbEnv.Open(pathDataDir))
+            return ReportInitError(
+                FormatString(TranslateString("Error initializing wallet database environment %s!"), strDataDir));
+    }
+    // A failed salvage says so rather than ending start-up without a word.
+    if (GetOptionBool("-salvagewallet", false) && !CWalletDB::Recover(walletDbEnv, strWalletFile, true))
+        return ReportInitError(TranslateString("wallet.dat corrupt, salvage failed"));
+    if (fs::exists(pathDataDir / strWalletFile)) {
+        const CDBEnv::VerifyResult nVerify = walletDbEnv.Verify(strWalletFile, CWalletDB::Recover);
+        if (nVerify == CDBEnv::DBVERIFY_RECOVERED)
+            ReportInitWarning(FormatString(
+                TranslateString("Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as "
+                                "wallet.{timestamp}.bak in %s; if your balance or transactions are incorrect you "
+                                "should restore from a backup."),
+                strDataDir));
+        if (nVerify == CDBEnv::DBVERIFY_RECOVER_FAILED)
+            return ReportInitError(TranslateString("wallet.dat corrupt, salvage failed"));
     }
     return true;
 }
@@ -782,6 +819,136 @@ void RegisterUpperLayers()
     RegisterWalletRPCCommands(rpcCommandTable);
 }
 
+// Phase 12, steps 1 (the zap) and 2 to 3: loads the wallet, collecting what
+// ends start-up later; false for what ends it at once.
+static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWalletTx>& vWtxZapped,
+                           std::ostringstream& strErrors, bool& fFirstRun, int64_t& nStart)
+{
+    if (GetOptionBool("-zapwallettxes", false)) {
+        uiSignals.InitProgressMessage(TranslateString("Zapping all transactions from wallet..."));
+        pwalletMain = new CWallet(strWalletFile);
+        // A failed zap is reported on the console too, not only in the log.
+        if (pwalletMain->EraseAllTransactions(vWtxZapped) != WALLET_LOAD_OK)
+            return ReportInitError(TranslateString("Error loading wallet.dat: Wallet corrupted"));
+        delete pwalletMain;
+        pwalletMain = nullptr;
+    }
+
+    uiSignals.InitProgressMessage(TranslateString("Loading wallet..."));
+    nStart = GetTimeMilliseconds();
+    fFirstRun = true;
+    pwalletMain = new CWallet(strWalletFile);
+    switch (pwalletMain->LoadWallet(fFirstRun)) {
+    case WALLET_LOAD_OK:
+        break;
+    case WALLET_LOAD_CORRUPT:
+        strErrors << TranslateString("Error loading wallet.dat: Wallet corrupted") << "\n";
+        break;
+    case WALLET_LOAD_NONCRITICAL_ERROR:
+        ReportInitWarning(TranslateString("Warning: error reading wallet.dat! All keys read correctly, but "
+                                          "transaction data or address book entries might be missing or incorrect."));
+        break;
+    case WALLET_LOAD_TOO_NEW:
+        strErrors << TranslateString("Error loading wallet.dat: Wallet requires newer version of KLQCOIN") << "\n";
+        break;
+    case WALLET_LOAD_NEED_REWRITE:
+        strErrors << TranslateString("Wallet needed to be rewritten: restart KLQCOIN to complete") << "\n";
+        LogFormatted("%s", strErrors.str());
+        return ReportInitError(strErrors.str());
+    default:
+        strErrors << TranslateString("Error loading wallet.dat") << "\n";
+        break;
+    }
+    return true;
+}
+
+// Phase 12, steps 4 and 5: the upgrade or version ceiling, and a new
+// wallet's default key and best block.
+static void UpgradeWallet(bool fFirstRun, std::ostringstream& strErrors)
+{
+    if (GetOptionBool("-upgradewallet", fFirstRun)) {
+        int nMaxVersion = static_cast<int>(GetOptionInt("-upgradewallet", 0));
+        if (nMaxVersion == 0) {
+            LogFormatted("Performing wallet upgrade to %i\n", WALLET_FEATURE_LATEST);
+            nMaxVersion = CLIENT_VERSION_NUMBER;
+            pwalletMain->SetMinVersion(WALLET_FEATURE_LATEST);
+        } else {
+            LogFormatted("Allowing wallet upgrade up to %i\n", nMaxVersion);
+        }
+        if (nMaxVersion < pwalletMain->GetVersion()) strErrors << TranslateString("Cannot downgrade wallet") << "\n";
+        pwalletMain->SetMaxVersion(nMaxVersion);
+    }
+    if (fFirstRun) {
+        AddRandomSeedPeriodic();
+        CPubKey newDefaultKey;
+        if (pwalletMain->TakeKeyFromPool(newDefaultKey)) {
+            // A default key that was not stored would make the next start a
+            // first run again: reported like a failed address-book entry.
+            if (!pwalletMain->SetDefaultKey(newDefaultKey) ||
+                !pwalletMain->SetAddressBook(newDefaultKey.GetID(), "", "receive"))
+                strErrors << TranslateString("Cannot write default address") << "\n";
+        }
+        LOCK(cs_main);
+        pwalletMain->OnBestChain(chainActive.MakeLocator(chainActive.Tip()));
+    }
+}
+
+// Phase 12, steps 8 and 9: the rescan from the wallet's best block (or the
+// first block with -rescan), and the zapped transactions' metadata.
+static void RescanWallet(const std::string& strWalletFile, const std::vector<CWalletTx>& vWtxZapped,
+                         std::ostringstream& strErrors)
+{
+    const CBlockIndex* pindexRescan;
+    const CBlockIndex* pindexTip;
+    {
+        LOCK(cs_main);
+        pindexTip = chainActive.Tip();
+        pindexRescan = pindexTip;
+        if (GetOptionBool("-rescan", false)) {
+            pindexRescan = chainActive.Genesis();
+        } else {
+            CWalletDB walletdb(strWalletFile);
+            CBlockLocator locator;
+            pindexRescan = walletdb.ReadBestBlock(locator) ? FindLocatorFork(chainActive, locator) : chainActive.Genesis();
+        }
+    }
+    if (pindexTip == nullptr || pindexTip == pindexRescan || pindexRescan == nullptr) return;
+
+    uiSignals.InitProgressMessage(TranslateString("Rescanning..."));
+    LogFormatted("Rescanning last %i blocks (from block %i)...\n", pindexTip->nHeight - pindexRescan->nHeight,
+                 pindexRescan->nHeight);
+    const int64_t nStart = GetTimeMilliseconds();
+    // A block that cannot be read would leave its transactions out unseen.
+    if (pwalletMain->RescanChain(pindexRescan, true) < 0)
+        strErrors << TranslateString("Error: the wallet rescan stopped at a block that cannot be read from disk; "
+                                     "restart with -reindex")
+                  << "\n";
+    LogFormatted(" rescan      %15dms\n", GetTimeMilliseconds() - nStart);
+    {
+        LOCK(cs_main);
+        pwalletMain->OnBestChain(chainActive.MakeLocator(chainActive.Tip()));
+    }
+    nWalletDBUpdateCount++;
+
+    if (GetOptionBool("-zapwallettxes", false) && GetOptionString("-zapwallettxes", "1") != "2")
+        pwalletMain->RestoreZappedMetadata(vWtxZapped);
+}
+
+// Phase 12 with the wallet enabled; false when start-up ends at once.
+static bool InitWallet(const std::string& strWalletFile, std::ostringstream& strErrors)
+{
+    std::vector<CWalletTx> vWtxZapped;
+    bool fFirstRun = true;
+    int64_t nStart = 0;
+    if (!LoadWalletFile(strWalletFile, vWtxZapped, strErrors, fFirstRun, nStart)) return false;
+    UpgradeWallet(fFirstRun, strErrors);
+    LogFormatted("%s", strErrors.str());
+    LogFormatted(" wallet      %15dms\n", GetTimeMilliseconds() - nStart);
+    AttachValidationListener(pwalletMain);
+    RescanWallet(strWalletFile, vWtxZapped, strErrors);
+    return true;
+}
+
 bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 {
     RegisterUpperLayers();
@@ -814,7 +981,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
         ComputeScriptCheckThreads(GetOptionInt("-par", 0), static_cast<int>(std::thread::hardware_concurrency()));
     fServer = GetOptionBool("-server", false);
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    const bool fDisableWallet = GetOptionBool("-disablewallet", false) || !fWalletSupported;
+    const bool fDisableWallet = GetOptionBool("-disablewallet", false);
     if (fDisableWallet && SoftSetBoolOption("-staking", false))
         LogFormatted("AppInit2 : parameter interaction: wallet functionality not enabled -> setting -staking=0\n");
     int64_t nTimeout = GetOptionInt("-timeout", 5000);
@@ -844,7 +1011,10 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitWorkerThreads(threadGroup, scheduler)) return false;
 
     // Phase 9
-    if (!fDisableWallet) InitWalletFiles(strWalletFile);
+    if (!fDisableWallet) {
+        InitWalletFiles(strWalletFile);
+        if (!InitWalletDatabase(strWalletFile)) return false;
+    }
 
     // Phase 10
     ConnectPeerEventHandlers(GetPeerEventSignals());
@@ -864,15 +1034,17 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     }
 
     // Phase 12
+    // Load errors that end start-up only once the rest is set up.
+    std::ostringstream strErrors;
     if (fDisableWallet) {
         pwalletMain = nullptr;
         LogFormatted("Wallet disabled!\n");
+    } else if (!InitWallet(strWalletFile, strErrors)) {
+        return false;
     }
     RegisterNodeWallet(pwalletMain);
 
     // Phase 13
-    // Load errors that end start-up only once the rest is set up.
-    std::ostringstream strErrors;
     if (mapOptions.count("-blocknotify")) uiSignals.NotifyNewBlockTip.connect(RunBlockNotifyCommand);
     std::vector<fs::path> vImportFiles;
     for (const std::string& strFile : mapMultiOptions["-loadblock"]) vImportFiles.push_back(strFile);
@@ -898,9 +1070,18 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
         LogFormatted("mapBlockIndex.size() = %u\n", mapBlockIndex.size());
         LogFormatted("chainActive.Height() = %d\n", chainActive.Height());
     }
-    LogFormatted("setKeyPool.size() = %u\n", 0u);
-    LogFormatted("mapWallet.size() = %u\n", 0u);
-    LogFormatted("mapAddressBook.size() = %u\n", 0u);
+    {
+        size_t nKeyPool = 0, nWalletTx = 0, nAddressBook = 0;
+        if (pwalletMain != nullptr) {
+            LOCK(pwalletMain->cs_wallet);
+            nKeyPool = pwalletMain->setKeyPool.size();
+            nWalletTx = pwalletMain->mapWallet.size();
+            nAddressBook = pwalletMain->mapAddressBook.size();
+        }
+        LogFormatted("setKeyPool.size() = %u\n", static_cast<unsigned int>(nKeyPool));
+        LogFormatted("mapWallet.size() = %u\n", static_cast<unsigned int>(nWalletTx));
+        LogFormatted("mapAddressBook.size() = %u\n", static_cast<unsigned int>(nAddressBook));
+    }
     if (GetOptionBool("-listenonion", DEFAULT_LISTEN_ONION)) StartTorControl(threadGroup);
     StartNetworking(threadGroup, scheduler);
     if (pwalletMain != nullptr)
@@ -908,6 +1089,10 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
                            static_cast<int>(GetOptionInt("-genproclimit", 1)));
     SetRPCWarmupFinished();
     uiSignals.InitProgressMessage(TranslateString("Done loading"));
+    if (pwalletMain != nullptr) {
+        pwalletMain->ReacceptWalletTransactions();
+        threadGroup.create_thread([strWalletFile] { WalletFlushThread(strWalletFile); });
+    }
     return !fShutdownRequested;
 }
 
@@ -926,6 +1111,7 @@ void PrepareShutdown()
     SetThreadName("KLQCOIN-shutoff");
     mempool.AddToUpdateCounter(1);
     StopRPCThreads();
+    if (pwalletMain != nullptr) walletDbEnv.Flush(false);
     // The miner threads have ended when this returns, before the wallet goes.
     StartMiningThreads(false, nullptr, 0);
     StopNode();
@@ -952,6 +1138,7 @@ void PrepareShutdown()
         }
         DeleteChainStateViews();
     }
+    if (pwalletMain != nullptr) walletDbEnv.Flush(true);
     if (pZMQInterface) {
         DetachValidationListener(pZMQInterface);
         delete pZMQInterface;
@@ -1057,29 +1244,9 @@ void BlockImportThread(std::vector<fs::path> vImportFiles)
     }
 }
 
-std::string FormatBlockNotifyCommand(const std::string& strCommand, const uint256& hash)
-{
-    const std::string strHash = hash.GetHex();
-    std::string strResult;
-    std::string::size_type nPos = 0;
-    while (true) {
-        std::string::size_type nFound = strCommand.find("%s", nPos);
-        if (nFound == std::string::npos) break;
-        strResult.append(strCommand, nPos, nFound - nPos);
-        strResult += strHash;
-        nPos = nFound + 2;
-    }
-    strResult.append(strCommand, nPos, std::string::npos);
-    return strResult;
-}
-
 void RunBlockNotifyCommand(const uint256& hashNewTip)
 {
-    std::string strCommand = FormatBlockNotifyCommand(GetOptionString("-blocknotify", ""), hashNewTip);
-    try {
-        std::thread(runCommand, strCommand).detach();
-    } catch (const std::system_error& e) {
-        // The block is connected already; only its notification is lost.
-        LogFormatted("RunBlockNotifyCommand: cannot start a thread for %s: %s\n", strCommand, e.what());
-    }
+    // The block is connected already; a thread that cannot start loses only
+    // its notification.
+    RunCommandDetached(FormatNotifyCommand(GetOptionString("-blocknotify", ""), hashNewTip), "RunBlockNotifyCommand");
 }

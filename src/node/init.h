@@ -106,7 +106,6 @@ void BlockImportThread(std::vector<boost::filesystem::path> vImportFiles);
 
 // "-blocknotify" with every "%s" replaced by the hash, run by the shell in a
 // detached thread.
-std::string FormatBlockNotifyCommand(const std::string& strCommand, const uint256& hash);
 void RunBlockNotifyCommand(const uint256& hashNewTip);
 
 // Set once start-up has tried to read "fee_estimates.dat"; shutdown writes

@@ -86,11 +86,14 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     GetProxy(NET_IPV4, proxy);
     const CBlockIndex* pindexTip = chainActive.Tip();
 
-    // The wallet of this build is never loaded, so the wallet's keys
-    // (version, balance, key pool, unlock time) never appear.
+    CWalletInterface* pwallet = NodeWallet();
     UniValue obj(UniValue::VOBJ);
     obj.pushKV("version", CLIENT_VERSION_NUMBER);
     obj.pushKV("protocolversion", NODE_PROTOCOL_VERSION);
+    if (pwallet) {
+        obj.pushKV("walletversion", pwallet->WalletVersion());
+        obj.pushKV("balance", AmountToJSON(pwallet->GetBalance()));
+    }
     obj.pushKV("blocks", chainActive.Height());
     obj.pushKV("timeoffset", GetNetworkTimeOffset());
     obj.pushKV("connections", ConnectionCount());
@@ -98,6 +101,12 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     obj.pushKV("difficulty", GetBlockDifficulty());
     obj.pushKV("testnet", Params().ReportsTestnetField());
     obj.pushKV("moneysupply", AmountToJSON(pindexTip ? pindexTip->nSupplyTotal : 0));
+    if (pwallet) {
+        obj.pushKV("keypoololdest", pwallet->OldestPoolKeyTime());
+        obj.pushKV("keypoolsize", static_cast<int>(pwallet->KeyPoolSize()));
+        // No passphrase unlock exists yet: an encrypted wallet stays locked.
+        if (pwallet->IsWalletEncrypted()) obj.pushKV("unlocked_until", 0);
+    }
     obj.pushKV("paytxfee", AmountToJSON(payTxFee.FeeForSize(1000)));
     obj.pushKV("relayfee", AmountToJSON(minRelayFeeRate.FeeForSize(1000)));
     obj.pushKV("staking status", IsStakingActive() ? "Staking Active" : "Staking Not Active");
@@ -138,6 +147,36 @@ UniValue getstakingstatus(const UniValue& params, bool fHelp)
     return obj;
 }
 
+// What the wallet knows of an address it owns: its public key, or the
+// redeem script with its kind, addresses and signature count.
+static void DescribeOwnedAddress(UniValue& result, const CKeyStore& keystore, const CTxDestination& dest,
+                                 int nOwnership)
+{
+    if (const CKeyID* pkeyID = std::get_if<CKeyID>(&dest)) {
+        result.pushKV("isscript", false);
+        if (nOwnership == OWNERSHIP_SPENDABLE) {
+            CPubKey vchPubKey;
+            if (!keystore.GetPubKey(*pkeyID, vchPubKey)) vchPubKey = CPubKey();
+            result.pushKV("pubkey", BytesToHex(vchPubKey.begin(), vchPubKey.end()));
+            result.pushKV("iscompressed", vchPubKey.IsCompressed());
+        }
+    } else if (const CScriptID* pscriptID = std::get_if<CScriptID>(&dest)) {
+        result.pushKV("isscript", true);
+        CScript subscript;
+        keystore.GetScript(*pscriptID, subscript);
+        OutputScriptType whichType = OUTPUT_NONSTANDARD;
+        std::vector<CTxDestination> addresses;
+        int nRequired = 0;
+        DestinationsFromScript(subscript, whichType, addresses, nRequired);
+        result.pushKV("script", GetOutputScriptTypeName(whichType));
+        result.pushKV("hex", BytesToHex(subscript.begin(), subscript.end()));
+        UniValue a(UniValue::VARR);
+        for (const CTxDestination& addr : addresses) a.push_back(CGorvaneAddress(addr).ToString());
+        result.pushKV("addresses", a);
+        if (whichType == OUTPUT_MULTISIG) result.pushKV("sigsrequired", nRequired);
+    }
+}
+
 UniValue validateaddress(const UniValue& params, bool fHelp)
 {
     if (fHelp || params.size() != 1)
@@ -155,6 +194,10 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
             "  \"isscript\" : true|false,    (boolean) Whether it is a script address\n"
             "  \"pubkey\" : \"publickeyhex\",  (string) Its public key as hex\n"
             "  \"iscompressed\" : true|false,(boolean) Whether that key is compressed\n"
+            "  \"script\" : \"type\",         (string) The kind of its redeem script\n"
+            "  \"hex\" : \"hex\",             (string) The redeem script as hex\n"
+            "  \"addresses\" : [...],         (array of strings) The addresses in that script\n"
+            "  \"sigsrequired\" : n,          (numeric) The signatures a multisignature script needs\n"
             "  \"account\" : \"account\"       (string) Its label in the address book\n"
             "}\n"
             "\nExamples:\n" +
@@ -169,10 +212,17 @@ UniValue validateaddress(const UniValue& params, bool fHelp)
     if (!fValid)
         return result;
 
+    const CTxDestination dest = address.Get();
     result.pushKV("address", address.ToString());
-    // The wallet of this build holds no keys, scripts or labels: nothing is
-    // the wallet's, and the keys that describe owned addresses never appear.
-    result.pushKV("ismine", false);
+    CWalletInterface* pwallet = NodeWallet();
+    const int nOwnership = pwallet ? pwallet->DestinationOwnership(dest) : 0;
+    result.pushKV("ismine", (nOwnership & OWNERSHIP_SPENDABLE) != 0);
+    if (nOwnership != 0) {
+        result.pushKV("iswatchonly", (nOwnership & OWNERSHIP_WATCH_ONLY) != 0);
+        DescribeOwnedAddress(result, pwallet->KeyStore(), dest, nOwnership);
+    }
+    std::string strLabel;
+    if (pwallet && pwallet->GetDestinationLabel(dest, strLabel)) result.pushKV("account", strLabel);
     return result;
 }
 

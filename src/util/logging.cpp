@@ -4,6 +4,7 @@
 
 #include "util/chainparamsbase.h"
 #include "util/check.h"
+#include "util/uint256.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 
@@ -14,7 +15,9 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <sys/stat.h>
+#include <thread>
 #include <typeinfo>
 #include <vector>
 
@@ -182,4 +185,29 @@ void runCommand(const std::string& strCommand)
 {
     int nErr = ::system(strCommand.c_str());
     if (nErr) LogFormatted("runCommand error: system(%s) returned %d\n", strCommand, nErr);
+}
+
+std::string FormatNotifyCommand(const std::string& strCommand, const uint256& hash)
+{
+    const std::string strHash = hash.GetHex();
+    std::string strResult;
+    std::string::size_type nPos = 0;
+    while (true) {
+        std::string::size_type nFound = strCommand.find("%s", nPos);
+        if (nFound == std::string::npos) break;
+        strResult.append(strCommand, nPos, nFound - nPos);
+        strResult += strHash;
+        nPos = nFound + 2;
+    }
+    strResult.append(strCommand, nPos, std::string::npos);
+    return strResult;
+}
+
+void RunCommandDetached(const std::string& strCommand, const char* pszCaller)
+{
+    try {
+        std::thread(runCommand, strCommand).detach();
+    } catch (const std::system_error& e) {
+        LogFormatted("%s: cannot start a thread for %s: %s\n", pszCaller, strCommand, e.what());
+    }
 }

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+class uint256;
+
 // Set by start-up from "-debug", "-printtoconsole", "-logtimestamps" and
 // "-logips", before other threads exist.
 extern bool fDebug;
@@ -81,5 +83,11 @@ void ReportException(const std::exception* pex, const char* pszThread);
 
 // Runs a shell command, waits for it and logs a non-zero status.
 void runCommand(const std::string& strCommand);
+
+// A notify command with every "%s" replaced by the hash's 64 hex digits.
+std::string FormatNotifyCommand(const std::string& strCommand, const uint256& hash);
+// Runs the command on a detached thread of its own; the caller never waits.
+// A thread that cannot be started is logged under pszCaller.
+void RunCommandDetached(const std::string& strCommand, const char* pszCaller);
 
 #endif // KLQ_LOGGING_H

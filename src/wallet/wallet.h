@@ -26,13 +26,17 @@
 #include <boost/signals2/signal.hpp>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+class CBlock;
+class CBlockIndex;
 struct CBlockLocator;
+class CTxMemPool;
 class CWallet;
 
 // Keys of a new key pool when "-keypool" is not given.
@@ -152,6 +156,37 @@ public:
     {
         return ::GetSerializeSize(*this, nSerType, nSerVersion);
     }
+
+    // The link to the chain; the caller holds cs_main.
+    // Links the transaction to block (which need not be in the active chain)
+    // and returns its depth there; 0 when the block does not hold it.
+    int SetMerkleBranch(const CBlock& block);
+    // Depth in the active chain, 0 when in no block of it; pindexRet is the
+    // block when the depth is above 0.
+    int ComputeDepth(const CBlockIndex*& pindexRet) const;
+    // ComputeDepth, -1 when in no block and not in the pool, plus the
+    // instant-lock depth while a lock with six votes covers a shallow one.
+    int GetConfirmationDepth(const CBlockIndex*& pindexRet, bool fEnableIX = true) const;
+    int GetConfirmationDepth(bool fEnableIX = true) const
+    {
+        const CBlockIndex* pindexRet;
+        return GetConfirmationDepth(pindexRet, fEnableIX);
+    }
+    // The instant lock's votes; -2 under a fork warning, -3 with the spork
+    // off, -1 without a lock.
+    int GetLockVoteCount() const;
+    bool IsLockTimedOut() const;
+    // Blocks until a coinbase or coinstake may be spent; 0 for the others.
+    int GetBlocksUntilMature() const;
+    // Offers the transaction to the node's pool; cs_main and the pool's lock held.
+    bool AcceptToMemoryPool(bool fLimitFree = true, bool fRejectInsaneFee = true, bool ignoreFees = false);
+};
+
+// One entry of a transaction's sent or received list.
+struct CTxOutputEntry {
+    CTxDestination destination;
+    CAmount amount;
+    int vout;
 };
 
 // A transaction that concerns the wallet, with the wallet's metadata and
@@ -249,6 +284,37 @@ public:
 
     // Writes this record as the "tx" record of its id in pwallet's file.
     bool WriteToDisk();
+
+    // Whether the node's pool holds the transaction; takes the pool's lock.
+    bool InMempool() const;
+
+    // Amounts, cached until MarkDirty; cs_wallet held (and cs_main for the
+    // credits that depend on maturity or spends). A value out of the money
+    // range throws std::runtime_error.
+    CAmount GetDebit(const IsMineFilter& filter) const;
+    CAmount GetCredit(const IsMineFilter& filter) const;
+    CAmount GetImmatureCredit() const;
+    CAmount GetAvailableCredit() const;
+    CAmount GetImmatureWatchOnlyCredit() const;
+    CAmount GetAvailableWatchOnlyCredit() const;
+    CAmount GetChange() const;
+    bool IsFromMe(const IsMineFilter& filter) const { return GetDebit(filter) > 0; }
+
+    // Whether its outputs may be spent: confirmed, or an unconfirmed one the
+    // wallet made from its own confirmed coins. cs_main held.
+    bool IsTrusted() const;
+    // How often peers asked for it (or its block); -1 when not tracked.
+    int GetRequestCount() const;
+    // The outputs as sent (change skipped) and received entries.
+    void GetAmounts(std::list<CTxOutputEntry>& listReceived, std::list<CTxOutputEntry>& listSent, CAmount& nFee,
+                    std::string& strSentAccount, const IsMineFilter& filter) const;
+    void SplitAmountsByAccount(const std::string& strAccount, CAmount& nReceived, CAmount& nSent, CAmount& nFee,
+                               const IsMineFilter& filter) const;
+    // The other wallet transactions spending one of its inputs.
+    std::set<uint256> FindConflicts() const;
+    // Sends an unconfirmed transaction to the peers ("tx") or as an instant
+    // lock request ("ix"). cs_main held.
+    void Relay(const std::string& strCommand = "tx");
 
 private:
     void ReadReservedValues();
@@ -366,6 +432,66 @@ public:
     void ReservePoolKey(int64_t& nIndex, CPubKey& pubkey) override;
     void BlockSubmitted(const uint256& hashBlock) override;
     void OnNewBlock() override;
+    int WalletVersion() override { return GetVersion(); }
+    int64_t OldestPoolKeyTime() override { return GetOldestPoolKeyTime(); }
+    unsigned int KeyPoolSize() const override;
+    bool IsWalletEncrypted() const override { return IsEncrypted(); }
+    int DestinationOwnership(const CTxDestination& dest) const override;
+    bool GetDestinationLabel(const CTxDestination& dest, std::string& strLabel) const override;
+
+    // Transaction tracking. AddToWallet takes cs_wallet except when loading
+    // (the loader holds it); AddToWalletIfMine expects cs_main and cs_wallet.
+    bool AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet = false);
+    bool AddToWalletIfMine(const CTransaction& tx, const CBlock* pblock, bool fUpdate);
+    void OnTransaction(const CTransaction& tx, const CBlock* pblock) override;
+    bool OnTransactionUpdated(const uint256& hashTx) override;
+    void OnInventory(const uint256& hash) override;
+    void ResendWalletTransactions() override;
+    // Offers every wallet transaction in neither the chain nor the pool to
+    // the pool again.
+    void ReacceptWalletTransactions();
+    // Scans the active chain from pindexStart for the wallet's transactions;
+    // the number added or updated, or -1 when a block could not be read (the
+    // scan stops there).
+    int RescanChain(const CBlockIndex* pindexStart, bool fUpdate = false);
+    void AddToSpends(const uint256& wtxid);
+    void AddToSpends(const COutPoint& outpoint, const uint256& wtxid);
+    // Spent by a wallet transaction in the chain or the pool. cs_main and
+    // cs_wallet held.
+    bool IsSpent(const uint256& hash, unsigned int n) const;
+    // Every spender of an outpoint that txid's inputs share with another.
+    std::set<uint256> FindConflictingSpends(const uint256& txid) const;
+    const CWalletTx* GetWalletTx(const uint256& hash) const;
+    // Transactions and the account's accounting entries by order position.
+    typedef std::pair<CWalletTx*, CAccountingEntry*> TxPair;
+    typedef std::multimap<int64_t, TxPair> TxItems;
+    TxItems ListOrderedItems(std::list<CAccountingEntry>& acentries, const std::string& strAccount = "");
+    void EraseFromWallet(const uint256& hash);
+    WalletLoadStatus EraseAllTransactions(std::vector<CWalletTx>& vWtx);
+    // Gives each erased transaction that a rescan brought back its metadata
+    // (value map, order form, times, origin, account, order position) and
+    // stores it.
+    void RestoreZappedMetadata(const std::vector<CWalletTx>& vWtxOld);
+    WalletLoadStatus LoadWallet(bool& fFirstRunRet);
+
+    // Whole-transaction amounts; cs_wallet held.
+    CAmount GetDebit(const CTransaction& tx, const IsMineFilter& filter) const;
+    CAmount GetCredit(const CTransaction& tx, const IsMineFilter& filter) const;
+    CAmount GetChange(const CTransaction& tx) const;
+
+    // Balances; each takes cs_main, then cs_wallet.
+    CAmount GetBalance() const override;
+    CAmount GetUnconfirmedBalance() const;
+    CAmount GetImmatureBalance() const;
+    CAmount GetWatchOnlyBalance() const;
+    CAmount GetUnconfirmedWatchOnlyBalance() const;
+    CAmount GetImmatureWatchOnlyBalance() const;
+    std::set<CTxDestination> ListAccountAddresses(const std::string& strAccount) const;
+    std::map<CTxDestination, CAmount> SumBalancesByAddress() const;
+    // Destinations linked by being spent together or receiving change.
+    // cs_wallet held.
+    std::set<std::set<CTxDestination>> GroupAddressesByOwnership() const;
+    int CountUnspentOutputsOfValue(CAmount nAmount) const;
 
     // What of a transaction is the wallet's. The input and debit forms look
     // the spent output up in mapWallet (0 when it is not there).
@@ -468,9 +594,8 @@ private:
 
 public:
 
-    // Stand-ins until balances, staking, MultiSend and combining are built:
-    // no coins, nothing to send or combine.
-    CAmount GetBalance() const override { return 0; }
+    // Stand-ins until staking, MultiSend and combining are built: nothing
+    // to stake, send or combine.
     bool MintableCoins() override { return false; }
     bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval,
                          CMutableTransaction& txNew, unsigned int& nTxNewTime) override
@@ -497,5 +622,10 @@ extern bool bSpendZeroConfChange;
 extern bool fPayAtLeastCustomFee;
 extern bool fSendFreeTransactions;
 extern bool fDisableSystemNotifications;
+
+// The fee for a transaction of nTxBytes: the user's rate (at least its fee
+// for 1000 bytes), else the pool's estimate for nConfirmTarget blocks, else
+// the wallet minimum; never below the relay minimum nor above maxTxFee.
+CAmount ComputeMinimumFee(unsigned int nTxBytes, unsigned int nConfirmTarget, const CTxMemPool& pool);
 
 #endif // KLQ_WALLET_WALLET_H

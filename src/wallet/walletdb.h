@@ -10,6 +10,7 @@
 #include "script/pubkey.h"
 #include "script/script.h"
 #include "util/serialize.h"
+#include "util/uint256.h"
 #include "wallet/db.h"
 
 #include <cstdint>
@@ -228,7 +229,54 @@ public:
     // Gives the wallet's transactions and the default account's entries
     // without an order position one, in time order, moving the others up.
     WalletLoadStatus RenumberTransactionOrder(CWallet* pwallet);
+
+    // Fills the wallet from every record of the file. A key record that
+    // fails makes the file corrupt; any other record only a non-critical
+    // error (a "tx" also asks for a rescan). Repaired records, the file
+    // version and missing order positions are written back after a clean
+    // scan. A thread interruption passes through.
+    WalletLoadStatus LoadWallet(CWallet* pwallet);
+    // Every "tx" record decoded, in file order, without checks; nothing
+    // enters the wallet.
+    WalletLoadStatus ReadAllTransactions(CWallet* pwallet, std::vector<uint256>& vTxHash,
+                                         std::vector<CWalletTx>& vWtx);
+    // Erases every "tx" record; the erased transactions come back in vWtx.
+    WalletLoadStatus EraseAllTransactions(CWallet* pwallet, std::vector<CWalletTx>& vWtx);
+
+    // Moves a damaged file aside as "wallet.<time>.bak" and writes the
+    // records a salvage finds in it, or only its key records, into a new
+    // file under its name. False when the salvage found damage or a record
+    // could not be written; the backup is kept whatever the result.
+    static bool Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys);
+    // All records: the recover function of CDBEnv::Verify.
+    static bool Recover(CDBEnv& dbenv, const std::string& strFile);
+
+private:
+    WalletLoadStatus LoadWalletRecords(CWallet* pwallet);
 };
+
+// What one load has seen so far.
+class CWalletLoadTally
+{
+public:
+    unsigned int nPlainKeys = 0;
+    unsigned int nCryptedKeys = 0;
+    unsigned int nKeysWithMetadata = 0;
+    bool fHasCryptedKeys = false;
+    // A transaction or accounting entry without an order position was seen.
+    bool fOrderMissing = false;
+    int nFileVersion = 0;
+    // "tx" records repaired while read, to be written back.
+    std::vector<uint256> vTxToRewrite;
+};
+
+// Decodes one record into the wallet. strType is set as soon as it is read,
+// so that a failure can be classed; strErr may be set also on success (a
+// repaired record). False when the record was not taken.
+bool ReadWalletRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
+                      std::string& strType, std::string& strErr);
+// "key", "wkey", "mkey" and "ckey": records whose loss loses coins.
+bool IsKeyRecordType(const std::string& strType);
 
 // The body of the wallet's flush thread: detaches the wallet file once the
 // update counter has stood still for two seconds and no handle is open.

@@ -101,11 +101,14 @@ class StartStopTest(KlqTestFramework):
         for text in (node.debug_log(), node.stderr_text(), read_file(node.stdout_path)):
             assert_not_in(SECRET, text, "secret in the output")
 
-        self.log("-sysperms keeps the process's own file-creation mask (no wallet in this build)")
+        self.log("-sysperms is refused with a wallet, and keeps the process's file-creation mask without one")
         sysperms = self.add_node()
+        code, _, stderr = sysperms.run(["-sysperms"])
+        assert_equal(code, 1)
+        assert_in("Error: -sysperms is not allowed in combination with enabled wallet functionality", stderr)
         old_mask = os.umask(0o022)
         try:
-            self.start_and_wait(sysperms, ["-sysperms"])
+            self.start_and_wait(sysperms, ["-sysperms", "-disablewallet"])
         finally:
             os.umask(old_mask)
         assert_equal(stat.S_IMODE(os.stat(sysperms.debug_log_path).st_mode), 0o644, "debug.log with -sysperms")

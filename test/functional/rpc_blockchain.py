@@ -15,6 +15,8 @@ ZERO_HASH = "00" * 32
 class BlockchainTest(KlqTestFramework):
     def set_test_params(self):
         self.num_nodes = 1
+        # Without a wallet the generated coinbases pay OP_TRUE.
+        self.extra_args = [["-disablewallet"]]
 
     def run_test(self):
         node = self.nodes[0]

@@ -30,7 +30,8 @@ def spend(txid, n, values):
 class MempoolTest(KlqTestFramework):
     def set_test_params(self):
         self.num_nodes = 1
-        self.extra_args = [["-debug=estimatefee"]]
+        # Without a wallet the generated coinbases pay OP_TRUE.
+        self.extra_args = [["-debug=estimatefee", "-disablewallet"]]
 
     def coinbase_of(self, height):
         txid = self.rpc.getblock(self.rpc.getblockhash(height))["tx"][0]

@@ -25,6 +25,8 @@ CHAIN_LENGTH = 20
 class RawTransactionTest(KlqTestFramework):
     def set_test_params(self):
         self.num_nodes = 1
+        # The offline commands are checked as they answer without a wallet.
+        self.extra_args = [["-disablewallet"]]
 
     def run_test(self):
         node = self.nodes[0]
@@ -100,7 +102,7 @@ class RawTransactionTest(KlqTestFramework):
         path = os.path.join(self.tmpdir, name)
         write_block_file(path, blocks)
         node.stop()
-        node.start(["-loadblock=%s" % path])
+        node.start(["-loadblock=%s" % path, "-disablewallet"])
         wait_until(lambda: node.rpc.getinfo()["blocks"] >= blocks[-1].height, timeout=120,
                    what="the import of %s" % name)
 

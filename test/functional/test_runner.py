@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Every test, slowest first so that parallel runs finish together.
 TESTS = [
+    "wallet_crash.py",
     "feature_crash_import.py",
     "feature_reindex.py",
     "rpc_rawtransaction.py",
@@ -28,6 +29,9 @@ TESTS = [
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",
     "feature_startstop.py",
+    "wallet_rescan.py",
+    "wallet_basic.py",
+    "wallet_corrupt.py",
     "p2p_listen_connect.py",
     "p2p_messages.py",
     "p2p_sync.py",

@@ -129,17 +129,6 @@ TEST(InitHelp, EntryCountsAndModes)
     }
 }
 
-TEST(InitBlockNotify, Substitution)
-{
-    uint256 hash;
-    hash.SetHex("00000a1b2c");
-    const std::string strHex = hash.GetHex();
-    EXPECT_EQ(FormatBlockNotifyCommand("echo %s %s", hash), "echo " + strHex + " " + strHex);
-    EXPECT_EQ(FormatBlockNotifyCommand("printf %%s", hash), "printf %" + strHex);
-    EXPECT_EQ(FormatBlockNotifyCommand("date %d", hash), "date %d");
-    EXPECT_EQ(FormatBlockNotifyCommand("%s%s", hash), strHex + strHex);
-}
-
 class WalletBackupTest : public LogCaptureTest
 {
 };

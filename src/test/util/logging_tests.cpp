@@ -4,6 +4,7 @@
 
 #include "test/util/datadir_setup.h"
 #include "util/chainparamsbase.h"
+#include "util/uint256.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 
@@ -257,4 +258,17 @@ TEST(LoggingDeathTest, NothingReachesTheFileBeforeSelection)
             std::exit(fOk ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+// The block and wallet notify commands get the hash for every "%s" and
+// keep every other directive as written.
+TEST(NotifyCommand, Substitution)
+{
+    uint256 hash;
+    hash.SetHex("00000a1b2c");
+    const std::string strHex = hash.GetHex();
+    EXPECT_EQ(FormatNotifyCommand("echo %s %s", hash), "echo " + strHex + " " + strHex);
+    EXPECT_EQ(FormatNotifyCommand("printf %%s", hash), "printf %" + strHex);
+    EXPECT_EQ(FormatNotifyCommand("date %d", hash), "date %d");
+    EXPECT_EQ(FormatNotifyCommand("%s%s", hash), strHex + strHex);
 }

@@ -148,14 +148,16 @@ def pid_alive(pid):
         return False
 
 
-def mine_blocks(rpc, count, spacing=120):
+def mine_blocks(rpc, count, spacing=120, not_before=None):
     """Mines count blocks one at a time, setting the node's mock clock one
     target spacing past the previous block before each, so that the regtest
     difficulty stays near where it is instead of climbing as it does for
-    blocks seconds apart; returns their hashes."""
+    blocks seconds apart; with not_before, no earlier than that time (a
+    wallet looks for its keys only in blocks after their creation). Returns
+    their hashes."""
     hashes = []
     for _ in range(count):
         tip_time = rpc.getblock(rpc.getbestblockhash())["time"]
-        rpc.setmocktime(tip_time + spacing)
+        rpc.setmocktime(max(tip_time + spacing, not_before or 0))
         hashes += rpc.setgenerate(True, 1)
     return hashes

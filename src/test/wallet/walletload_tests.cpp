@@ -1,0 +1,576 @@
+// Tests of wallet loading: every record kind read back from what the record
+// writers store, the load statuses and their record rules (versions, key
+// check hashes, bad keys, transactions under a wrong id or with repaired
+// flags, encrypted files that need a rewrite, first-key times), the erasure
+// of all transactions, and the salvage of damaged files.
+#include "wallet/walletdb.h"
+
+#include "consensus/chainparams.h"
+#include "script/base58.h"
+#include "test/util/script_keys.h"
+#include "test/util/walletdb_setup.h"
+#include "util/hash.h"
+#include "util/strformat.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "wallet/crypter.h"
+#include "wallet/wallet.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+namespace fs = boost::filesystem;
+
+namespace {
+
+const std::string strFile = "wallet.dat";
+
+// Bytes written as they stand, without a length in front.
+struct FlatBytes {
+    std::vector<char> vch;
+    template <typename Stream>
+    void Serialize(Stream& s, int, int) const
+    {
+        s.write(vch.data(), vch.size());
+    }
+};
+
+template <typename... Args>
+FlatBytes Concat(const Args&... args)
+{
+    CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    (ss << ... << args);
+    return FlatBytes{std::vector<char>(ss.begin(), ss.end())};
+}
+
+template <typename K, typename V>
+void PutRecord(const K& key, const V& value)
+{
+    CDB db(strFile, "cr+");
+    ASSERT_TRUE(db.Write(key, value));
+}
+
+// A coinbase paying the key, unique by nMarker.
+CTransaction Coinbase(int nMarker, const CKey& key)
+{
+    CMutableTransaction mtx;
+    mtx.vin.resize(1);
+    mtx.vin[0].scriptSig = CScript() << nMarker << OP_0;
+    mtx.vout.emplace_back(COIN, PayToKeyHashScript(key.GetPubKey()));
+    return CTransaction(mtx);
+}
+
+uint256 KeyCheckHash(const CKey& key)
+{
+    const CPubKey pub = key.GetPubKey();
+    const CPrivKey priv = key.GetPrivKey();
+    return DoubleSha256(pub.begin(), pub.end(), priv.begin(), priv.end());
+}
+
+std::string Address(const CKey& key)
+{
+    return CGorvaneAddress(CTxDestination(key.GetPubKey().GetID())).ToString();
+}
+
+class WalletLoadTest : public ::testing::TestWithParam<WalletDbKind>
+{
+protected:
+    WalletLoadTest() { SelectNetwork(CBaseChainParams::REGTEST); }
+    void TearDown() override { mapOptions.erase("-rescan"); }
+
+    WalletLoadStatus Load(CWallet& wallet)
+    {
+        bool fFirstRun = false;
+        return wallet.LoadWallet(fFirstRun);
+    }
+    // The log since the last call.
+    std::string Logged()
+    {
+        const std::string strLog = environment.dataDir.ReadDebugLog();
+        const std::string strNew = strLog.substr(std::min(nLogStart, strLog.size()));
+        nLogStart = strLog.size();
+        return strNew;
+    }
+
+    WalletDbEnvironment environment{GetParam()};
+    size_t nLogStart = 0;
+};
+
+INSTANTIATE_TEST_SUITE_P(Env, WalletLoadTest, ::testing::Values(WalletDbKind::MOCK, WalletDbKind::DISK),
+                         WalletDbKindName);
+
+} // namespace
+
+TEST_P(WalletLoadTest, EveryRecordKindReadsBackWhatItsWriterStored)
+{
+    const CKey key = FixedKey(1), keyPool = FixedKey(2), keyOther = FixedKey(3);
+    const CScript script = PayToKeyHashScript(keyOther.GetPubKey());
+    const CScript scriptMulti = BuildMultisigScript(1, {key.GetPubKey(), keyOther.GetPubKey()});
+    CWalletTx wtx(nullptr, Coinbase(1, key));
+    wtx.mapValue["comment"] = "hello";
+    wtx.vOrderForm.emplace_back("Message", "paid");
+    wtx.nTimeReceived = 1500;
+    wtx.nTimeSmart = 1600;
+    wtx.fFromMe = true;
+    wtx.strFromAccount = "acct";
+    wtx.nOrderPos = 4;
+    CMasterKey masterKey;
+    masterKey.vchSalt = {1, 2, 3, 4, 5, 6, 7, 8};
+    {
+        CWalletDB db(strFile, "cr+");
+        ASSERT_TRUE(db.WriteName(Address(key), "label"));
+        ASSERT_TRUE(db.WritePurpose(Address(key), "receive"));
+        ASSERT_TRUE(db.WriteDestData(Address(key), "rr0", "request"));
+        ASSERT_TRUE(db.WriteTx(wtx.GetHash(), wtx));
+        ASSERT_TRUE(db.WriteKey(key.GetPubKey(), key.GetPrivKey(), CKeyMetadata(1234)));
+        ASSERT_TRUE(db.WriteDefaultKey(key.GetPubKey()));
+        ASSERT_TRUE(db.WritePool(7, CKeyPool(keyPool.GetPubKey())));
+        ASSERT_TRUE(db.WriteCScript(Hash160(scriptMulti.begin(), scriptMulti.end()), scriptMulti));
+        ASSERT_TRUE(db.WriteWatchOnly(script));
+        ASSERT_TRUE(db.WriteMultiSig(scriptMulti));
+        ASSERT_TRUE(db.WriteMinVersion(61000));
+        ASSERT_TRUE(db.WriteOrderPosNext(9));
+        ASSERT_TRUE(db.WriteStakeSplitThreshold(55));
+        ASSERT_TRUE(db.WriteMultiSend({{Address(keyOther), 10}}));
+        ASSERT_TRUE(db.WriteMSettings(true, false, 321));
+        ASSERT_TRUE(db.WriteMSDisabledAddress({"anything"}));
+        ASSERT_TRUE(db.WriteAutoCombineSettings(true, 12));
+        ASSERT_TRUE(db.WriteMasterKey(3, masterKey));
+    }
+
+    CWallet wallet(strFile);
+    bool fFirstRun = true;
+    ASSERT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_FALSE(fFirstRun) << "the default key is valid";
+    LOCK(wallet.cs_wallet);
+    const CAddressBookData& entry = wallet.mapAddressBook[key.GetPubKey().GetID()];
+    EXPECT_EQ(entry.name, "label");
+    EXPECT_EQ(entry.purpose, "receive");
+    EXPECT_EQ(entry.destdata.at("rr0"), "request");
+    ASSERT_EQ(wallet.mapWallet.count(wtx.GetHash()), 1u);
+    const CWalletTx& loaded = wallet.mapWallet.at(wtx.GetHash());
+    EXPECT_EQ(loaded.mapValue, wtx.mapValue);
+    EXPECT_EQ(loaded.vOrderForm, wtx.vOrderForm);
+    EXPECT_EQ(loaded.nTimeReceived, 1500u);
+    EXPECT_EQ(loaded.nTimeSmart, 1600u);
+    EXPECT_TRUE(loaded.fFromMe);
+    EXPECT_EQ(loaded.strFromAccount, "acct");
+    EXPECT_EQ(loaded.nOrderPos, 4);
+    EXPECT_EQ(loaded.pwallet, &wallet);
+    EXPECT_TRUE(wallet.HaveKey(key.GetPubKey().GetID()));
+    EXPECT_EQ(wallet.vchDefaultPubKey, key.GetPubKey());
+    EXPECT_EQ(wallet.setKeyPool, std::set<int64_t>{7});
+    EXPECT_EQ(wallet.mapKeyMetadata.at(key.GetPubKey().GetID()).nCreateTime, 1234);
+    EXPECT_EQ(wallet.mapKeyMetadata.count(keyPool.GetPubKey().GetID()), 1u) << "a pool key gets its pool time";
+    EXPECT_TRUE(wallet.HasScript(CScriptID(scriptMulti)));
+    EXPECT_TRUE(wallet.IsWatchOnly(script));
+    EXPECT_TRUE(wallet.IsMultiSig(scriptMulti));
+    EXPECT_EQ(wallet.nFirstKeyTime, 1) << "scripts have no creation time";
+    EXPECT_EQ(wallet.nWalletVersion, 61000);
+    EXPECT_EQ(wallet.nWalletMaxVersion, 61000);
+    EXPECT_EQ(wallet.nNextOrderPos, 9);
+    EXPECT_EQ(wallet.nStakeSplitThreshold, 55u);
+    ASSERT_EQ(wallet.vMultiSendEntries.size(), 1u);
+    EXPECT_EQ(wallet.vMultiSendEntries[0], std::make_pair(Address(keyOther), 10));
+    EXPECT_TRUE(wallet.fMultiSendOnStake);
+    EXPECT_FALSE(wallet.fMultiSendOnMasternodeReward);
+    EXPECT_EQ(wallet.nMultiSendLastHeight, 321);
+    EXPECT_EQ(wallet.vMultiSendDisabledAddresses, std::vector<std::string>{"anything"});
+    EXPECT_TRUE(wallet.fAutoCombineEnabled);
+    EXPECT_EQ(wallet.nAutoCombineThreshold, 12);
+    EXPECT_EQ(wallet.mapMasterKeys.at(3).vchSalt, masterKey.vchSalt);
+    EXPECT_EQ(wallet.nMaxMasterKeyId, 3u);
+}
+
+TEST_P(WalletLoadTest, VersionsAndAnEmptyFile)
+{
+    { CDB create(strFile, "cr+"); }
+    const auto mapBefore = ReadRawRecords(strFile);
+    {
+        CWallet wallet(strFile);
+        bool fFirstRun = false;
+        EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+        EXPECT_TRUE(fFirstRun) << "no default key: a new wallet";
+        EXPECT_FALSE(wallet.vchDefaultPubKey.IsValid());
+    }
+    EXPECT_NE(Logged().find("Keys: 0 plaintext, 0 encrypted, 0 w/ metadata, 0 total\n"), std::string::npos);
+    EXPECT_EQ(ReadRawRecords(strFile), mapBefore) << "nothing written";
+
+    // Too new: nothing else is read.
+    PutRecord(std::make_pair(std::string("name"), Address(FixedKey(1))), std::string("label"));
+    PutRecord(std::string("minversion"), int32_t(3000001));
+    {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_TOO_NEW);
+        EXPECT_TRUE(wallet.mapAddressBook.empty());
+    }
+    PutRecord(std::string("minversion"), int32_t(3000000));
+    {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_OK);
+        EXPECT_EQ(wallet.mapAddressBook.size(), 1u);
+    }
+
+    // The old version number 10300 reads as 300 and is replaced.
+    PutRecord(std::string("version"), int32_t(10300));
+    Logged();
+    {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_OK);
+    }
+    EXPECT_NE(Logged().find("nFileVersion = 300\n"), std::string::npos);
+    CDB db(strFile, "r");
+    int32_t nVersion = 0;
+    EXPECT_TRUE(db.Read(std::string("version"), nVersion));
+    EXPECT_EQ(nVersion, 3000000);
+}
+
+TEST_P(WalletLoadTest, KeyRecords)
+{
+    const CKey key = FixedKey(1), keyOther = FixedKey(2);
+    std::vector<unsigned char> vchBadPubKey = PubKeyBytes(key.GetPubKey());
+    vchBadPubKey[0] = 0x05;
+    struct Case {
+        const char* name;
+        std::function<void()> write;
+        WalletLoadStatus nExpected;
+        const char* pszLogged;
+    };
+    const auto keyRecord = std::make_pair(std::string("key"), key.GetPubKey());
+    const Case cases[] = {
+        {"with its check hash", [&] { PutRecord(keyRecord, std::make_pair(key.GetPrivKey(), KeyCheckHash(key))); },
+         WALLET_LOAD_OK, "Keys: 1 plaintext"},
+        {"without a check hash, fully checked", [&] { PutRecord(keyRecord, key.GetPrivKey()); }, WALLET_LOAD_OK,
+         "Keys: 1 plaintext"},
+        {"a check hash that does not match",
+         [&] { PutRecord(keyRecord, std::make_pair(key.GetPrivKey(), KeyCheckHash(keyOther))); }, WALLET_LOAD_CORRUPT,
+         "Error reading wallet database: CPubKey/CPrivKey corrupt\n"},
+        {"another key's secret", [&] { PutRecord(keyRecord, keyOther.GetPrivKey()); }, WALLET_LOAD_CORRUPT,
+         "Error reading wallet database: CPrivKey corrupt\n"},
+        {"a public key starting with 5",
+         [&] { PutRecord(std::make_pair(std::string("key"), vchBadPubKey), key.GetPrivKey()); }, WALLET_LOAD_CORRUPT,
+         "Error reading wallet database: CPubKey corrupt\n"},
+        {"a value that ends early", [&] { PutRecord(keyRecord, FlatBytes{{0x20, 1, 2}}); }, WALLET_LOAD_CORRUPT, ""},
+    };
+    for (const Case& c : cases) {
+        ResetWalletDbEnv();
+        fs::remove(GetDataDirectory(true) / strFile);
+        if (GetParam() == WalletDbKind::MOCK) walletDbEnv.MakeMock();
+        c.write();
+        Logged();
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), c.nExpected) << c.name;
+        EXPECT_NE(Logged().find(c.pszLogged), std::string::npos) << c.name;
+        EXPECT_EQ(wallet.HaveKey(key.GetPubKey().GetID()), c.nExpected == WALLET_LOAD_OK) << c.name;
+    }
+}
+
+TEST_P(WalletLoadTest, TransactionRecords)
+{
+    const CKey key = FixedKey(1);
+    const CWalletTx wtx(nullptr, Coinbase(1, key));
+    // Under another transaction's id: dropped, and a rescan is arranged.
+    PutRecord(std::make_pair(std::string("tx"), Coinbase(2, key).GetHash()), wtx);
+    {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_NONCRITICAL_ERROR);
+        EXPECT_TRUE(wallet.mapWallet.empty());
+        EXPECT_EQ(mapOptions["-rescan"], "1");
+    }
+    mapOptions["-rescan"] = "0";
+    {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_NONCRITICAL_ERROR);
+        EXPECT_EQ(mapOptions["-rescan"], "0") << "the user's setting stands";
+    }
+
+    ResetWalletDbEnv();
+    fs::remove(GetDataDirectory(true) / strFile);
+    if (GetParam() == WalletDbKind::MOCK) walletDbEnv.MakeMock();
+    // Flag fields of an old version: repaired, or upgraded when the old
+    // spent flags follow, and written back.
+    CWalletTx wtxRepair(nullptr, Coinbase(3, key));
+    wtxRepair.fTimeReceivedIsTxTime = 31500;
+    wtxRepair.nOrderPos = 0;
+    CWalletTx wtxUpgrade(nullptr, Coinbase(4, key));
+    wtxUpgrade.fTimeReceivedIsTxTime = 31404;
+    wtxUpgrade.nOrderPos = 1;
+    PutRecord(std::make_pair(std::string("tx"), wtxRepair.GetHash()), wtxRepair);
+    PutRecord(std::make_pair(std::string("tx"), wtxUpgrade.GetHash()),
+              Concat(wtxUpgrade, char(1), char(0), std::string("old account")));
+    Logged();
+    {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_OK);
+        EXPECT_EQ(wallet.mapWallet.at(wtxRepair.GetHash()).fTimeReceivedIsTxTime, 0u);
+        EXPECT_EQ(wallet.mapWallet.at(wtxUpgrade.GetHash()).fTimeReceivedIsTxTime, 1u);
+        EXPECT_EQ(wallet.mapWallet.at(wtxUpgrade.GetHash()).strFromAccount, "old account");
+    }
+    const std::string strLog = Logged();
+    EXPECT_NE(strLog.find("LoadWallet() repairing tx ver=31500 " + wtxRepair.GetHash().ToString() + "\n"),
+              std::string::npos);
+    EXPECT_NE(strLog.find("LoadWallet() upgrading tx ver=31404 1 'old account' " + wtxUpgrade.GetHash().ToString()),
+              std::string::npos);
+    CWallet wallet(strFile);
+    Logged();
+    EXPECT_EQ(Load(wallet), WALLET_LOAD_OK);
+    EXPECT_EQ(Logged().find("repairing"), std::string::npos) << "written back repaired";
+    EXPECT_EQ(wallet.mapWallet.at(wtxUpgrade.GetHash()).strFromAccount, "old account");
+}
+
+TEST_P(WalletLoadTest, MissingOrderPositionsAreNumberedByReceiveTime)
+{
+    const CKey key = FixedKey(1);
+    CWalletTx wtxLater(nullptr, Coinbase(1, key)), wtxEarlier(nullptr, Coinbase(2, key));
+    wtxLater.nTimeReceived = 200;
+    wtxEarlier.nTimeReceived = 100;
+    PutRecord(std::make_pair(std::string("tx"), wtxLater.GetHash()), wtxLater);
+    PutRecord(std::make_pair(std::string("tx"), wtxEarlier.GetHash()), wtxEarlier);
+    for (int nLoad = 0; nLoad < 2; nLoad++) {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_OK);
+        EXPECT_EQ(wallet.mapWallet.at(wtxEarlier.GetHash()).nOrderPos, 0);
+        EXPECT_EQ(wallet.mapWallet.at(wtxLater.GetHash()).nOrderPos, 1);
+        EXPECT_EQ(wallet.nNextOrderPos, 2) << "load " << nLoad << ": stored after the renumbering";
+    }
+}
+
+TEST_P(WalletLoadTest, AccountingEntriesAreDecodedOnlyUntilAnOrderIsMissing)
+{
+    CWallet wallet;
+    CWalletLoadTally tally;
+    const auto Read = [&](CWalletLoadTally& t) {
+        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssKey << std::string("acentry") << std::string("") << uint64_t(500);
+        ssValue << int32_t(1) << int64_t(5);
+        std::string strType, strErr;
+        LOCK(wallet.cs_wallet);
+        return ReadWalletRecord(&wallet, ssKey, ssValue, t, strType, strErr);
+    };
+    EXPECT_FALSE(Read(tally)) << "its value ends early";
+    EXPECT_EQ(nAccountingEntryCounter, 500u);
+    tally.fOrderMissing = true;
+    EXPECT_TRUE(Read(tally)) << "not decoded once an order position is missing";
+    nAccountingEntryCounter = 0;
+}
+
+TEST_P(WalletLoadTest, FirstKeyTimeMultiSendAndUnknownRecords)
+{
+    const CKey keys[] = {FixedKey(1), FixedKey(2), FixedKey(3)};
+    const int64_t nTimes[] = {500, 300, 400};
+    for (int i = 0; i < 3; i++)
+        PutRecord(std::make_pair(std::string("key"), keys[i].GetPubKey()),
+                  std::make_pair(keys[i].GetPrivKey(), KeyCheckHash(keys[i])));
+    for (int i = 0; i < 2; i++)
+        PutRecord(std::make_pair(std::string("keymeta"), keys[i].GetPubKey()), CKeyMetadata(nTimes[i]));
+    // An address of another network is skipped; an unknown type ignored.
+    const std::string strMainAddress = EncodeBase58WithChecksum(std::vector<unsigned char>(21, 0));
+    PutRecord(std::make_pair(std::string("multisend"), uint32_t(0)), std::make_pair(strMainAddress, int32_t(5)));
+    PutRecord(std::make_pair(std::string("frobnicate"), 7), std::string("whatever"));
+    {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_OK);
+        EXPECT_EQ(wallet.nFirstKeyTime, 1) << "a key without metadata has no known time";
+        EXPECT_TRUE(wallet.vMultiSendEntries.empty());
+    }
+    PutRecord(std::make_pair(std::string("keymeta"), keys[2].GetPubKey()), CKeyMetadata(nTimes[2]));
+    CWallet wallet(strFile);
+    EXPECT_EQ(Load(wallet), WALLET_LOAD_OK);
+    EXPECT_EQ(wallet.nFirstKeyTime, 300);
+}
+
+TEST_P(WalletLoadTest, EncryptedFileOfAnOldVersionIsRewrittenWithoutItsPool)
+{
+    const CKey key = FixedKey(1);
+    PutRecord(std::make_pair(std::string("ckey"), key.GetPubKey()), std::vector<unsigned char>(48, 7));
+    PutRecord(std::make_pair(std::string("pool"), int64_t(1)), CKeyPool(FixedKey(2).GetPubKey()));
+    PutRecord(std::string("version"), int32_t(40000));
+    {
+        CWallet wallet(strFile);
+        EXPECT_EQ(Load(wallet), WALLET_LOAD_NEED_REWRITE);
+        EXPECT_TRUE(wallet.setKeyPool.empty());
+    }
+    for (const auto& record : ReadRawRecords(strFile)) EXPECT_NE(record.first.substr(0, 10), HexString("pool"));
+    CWallet wallet(strFile);
+    EXPECT_EQ(Load(wallet), WALLET_LOAD_OK) << "the rewrite set the version";
+    EXPECT_TRUE(wallet.IsEncrypted());
+}
+
+TEST_P(WalletLoadTest, EraseAllTransactions)
+{
+    const CKey key = FixedKey(1);
+    std::set<uint256> setWritten;
+    for (int i = 0; i < 3; i++) {
+        const CWalletTx wtx(nullptr, Coinbase(i, key));
+        PutRecord(std::make_pair(std::string("tx"), wtx.GetHash()), wtx);
+        setWritten.insert(wtx.GetHash());
+    }
+    PutRecord(std::make_pair(std::string("name"), Address(key)), std::string("kept"));
+    CWallet wallet(strFile);
+    std::vector<CWalletTx> vWtx;
+    EXPECT_EQ(wallet.EraseAllTransactions(vWtx), WALLET_LOAD_OK);
+    std::set<uint256> setErased;
+    for (const CWalletTx& wtx : vWtx) setErased.insert(wtx.GetHash());
+    EXPECT_EQ(setErased, setWritten);
+    EXPECT_TRUE(wallet.mapWallet.empty()) << "nothing enters the wallet";
+    CWallet reloaded(strFile);
+    EXPECT_EQ(Load(reloaded), WALLET_LOAD_OK);
+    EXPECT_TRUE(reloaded.mapWallet.empty());
+    EXPECT_EQ(reloaded.mapAddressBook.size(), 1u);
+}
+
+TEST_P(WalletLoadTest, ThreadInterruptionPassesThrough)
+{
+    PutRecord(std::make_pair(std::string("name"), Address(FixedKey(1))), std::string("label"));
+    std::atomic<bool> fGo{false}, fInterrupted{false};
+    WalletLoadStatus nStatus = WALLET_LOAD_OK;
+    boost::thread thread([&] {
+        while (!fGo) {
+        }
+        CWallet wallet(strFile);
+        try {
+            nStatus = Load(wallet);
+        } catch (const boost::thread_interrupted&) {
+            fInterrupted = true;
+        }
+    });
+    thread.interrupt();
+    fGo = true;
+    thread.join();
+    EXPECT_TRUE(fInterrupted);
+    EXPECT_EQ(nStatus, WALLET_LOAD_OK);
+}
+
+//
+// Salvage.
+//
+
+namespace {
+
+class WalletRecoverTest : public ::testing::Test
+{
+protected:
+    WalletRecoverTest() { SelectNetwork(CBaseChainParams::REGTEST); }
+    fs::path Path(const std::string& strName) const { return GetDataDirectory(true) / strName; }
+    std::string Logged() const { return environment.dataDir.ReadDebugLog(); }
+    // The backup files of the data directory.
+    std::vector<std::string> Backups() const
+    {
+        std::vector<std::string> v;
+        for (fs::directory_iterator it(GetDataDirectory(true)), end; it != end; ++it) {
+            const std::string strName = it->path().filename().string();
+            if (strName.compare(0, 7, "wallet.") == 0 && strName.size() > 4 &&
+                strName.compare(strName.size() - 4, 4, ".bak") == 0)
+                v.push_back(strName);
+        }
+        return v;
+    }
+
+    WalletDbEnvironment environment{WalletDbKind::DISK};
+};
+
+} // namespace
+
+TEST_F(WalletRecoverTest, KeysOnlyKeepsTheKeyRecordsThatDecode)
+{
+    const CKey key = FixedKey(1), keyBad = FixedKey(2), keyOther = FixedKey(3);
+    const CScript script = PayToKeyHashScript(keyOther.GetPubKey());
+    {
+        CWalletDB db(strFile, "cr+");
+        ASSERT_TRUE(db.WriteKey(key.GetPubKey(), key.GetPrivKey(), CKeyMetadata(5)));
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("key"), keyBad.GetPubKey()), keyOther.GetPrivKey()));
+        ASSERT_TRUE(db.WritePool(1, CKeyPool(keyOther.GetPubKey())));
+        ASSERT_TRUE(db.WriteCScript(Hash160(script.begin(), script.end()), script));
+        ASSERT_TRUE(db.WriteName(Address(key), "label"));
+        const CWalletTx wtx(nullptr, Coinbase(1, key));
+        ASSERT_TRUE(db.WriteTx(wtx.GetHash(), wtx));
+    }
+    const auto mapOriginal = ReadRawRecords(strFile);
+    walletDbEnv.Flush(false);
+
+    EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, true));
+    EXPECT_NE(Logged().find("WARNING: CWalletDB::Recover skipping key: Error reading wallet database: CPrivKey corrupt"),
+              std::string::npos);
+    const auto mapRecovered = ReadRawRecords(strFile);
+    ASSERT_EQ(mapRecovered.size(), 1u);
+    EXPECT_EQ(mapRecovered.begin()->first.substr(0, 8), HexString("key"));
+    EXPECT_EQ(mapOriginal.at(mapRecovered.begin()->first), mapRecovered.begin()->second);
+    // The original is kept whole under its backup name.
+    const std::vector<std::string> vBackups = Backups();
+    ASSERT_EQ(vBackups.size(), 1u);
+    EXPECT_EQ(ReadRawRecords(vBackups[0]), mapOriginal);
+    walletDbEnv.Flush(false);
+
+    CWallet wallet(strFile);
+    bool fFirstRun;
+    EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_TRUE(wallet.HaveKey(key.GetPubKey().GetID()));
+}
+
+TEST_F(WalletRecoverTest, DamagedFileIsSalvagedAndKeptAsTheBackup)
+{
+    {
+        CWalletDB db(strFile, "cr+");
+        for (int i = 0; i < 300; i++)
+            ASSERT_TRUE(db.WriteName(Address(FixedKey(static_cast<unsigned char>(i % 250 + 1), i < 250)),
+                                     std::string(100, static_cast<char>('a' + i % 26))));
+    }
+    const auto mapOriginal = ReadRawRecords(strFile);
+    walletDbEnv.Flush(false);
+    std::string strBytes;
+    {
+        std::ifstream file(Path(strFile).string(), std::ios::binary);
+        std::ostringstream ss;
+        ss << file.rdbuf();
+        strBytes = ss.str();
+    }
+    // Half the pages cut off.
+    ASSERT_GT(strBytes.size(), 8u * 4096);
+    strBytes.resize(strBytes.size() / 2 + 100);
+    ResetWalletDbEnv();
+    std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+    // A backup name in use is never overwritten.
+    SetMockedTime(1700000000);
+    const std::string strTaken = FormatString("wallet.%d.bak", GetTime());
+    std::ofstream(Path(strTaken).string()) << "earlier";
+
+    // Damage was found, so the salvage reports failure although it saved
+    // what it could.
+    EXPECT_EQ(walletDbEnv.Verify(strFile, CWalletDB::Recover), CDBEnv::DBVERIFY_RECOVER_FAILED);
+    SetMockedTime(0);
+    std::vector<std::string> vBackups = Backups();
+    ASSERT_EQ(vBackups.size(), 2u);
+    std::ifstream taken(Path(strTaken).string());
+    std::string strTakenContent;
+    taken >> strTakenContent;
+    EXPECT_EQ(strTakenContent, "earlier");
+    const std::string strBackup = vBackups[0] == strTaken ? vBackups[1] : vBackups[0];
+    {
+        std::ifstream file(Path(strBackup).string(), std::ios::binary);
+        std::ostringstream ss;
+        ss << file.rdbuf();
+        EXPECT_EQ(ss.str(), strBytes) << "the damaged file as it was";
+    }
+    size_t nGenuine = 0;
+    for (const auto& record : ReadRawRecords(strFile)) {
+        auto it = mapOriginal.find(record.first);
+        if (it != mapOriginal.end() && it->second == record.second) nGenuine++;
+    }
+    EXPECT_GT(nGenuine, 100u);
+}
+
+TEST_F(WalletRecoverTest, AMissingFileCannotBeRenamed)
+{
+    EXPECT_FALSE(CWalletDB::Recover(walletDbEnv, strFile, true));
+    EXPECT_NE(Logged().find("Failed to rename wallet.dat to wallet."), std::string::npos);
+    EXPECT_TRUE(Backups().empty());
+}

@@ -1,0 +1,510 @@
+// Loading "wallet.dat": the decoder of one record, the scan of the whole
+// file with its load status, the reading and erasing of every transaction
+// record, and the salvage of a damaged file into a new one.
+#include "wallet/walletdb.h"
+
+#include "chain/txcheck.h"
+#include "consensus/validationstate.h"
+#include "script/base58.h"
+#include "script/key.h"
+#include "util/hash.h"
+#include "util/logging.h"
+#include "util/strformat.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+#include "wallet/crypter.h"
+#include "wallet/wallet.h"
+
+#include <boost/filesystem/operations.hpp>
+#include <boost/thread/exceptions.hpp>
+#include <boost/thread/thread.hpp>
+
+#include <openssl/crypto.h>
+
+#include <exception>
+#include <memory>
+
+bool IsKeyRecordType(const std::string& strType)
+{
+    return strType == "key" || strType == "wkey" || strType == "mkey" || strType == "ckey";
+}
+
+// A "tx" record: a transaction that passes the context-free checks under its
+// own id. Flag fields of some old versions are repaired and the record is
+// marked to be written back.
+static bool ReadTransactionRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue,
+                                  CWalletLoadTally& tally, std::string& strErr)
+{
+    uint256 hash;
+    ssKey >> hash;
+    CWalletTx wtx;
+    ssValue >> wtx;
+    CValidationState state;
+    if (!(CheckTransaction(wtx, state) && wtx.GetHash() == hash && state.IsValid())) return false;
+
+    if (wtx.fTimeReceivedIsTxTime >= 31404 && wtx.fTimeReceivedIsTxTime <= 31703) {
+        if (!ssValue.empty()) {
+            char fTmp;
+            char fUnused;
+            ssValue >> fTmp >> fUnused >> wtx.strFromAccount;
+            strErr = FormatString("LoadWallet() upgrading tx ver=%d %d '%s' %s", wtx.fTimeReceivedIsTxTime,
+                                  static_cast<int>(fTmp), wtx.strFromAccount, hash.ToString());
+            wtx.fTimeReceivedIsTxTime = static_cast<uint32_t>(fTmp);
+        } else {
+            strErr = FormatString("LoadWallet() repairing tx ver=%d %s", wtx.fTimeReceivedIsTxTime, hash.ToString());
+            wtx.fTimeReceivedIsTxTime = 0;
+        }
+        tally.vTxToRewrite.push_back(hash);
+    }
+    if (wtx.nOrderPos == -1) tally.fOrderMissing = true;
+    pwallet->AddToWallet(wtx, true);
+    return true;
+}
+
+// A "key" or "wkey" record. A stored check hash over the public and private
+// key stands for the slower signature check of the pair.
+static bool ReadPlainKeyRecord(CWallet* pwallet, const std::string& strType, CDataStream& ssKey,
+                               CDataStream& ssValue, CWalletLoadTally& tally, std::string& strErr)
+{
+    CPubKey vchPubKey;
+    ssKey >> vchPubKey;
+    if (!vchPubKey.IsValid()) {
+        strErr = "Error reading wallet database: CPubKey corrupt";
+        return false;
+    }
+    CPrivKey pkey;
+    if (strType == "key") {
+        tally.nPlainKeys++;
+        ssValue >> pkey;
+    } else {
+        CWalletKeyRecord wkey;
+        ssValue >> wkey;
+        pkey = wkey.vchPrivKey;
+    }
+    uint256 hash;
+    try {
+        ssValue >> hash;
+    } catch (const std::exception&) {
+        // Written without a check hash.
+    }
+    bool fSkipCheck = false;
+    if (hash != 0) {
+        if (DoubleSha256(vchPubKey.begin(), vchPubKey.end(), pkey.begin(), pkey.end()) != hash) {
+            strErr = "Error reading wallet database: CPubKey/CPrivKey corrupt";
+            return false;
+        }
+        fSkipCheck = true;
+    }
+    CKey key;
+    if (!key.Load(pkey, vchPubKey, fSkipCheck)) {
+        strErr = "Error reading wallet database: CPrivKey corrupt";
+        return false;
+    }
+    // Into memory only: the wallet's own add would write it back.
+    if (!pwallet->LoadKey(key, vchPubKey)) {
+        strErr = "Error reading wallet database: LoadKey failed";
+        return false;
+    }
+    return true;
+}
+
+// The records that hold keys, scripts and key metadata.
+static bool ReadKeyStoreRecord(CWallet* pwallet, const std::string& strType, CDataStream& ssKey,
+                               CDataStream& ssValue, CWalletLoadTally& tally, std::string& strErr)
+{
+    if (strType == "key" || strType == "wkey") return ReadPlainKeyRecord(pwallet, strType, ssKey, ssValue, tally, strErr);
+    if (strType == "watchs" || strType == "multisig") {
+        CScript script;
+        ssKey >> script;
+        char fYes;
+        ssValue >> fYes;
+        if (fYes == '1') {
+            if (strType == "watchs")
+                pwallet->LoadWatchOnly(script);
+            else
+                pwallet->LoadMultiSig(script);
+        }
+        // Scripts carry no creation time: a rescan must start at the first
+        // block.
+        pwallet->nFirstKeyTime = 1;
+    } else if (strType == "mkey") {
+        unsigned int nID;
+        ssKey >> nID;
+        CMasterKey kMasterKey;
+        ssValue >> kMasterKey;
+        if (pwallet->mapMasterKeys.count(nID)) {
+            strErr = FormatString("Error reading wallet database: duplicate CMasterKey id %u", nID);
+            return false;
+        }
+        pwallet->mapMasterKeys[nID] = kMasterKey;
+        if (pwallet->nMaxMasterKeyId < nID) pwallet->nMaxMasterKeyId = nID;
+    } else if (strType == "ckey") {
+        std::vector<unsigned char> vchPubKey;
+        ssKey >> vchPubKey;
+        std::vector<unsigned char> vchCryptedSecret;
+        ssValue >> vchCryptedSecret;
+        tally.nCryptedKeys++;
+        if (!pwallet->LoadCryptedKey(CPubKey(vchPubKey), vchCryptedSecret)) {
+            strErr = "Error reading wallet database: LoadCryptedKey failed";
+            return false;
+        }
+        tally.fHasCryptedKeys = true;
+    } else if (strType == "keymeta") {
+        CPubKey vchPubKey;
+        ssKey >> vchPubKey;
+        CKeyMetadata keyMeta;
+        ssValue >> keyMeta;
+        tally.nKeysWithMetadata++;
+        pwallet->LoadKeyMetadata(vchPubKey, keyMeta);
+        if (pwallet->nFirstKeyTime == 0 || keyMeta.nCreateTime < pwallet->nFirstKeyTime)
+            pwallet->nFirstKeyTime = keyMeta.nCreateTime;
+    } else if (strType == "defaultkey") {
+        ssValue >> pwallet->vchDefaultPubKey;
+    } else if (strType == "pool") {
+        int64_t nIndex;
+        ssKey >> nIndex;
+        CKeyPool keypool;
+        ssValue >> keypool;
+        pwallet->setKeyPool.insert(nIndex);
+        // A pool key without metadata was made when it entered the pool.
+        const CKeyID keyid = keypool.vchPubKey.GetID();
+        if (pwallet->mapKeyMetadata.count(keyid) == 0) pwallet->mapKeyMetadata[keyid] = CKeyMetadata(keypool.nTime);
+    } else if (strType == "cscript") {
+        uint160 hash;
+        ssKey >> hash;
+        CScript script;
+        ssValue >> script;
+        if (!pwallet->LoadCScript(script)) {
+            strErr = "Error reading wallet database: LoadCScript failed";
+            return false;
+        }
+    }
+    return true;
+}
+
+// The wallet's settings: versions, counters, staking, MultiSend, combining.
+static void ReadSettingRecord(CWallet* pwallet, const std::string& strType, CDataStream& ssKey,
+                              CDataStream& ssValue, CWalletLoadTally& tally)
+{
+    if (strType == "version") {
+        ssValue >> tally.nFileVersion;
+        if (tally.nFileVersion == 10300) tally.nFileVersion = 300;
+    } else if (strType == "orderposnext") {
+        ssValue >> pwallet->nNextOrderPos;
+    } else if (strType == "stakeSplitThreshold") {
+        ssValue >> pwallet->nStakeSplitThreshold;
+    } else if (strType == "multisend") {
+        unsigned int nIndex;
+        ssKey >> nIndex;
+        std::pair<std::string, int32_t> entry;
+        ssValue >> entry;
+        if (CGorvaneAddress(entry.first).IsValid()) pwallet->vMultiSendEntries.push_back(entry);
+    } else if (strType == "msettingsv2") {
+        std::pair<std::pair<bool, bool>, int32_t> settings;
+        ssValue >> settings;
+        pwallet->fMultiSendOnStake = settings.first.first;
+        pwallet->fMultiSendOnMasternodeReward = settings.first.second;
+        pwallet->nMultiSendLastHeight = settings.second;
+    } else if (strType == "mdisabled") {
+        std::string strDisabledAddress;
+        ssValue >> strDisabledAddress;
+        pwallet->vMultiSendDisabledAddresses.push_back(strDisabledAddress);
+    } else if (strType == "autocombinesettings") {
+        std::pair<bool, int64_t> settings;
+        ssValue >> settings;
+        pwallet->fAutoCombineEnabled = settings.first;
+        pwallet->nAutoCombineThreshold = settings.second;
+    }
+}
+
+static bool IsSettingRecordType(const std::string& strType)
+{
+    return strType == "version" || strType == "orderposnext" || strType == "stakeSplitThreshold" ||
+           strType == "multisend" || strType == "msettingsv2" || strType == "mdisabled" ||
+           strType == "autocombinesettings";
+}
+
+bool ReadWalletRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
+                      std::string& strType, std::string& strErr)
+{
+    try {
+        ssKey >> strType;
+        if (strType == "name" || strType == "purpose") {
+            std::string strAddress;
+            ssKey >> strAddress;
+            CAddressBookData& data = pwallet->mapAddressBook[CGorvaneAddress(strAddress).Get()];
+            ssValue >> (strType == "name" ? data.name : data.purpose);
+        } else if (strType == "tx") {
+            return ReadTransactionRecord(pwallet, ssKey, ssValue, tally, strErr);
+        } else if (strType == "acentry") {
+            std::string strAccount;
+            ssKey >> strAccount;
+            uint64_t nNumber;
+            ssKey >> nNumber;
+            if (nNumber > nAccountingEntryCounter) nAccountingEntryCounter = nNumber;
+            // Entries are only decoded until one without an order position
+            // is found: the renumbering then reads them all.
+            if (!tally.fOrderMissing) {
+                CAccountingEntry acentry;
+                ssValue >> acentry;
+                if (acentry.nOrderPos == -1) tally.fOrderMissing = true;
+            }
+        } else if (strType == "destdata") {
+            std::string strAddress;
+            std::string strKey;
+            std::string strValue;
+            ssKey >> strAddress >> strKey;
+            ssValue >> strValue;
+            if (!pwallet->LoadDestData(CGorvaneAddress(strAddress).Get(), strKey, strValue)) {
+                strErr = "Error reading wallet database: LoadDestData failed";
+                return false;
+            }
+        } else if (IsSettingRecordType(strType)) {
+            ReadSettingRecord(pwallet, strType, ssKey, ssValue, tally);
+        } else {
+            return ReadKeyStoreRecord(pwallet, strType, ssKey, ssValue, tally, strErr);
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+// Reads "minversion"; false when the file needs a newer client.
+static bool ReadMinVersion(CWalletDB& walletdb, CWallet* pwallet)
+{
+    int nMinVersion = 0;
+    if (!walletdb.Read(std::string("minversion"), nMinVersion)) return true;
+    if (nMinVersion > CLIENT_VERSION_NUMBER) return false;
+    pwallet->nWalletVersion = nMinVersion;
+    if (pwallet->nWalletMaxVersion < nMinVersion) pwallet->nWalletMaxVersion = nMinVersion;
+    return true;
+}
+
+// Walks every record of the file with visit(key stream, value stream).
+// WALLET_LOAD_OK at the end of the file, WALLET_LOAD_CORRUPT when the cursor
+// fails.
+template <typename Visit>
+static WalletLoadStatus ScanRecords(CWalletDB& walletdb, Visit visit)
+{
+    Dbc* pcursor = walletdb.OpenCursor();
+    if (pcursor == nullptr) {
+        LogFormatted("Error getting wallet database cursor\n");
+        return WALLET_LOAD_CORRUPT;
+    }
+    CDBCursorScope cursorScope(pcursor);
+    while (true) {
+        // A long load gives way to a shutdown.
+        boost::this_thread::interruption_point();
+        CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        const int ret = walletdb.ReadCursorRecord(pcursor, ssKey, ssValue);
+        if (ret == DB_NOTFOUND) return WALLET_LOAD_OK;
+        if (ret != 0) {
+            LogFormatted("Error reading next record from wallet database\n");
+            return WALLET_LOAD_CORRUPT;
+        }
+        visit(ssKey, ssValue);
+    }
+}
+
+WalletLoadStatus CWalletDB::LoadWallet(CWallet* pwallet)
+{
+    // A record that cannot be decoded gives a status, never an exception:
+    // the rewrites after the scan decode records too.
+    try {
+        return LoadWalletRecords(pwallet);
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (const std::exception& e) {
+        LogFormatted("CWalletDB::LoadWallet: %s\n", e.what());
+        return WALLET_LOAD_CORRUPT;
+    }
+}
+
+WalletLoadStatus CWalletDB::LoadWalletRecords(CWallet* pwallet)
+{
+    pwallet->vchDefaultPubKey = CPubKey();
+    CWalletLoadTally tally;
+    bool fKeyRecordFailed = false;
+    bool fOtherRecordFailed = false;
+    try {
+        LOCK(pwallet->cs_wallet);
+        if (!ReadMinVersion(*this, pwallet)) return WALLET_LOAD_TOO_NEW;
+        const WalletLoadStatus nScan = ScanRecords(*this, [&](CDataStream& ssKey, CDataStream& ssValue) {
+            std::string strType;
+            std::string strErr;
+            if (!ReadWalletRecord(pwallet, ssKey, ssValue, tally, strType, strErr)) {
+                // Every error is logged before the status is decided.
+                if (IsKeyRecordType(strType)) {
+                    fKeyRecordFailed = true;
+                } else {
+                    fOtherRecordFailed = true;
+                    if (strType == "tx") SoftSetBoolOption("-rescan", true);
+                }
+            }
+            if (!strErr.empty()) LogFormatted("%s\n", strErr);
+        });
+        if (nScan != WALLET_LOAD_OK) return nScan;
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        return WALLET_LOAD_CORRUPT;
+    }
+
+    // A damaged wallet is never upgraded or rewritten.
+    if (fKeyRecordFailed) return WALLET_LOAD_CORRUPT;
+    if (fOtherRecordFailed) return WALLET_LOAD_NONCRITICAL_ERROR;
+
+    LogFormatted("nFileVersion = %d\n", tally.nFileVersion);
+    LogFormatted("Keys: %u plaintext, %u encrypted, %u w/ metadata, %u total\n", tally.nPlainKeys, tally.nCryptedKeys,
+                 tally.nKeysWithMetadata, tally.nPlainKeys + tally.nCryptedKeys);
+    // Keys without a creation time: the rescan must start at the first block.
+    if (tally.nPlainKeys + tally.nCryptedKeys != tally.nKeysWithMetadata) pwallet->nFirstKeyTime = 1;
+
+    for (const uint256& hash : tally.vTxToRewrite) {
+        auto it = pwallet->mapWallet.find(hash);
+        if (it != pwallet->mapWallet.end()) WriteTx(hash, it->second);
+    }
+    // Encrypted wallets of these versions hold pool keys written before the
+    // encryption, in the clear.
+    if (tally.fHasCryptedKeys && (tally.nFileVersion == 40000 || tally.nFileVersion == 50000))
+        return WALLET_LOAD_NEED_REWRITE;
+    if (tally.nFileVersion < CLIENT_VERSION_NUMBER) Write(std::string("version"), CLIENT_VERSION_NUMBER);
+    if (tally.fOrderMissing) return RenumberTransactionOrder(pwallet);
+    return WALLET_LOAD_OK;
+}
+
+WalletLoadStatus CWalletDB::ReadAllTransactions(CWallet* pwallet, std::vector<uint256>& vTxHash,
+                                                std::vector<CWalletTx>& vWtx)
+{
+    pwallet->vchDefaultPubKey = CPubKey();
+    try {
+        LOCK(pwallet->cs_wallet);
+        if (!ReadMinVersion(*this, pwallet)) return WALLET_LOAD_TOO_NEW;
+        return ScanRecords(*this, [&](CDataStream& ssKey, CDataStream& ssValue) {
+            std::string strType;
+            ssKey >> strType;
+            if (strType != "tx") return;
+            uint256 hash;
+            ssKey >> hash;
+            CWalletTx wtx;
+            ssValue >> wtx;
+            vTxHash.push_back(hash);
+            vWtx.push_back(wtx);
+        });
+    } catch (const boost::thread_interrupted&) {
+        throw;
+    } catch (...) {
+        return WALLET_LOAD_CORRUPT;
+    }
+}
+
+WalletLoadStatus CWalletDB::EraseAllTransactions(CWallet* pwallet, std::vector<CWalletTx>& vWtx)
+{
+    std::vector<uint256> vTxHash;
+    const WalletLoadStatus nStatus = ReadAllTransactions(pwallet, vTxHash, vWtx);
+    if (nStatus != WALLET_LOAD_OK) return nStatus;
+    for (const uint256& hash : vTxHash)
+        if (!EraseTx(hash)) return WALLET_LOAD_CORRUPT;
+    return WALLET_LOAD_OK;
+}
+
+//
+// Salvage.
+//
+
+// "wallet.<seconds>.bak" with the first time from now whose name is free in
+// the data directory, so that no earlier backup is ever overwritten.
+static std::string FreeBackupName(const CDBEnv& dbenv)
+{
+    int64_t nTime = GetTime();
+    std::string strName = FormatString("wallet.%d.bak", nTime);
+    while (boost::filesystem::exists(boost::filesystem::path(dbenv.strHomeDir) / strName))
+        strName = FormatString("wallet.%d.bak", ++nTime);
+    return strName;
+}
+
+// Whether a salvaged record goes into the keys-only file: a key record that
+// decodes. The memory-only wallet only serves to check the keys.
+static bool IsSoundKeyRecord(CWallet& wallet, CWalletLoadTally& tally, const CDBKeyValPair& row)
+{
+    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    std::string strType;
+    std::string strErr;
+    bool fReadOK;
+    {
+        LOCK(wallet.cs_wallet);
+        fReadOK = ReadWalletRecord(&wallet, ssKey, ssValue, tally, strType, strErr);
+    }
+    if (!IsKeyRecordType(strType)) return false;
+    if (!fReadOK) {
+        LogFormatted("WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
+        return false;
+    }
+    return true;
+}
+
+// Writes the salvaged records into the new file; false when one could not
+// be written or the writes could not be committed.
+static bool WriteSalvagedRecords(CDBEnv& dbenv, Db& dbCopy, const std::vector<CDBKeyValPair>& vSalvaged,
+                                 bool fOnlyKeys)
+{
+    bool fWritten = true;
+    CWallet dummyWallet;
+    CWalletLoadTally tally;
+    DbTxn* ptxn = dbenv.BeginTransaction();
+    for (const CDBKeyValPair& row : vSalvaged) {
+        if (fOnlyKeys && !IsSoundKeyRecord(dummyWallet, tally, row)) continue;
+        Dbt datKey(const_cast<unsigned char*>(row.first.data()), static_cast<uint32_t>(row.first.size()));
+        Dbt datValue(const_cast<unsigned char*>(row.second.data()), static_cast<uint32_t>(row.second.size()));
+        // Of two records with one key the first stays.
+        const int ret = dbCopy.put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
+        if (ret != 0 && ret != DB_KEYEXIST) fWritten = false;
+    }
+    if (ptxn != nullptr && ptxn->commit(0) != 0) fWritten = false;
+    return fWritten;
+}
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys)
+{
+    LOCK(dbenv.cs_dbEnv);
+    // The damaged file is first put aside under a name of its own; nothing
+    // is written before that succeeded.
+    const std::string strBackup = FreeBackupName(dbenv);
+    if (dbenv.env->dbrename(nullptr, strFile.c_str(), nullptr, strBackup.c_str(), DB_AUTO_COMMIT) != 0) {
+        LogFormatted("Failed to rename %s to %s\n", strFile, strBackup);
+        return false;
+    }
+    LogFormatted("Renamed %s to %s\n", strFile, strBackup);
+
+    std::vector<CDBKeyValPair> vSalvaged;
+    bool fSuccess = dbenv.Salvage(strBackup, true, vSalvaged);
+    if (vSalvaged.empty()) {
+        LogFormatted("Salvage(aggressive) found no records in %s.\n", strBackup);
+        return false;
+    }
+    LogFormatted("Salvage(aggressive) found %u records\n", static_cast<unsigned int>(vSalvaged.size()));
+
+    std::unique_ptr<Db> pdbCopy(new Db(dbenv.env.get(), 0));
+    if (dbenv.OpenDatabase(*pdbCopy, strFile, DB_CREATE) != 0) {
+        LogFormatted("Cannot create database file %s\n", strFile);
+        pdbCopy->close(0);
+        fSuccess = false;
+    } else {
+        if (!WriteSalvagedRecords(dbenv, *pdbCopy, vSalvaged, fOnlyKeys)) fSuccess = false;
+        if (pdbCopy->close(0) != 0) fSuccess = false;
+    }
+    // The salvaged values hold private keys.
+    for (CDBKeyValPair& row : vSalvaged) {
+        OPENSSL_cleanse(row.first.data(), row.first.size());
+        OPENSSL_cleanse(row.second.data(), row.second.size());
+    }
+    return fSuccess;
+}
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile)
+{
+    return Recover(dbenv, strFile, false);
+}

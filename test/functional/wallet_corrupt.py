@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""A damaged wallet.dat at start-up: a truncated file and one with flipped
+bytes are caught by the file check and salvaged, never loaded as they are
+and never a crash. The damaged file stays as wallet.<time>.bak; start-up
+either warns that data was salvaged and runs, or stops with "wallet.dat
+corrupt, salvage failed"; the next start loads the rebuilt file. A broken
+database environment folder is moved aside and opened anew."""
+
+import glob
+import os
+import time
+
+from test_framework.test_framework import KlqTestFramework
+from test_framework.util import (TestFailure, assert_equal, assert_in, assert_not_in, assert_true, mine_blocks,
+                                 read_file)
+
+SALVAGED = "Warning: wallet.dat corrupt, data salvaged!"
+FAILED = "Error: wallet.dat corrupt, salvage failed"
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def truncate(data):
+    return data[:len(data) // 2 + 100]
+
+
+def flip_page_bytes(data):
+    # The item offsets of three leaf pages.
+    out = bytearray(data)
+    for page in (5, 6, 7):
+        out[page * 4096 + 27] ^= 0x5A
+    return bytes(out)
+
+
+def start_and_settle(node, timeout=60):
+    """Starts the node; True once it answers RPC, False when it exited."""
+    node.start(wait_for_rpc=False)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if node.process.poll() is not None:
+            return False
+        try:
+            node.wait_for_rpc(timeout=1)
+            return True
+        except TestFailure:
+            pass
+    raise TestFailure("node%d neither answered nor exited" % node.index)
+
+
+class WalletCorruptTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 1
+
+    def run_test(self):
+        node = self.nodes[0]
+        mine_blocks(node.rpc, 3)
+        node.stop()
+        wallet = os.path.join(node.netdir, "wallet.dat")
+        original = read_bytes(wallet)
+        assert_true(len(original) > 16 * 4096, "a wallet file of many pages (%d bytes)" % len(original))
+
+        self.log("a broken database environment is moved aside once")
+        database = os.path.join(node.netdir, "database")
+        os.makedirs(database, exist_ok=True)
+        write_bytes(os.path.join(database, "log.0000000001"), b"\xff" * 4096)
+        node.start()
+        log = node.debug_log()
+        assert_in("Moved old %s to %s." % (database, database), log)
+        assert_equal(node.rpc.getinfo()["walletversion"], 61000)
+        node.stop()
+        assert_equal(read_bytes(wallet), original, "the wallet file untouched")
+
+        for name, damage in (("truncated", truncate), ("byte-flipped", flip_page_bytes)):
+            self.log(name)
+            for bak in glob.glob(os.path.join(node.netdir, "wallet.*.bak")):
+                os.remove(bak)
+            damaged = damage(original)
+            write_bytes(wallet, damaged)
+            open(node.stderr_path, "w").close()
+
+            running = start_and_settle(node)
+            stderr = read_file(node.stderr_path)
+            if running:
+                assert_in(SALVAGED, stderr)
+                node.stop()
+            else:
+                assert_equal(node.process.returncode, 1, "%s: exit status (a signal would be a crash)" % name)
+                assert_in(FAILED, stderr)
+            self.log("%s: %s" % (name, "salvaged, running" if running else "salvage failed, stopped"))
+            backups = glob.glob(os.path.join(node.netdir, "wallet.*.bak"))
+            assert_equal(len(backups), 1, "%s: the damaged file kept" % name)
+            assert_equal(read_bytes(backups[0]), damaged, "%s: kept as it was" % name)
+
+            # The rebuilt file passes the check and loads.
+            start = len(node.debug_log())
+            node.start()
+            assert_true(node.rpc.getinfo()["walletversion"] >= 10500, "%s: the rebuilt file loads" % name)
+            assert_not_in("Salvage(aggressive)", node.debug_log()[start:])
+            node.stop()
+
+
+if __name__ == "__main__":
+    WalletCorruptTest().main()
