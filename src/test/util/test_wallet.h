@@ -94,6 +94,23 @@ public:
         vRemoved.push_back(nIndex);
     }
 
+    // What the node's commands show: a plain wallet of version 10500 that
+    // spends with its keys and labels nothing.
+    int WalletVersion() override { return 10500; }
+    int64_t OldestPoolKeyTime() override { return 0; }
+    unsigned int KeyPoolSize() const override
+    {
+        std::lock_guard<std::mutex> lock(csRecord);
+        return static_cast<unsigned int>(setFree.size());
+    }
+    bool IsWalletEncrypted() const override { return false; }
+    int DestinationOwnership(const CTxDestination& dest) const override
+    {
+        const CKeyID* pkeyID = std::get_if<CKeyID>(&dest);
+        return pkeyID && HaveKey(*pkeyID) ? OWNERSHIP_SPENDABLE : 0;
+    }
+    bool GetDestinationLabel(const CTxDestination&, std::string&) const override { return false; }
+
 private:
     std::map<int64_t, CPubKey> mapPool;
     std::set<int64_t> setFree;

@@ -103,7 +103,9 @@ TEST_F(RPCWalletInfoTest, GetInfoWithWallet)
         EXPECT_EQ(find_value(info, "balance").write(), "0.00000000");
         // A locked wallet cannot fill its pool.
         EXPECT_EQ(find_value(info, "keypoolsize").get_int(), fEncrypted ? 0 : 6);
-        if (fEncrypted) EXPECT_EQ(find_value(info, "unlocked_until").get_int(), 0);
+        if (fEncrypted) {
+            EXPECT_EQ(find_value(info, "unlocked_until").get_int(), 0);
+        }
     }
     mapOptions.erase("-keypool");
     ResetWalletDbEnv();
