@@ -36,7 +36,7 @@ CBlockIndex* pindexLargeForkBase = nullptr;
 std::atomic<bool> fLargeForkWarning{false};
 std::atomic<bool> fLongerInvalidChainWarning{false};
 unsigned int nMinStakeAge = 3600;
-CAmount nReserveBalance = 0;
+std::atomic<CAmount> nReserveBalance{0};
 
 CBlockIndexDB* pBlockIndexDB = nullptr;
 CCoinsViewCache* pcoinsTip = nullptr;

@@ -91,8 +91,9 @@ extern std::map<uint256, uint256> mapBlockProofOfStake;
 extern std::set<std::pair<COutPoint, unsigned int>> setSeenStakes;
 // Minimum age in seconds of a coin before it can stake.
 extern unsigned int nMinStakeAge;
-// Amount kept out of staking ("-reservebalance").
-extern CAmount nReserveBalance;
+// Amount kept out of staking ("-reservebalance"); written by start-up, the
+// reserve command and every stake attempt, read by the stake minter.
+extern std::atomic<CAmount> nReserveBalance;
 
 // Minimum relay fee rate; start-up sets it from "-minrelaytxfee".
 extern CFeeRate minRelayFeeRate;

@@ -958,8 +958,12 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Phase 2
     ApplyParameterInteraction();
-    if (mapOptions.count("-reservebalance") && !ParseAmountText(mapOptions["-reservebalance"], nReserveBalance))
-        return ReportInitError(TranslateString("Invalid amount for -reservebalance=<amount>"));
+    if (mapOptions.count("-reservebalance")) {
+        CAmount nReserve = 0;
+        if (!ParseAmountText(mapOptions["-reservebalance"], nReserve))
+            return ReportInitError(TranslateString("Invalid amount for -reservebalance=<amount>"));
+        nReserveBalance = nReserve;
+    }
 
     // Phase 3
     const int nBindOptions = int(mapOptions.count("-bind")) + int(mapOptions.count("-whitebind"));

@@ -17,7 +17,6 @@
 #include "net/net.h"
 #include "net/protocol.h"
 #include "rpc/rpcprotocol.h"
-#include "rpc/rpcstandin.h"
 #include "rpc/rpcutil.h"
 #include "script/base58.h"
 #include "script/interpreter.h"
@@ -518,4 +517,3 @@ UniValue sendrawtransaction(const UniValue& params, bool fHelp)
     BroadcastTransaction(tx);
     return hashTx.GetHex();
 }
-KLQ_RPC_STANDIN(listunspent)

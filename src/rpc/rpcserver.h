@@ -162,7 +162,6 @@ UniValue decodescript(const UniValue& params, bool fHelp);
 UniValue getrawtransaction(const UniValue& params, bool fHelp);
 UniValue sendrawtransaction(const UniValue& params, bool fHelp);
 UniValue signrawtransaction(const UniValue& params, bool fHelp);
-UniValue listunspent(const UniValue& params, bool fHelp);
 
 // The node information and utility commands (rpcmisc.cpp)
 UniValue getinfo(const UniValue& params, bool fHelp);

@@ -35,13 +35,14 @@ void RPCCheckParamTypes(const UniValue& params, const std::list<UniValue::VType>
 void RPCCheckObjectTypes(const UniValue& obj, const std::map<std::string, UniValue::VType>& typesExpected,
                          bool fAllowNull = false);
 
-// The two example lines of help texts: the command-line client and curl.
-// Error -13 while the loaded wallet is encrypted and locked; needs a wallet.
+// Error -13 while the loaded wallet is locked or unlocked for staking only;
+// needs a wallet.
 void RequireUnlockedWallet();
 // The help line on the wallet passphrase while an encrypted wallet is
 // loaded, else "".
 std::string PassphraseHelpText();
 
+// The two example lines of help texts: the command-line client and curl.
 std::string HelpExampleCommandLine(const std::string& strMethod, const std::string& strArgs);
 std::string HelpExampleCurl(const std::string& strMethod, const std::string& strArgs);
 

@@ -1,24 +1,128 @@
-// Wallet commands; stand-ins until the module is built.
+// The wallet commands' shared helpers, the wallet's answers to the unlock
+// guard and the passphrase note of the node's commands, stand-ins for the
+// commands not built yet, and the wallet rows of the command table.
 #include "wallet/rpcwallet.h"
 
+#include "chain/txcheck.h"
+#include "rpc/rpcprotocol.h"
 #include "rpc/rpcserver.h"
 #include "rpc/rpcstandin.h"
+#include "rpc/rpcutil.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
 
 #include <iterator>
 
+std::atomic<int64_t> nWalletUnlockTime{0};
+CLockableSection cs_nWalletUnlockTime;
+
+void CWallet::RequireUnlocked() const
+{
+    // An unlock for staking only must not let a command spend or sign.
+    if (IsLocked() || fUnlockAnonymizeOnly)
+        throw MakeRPCError(RPCERR_UNLOCK_NEEDED,
+                           "Error: Please enter the wallet passphrase with walletpassphrase first.");
+}
+
+std::string CWallet::PassphraseHelpText() const
+{
+    return IsEncrypted() ? "\nRequires wallet passphrase to be set with walletpassphrase call." : "";
+}
+
+std::string AccountFromJSON(const UniValue& value)
+{
+    const std::string strAccount = value.get_str();
+    if (strAccount == "*") throw MakeRPCError(RPCERR_INVALID_ACCOUNT_NAME, "Invalid account name");
+    return strAccount;
+}
+
+CAmount SumAccountBalance(CWalletDB& walletdb, const std::string& strAccount, int nMinDepth,
+                          const IsMineFilter& filter)
+{
+    CAmount nBalance = 0;
+    for (const auto& item : pwalletMain->mapWallet) {
+        const CWalletTx& wtx = item.second;
+        if (!IsTxFinal(wtx, 0, 0) || wtx.GetBlocksUntilMature() > 0 || wtx.GetConfirmationDepth() < 0) continue;
+        CAmount nReceived, nSent, nFee;
+        wtx.SplitAmountsByAccount(strAccount, nReceived, nSent, nFee, filter);
+        if (nReceived != 0 && wtx.GetConfirmationDepth() >= nMinDepth) nBalance += nReceived;
+        nBalance -= nSent + nFee;
+    }
+    return nBalance + walletdb.SumAccountEntries(strAccount);
+}
+
+CAmount SumAccountBalance(const std::string& strAccount, int nMinDepth, const IsMineFilter& filter)
+{
+    CWalletDB walletdb(pwalletMain->strWalletFileName);
+    return SumAccountBalance(walletdb, strAccount, nMinDepth, filter);
+}
+
+unsigned int SumMultiSendPercent()
+{
+    unsigned int nSum = 0;
+    for (const auto& entry : pwalletMain->vMultiSendEntries)
+        nSum += static_cast<unsigned int>(entry.second);
+    return nSum;
+}
+
+void RelockWallet(CWallet* pwallet)
+{
+    LOCK(cs_nWalletUnlockTime);
+    nWalletUnlockTime = 0;
+    pwallet->Lock();
+}
+
+void AccountingEntryToJSON(const CAccountingEntry& acentry, const std::string& strAccount, UniValue& ret)
+{
+    if (strAccount != "*" && strAccount != acentry.strAccount) return;
+    UniValue entry(UniValue::VOBJ);
+    entry.pushKV("account", acentry.strAccount);
+    entry.pushKV("category", "move");
+    entry.pushKV("time", acentry.nTime);
+    entry.pushKV("amount", AmountToJSON(acentry.nAmount));
+    entry.pushKV("otheraccount", acentry.strOtherAccount);
+    entry.pushKV("comment", acentry.strComment);
+    ret.push_back(entry);
+}
+
+void PushAddressField(UniValue& entry, const CTxDestination& dest)
+{
+    CGorvaneAddress address;
+    if (address.Set(dest)) entry.pushKV("address", address.ToString());
+}
+
+UniValue MultiSendToJSON()
+{
+    UniValue ret(UniValue::VARR);
+    UniValue act(UniValue::VOBJ);
+    act.pushKV("MultiSendStake Activated?", pwalletMain->fMultiSendOnStake);
+    act.pushKV("MultiSendMasternode Activated?", pwalletMain->fMultiSendOnMasternodeReward);
+    ret.push_back(act);
+
+    // Repeated names are appended, never merged.
+    if (!pwalletMain->vMultiSendDisabledAddresses.empty()) {
+        UniValue disabled(UniValue::VOBJ);
+        for (const std::string& strAddress : pwalletMain->vMultiSendDisabledAddresses)
+            disabled.__pushKV("Disabled From Sending", strAddress);
+        ret.push_back(disabled);
+    }
+
+    ret.push_back("MultiSend Addresses to Send To:");
+    UniValue entries(UniValue::VOBJ);
+    for (size_t i = 0; i < pwalletMain->vMultiSendEntries.size(); i++) {
+        entries.__pushKV("Address " + std::to_string(i), pwalletMain->vMultiSendEntries[i].first);
+        entries.__pushKV("Percent", pwalletMain->vMultiSendEntries[i].second);
+    }
+    ret.push_back(entries);
+    return ret;
+}
+
 KLQ_RPC_STANDIN(reservebalance)
-KLQ_RPC_STANDIN(addmultisigaddress)
 KLQ_RPC_STANDIN(autocombinerewards)
 KLQ_RPC_STANDIN(backupwallet)
 KLQ_RPC_STANDIN(encryptwallet)
-KLQ_RPC_STANDIN(getaccountaddress)
 KLQ_RPC_STANDIN(getaccount)
-KLQ_RPC_STANDIN(getaddressesbyaccount)
-KLQ_RPC_STANDIN(getbalance)
-KLQ_RPC_STANDIN(getnewaddress)
-KLQ_RPC_STANDIN(getrawchangeaddress)
 KLQ_RPC_STANDIN(getreceivedbyaccount)
-KLQ_RPC_STANDIN(getreceivedbyaddress)
 KLQ_RPC_STANDIN(getstakesplitthreshold)
 KLQ_RPC_STANDIN(gettransaction)
 KLQ_RPC_STANDIN(getunconfirmedbalance)
@@ -27,21 +131,14 @@ KLQ_RPC_STANDIN(keypoolrefill)
 KLQ_RPC_STANDIN(listaccounts)
 KLQ_RPC_STANDIN(listaddressgroupings)
 KLQ_RPC_STANDIN(listlockunspent)
-KLQ_RPC_STANDIN(listreceivedbyaccount)
-KLQ_RPC_STANDIN(listreceivedbyaddress)
 KLQ_RPC_STANDIN(listsinceblock)
 KLQ_RPC_STANDIN(listtransactions)
 KLQ_RPC_STANDIN(lockunspent)
 KLQ_RPC_STANDIN(move)
 KLQ_RPC_STANDIN(multisend)
-KLQ_RPC_STANDIN(sendfrom)
-KLQ_RPC_STANDIN(sendmany)
-KLQ_RPC_STANDIN(sendtoaddress)
-KLQ_RPC_STANDIN(sendtoaddressix)
 KLQ_RPC_STANDIN(setaccount)
 KLQ_RPC_STANDIN(setstakesplitthreshold)
 KLQ_RPC_STANDIN(settxfee)
-KLQ_RPC_STANDIN(signmessage)
 KLQ_RPC_STANDIN(walletlock)
 KLQ_RPC_STANDIN(walletpassphrasechange)
 KLQ_RPC_STANDIN(walletpassphrase)

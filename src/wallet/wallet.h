@@ -11,6 +11,7 @@
 #include "chain/walletinterface.h"
 #include "consensus/amount.h"
 #include "consensus/transaction.h"
+#include "script/base58.h"
 #include "script/keystore.h"
 #include "script/pubkey.h"
 #include "script/standard.h"
@@ -321,6 +322,56 @@ private:
     void EraseReservedValues();
 };
 
+class CCoinControl;
+
+// The coin filter of listing and creation: the lister tells only the
+// collateral outputs (exactly 50,000 coins) from the others; "not
+// collateral" only picks a failure text of creation.
+enum AvailableCoinsType {
+    COINS_ANY = 1,
+    COINS_NOT_COLLATERAL = 3,
+    COINS_COLLATERAL_ONLY = 5,
+    COINS_STAKABLE = 6,
+};
+
+// One spendable-output candidate: its wallet transaction (owned by
+// mapWallet), the output's index, the depth when listed (without the
+// instant-lock credit) and whether the wallet can sign for it.
+class COutput
+{
+public:
+    const CWalletTx* pWalletTx;
+    int nOutputIndex;
+    int nDepth;
+    bool fSpendable;
+
+    COutput(const CWalletTx* pWalletTxIn, int nOutputIndexIn, int nDepthIn, bool fSpendableIn)
+        : pWalletTx(pWalletTxIn), nOutputIndex(nOutputIndexIn), nDepth(nDepthIn), fSpendable(fSpendableIn)
+    {
+    }
+
+    std::string ToString() const;
+};
+
+// A chosen coin (its transaction and output index) and a selection of them.
+typedef std::pair<const CWalletTx*, unsigned int> CSelectedCoin;
+typedef std::set<CSelectedCoin> CoinSet;
+
+// The subset of the values (largest first, nTotalLower in all) whose sum is
+// the smallest that reaches nTargetValue, in up to 1000 randomised rounds:
+// vfBest flags its members, nBest is its sum. The generator is the shared
+// fast one, reseeded; the seeded form takes and returns its two words.
+void SearchBestSubset(const std::vector<std::pair<CAmount, CSelectedCoin>>& vValue, CAmount nTotalLower,
+                      CAmount nTargetValue, std::vector<char>& vfBest, CAmount& nBest);
+void SearchBestSubsetSeeded(const std::vector<std::pair<CAmount, CSelectedCoin>>& vValue, CAmount nTotalLower,
+                            CAmount nTargetValue, std::vector<char>& vfBest, CAmount& nBest, uint32_t& nZ,
+                            uint32_t& nW);
+
+// Largest serialized coinstake before signing; CreateCoinStake refuses one
+// of this size or more.
+static const unsigned int MAX_COINSTAKE_SIZE = 150000;
+bool IsCoinstakeWithinSizeLimit(const CMutableTransaction& txNew);
+
 class CWallet : public CCryptoKeyStore, public CValidationInterface, public CWalletInterface
 {
 public:
@@ -424,10 +475,10 @@ public:
     CLockableSection& WalletLock() const override { return cs_wallet; }
     const CKeyStore& KeyStore() const override { return *this; }
     bool IsLocked() const override { return CCryptoKeyStore::IsLocked(); }
-    // Stand-ins until the passphrase commands are built: no command refuses
-    // and no help mentions a passphrase.
-    void RequireUnlocked() const override {}
-    std::string PassphraseHelpText() const override { return ""; }
+    // Error -13 while locked or unlocked for staking only; the passphrase
+    // note of help texts while encrypted (wallet/rpcwallet.cpp).
+    void RequireUnlocked() const override;
+    std::string PassphraseHelpText() const override;
     unsigned int StakeHashInterval() const override { return nStakeHashInterval; }
     void ReservePoolKey(int64_t& nIndex, CPubKey& pubkey) override;
     void BlockSubmitted(const uint256& hashBlock) override;
@@ -579,6 +630,10 @@ protected:
     virtual bool WriteMasterKeyRecord(CWalletDB& walletdb, unsigned int nID, const CMasterKey& kMasterKey);
 
 private:
+    // Takes a transaction that AddToWallet could not store back out of
+    // memory. cs_wallet held.
+    void ForgetUnstoredTx(const uint256& hash);
+
     // Closes the encryption's handle, aborting its transaction first when
     // asked.
     void EndEncryptionTransaction(bool fAbort);
@@ -594,14 +649,93 @@ private:
 
 public:
 
-    // Stand-ins until staking, MultiSend and combining are built: nothing
-    // to stake, send or combine.
-    bool MintableCoins() override { return false; }
+    // Spendable outputs, in transaction-id and output-index order: final,
+    // trusted when fOnlyConfirmed, mature, unspent, owned (watch-only ones
+    // left out), unlocked (locked collateral stays under
+    // COINS_COLLATERAL_ONLY), of positive value unless fIncludeZeroValue, at
+    // depth 6 or more when fUseIX, and within the coin control's choice.
+    // Takes cs_main, then cs_wallet; the entries point into mapWallet.
+    void ListSpendableOutputs(std::vector<COutput>& vCoins, bool fOnlyConfirmed = true,
+                              const CCoinControl* coinControl = nullptr, bool fIncludeZeroValue = false,
+                              AvailableCoinsType nCoinType = COINS_ANY, bool fUseIX = false) const;
+    // The same grouped by the address of each output's single destination;
+    // outputs above nMaxValue left out when it is above 0.
+    std::map<CGorvaneAddress, std::vector<COutput>> ListSpendableOutputsByAddress(bool fOnlyConfirmed,
+                                                                                  CAmount nMaxValue) const;
+    // Coins for nTargetValue: every spendable candidate the coin control
+    // selected, else the first success of the confirmation rules (1, 6),
+    // (1, 1) and, with bSpendZeroConfChange, (0, 1). cs_main and cs_wallet
+    // held.
+    bool SelectCoins(CAmount nTargetValue, CoinSet& setCoinsRet, CAmount& nValueRet,
+                     const CCoinControl* coinControl = nullptr, AvailableCoinsType nCoinType = COINS_ANY,
+                     bool fUseIX = false) const;
+    // One confirmation rule: nConfMine for the wallet's own transactions,
+    // nConfTheirs for the others. An exact coin, else all small coins when
+    // they add up to the target, else the better of the smallest larger coin
+    // and the best subset of the small ones.
+    bool SelectCoinsMinConf(CAmount nTargetValue, int nConfMine, int nConfTheirs, std::vector<COutput> vCoins,
+                            CoinSet& setCoinsRet, CAmount& nValueRet) const;
+
+    // Outputs the lister leaves out; memory only. cs_wallet held.
+    void LockCoin(const COutPoint& output);
+    void UnlockCoin(const COutPoint& output);
+    void UnlockAllCoins();
+    bool IsLockedCoin(const uint256& hash, unsigned int n) const;
+    void ListLockedCoins(std::vector<COutPoint>& vOutpts) const;
+
+    // The input spending out, with its key; false while blocks are imported
+    // or reindexed, and for an output not paying a key the wallet holds.
+    bool GetVinAndKeysFromOutput(COutput out, CTxIn& txinRet, CPubKey& pubKeyRet, CKey& keyRet);
+    // The same for a 50,000-coin collateral output: the first one, or the
+    // one of the given transaction id and output index.
+    bool GetMasternodeVinAndKeys(CTxIn& txinRet, CPubKey& pubKeyRet, CKey& keyRet, const std::string& strTxHash = "",
+                                 const std::string& strOutputIndex = "");
+    // Values of the wallet outputs the inputs spend. cs_wallet held.
+    bool ConvertList(std::vector<CTxIn> vCoins, std::vector<CAmount>& vecAmounts);
+    CAmount GetTotalValue(std::vector<CTxIn> vCoins);
+
+    // Builds and signs a transaction paying the recipients from the
+    // wallet's coins with a fee that meets the policy; change goes to the
+    // coin control's destination or to a key reserved through reservekey,
+    // which is released when there is no change. False with the translated
+    // reason in strFailReason. Takes cs_main, then cs_wallet.
+    bool CreateTransaction(const std::vector<std::pair<CScript, CAmount>>& vecSend, CWalletTx& wtxNew,
+                           CReserveKey& reservekey, CAmount& nFeeRet, std::string& strFailReason,
+                           const CCoinControl* coinControl = nullptr, AvailableCoinsType nCoinType = COINS_ANY,
+                           bool fUseIX = false, CAmount nFeePay = 0);
+    bool CreateTransaction(const CScript& scriptPubKey, CAmount nValue, CWalletTx& wtxNew, CReserveKey& reservekey,
+                           CAmount& nFeeRet, std::string& strFailReason, const CCoinControl* coinControl = nullptr,
+                           AvailableCoinsType nCoinType = COINS_ANY, bool fUseIX = false, CAmount nFeePay = 0);
+    // Stores a created transaction, keeps the change key, and relays it as
+    // "tx" or as an instant-lock request "ix" once the pool accepted it.
+    // False when the record could not be stored (nothing is relayed then) or
+    // the pool refused it (it stays in the wallet).
+    bool CommitTransaction(CWalletTx& wtxNew, CReserveKey& reservekey, const std::string& strCommand = "tx");
+    // The budget collateral: 50 coins burnt in an output carrying hash.
+    bool GetBudgetSystemCollateralTX(CWalletTx& tx, const uint256& hash, bool fUseIX);
+    bool GetBudgetSystemCollateralTX(CTransaction& tx, const uint256& hash, bool fUseIX);
+
+    // Staking. A coin old enough to stake while the balance exceeds the
+    // reserve.
+    bool MintableCoins() override;
+    // The outputs old and deep enough to stake, up to nTargetAmount in all.
+    bool CollectStakeCandidates(std::set<COutPoint>& setCoins, CAmount nTargetAmount) const;
+    // Searches the candidates for a kernel meeting nBits and builds the
+    // signed coinstake paying its key the stake and the block reward; the
+    // block's time in nTxNewTime. Called by the stake minter only.
     bool CreateCoinStake(const CKeyStore& keystore, unsigned int nBits, int64_t nSearchInterval,
-                         CMutableTransaction& txNew, unsigned int& nTxNewTime) override
-    {
-        return false;
-    }
+                         CMutableTransaction& txNew, unsigned int& nTxNewTime) override;
+    // Its steps after the cache and the clock: the kernel search over the
+    // cached candidates on the current tip and the signed coinstake, whose
+    // stake may be at most nStakable.
+    bool CreateCoinStakeFromCandidates(const CKeyStore& keystore, unsigned int nBits, CMutableTransaction& txNew,
+                                       unsigned int& nTxNewTime, CAmount nStakable);
+    // The stake candidates as outpoints, looked up at use so that an entry
+    // whose transaction left the wallet is never touched, and when they were
+    // collected (0: collect at the next attempt). Stake minter only.
+    std::set<COutPoint> setStakeCandidates;
+    int64_t nStakeCandidatesTime = 0;
+
     void MultiSend() {}
     void AutoCombineDust() {}
 };

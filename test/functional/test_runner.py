@@ -29,6 +29,7 @@ TESTS = [
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",
     "feature_startstop.py",
+    "wallet_send.py",
     "wallet_rescan.py",
     "wallet_basic.py",
     "wallet_corrupt.py",

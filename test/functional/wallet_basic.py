@@ -68,8 +68,7 @@ class WalletBasicTest(KlqTestFramework):
                     "the coinbase key: %r" % described)
         assert_in("Loading wallet...", node.debug_log())
 
-        self.log("wallet commands not built yet say so")
-        assert_rpc_error(-1, "getbalance\n\nThis command is not available in this build.", node.rpc.getbalance)
+        assert_equal(node.rpc.getbalance(), supply)
 
         self.log("-disablewallet: no wallet members and no wallet commands")
         node.stop()

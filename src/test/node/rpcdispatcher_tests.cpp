@@ -95,22 +95,22 @@ protected:
 TEST_F(DispatcherTest, UnknownNamesAndWalletCommandsWithoutWallet)
 {
     ExpectError(rpcCommandTable, "Getinfo", UniValue(UniValue::VARR), RPCERR_METHOD_NOT_FOUND, "Method not found");
-    ExpectError(rpcCommandTable, "getbalance", UniValue(UniValue::VARR), RPCERR_METHOD_NOT_FOUND,
+    ExpectError(rpcCommandTable, "sendtoaddress", UniValue(UniValue::VARR), RPCERR_METHOD_NOT_FOUND,
                 "Method not found (disabled)");
     // In the mining category and needing no wallet: the handler is reached.
     EXPECT_EQ(ErrorCodeOf("reservebalance"), RPCERR_MISC);
 
-    EXPECT_EQ(rpcCommandTable.Help("getbalance"), "help: unknown command: getbalance");
+    EXPECT_EQ(rpcCommandTable.Help("sendtoaddress"), "help: unknown command: sendtoaddress");
     LoadWallet();
-    EXPECT_EQ(ErrorCodeOf("getbalance"), RPCERR_MISC);
-    EXPECT_EQ(rpcCommandTable.Help("getbalance").substr(0, 11), "getbalance\n");
+    EXPECT_EQ(ErrorCodeOf("sendtoaddress"), RPCERR_MISC);
+    EXPECT_EQ(rpcCommandTable.Help("sendtoaddress").substr(0, 14), "sendtoaddress ");
 }
 
 TEST_F(DispatcherTest, SafeMode)
 {
     LoadWallet();
     mapOptions["-testsafemode"] = "1";
-    ExpectError(rpcCommandTable, "getbalance", UniValue(UniValue::VARR), RPCERR_SAFE_MODE,
+    ExpectError(rpcCommandTable, "sendtoaddress", UniValue(UniValue::VARR), RPCERR_SAFE_MODE,
                 "Safe mode: testsafemode enabled");
     ExpectError(rpcCommandTable, "getblockheader", UniValue(UniValue::VARR), RPCERR_SAFE_MODE,
                 "Safe mode: testsafemode enabled");
@@ -119,7 +119,7 @@ TEST_F(DispatcherTest, SafeMode)
     EXPECT_TRUE(rpcCommandTable.Execute("help", Params({"stop"})).isStr());
 
     mapOptions["-disablesafemode"] = "1";
-    EXPECT_EQ(ErrorCodeOf("getbalance"), RPCERR_MISC);
+    EXPECT_EQ(ErrorCodeOf("sendtoaddress"), RPCERR_MISC);
     EXPECT_EQ(ErrorCodeOf("getblockheader"), RPCERR_MISC);
 }
 
@@ -146,7 +146,7 @@ TEST_F(DispatcherTest, HelpListing)
     const std::string strWithWallet = rpcCommandTable.Help("");
     EXPECT_EQ(Headers(strWithWallet),
               "KLQCOIN,Blockchain,Control,Generating,Mining,Network,Rawtransactions,Util,Wallet,");
-    EXPECT_NE(strWithWallet.find("\n\n== Wallet ==\naddmultisigaddress\n"), std::string::npos);
+    EXPECT_NE(strWithWallet.find("\n\n== Wallet ==\naddmultisigaddress nrequired "), std::string::npos);
 }
 
 TEST_F(DispatcherTest, HelpForOneCommand)
