@@ -57,7 +57,8 @@ UniValue MultiSendToJSON();
 // the pool gives none. cs_wallet held.
 CGorvaneAddress AccountReceivingAddress(const std::string& strAccount, bool bForceNew = false);
 
-// The wallet commands (rpcwallet.cpp, rpcreceive.cpp, rpcsend.cpp)
+// The wallet commands (rpcwallet.cpp, rpcreceive.cpp, rpcsend.cpp,
+// rpcaccounts.cpp, rpchistory.cpp)
 UniValue reservebalance(const UniValue& params, bool fHelp);
 UniValue addmultisigaddress(const UniValue& params, bool fHelp);
 UniValue autocombinerewards(const UniValue& params, bool fHelp);

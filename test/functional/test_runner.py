@@ -32,6 +32,7 @@ TESTS = [
     "wallet_send.py",
     "wallet_rescan.py",
     "wallet_basic.py",
+    "wallet_history.py",
     "wallet_corrupt.py",
     "p2p_listen_connect.py",
     "p2p_messages.py",
