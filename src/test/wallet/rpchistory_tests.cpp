@@ -3,6 +3,7 @@
 // window, transactions since a block, one transaction in detail, account
 // labels and balances, moves stored whole or not at all, and coin locks.
 #include "chain/main.h"
+#include "consensus/chainparams.h"
 #include "consensus/core_io.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcserver.h"
@@ -548,4 +549,27 @@ TEST_F(RPCHistoryTest, AddressGroupingsJoinInputsWithChange)
             EXPECT_EQ(group[0].write(), "[\"" + strLabelled + "\",7.00000000,\"acct\"]");
         }
     EXPECT_TRUE(fLabelled);
+}
+
+TEST_F(RPCHistoryTest, SumsBeyondTheMoneyRangeAreErrors)
+{
+    // A stored reward whose two outputs are each in range but not together.
+    CMutableTransaction mtx;
+    mtx.vin.resize(1);
+    mtx.vin[0].scriptSig = CScript() << 42 << OP_0;
+    const CAmount nHalf = Params().MaxMoneyOut() / 2 + 1;
+    mtx.vout.emplace_back(nHalf, scriptLabelled);
+    mtx.vout.emplace_back(nHalf, scriptLabelled);
+    const uint256 hash = LinkToBlock(CTransaction(mtx), 1);
+
+    const std::string strOutputs = "CTransaction::GetValueOut() : value out of range : above the money supply";
+    // Linked as loaded (no order position): the oldest item, reached by a long listing.
+    EXPECT_RPC_ERROR("listtransactions", "[\"*\", 1000]", RPCERR_MISC, strOutputs);
+    EXPECT_RPC_ERROR("listsinceblock", "[]", RPCERR_MISC, strOutputs);
+    EXPECT_RPC_ERROR("gettransaction", "[\"" + hash.GetHex() + "\"]", RPCERR_MISC, strOutputs);
+    EXPECT_RPC_ERROR("listaccounts", "[]", RPCERR_MISC, strOutputs);
+    // Coinbases are not counted there: a payment of the same kind is.
+    mtx.vin[0] = CTxIn(COutPoint(uint256(88), 0));
+    LinkToBlock(CTransaction(mtx), 1);
+    EXPECT_RPC_ERROR("getreceivedbyaccount", "[\"acct\"]", RPCERR_MISC, "getreceivedbyaccount() : value out of range");
 }
