@@ -4,6 +4,7 @@
 // MarkDirty and with warm caches; and a rescan of 1,000 regression-test
 // blocks of which 100 hold a payment to the wallet, in blocks per second.
 #include "bench/bench_datadir.h"
+#include "bench/bench_wallet.h"
 #include "chain/blockfiles.h"
 #include "chain/main.h"
 #include "consensus/validationstate.h"
@@ -25,22 +26,15 @@ const int BENCH_POOL_KEYS = 1001;
 const int BENCH_BLOCKS = 1000;
 const int BENCH_PAYMENTS = 100;
 
-const CKey& WalletKey()
+// Payment i is worth 1000 + i units.
+CAmount PaymentValue(int i)
 {
-    static const CKey key = FixedKey(7);
-    return key;
+    return 1000 + i;
 }
 
-// A payment of the usual size to the wallet: one input of a stranger, an
-// output to the wallet's key and one to another.
-CTransaction BenchPayment(int i)
+CTransaction LoadPayment(int i)
 {
-    const std::vector<unsigned char> vchSig(107, 0x51);
-    CMutableTransaction mtx;
-    mtx.vin.push_back(CTxIn(uint256(static_cast<uint64_t>(i) + 1), 0, CScript(vchSig.begin(), vchSig.end())));
-    mtx.vout.push_back(CTxOut(1000 + i, PayToKeyHashScript(WalletKey().GetPubKey())));
-    mtx.vout.push_back(CTxOut(500, PayToKeyHashScript(FixedKey(9).GetPubKey())));
-    return CTransaction(mtx);
+    return BenchPayment(i, PaymentValue(i));
 }
 
 // walletDbEnv on a fresh data directory, with a wallet file of BENCH_TXS
@@ -53,7 +47,7 @@ public:
         walletDbEnv.Open(GetDataDirectory(true));
         CWalletDB db("wallet.dat", "cr+");
         for (int i = 0; i < BENCH_TXS; i++) {
-            CWalletTx wtx(nullptr, BenchPayment(i));
+            CWalletTx wtx(nullptr, LoadPayment(i));
             wtx.nTimeReceived = 1500000000 + i;
             wtx.nOrderPos = i;
             wtx.mapValue["comment"] = "payment";
@@ -109,35 +103,6 @@ void WalletReadAllTransactions(benchmark::State& state)
 }
 BENCHMARK(WalletReadAllTransactions)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// A wallet without a file holding BENCH_TXS payments, each linked to a block
-// of a 100-block active chain.
-class BenchLinkedWallet
-{
-public:
-    BenchLinkedWallet() : chain(100)
-    {
-        LOCK(wallet.cs_wallet);
-        wallet.CCryptoKeyStore::AddKeyWithPubKey(WalletKey(), WalletKey().GetPubKey());
-        for (int i = 0; i < BENCH_TXS; i++) {
-            CWalletTx wtx(&wallet, BenchPayment(i));
-            wtx.hashBlock = chainActive[i % 100]->GetBlockHash();
-            wtx.nIndex = 1;
-            wtx.fMerkleVerified = true;
-            wallet.AddToWallet(wtx, true);
-        }
-    }
-    ~BenchLinkedWallet()
-    {
-        LOCK(cs_main);
-        chainActive.SetTip(nullptr);
-        ClearBlockIndex();
-    }
-
-    BenchDataDirectory dataDir;
-    TestPoolChain chain;
-    CWallet wallet;
-};
-
 CAmount ExpectedBalance()
 {
     CAmount n = 0;
@@ -147,7 +112,7 @@ CAmount ExpectedBalance()
 
 void WalletBalanceAfterMarkDirty(benchmark::State& state)
 {
-    BenchLinkedWallet linked;
+    BenchLinkedWallet linked(BENCH_TXS, PaymentValue);
     const CAmount nExpected = ExpectedBalance();
     for (auto _ : state) {
         linked.wallet.MarkDirty();
@@ -158,7 +123,7 @@ BENCHMARK(WalletBalanceAfterMarkDirty)->Unit(benchmark::kMillisecond);
 
 void WalletBalanceWarm(benchmark::State& state)
 {
-    BenchLinkedWallet linked;
+    BenchLinkedWallet linked(BENCH_TXS, PaymentValue);
     const CAmount nExpected = ExpectedBalance();
     linked.wallet.GetBalance();
     for (auto _ : state)
@@ -188,7 +153,7 @@ public:
             coinbase.vin[0].scriptSig = CScript() << static_cast<int64_t>(h) << OP_0;
             coinbase.vout.emplace_back(0, PayToKeyHashScript(FixedKey(9).GetPubKey()));
             block.vtx.push_back(CTransaction(coinbase));
-            if (h % (BENCH_BLOCKS / BENCH_PAYMENTS) == 0 && h > 0) block.vtx.push_back(BenchPayment(h));
+            if (h % (BENCH_BLOCKS / BENCH_PAYMENTS) == 0 && h > 0) block.vtx.push_back(LoadPayment(h));
             block.hashMerkleRoot = block.ComputeMerkleTree();
             TestChainNode::Mine(block);
 
