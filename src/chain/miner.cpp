@@ -398,8 +398,11 @@ void UpdateHashMeter(unsigned int nHashesDone)
 // reason deserves. Without a wallet staking is impossible, as with no coins.
 bool StakingGateOpen(CWalletInterface* pwallet)
 {
-    if (pwallet != nullptr && GetTime() - nMintableCheckTime > 5 * 60) {
-        nMintableCheckTime = GetTime();
+    // A clock set back (the mock clock of tests, or the system's) asks again
+    // at once rather than waiting for the old time to come round.
+    const int64_t nNow = GetTime();
+    if (pwallet != nullptr && (nNow - nMintableCheckTime > 5 * 60 || nNow < nMintableCheckTime)) {
+        nMintableCheckTime = nNow;
         fStakingAllowedCoins = pwallet->MintableCoins();
     }
 

@@ -657,19 +657,16 @@ static void SolveBlock(CBlock& block, const CBlockIndex* pindexPrev, unsigned in
     }
 }
 
-// Mines nBlocks blocks on the tip at once and returns their hashes. The
-// coinbase pays a key reserved from the wallet; without a wallet it pays the
-// script OP_TRUE, the template script of outside miners.
-static UniValue GenerateBlocksNow(int nBlocks)
+// Mines nBlocks blocks on the tip at once and returns their hashes. Every
+// coinbase pays the one key reserved from the wallet for the call, which goes
+// back to the pool at the end.
+static UniValue GenerateBlocksNow(CWalletInterface* pwallet, int nBlocks)
 {
-    std::unique_ptr<CReserveKey> reservekey;
-    if (NodeWallet()) reservekey = std::make_unique<CReserveKey>(NodeWallet());
+    CReserveKey reservekey(pwallet);
     unsigned int nExtraNonce = 0;
     UniValue blockHashes(UniValue::VARR);
     for (int i = 0; i < nBlocks; i++) {
-        std::unique_ptr<CBlockTemplate> pblocktemplate =
-            NodeWallet() ? CreateNewBlockForWallet(*reservekey, NodeWallet(), false)
-                        : CreateNewBlock(ScriptTrue(), nullptr, false);
+        std::unique_ptr<CBlockTemplate> pblocktemplate = CreateNewBlockForWallet(reservekey, pwallet, false);
         if (!pblocktemplate) throw MakeRPCError(RPCERR_INTERNAL, "Wallet keypool empty");
         CBlock* pblock = &pblocktemplate->block;
         const CBlockIndex* pindexPrev;
@@ -710,10 +707,8 @@ UniValue setgenerate(const UniValue& params, bool fHelp)
             HelpExampleCommandLine("setgenerate", "false") + "\nUsing json rpc\n" +
             HelpExampleCurl("setgenerate", "true, 1"));
 
-    // Without a wallet only the immediate generation of networks that mine
-    // on demand is possible.
-    const bool fOnDemand = Params().MineBlocksOnDemand();
-    if (!NodeWallet() && !fOnDemand) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    CWalletInterface* pwallet = NodeWallet();
+    if (pwallet == nullptr) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
 
     bool fGenerate = params[0].get_bool();
     int nGenProcLimit = -1;
@@ -722,8 +717,8 @@ UniValue setgenerate(const UniValue& params, bool fHelp)
         if (nGenProcLimit == 0) fGenerate = false;
     }
 
-    if (fGenerate && fOnDemand) return GenerateBlocksNow(nGenProcLimit > 0 ? nGenProcLimit : 1);
-    if (!NodeWallet()) throw MakeRPCError(RPCERR_METHOD_NOT_FOUND, "Method not found (disabled)");
+    if (fGenerate && Params().MineBlocksOnDemand())
+        return GenerateBlocksNow(pwallet, nGenProcLimit > 0 ? nGenProcLimit : 1);
 
     {
         // The option store has no lock of its own; the commands that read
@@ -732,6 +727,6 @@ UniValue setgenerate(const UniValue& params, bool fHelp)
         mapOptions["-gen"] = fGenerate ? "1" : "0";
         mapOptions["-genproclimit"] = FormatString("%d", nGenProcLimit);
     }
-    StartMiningThreads(fGenerate, NodeWallet(), nGenProcLimit);
+    StartMiningThreads(fGenerate, pwallet, nGenProcLimit);
     return NullUniValue;
 }

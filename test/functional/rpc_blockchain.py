@@ -15,8 +15,6 @@ ZERO_HASH = "00" * 32
 class BlockchainTest(KlqTestFramework):
     def set_test_params(self):
         self.num_nodes = 1
-        # Without a wallet the generated coinbases pay OP_TRUE.
-        self.extra_args = [["-disablewallet"]]
 
     def run_test(self):
         node = self.nodes[0]
@@ -25,7 +23,7 @@ class BlockchainTest(KlqTestFramework):
         assert_equal(rpc.getblockcount(), 0)
         assert_equal(rpc.getblockhash(0), genesis)
 
-        self.log("setgenerate mines at once")
+        self.log("setgenerate mines at once, paying a key of the wallet")
         hashes = rpc.setgenerate(True, 5)
         assert_equal(len(hashes), 5)
         assert_equal(rpc.getblockcount(), 5)
@@ -74,7 +72,8 @@ class BlockchainTest(KlqTestFramework):
         assert_equal(coin["bestblock"], tip)
         assert_equal(coin["confirmations"], 5)
         assert_equal(coin["coinbase"], True)
-        assert_equal(coin["scriptPubKey"]["hex"], "51")
+        assert_equal(coin["scriptPubKey"]["type"], "pubkey")
+        assert_equal(rpc.validateaddress(coin["scriptPubKey"]["addresses"][0])["ismine"], True)
         assert_equal(rpc.gettxout(block["tx"][0], 0, False), coin)
         assert_equal(rpc.gettxout(block["tx"][0], 1), None)
         total = sum(rpc.gettxout(rpc.getblock(h)["tx"][0], 0)["value"] for h in hashes)
@@ -174,8 +173,6 @@ class BlockchainTest(KlqTestFramework):
             ("setgenerate", [], -1, "setgenerate generate ( genproclimit )\n"),
             ("setgenerate", ["yes"], -1, ""),
             ("setgenerate", [True, "2"], -1, ""),
-            ("setgenerate", [False], -32601, "Method not found (disabled)"),
-            ("setgenerate", [True, 0], -32601, "Method not found (disabled)"),
             ("prioritisetransaction", ["xyz", 0, 0], -1, "txid must be hexadecimal string (not 'xyz')"),
             ("prioritisetransaction", [tip, 0], -1, "prioritisetransaction <txid> <priority delta> <fee delta>\n"),
             ("estimatefee", ["6"], -3, "Expected type number, got string"),

@@ -20,9 +20,8 @@ def amount(value):
 
 
 def spend(txid, n, values):
-    """A transaction spending output n of txid, which pays OP_TRUE (as the
-    coinbases of generation without a wallet do), into one OP_TRUE output
-    per value; returns its hex and id."""
+    """A transaction spending output n of txid, which pays OP_TRUE, into one
+    OP_TRUE output per value; returns its hex and id."""
     tx = Tx([TxIn(txid, n)], [(v, OP_TRUE) for v in values])
     return tx.serialize().hex(), tx.txid
 
@@ -30,8 +29,7 @@ def spend(txid, n, values):
 class MempoolTest(KlqTestFramework):
     def set_test_params(self):
         self.num_nodes = 1
-        # Without a wallet the generated coinbases pay OP_TRUE.
-        self.extra_args = [["-debug=estimatefee", "-disablewallet"]]
+        self.extra_args = [["-debug=estimatefee"]]
 
     def coinbase_of(self, height):
         txid = self.rpc.getblock(self.rpc.getblockhash(height))["tx"][0]
@@ -47,9 +45,15 @@ class MempoolTest(KlqTestFramework):
         mine_blocks(rpc, START)
 
         self.log("a pool transaction and its child")
+        # The parent spends the wallet's first coinbase, signed by the
+        # wallet, into OP_TRUE outputs that the rest spends unsigned.
         cb_txid, cb_value = self.coinbase_of(1)
         fee = COIN // 1000
-        parent_hex, parent = spend(cb_txid, 0, [cb_value // 2, cb_value - cb_value // 2 - fee])
+        parent_hex = spend(cb_txid, 0, [cb_value // 2, cb_value - cb_value // 2 - fee])[0]
+        signed = rpc.signrawtransaction(parent_hex)
+        assert_equal(signed["complete"], True)
+        parent_hex = signed["hex"]
+        parent = rpc.decoderawtransaction(parent_hex)["txid"]
         assert_equal(rpc.sendrawtransaction(parent_hex), parent)
         child_hex, child = spend(parent, 0, [cb_value // 2 - 2 * fee])
         assert_equal(rpc.sendrawtransaction(child_hex), child)

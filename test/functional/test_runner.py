@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Every test, slowest first so that parallel runs finish together.
 TESTS = [
+    "wallet_staking.py",
     "wallet_crash.py",
     "feature_crash_import.py",
     "feature_reindex.py",

@@ -77,6 +77,7 @@ class WalletBasicTest(KlqTestFramework):
         for key in WALLET_KEYS:
             assert_not_in(key, list(info.keys()))
         assert_rpc_error(-32601, "Method not found (disabled)", node.rpc.getbalance)
+        assert_rpc_error(-32601, "Method not found (disabled)", node.rpc.setgenerate, True, 1)
         assert_rpc_error(-32601, "Method not found (disabled)", node.rpc.getstakingstatus)
         assert_equal(node.rpc.validateaddress(address), {"isvalid": True, "address": address, "ismine": False})
         assert_in("Wallet disabled!", node.debug_log())

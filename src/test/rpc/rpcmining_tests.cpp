@@ -16,6 +16,8 @@
 #include "script/sign.h"
 #include "test/util/chain_setup.h"
 #include "test/util/fixture_chain.h"
+#include "test/util/script_keys.h"
+#include "test/util/test_wallet.h"
 #include "util/shutdown.h"
 #include "util/streams.h"
 #include "util/util.h"
@@ -191,26 +193,48 @@ protected:
 
 } // namespace
 
-TEST_F(RPCBlockProductionTest, GenerationOnDemandWithoutWallet)
+TEST_F(RPCBlockProductionTest, GenerationOnDemandPaysOneWalletKeyAndNeedsAWallet)
 {
-    const UniValue hashes = Call("setgenerate", "[true, 3]");
-    ASSERT_EQ(hashes.size(), 3u);
-    EXPECT_EQ(node.Height(), 5);
-    EXPECT_EQ(node.Tip()->GetBlockHash().GetHex(), hashes[2].get_str());
-    CBlock block;
-    ASSERT_TRUE(ReadBlockFromDisk(block, node.Tip()));
-    EXPECT_EQ(block.vtx[0].vout[0].scriptPubKey, CScript() << OP_1);
-
-    EXPECT_EQ(Call("setgenerate", "[true]").size(), 1u);
-    EXPECT_EQ(Call("setgenerate", "[true, -1]").size(), 1u);
-    EXPECT_EQ(node.Height(), 7);
-
-    // Turning the miner threads on or off needs a wallet.
-    for (const char* pszParams : {"[false]", "[true, 0]", "[false, 4]"}) {
+    for (const char* pszParams : {"[true, 3]", "[false]", "[true, 0]", "[\"not read\"]"}) {
         const UniValue error = CallOrError("setgenerate", pszParams);
         EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_METHOD_NOT_FOUND) << pszParams;
         EXPECT_EQ(find_value(error, "message").get_str(), "Method not found (disabled)");
     }
+    EXPECT_EQ(node.Height(), 2);
+
+    CTestWallet wallet;
+    CLoadedWalletScope loaded(wallet);
+    const CRPCCommandEntry* pcmd = rpcCommandTable.Find("setgenerate");
+    ASSERT_NE(pcmd, nullptr);
+    EXPECT_FALSE(pcmd->fRequiresWallet) << "the command checks for the wallet itself";
+    {
+        const UniValue error = CallOrError("setgenerate", "[true, 1]");
+        EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_INTERNAL);
+        EXPECT_EQ(find_value(error, "message").get_str(), "Wallet keypool empty");
+    }
+    const CKey key = FixedKey(31);
+    wallet.AddPoolKey(key);
+    wallet.AddPoolKey(FixedKey(32));
+    const UniValue hashes = Call("setgenerate", "[true, 3]");
+    ASSERT_EQ(hashes.size(), 3u);
+    EXPECT_EQ(node.Height(), 5);
+    EXPECT_EQ(node.Tip()->GetBlockHash().GetHex(), hashes[2].get_str());
+    const CPubKey pubkey = key.GetPubKey();
+    const CScript scriptKey = CScript() << std::vector<unsigned char>(pubkey.begin(), pubkey.end()) << OP_CHECKSIG;
+    for (int nHeight = 3; nHeight <= 5; nHeight++) {
+        CBlock block;
+        LOCK(cs_main);
+        ASSERT_TRUE(ReadBlockFromDisk(block, chainActive[nHeight]));
+        EXPECT_EQ(block.vtx[0].vout[0].scriptPubKey, scriptKey) << "one key for the whole call";
+    }
+    {
+        std::lock_guard<std::mutex> lock(wallet.csRecord);
+        EXPECT_EQ(wallet.vReturned, std::vector<int64_t>{1}) << "and it goes back to the pool";
+        EXPECT_TRUE(wallet.vRemoved.empty());
+    }
+
+    EXPECT_EQ(Call("setgenerate", "[true]").size(), 1u);
+    EXPECT_EQ(Call("setgenerate", "[true, -1]").size(), 1u);
     EXPECT_EQ(node.Height(), 7);
 
     // A shutdown request stops generation before a block is searched for.
