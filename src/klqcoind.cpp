@@ -2,7 +2,7 @@
 // detaches when asked, runs the node start-up and waits for a shutdown
 // request.
 #include "consensus/chainparams.h"
-#include "masternode/masternodeman.h"
+#include "masternode/masternodeconfig.h"
 #include "node/init.h"
 #include "node/noui.h"
 #include "util/clientversion.h"

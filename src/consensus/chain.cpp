@@ -123,14 +123,18 @@ std::string CBlockIndex::ToString() const
 void CIndexedChain::SetTip(CBlockIndex* pindex)
 {
     if (pindex == nullptr) {
+        if (!vChain.empty()) nRewinds++;
         vChain.clear();
         return;
     }
+    bool fRewound = vChain.size() > static_cast<size_t>(pindex->nHeight + 1);
     vChain.resize(pindex->nHeight + 1);
     while (pindex && vChain[pindex->nHeight] != pindex) {
+        if (vChain[pindex->nHeight] != nullptr) fRewound = true;
         vChain[pindex->nHeight] = pindex;
         pindex = pindex->pprev;
     }
+    if (fRewound) nRewinds++;
 }
 
 CBlockLocator CIndexedChain::MakeLocator(const CBlockIndex* pindex) const

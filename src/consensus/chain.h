@@ -9,6 +9,7 @@
 #include "consensus/transaction.h"
 #include "util/uint256.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -158,6 +159,8 @@ class CIndexedChain
 {
 private:
     std::vector<CBlockIndex*> vChain;
+    // SetTip calls that dropped or replaced an entry; read without a lock.
+    std::atomic<uint64_t> nRewinds{0};
 
 public:
     CBlockIndex* Genesis() const { return vChain.empty() ? nullptr : vChain[0]; }
@@ -182,6 +185,9 @@ public:
     // Makes pindex the tip, rewriting only the slots above the fork point;
     // null empties the chain.
     void SetTip(CBlockIndex* pindex);
+    // How often an entry left the chain: unchanged means every entry seen on
+    // it since is still there.
+    uint64_t GetRewindCount() const { return nRewinds.load(); }
 
     // A locator from pindex, or from the tip when pindex is null.
     CBlockLocator MakeLocator(const CBlockIndex* pindex = nullptr) const;

@@ -37,7 +37,7 @@ void CBudgetManager::FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, b
 
 CacheReadResult ReadBudgetCache()
 {
-    return boost::filesystem::exists(GetDataDirectory(true) / "budget.dat") ? CACHE_READ_OK : CACHE_FILE_MISSING;
+    return boost::filesystem::exists(GetDataDirectory(true) / "budget.dat") ? ReadOk : ReadFileMissing;
 }
 
 void SaveBudgetCache() {}

@@ -7,7 +7,7 @@
 
 #include "chain/masternodeinterface.h"
 #include "consensus/amount.h"
-#include "masternode/masternodeman.h"
+#include "masternode/cachefile.h"
 
 #include <string>
 

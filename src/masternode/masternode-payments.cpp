@@ -8,9 +8,15 @@
 #include "consensus/sporkvalues.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-sync.h"
+#include "net/activeprotocol.h"
 #include "util/logging.h"
 
 CMasternodePayments masternodePayments;
+
+int CMasternodePayments::GetMinMasternodeProtocol() const
+{
+    return IsSporkOn(SPORK_10_MASTERNODE_PAY_UPDATED_NODES) ? GetActiveProtocolVersion() : 70949;
+}
 
 void CMasternodePayments::ProcessMessage(CNode*, const std::string&, CDataStream&) {}
 

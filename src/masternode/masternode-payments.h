@@ -27,6 +27,11 @@ bool IsBlockValueValid(const CBlock& block, CAmount nExpectedValue, CAmount nMin
 class CMasternodePayments
 {
 public:
+    // The protocol floor of masternode entries and peers: the active protocol
+    // while updated nodes alone are paid (spork 10009), else 70949. Reads no
+    // state and takes no lock.
+    int GetMinMasternodeProtocol() const;
+
     // The payment transaction pays the payee voted for nHeight; true for a
     // height without votes.
     bool IsTransactionValid(int nHeight) const;

@@ -9,6 +9,7 @@
 #include "net/protocol.h"
 #include "util/logging.h"
 #include "util/streams.h"
+#include "util/uiinterface.h"
 #include "util/utiltime.h"
 
 CMasternodeSync masternodeSync;
@@ -60,22 +61,22 @@ void CMasternodeSync::ProcessMessage(CNode*, const std::string& strCommand, CDat
     {
         LOCK(cs_sync);
         switch (nItemID) {
-        case SYNC_STAGE_LIST:
+        case SYNC_ITEM_LIST:
             if (nStage != SYNC_STAGE_LIST) return;
             countMasternodeList++;
             sumMasternodeList += nCount;
             break;
-        case SYNC_STAGE_WINNERS:
+        case SYNC_ITEM_WINNERS:
             if (nStage != SYNC_STAGE_WINNERS) return;
             countMasternodeWinner++;
             sumMasternodeWinner += nCount;
             break;
-        case 10: // budget proposals
+        case SYNC_ITEM_BUDGET_PROPOSALS:
             if (nStage != SYNC_STAGE_BUDGET) return;
             countBudgetItemProp++;
             sumBudgetItemProp += nCount;
             break;
-        case 11: // finalized budgets
+        case SYNC_ITEM_BUDGET_FINALIZED:
             if (nStage != SYNC_STAGE_BUDGET) return;
             countBudgetItemFin++;
             sumBudgetItemFin += nCount;
@@ -107,6 +108,34 @@ void CMasternodeSync::NoteMasternodeListItem(const uint256& hash)
     const bool fHeld = masternodeManager.HaveSeenItem(INV_MN_ANNOUNCE, hash);
     LOCK(cs_sync);
     NoteSighting(fHeld, hash, mapSyncSeenBroadcasts, lastMasternodeList);
+}
+
+void CMasternodeSync::ForgetMasternodeListItem(const uint256& hash)
+{
+    LOCK(cs_sync);
+    mapSyncSeenBroadcasts.erase(hash);
+}
+
+std::string CMasternodeSync::GetStageText() const
+{
+    switch (RequestedMasternodeAssets.load()) {
+    case SYNC_STAGE_INITIAL:
+        return TranslateString("Synchronization pending...");
+    case SYNC_STAGE_SPORKS:
+        return TranslateString("Synchronizing sporks...");
+    case SYNC_STAGE_LIST:
+        return TranslateString("Synchronizing masternodes...");
+    case SYNC_STAGE_WINNERS:
+        return TranslateString("Synchronizing masternode winners...");
+    case SYNC_STAGE_BUDGET:
+        return TranslateString("Synchronizing budgets...");
+    case SYNC_STAGE_FAILED:
+        return TranslateString("Synchronization failed");
+    case SYNC_STAGE_FINISHED:
+        return TranslateString("Synchronization finished");
+    default:
+        return "";
+    }
 }
 
 void CMasternodeSync::NotePaymentVote(const uint256& hash)

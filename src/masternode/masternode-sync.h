@@ -2,6 +2,9 @@
 // not driven yet, so the node stays at the initial stage and is never
 // synchronised; the counters move only for the sync-status counts ("ssc")
 // of the stage being requested and for the items the notes report.
+//
+// Lock order: cs_vNodes, then the owners' locks (the masternode manager's),
+// then cs_sync; nothing is locked or called under cs_sync.
 #ifndef KLQ_MASTERNODE_SYNC_H
 #define KLQ_MASTERNODE_SYNC_H
 
@@ -24,6 +27,12 @@ static const int SYNC_STAGE_WINNERS = 3;
 static const int SYNC_STAGE_BUDGET = 4;
 static const int SYNC_STAGE_FAILED = 998;
 static const int SYNC_STAGE_FINISHED = 999;
+
+// Item ids of "ssc": what a peer's count stands for.
+static const int SYNC_ITEM_LIST = 2;
+static const int SYNC_ITEM_WINNERS = 3;
+static const int SYNC_ITEM_BUDGET_PROPOSALS = 10;
+static const int SYNC_ITEM_BUDGET_FINALIZED = 11;
 
 class CMasternodeSync
 {
@@ -76,6 +85,12 @@ public:
     void NoteMasternodeListItem(const uint256& hash);
     void NotePaymentVote(const uint256& hash);
     void NoteBudgetItem(const uint256& hash);
+    // An announcement its owner dropped or set aside: noted again, it counts
+    // as new.
+    void ForgetMasternodeListItem(const uint256& hash);
+
+    // The text of the current stage, translated when a translator answers.
+    std::string GetStageText() const;
 };
 
 extern CMasternodeSync masternodeSync;

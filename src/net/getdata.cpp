@@ -78,6 +78,34 @@ bool AnswerBlockRequest(CNode* pfrom, const CInv& inv)
     return true;
 }
 
+// The command of the message that carries an item found by its owner's
+// lookup: the inventory type names ("mn announce", ...) are not commands.
+const char* AnswerCommand(int nType)
+{
+    switch (nType) {
+    case INV_TX_LOCK_REQUEST:
+        return "ix";
+    case INV_TX_LOCK_VOTE:
+        return "txlvote";
+    case INV_MN_WINNER:
+        return "mnw";
+    case INV_MN_BUDGET_VOTE:
+        return "mvote";
+    case INV_MN_BUDGET_PROPOSAL:
+        return "mprop";
+    case INV_MN_BUDGET_FINALIZED:
+        return "fbs";
+    case INV_MN_BUDGET_FINALIZED_VOTE:
+        return "fbvote";
+    case INV_MN_ANNOUNCE:
+        return "mnb";
+    case INV_MN_PING:
+        return "mnp";
+    default:
+        return CInv(nType, uint256()).GetCommand();
+    }
+}
+
 // Appends the item's network form, looked up under its owner's lock, to ss.
 bool WriteNonBlockItem(const CInv& inv, CDataStream& ss)
 {
@@ -136,7 +164,7 @@ void ProcessGetData(CNode* pfrom)
                 CDataStream ss(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
                 ss.reserve(1000);
                 if (WriteNonBlockItem(inv, ss)) {
-                    pfrom->QueueMessage(inv.GetCommand(), ss);
+                    pfrom->QueueMessage(AnswerCommand(inv.type), ss);
                     fPushed = true;
                 }
             }

@@ -876,15 +876,10 @@ bool ReadEnvelopeFile(const boost::filesystem::path& path, const char* pszSep, R
 
     boost::system::error_code ec;
     const uintmax_t nFileSize = boost::filesystem::file_size(path, ec);
-    uintmax_t nDataSize = 0;
-    if (!ec && nFileSize >= sizeof(uint256)) nDataSize = nFileSize - sizeof(uint256);
-
     std::vector<unsigned char> vchData;
     uint256 hashIn;
     try {
-        vchData.resize(nDataSize);
-        if (nDataSize) filein.read(reinterpret_cast<char*>(vchData.data()), nDataSize);
-        filein >> hashIn;
+        ReadDataAndChecksum(filein, ec ? 0 : nFileSize, vchData, hashIn);
     } catch (const std::exception& e) {
         return ReportError("%s%s: Deserialize or I/O error - %s", "Read", pszSep, e.what());
     }

@@ -27,6 +27,7 @@
 #include "consensus/checkpoints.h"
 #include "consensus/validationstate.h"
 #include "masternode/masternode-budget.h"
+#include "masternode/masternodeconfig.h"
 #include "masternode/masternodeman.h"
 #include "masternode/signer.h"
 #include "masternode/spork.h"
@@ -77,6 +78,9 @@
 namespace fs = boost::filesystem;
 
 bool fFeeEstimatesLoaded = false;
+// Set once start-up has read the masternode caches: only then are they
+// written back, so a start-up that stopped earlier leaves them as they are.
+static bool fMasternodeCachesLoaded = false;
 CCoinsViewDB* pCoinsDBView = nullptr;
 CCoinsViewErrorCatcher* pCoinsErrorCatcher = nullptr;
 static CZMQNotificationInterface* pZMQInterface = nullptr;
@@ -766,31 +770,16 @@ static bool HasChainTip()
     return chainActive.Tip() != nullptr;
 }
 
-// Logs what a cache reader found; the cache is rewritten at shutdown.
-static void ReportCacheReadResult(CacheReadResult nResult, const char* pszFile, const char* pszMissing)
-{
-    if (nResult == CACHE_READ_OK) return;
-    if (nResult == CACHE_FILE_MISSING) {
-        LogFormatted("%s, will try to recreate\n", pszMissing);
-        return;
-    }
-    LogFormatted("Error reading %s: ", pszFile);
-    if (nResult == CACHE_BAD_DATA)
-        LogFormatted("magic is ok but data has invalid format, will try to recreate\n");
-    else
-        LogFormatted("file format is unknown or invalid, please fix it manually\n");
-}
-
 // Phase 14: masternode, budget and payment caches and settings.
 static bool InitMasternodes()
 {
     uiSignals.InitProgressMessage(TranslateString("Loading masternode cache..."));
-    ReportCacheReadResult(ReadMasternodeCache(), "mncache.dat", "Missing masternode cache file - mncache.dat");
+    fMasternodeCachesLoaded = true;
+    ReadMasternodeCache();
     uiSignals.InitProgressMessage(TranslateString("Loading budget cache..."));
-    ReportCacheReadResult(ReadBudgetCache(), "budget.dat", "Missing budget cache - budget.dat");
+    LogCacheReadResult(ReadBudgetCache(), "budget.dat", "Missing budget cache - budget.dat");
     uiSignals.InitProgressMessage(TranslateString("Loading masternode payment cache..."));
-    ReportCacheReadResult(ReadPaymentVoteCache(), "mnpayments.dat",
-                          "Missing masternode payment cache - mnpayments.dat");
+    ReadPaymentVoteCache();
 
     fRunMasternode = GetOptionBool("-masternode", false);
     if (!fTransactionIndex && (fRunMasternode || masternodeConfFile.GetCount() >= 0))
@@ -1122,9 +1111,12 @@ void PrepareShutdown()
     InterruptTorControl();
     StopTorControl();
     DisconnectPeerEventHandlers(GetPeerEventSignals());
-    SaveMasternodeCache();
-    SaveBudgetCache();
-    SavePaymentVoteCache();
+    if (fMasternodeCachesLoaded) {
+        SaveMasternodeCache();
+        SaveBudgetCache();
+        SavePaymentVoteCache();
+        fMasternodeCachesLoaded = false;
+    }
     if (fFeeEstimatesLoaded) {
         const fs::path pathEstimates = GetDataDirectory(true) / "fee_estimates.dat";
         CAutoFile fileEstimates(fopen(pathEstimates.c_str(), "wb"), SERTYPE_DISK, CLIENT_VERSION_NUMBER);

@@ -7,6 +7,7 @@
 #include "util/allocators.h"
 #include "util/check.h"
 #include "util/serialize.h"
+#include "util/uint256.h"
 
 #include <cstdio>
 #include <limits>
@@ -256,6 +257,19 @@ public:
         return *this;
     }
 };
+
+// Reads a file of nFileSize bytes whose last 32 bytes are a checksum of the
+// rest: the rest into vchData, the checksum into hash. A file shorter than
+// the checksum gives no data, and reading the checksum then fails. Throws
+// the file's stream failures.
+inline void ReadDataAndChecksum(CAutoFile& file, uint64_t nFileSize, std::vector<unsigned char>& vchData,
+                                uint256& hash)
+{
+    const uint64_t nDataSize = nFileSize >= sizeof(uint256) ? nFileSize - sizeof(uint256) : 0;
+    vchData.resize(static_cast<size_t>(nDataSize));
+    if (nDataSize) file.read(reinterpret_cast<char*>(vchData.data()), vchData.size());
+    file >> hash;
+}
 
 // A read-only stream over a file through a ring buffer that keeps the last
 // nRewindReserve consumed bytes, so the reader can scan forward for a marker

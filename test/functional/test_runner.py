@@ -26,6 +26,7 @@ TESTS = [
     "feature_reindex.py",
     "rpc_rawtransaction.py",
     "rpc_net.py",
+    "p2p_masternode_list.py",
     "rpc_mempool.py",
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",
