@@ -1,11 +1,15 @@
 // Speed of the masternode list with 5,000 entries (each with its seen
 // announcement and ping): RankOf, RankAll and GetTopScoringMasternode for one
-// height, CheckAndRemove, and writing and reading "mncache.dat", beside an
-// anchor: the 5,000 double SHA-256 digests of 64 bytes that scoring the list
-// cannot do without.
+// height, CheckAndRemove, the counts, writing and reading "mncache.dat", and
+// the list and count commands, beside an anchor: the 5,000 double SHA-256
+// digests of 64 bytes that scoring the list cannot do without. RankAll and
+// CountActive are the longest single holds of the manager's lock within the
+// two commands.
 #include "bench/bench_datadir.h"
 #include "chain/main.h"
 #include "masternode/masternodeman.h"
+#include "masternode/rpcmasternode.h"
+#include "rpc/rpcserver.h"
 #include "masternode/signer.h"
 #include "test/util/pool_setup.h"
 #include "test/util/script_keys.h"
@@ -144,5 +148,36 @@ void BenchMasternodeCacheRead(benchmark::State& state)
     }
 }
 BENCHMARK(BenchMasternodeCacheRead)->Unit(benchmark::kMillisecond);
+
+void BenchMasternodeCountActive(benchmark::State& state)
+{
+    Fixture();
+    for (auto _ : state) benchmark::DoNotOptimize(masternodeManager.CountActive(-1));
+}
+BENCHMARK(BenchMasternodeCountActive)->Unit(benchmark::kMillisecond);
+
+// A command as a client calls it; the answer must hold every entry.
+void RunMasternodeCommand(benchmark::State& state, const char* pszMethod, size_t nExpectedSize)
+{
+    Fixture();
+    static const bool fRegistered = (RegisterMasternodeRPCCommands(rpcCommandTable), true);
+    benchmark::DoNotOptimize(fRegistered);
+    for (auto _ : state) {
+        const UniValue result = rpcCommandTable.Execute(pszMethod, UniValue(UniValue::VARR));
+        if (result.size() != nExpectedSize) state.SkipWithError("unexpected answer");
+    }
+}
+
+void BenchListMasternodesCommand(benchmark::State& state)
+{
+    RunMasternodeCommand(state, "listmasternodes", ENTRIES);
+}
+BENCHMARK(BenchListMasternodesCommand)->Unit(benchmark::kMillisecond);
+
+void BenchGetMasternodeCountCommand(benchmark::State& state)
+{
+    RunMasternodeCommand(state, "getmasternodecount", 7);
+}
+BENCHMARK(BenchGetMasternodeCountCommand)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -63,6 +63,8 @@ int64_t CreateNewLock(CTransaction tx)
 
 void ProcessMessageVelorTX(CNode*, const std::string&, CDataStream&) {}
 
+void PurgeExpiredTransactionLocks() {}
+
 bool HaveSeenLockItem(int, const uint256&)
 {
     return false;

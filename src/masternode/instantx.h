@@ -60,6 +60,9 @@ int64_t CreateNewLock(CTransaction tx);
 // its height). The caller holds cs_instantx.
 bool HasCompleteLock(const uint256& txid);
 
+// Drops the locks whose time has run out; nothing while requests and votes
+// from peers are not processed.
+void PurgeExpiredTransactionLocks();
 // Handles "ix" and "txlvote"; leaves every other command, and the stream,
 // untouched.
 void ProcessMessageVelorTX(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);

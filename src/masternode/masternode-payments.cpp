@@ -20,6 +20,13 @@ int CMasternodePayments::GetMinMasternodeProtocol() const
 
 void CMasternodePayments::ProcessMessage(CNode*, const std::string&, CDataStream&) {}
 
+void CMasternodePayments::CleanPaymentList() {}
+
+std::string GetRequiredPaymentsString(int)
+{
+    return "Unknown";
+}
+
 bool CMasternodePayments::HaveSeenItem(int, const uint256&) const
 {
     return false;

@@ -45,6 +45,8 @@ public:
     // Handles "mnget" and "mnw"; leaves every other command, and the stream,
     // untouched.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+    // Drops the votes of heights far below the tip; no vote is kept yet.
+    void CleanPaymentList();
     // Whether a payment vote (INV_MN_WINNER) with this hash is known.
     bool HaveSeenItem(int nInvType, const uint256& hash) const;
     // Appends the network form of that vote to ss; false when unknown.
@@ -57,5 +59,9 @@ extern CMasternodePayments masternodePayments;
 // the budget's payment at a budget payment block while superblocks are
 // enabled, else the masternode's. Nothing without a tip. cs_main held.
 void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake);
+
+// The payees voted for a height as text ("address:votes, ..."), the budget's
+// at its payment heights; "Unknown" while no vote is known for the height.
+std::string GetRequiredPaymentsString(int nBlockHeight);
 
 #endif // KLQ_MASTERNODE_PAYMENTS_H

@@ -3,14 +3,21 @@
 
 #include "chain/main.h"
 #include "consensus/chain.h"
+#include "consensus/chainparams.h"
+#include "consensus/sporkvalues.h"
+#include "masternode/activemasternode.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-payments.h"
 #include "masternode/masternodeman.h"
+#include "net/activeprotocol.h"
+#include "net/net.h"
 #include "net/protocol.h"
 #include "util/logging.h"
 #include "util/streams.h"
 #include "util/uiinterface.h"
 #include "util/utiltime.h"
+
+#include <algorithm>
 
 CMasternodeSync masternodeSync;
 
@@ -176,4 +183,218 @@ bool CMasternodeSync::IsBlockchainSynced()
 
     fChainSyncLatched = true;
     return true;
+}
+
+//
+// The tick.
+//
+
+void CMasternodeSync::GetNextAsset()
+{
+    switch (RequestedMasternodeAssets.load()) {
+    case SYNC_STAGE_INITIAL:
+    case SYNC_STAGE_FAILED:
+        ForgetAnsweredRequests();
+        RequestedMasternodeAssets = SYNC_STAGE_SPORKS;
+        break;
+    case SYNC_STAGE_SPORKS:
+        RequestedMasternodeAssets = SYNC_STAGE_LIST;
+        break;
+    case SYNC_STAGE_LIST:
+        RequestedMasternodeAssets = SYNC_STAGE_WINNERS;
+        break;
+    case SYNC_STAGE_WINNERS:
+        RequestedMasternodeAssets = SYNC_STAGE_BUDGET;
+        break;
+    case SYNC_STAGE_BUDGET:
+        LogFormatted("CMasternodeSync::GetNextAsset - Sync has finished\n");
+        RequestedMasternodeAssets = SYNC_STAGE_FINISHED;
+        break;
+    default:
+        break;
+    }
+    LOCK(cs_sync);
+    RequestedMasternodeAttempt = 0;
+    nTimeStageStarted = GetTime();
+}
+
+void CMasternodeSync::ForgetAnsweredRequests()
+{
+    TRY_LOCK(cs_vNodes, lockNodes);
+    if (!lockNodes) return;
+    for (CNode* pnode : vNodes) {
+        for (const char* pszTag : {"getspork", "mnsync", "mnwsync", "busync"}) {
+            auto& vTags = pnode->vAnsweredRequests;
+            const auto it = std::find(vTags.begin(), vTags.end(), pszTag);
+            if (it != vTags.end()) vTags.erase(it);
+        }
+    }
+}
+
+void CMasternodeSync::Process()
+{
+    const int nTick = nSyncTick++;
+    if (nTick % 5 != 0) return;
+    // The local masternode's step takes the wallet's lock, under which the
+    // wallet relays (cs_vNodes): it never runs under cs_vNodes.
+    if (ProcessTick(nTick + 1)) activeMasternode.ManageStatus();
+}
+
+namespace {
+
+// Whether the peer carries the tag; adds it when it does not. cs_vNodes held.
+bool TagPeer(CNode* pnode, const char* pszTag)
+{
+    const auto& vTags = pnode->vAnsweredRequests;
+    if (std::find(vTags.begin(), vTags.end(), pszTag) != vTags.end()) return true;
+    pnode->HasAnsweredRequest(pszTag);
+    return false;
+}
+
+bool HasChainTipNow()
+{
+    TRY_LOCK(cs_main, lockMain);
+    return lockMain && chainActive.Tip() != nullptr;
+}
+
+} // namespace
+
+bool CMasternodeSync::ProcessTick(int nTick)
+{
+    const int64_t nNow = GetTime();
+    if (RequestedMasternodeAssets == SYNC_STAGE_FINISHED) {
+        if (masternodeManager.CountActive() != 0) return false;
+        Reset();
+    }
+    if (RequestedMasternodeAssets == SYNC_STAGE_FAILED) {
+        int64_t nLastFailure;
+        {
+            LOCK(cs_sync);
+            nLastFailure = lastFailure;
+        }
+        if (nLastFailure + MASTERNODE_SYNC_FAILURE_PAUSE >= nNow) return false;
+        Reset();
+    }
+    LogForCategory("masternode", "CMasternodeSync::Process() - tick %d RequestedMasternodeAssets %d\n", nTick,
+                   RequestedMasternodeAssets.load());
+    if (RequestedMasternodeAssets == SYNC_STAGE_INITIAL) GetNextAsset();
+
+    const bool fRegTest = Params().NetworkID() == CBaseChainParams::REGTEST;
+    if (!fRegTest && !IsBlockchainSynced() && RequestedMasternodeAssets > SYNC_STAGE_SPORKS) return false;
+
+    TRY_LOCK(cs_vNodes, lockNodes);
+    if (!lockNodes) return false;
+    bool fManageStatus = false;
+    for (CNode* pnode : vNodes) {
+        if (fRegTest) {
+            int nAttempt;
+            {
+                LOCK(cs_sync);
+                nAttempt = RequestedMasternodeAttempt;
+            }
+            if (nAttempt <= 2) {
+                pnode->QueueMessage("getsporks");
+            } else if (nAttempt == 3) {
+                masternodeManager.RecordListRequest(pnode);
+            } else if (nAttempt <= 5) {
+                pnode->QueueMessage("mnget", static_cast<int32_t>(masternodeManager.CountActive()));
+                pnode->QueueMessage("mnvs", uint256());
+            } else {
+                RequestedMasternodeAssets = SYNC_STAGE_FINISHED;
+            }
+            LOCK(cs_sync);
+            RequestedMasternodeAttempt++;
+            return false;
+        }
+        if (RequestFromPeer(pnode, RequestedMasternodeAssets, fManageStatus)) break;
+    }
+    return fManageStatus;
+}
+
+void CMasternodeSync::StageGotNothing()
+{
+    if (!IsSporkOn(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT)) return GetNextAsset();
+    LogFormatted("CMasternodeSync::Process - ERROR - Sync has failed, will retry later\n");
+    RequestedMasternodeAssets = SYNC_STAGE_FAILED;
+    LOCK(cs_sync);
+    RequestedMasternodeAttempt = 0;
+    lastFailure = GetTime();
+    nCountFailures++;
+}
+
+bool CMasternodeSync::RequestFromPeer(CNode* pnode, int nStage, bool& fManageStatus)
+{
+    const int64_t nNow = GetTime();
+    int nAttempt;
+    int64_t nLastItem = 0;
+    int64_t nStageStarted;
+    {
+        LOCK(cs_sync);
+        nAttempt = RequestedMasternodeAttempt;
+        nStageStarted = nTimeStageStarted;
+        if (nStage == SYNC_STAGE_LIST) nLastItem = lastMasternodeList;
+        if (nStage == SYNC_STAGE_WINNERS) nLastItem = lastMasternodeWinner;
+        if (nStage == SYNC_STAGE_BUDGET) nLastItem = lastBudgetItem;
+    }
+    const auto countRequest = [this] {
+        LOCK(cs_sync);
+        RequestedMasternodeAttempt++;
+    };
+    const bool fQuiet = nLastItem > 0 && nLastItem < nNow - MASTERNODE_SYNC_QUIET_SECONDS && nAttempt >= 2;
+    const bool fNothing = nLastItem == 0 && (nAttempt >= MASTERNODE_SYNC_MAX_REQUESTS ||
+                                             nNow - nStageStarted > MASTERNODE_SYNC_STAGE_SECONDS);
+
+    switch (nStage) {
+    case SYNC_STAGE_SPORKS:
+        if (TagPeer(pnode, "getspork")) return false;
+        pnode->QueueMessage("getsporks");
+        if (nAttempt >= 2) GetNextAsset();
+        countRequest();
+        return true;
+
+    case SYNC_STAGE_LIST:
+    case SYNC_STAGE_WINNERS: {
+        if (pnode->nVersion < masternodePayments.GetMinMasternodeProtocol()) return false;
+        const bool fList = nStage == SYNC_STAGE_LIST;
+        if (fList)
+            LogForCategory("masternode",
+                           "CMasternodeSync::Process() - lastMasternodeList %lld (GetTime() - MASTERNODE_SYNC_TIMEOUT) "
+                           "%lld\n",
+                           nLastItem, nNow - MASTERNODE_SYNC_TIMEOUT);
+        if (fQuiet) {
+            GetNextAsset();
+            return true;
+        }
+        if (TagPeer(pnode, fList ? "mnsync" : "mnwsync")) return false;
+        if (fNothing) {
+            StageGotNothing();
+            return true;
+        }
+        if (nAttempt >= MASTERNODE_SYNC_MAX_REQUESTS) return true;
+        if (fList) {
+            masternodeManager.RecordListRequest(pnode);
+        } else {
+            if (!HasChainTipNow()) return true;
+            pnode->QueueMessage("mnget", static_cast<int32_t>(masternodeManager.CountActive()));
+        }
+        countRequest();
+        return true;
+    }
+
+    case SYNC_STAGE_BUDGET:
+        if (pnode->nVersion < GetActiveProtocolVersion()) return false;
+        if (fQuiet || fNothing) {
+            GetNextAsset();
+            fManageStatus = true;
+            return true;
+        }
+        if (TagPeer(pnode, "busync")) return false;
+        if (nAttempt >= MASTERNODE_SYNC_MAX_REQUESTS) return true;
+        pnode->QueueMessage("mnvs", uint256());
+        countRequest();
+        return true;
+
+    default:
+        return true;
+    }
 }

@@ -1,7 +1,6 @@
-// Where the learning of masternode data from peers stands. The stages are
-// not driven yet, so the node stays at the initial stage and is never
-// synchronised; the counters move only for the sync-status counts ("ssc")
-// of the stage being requested and for the items the notes report.
+// Where the learning of masternode data from peers stands, and the tick
+// that moves it through its stages (sporks, the masternode list, payment
+// votes, budgets) by asking one peer per tick.
 //
 // Lock order: cs_vNodes, then the owners' locks (the masternode manager's),
 // then cs_sync; nothing is locked or called under cs_sync.
@@ -27,6 +26,15 @@ static const int SYNC_STAGE_WINNERS = 3;
 static const int SYNC_STAGE_BUDGET = 4;
 static const int SYNC_STAGE_FAILED = 998;
 static const int SYNC_STAGE_FINISHED = 999;
+
+// The tick's times: a stage ends when its items have been quiet this long
+// after two requests, or with none at all after its time-out or the request
+// limit; a failed sync is retried after the pause.
+static const int MASTERNODE_SYNC_TIMEOUT = 5;
+static const int MASTERNODE_SYNC_QUIET_SECONDS = 10;
+static const int MASTERNODE_SYNC_STAGE_SECONDS = 25;
+static const int MASTERNODE_SYNC_MAX_REQUESTS = 6;
+static const int MASTERNODE_SYNC_FAILURE_PAUSE = 60;
 
 // Item ids of "ssc": what a peer's count stands for.
 static const int SYNC_ITEM_LIST = 2;
@@ -91,6 +99,27 @@ public:
 
     // The text of the current stage, translated when a translator answers.
     std::string GetStageText() const;
+
+    // Calls of Process so far; its body runs on every fifth, the first
+    // included. Not touched by Reset.
+    std::atomic<int> nSyncTick{0};
+
+    // The tick, called once a second by the maintenance thread: at most one
+    // request to one peer. Takes cs_vNodes by try-lock only; the local
+    // masternode's step at the end of the sync runs after its release.
+    void Process();
+    // Moves to the next stage, with the attempts at 0.
+    void GetNextAsset();
+    // Takes the stages' tags off every peer; nothing while cs_vNodes is busy.
+    void ForgetAnsweredRequests();
+
+private:
+    // The body of the tick; true when the local masternode's step is due.
+    bool ProcessTick(int nTick);
+    // The requests of stages 1-4 to one peer; true when the tick stops here.
+    bool RequestFromPeer(CNode* pnode, int nStage, bool& fManageStatus);
+    // A stage that got nothing: failed while spork 10007 is on, else skipped.
+    void StageGotNothing();
 };
 
 extern CMasternodeSync masternodeSync;

@@ -125,6 +125,11 @@ void RegisterCollateralWallet(CCollateralWallet* pwallet)
     pCollateralWallet = pwallet;
 }
 
+CCollateralWallet* CollateralWallet()
+{
+    return pCollateralWallet;
+}
+
 //
 // Pings.
 //

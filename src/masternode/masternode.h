@@ -168,6 +168,9 @@ public:
     // The name of nStatusCode, which is always 1: "ENABLED".
     std::string GetStatus() const;
     bool IsEnabled() const { return activeState == ENABLED; }
+    // When the entry's collateral was last paid by a block; 0 while no payee
+    // records are kept.
+    int64_t GetLastPaid() const { return 0; }
 
     // Takes the signed fields of a newer announcement and, when it checks,
     // its ping; false when the announcement is not newer.
@@ -224,9 +227,16 @@ public:
     void Relay() const;
 };
 
+// A wallet output as the collateral search sees it.
+struct CCollateralOutput {
+    COutPoint outpoint;
+    CTxOut txout;
+};
+
 // The wallet that holds masternode collaterals, as the announcement's
-// creation from texts needs it. Filled in by the wallet at start-up; until
-// then no collateral is found.
+// creation and the local masternode need it. Filled in by the wallet at
+// start-up; until then no collateral is found, no coin is locked and the
+// wallet's state comes from NodeWallet() alone.
 class CCollateralWallet
 {
 public:
@@ -234,8 +244,20 @@ public:
     // The input spending a 50,000-coin output of the wallet with its key pair.
     virtual bool GetMasternodeVinAndKeys(CTxIn& vinRet, CPubKey& pubKeyRet, CKey& keyRet, const std::string& strTxHash,
                                          const std::string& strOutputIndex) = 0;
+    // The spendable outputs of confirmed transactions, of positive value and
+    // not locked, in the wallet's listing order. Takes cs_main, then the
+    // wallet's lock.
+    virtual void ListConfirmedOutputs(std::vector<CCollateralOutput>& vOutputs) const { vOutputs.clear(); }
+    // Locked outputs are left out by the listing and by spending; the caller
+    // holds the wallet's lock.
+    virtual void LockCoin(const COutPoint&) {}
+    virtual void UnlockCoin(const COutPoint&) {}
+    // Drops the master key of an encrypted wallet; nothing for another.
+    virtual void LockWallet() {}
 };
 void RegisterCollateralWallet(CCollateralWallet* pwallet);
+// The registered wallet, or null.
+CCollateralWallet* CollateralWallet();
 
 // The hash of the active-chain block one below nBlockHeight (the tip's
 // height for 0). Answers are cached, and a cached answer is given only while

@@ -351,6 +351,12 @@ CMasternode* CMasternodeMan::GetTopScoringMasternode(int nMod, int64_t nBlockHei
     return pBest;
 }
 
+CMasternode* CMasternodeMan::SelectNextPayee(int64_t, bool, int& nCountRet)
+{
+    nCountRet = 0;
+    return nullptr;
+}
+
 CMasternode* CMasternodeMan::FindRandomNotInVec(const std::vector<CTxIn>& vecToExclude, int protocolVersion)
 {
     LOCK(cs);

@@ -8,6 +8,7 @@
 #include "masternode/hooks.h"
 #include "masternode/rpcmasternode.h"
 #include "net/chainpeers.h"
+#include "wallet/collateralwallet.h"
 #include "wallet/rpcwallet.h"
 
 #include "chain/blockaccept.h"
@@ -26,6 +27,8 @@
 #include "consensus/chainparams.h"
 #include "consensus/checkpoints.h"
 #include "consensus/validationstate.h"
+#include "masternode/activemasternode.h"
+#include "masternode/maintenance.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternodeconfig.h"
 #include "masternode/masternodeman.h"
@@ -770,8 +773,53 @@ static bool HasChainTip()
     return chainActive.Tip() != nullptr;
 }
 
-// Phase 14: masternode, budget and payment caches and settings.
-static bool InitMasternodes()
+// Phase 14 step 5: the local masternode's address and key.
+static bool InitLocalMasternode()
+{
+    LogFormatted("IS MASTER NODE\n");
+    strMasterNodeAddr = GetOptionString("-masternodeaddr", "");
+    LogFormatted(" addr %s\n", strMasterNodeAddr);
+    if (!strMasterNodeAddr.empty() && !CService(strMasterNodeAddr).IsValid())
+        return ReportInitError("Invalid -masternodeaddr address: " + strMasterNodeAddr);
+
+    SecureString strKey;
+    const auto itKey = mapOptions.find("-masternodeprivkey");
+    if (itKey != mapOptions.end()) strKey.assign(itKey->second.data(), itKey->second.size());
+    if (strKey.empty())
+        return ReportInitError(TranslateString(
+            "You must specify a masternodeprivkey in the configuration. Please see documentation for help."));
+    CKey key;
+    CPubKey pubKey;
+    std::string strError;
+    if (!masternodeSigner.SetKey(strKey, strError, key, pubKey))
+        return ReportInitError(TranslateString("Invalid masternodeprivkey. Please see documenation."));
+    activeMasternode.SetMasternodeKeyText(strKey);
+    LOCK(activeMasternode.cs);
+    activeMasternode.pubKeyMasternode = pubKey;
+    return true;
+}
+
+// Phase 14 step 7: the collaterals of "masternode.conf" are kept out of
+// ordinary spending.
+static void LockConfiguredCollaterals()
+{
+    CWalletInterface* pwallet = NodeWallet();
+    if (!GetOptionBool("-mnconflock", true) || pwallet == nullptr) return;
+    CCollateralWallet* pcollateral = CollateralWallet();
+    LOCK(pwallet->WalletLock());
+    LogFormatted("Locking Masternodes:\n");
+    for (const CMasternodeConfEntry& entry : masternodeConfFile.vecEntries) {
+        LogFormatted("  %s %s\n", entry.strTxHash, entry.strOutputIndex);
+        int nIndex;
+        // An index that does not convert is logged and skipped.
+        if (!entry.castOutputIndex(nIndex)) continue;
+        if (pcollateral) pcollateral->LockCoin(COutPoint(uint256(entry.strTxHash), static_cast<uint32_t>(nIndex)));
+    }
+}
+
+// Phase 14: masternode, budget and payment caches and settings, and the
+// maintenance thread.
+static bool InitMasternodes(boost::thread_group& threadGroup)
 {
     uiSignals.InitProgressMessage(TranslateString("Loading masternode cache..."));
     fMasternodeCachesLoaded = true;
@@ -785,18 +833,18 @@ static bool InitMasternodes()
     if (!fTransactionIndex && (fRunMasternode || masternodeConfFile.GetCount() >= 0))
         return ReportInitError("Enabling Masternode support requires turning on transaction indexing."
                                "Please add txindex=1 to your configuration and start with -reindex");
-    if (fRunMasternode) {
-        // No masternode support in this build: a masternode cannot run.
-        return ReportInitError(TranslateString("This build cannot run a masternode (-masternode)."));
-    }
+    if (fRunMasternode && !InitLocalMasternode()) return false;
     strBudgetMode = GetOptionString("-budgetvotemode", "auto");
+    LockConfiguredCollaterals();
     fEnableVelorTX = GetOptionBool("-enablevelortx", fEnableVelorTX);
     nVelorTXDepth = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(60, GetOptionInt("-velortxdepth", nVelorTXDepth))));
     fLiteMode = GetOptionBool("-litemode", false);
+    if (fRunMasternode && fLiteMode) return ReportInitError("You can not start a masternode in litemode");
     LogFormatted("fLiteMode %d\n", fLiteMode);
     LogFormatted("nVelorTXDepth %d\n", nVelorTXDepth);
     LogFormatted("Budget Mode %s\n", strBudgetMode);
     masternodeSigner.SetCollateralAddress(Params().MixingPoolDummyAddress());
+    threadGroup.create_thread(&ThreadMasternodePool);
     return true;
 }
 
@@ -1036,6 +1084,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
         return false;
     }
     RegisterNodeWallet(pwalletMain);
+    RegisterWalletCollaterals(pwalletMain);
 
     // Phase 13
     if (mapOptions.count("-blocknotify")) uiSignals.NotifyNewBlockTip.connect(RunBlockNotifyCommand);
@@ -1052,7 +1101,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     }
 
     // Phase 14
-    if (!InitMasternodes()) return false;
+    if (!InitMasternodes(threadGroup)) return false;
 
     // Phase 15
     if (!HasEnoughDiskSpace(0)) return false;
@@ -1150,6 +1199,7 @@ void PrepareShutdown()
 void Shutdown()
 {
     if (!fShutdownPrepared) PrepareShutdown();
+    RegisterWalletCollaterals(nullptr);
     RegisterNodeWallet(nullptr);
     delete pwalletMain;
     pwalletMain = nullptr;

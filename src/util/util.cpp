@@ -28,7 +28,6 @@ bool fServer = false;
 bool fLiteMode = false;
 bool fRunMasternode = false;
 std::string strMasterNodeAddr;
-std::string strMasterNodePrivKey;
 std::string strBudgetMode;
 
 void ResolveNegatedOption(std::string& strName, std::string& strValue)

@@ -27,7 +27,6 @@ extern bool fServer;
 extern bool fLiteMode;
 extern bool fRunMasternode;
 extern std::string strMasterNodeAddr;
-extern std::string strMasterNodePrivKey;
 extern std::string strBudgetMode;
 
 // Clears both option maps and fills them from argv[1] onward. Reading stops at

@@ -20,11 +20,13 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Every test, slowest first so that parallel runs finish together.
 TESTS = [
+    "feature_masternode_run.py",
     "wallet_staking.py",
     "wallet_crash.py",
     "feature_crash_import.py",
     "feature_reindex.py",
     "rpc_rawtransaction.py",
+    "feature_masternode_wallet.py",
     "rpc_net.py",
     "p2p_masternode_list.py",
     "rpc_mempool.py",
