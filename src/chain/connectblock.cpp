@@ -22,6 +22,7 @@
 #include "util/utilmoneystr.h"
 #include "util/utiltime.h"
 
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -69,6 +70,27 @@ bool WriteUndoData(CBlockUndo& blockundo, CValidationState& state, CBlockIndex* 
         setDirtyBlockIndexEntries.insert(pindex);
     }
     return true;
+}
+
+// The entry's record, with the statistics of its block's file (and of any
+// other file changed since the last flush) and the last file number in the
+// same batch: after a crash the stored statistics cover every stored record,
+// so no new block is ever written over a connected one.
+bool WriteConnectedRecord(const CBlockIndex* pindex)
+{
+    std::vector<std::pair<int, CBlockFileInfo>> vFileInfo;
+    int nLastFile = 0;
+    {
+        LOCK(cs_LastBlockFile);
+        std::set<int> setFiles = setDirtyBlockFileInfo;
+        if (pindex->nFile >= 0 && static_cast<size_t>(pindex->nFile) < vBlockFileInfo.size())
+            setFiles.insert(pindex->nFile);
+        for (int nFile : setFiles)
+            vFileInfo.emplace_back(nFile, vBlockFileInfo[nFile]);
+        nLastFile = nLastBlockFile;
+    }
+    return pBlockIndexDB->WriteConnectedBlockIndex(pindex->GetBlockHash(), CBlockIndexRecord(pindex), vFileInfo,
+                                                   nLastFile);
 }
 
 } // namespace
@@ -161,12 +183,10 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     pindex->nSupplyTotal = pindex->pprev->nSupplyTotal + nValueOut - nValueIn;
     pindex->nMinted = pindex->nSupplyTotal - pindex->pprev->nSupplyTotal + nFees;
 
-    // The record is rewritten by the next flush, after the block-file
-    // statistics that cover the block: written here directly, it could
-    // outlive them in a crash, and the restarted node would then store new
-    // blocks over this one. A template's dummy entry is never written: it
-    // would load as a real entry without data at the next start.
-    if (!fJustCheck) setDirtyBlockIndexEntries.insert(pindex);
+    // A template's dummy entry is never written: it would load as a real
+    // entry without data at the next start.
+    if (!fJustCheck && !WriteConnectedRecord(pindex))
+        return ReportError("Connect() : WriteBlockIndex for pindex failed");
 
     const int64_t nTimeConnected = GetTimeMicroseconds();
     nTimeConnect += nTimeConnected - nTimeStart;

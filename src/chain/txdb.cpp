@@ -153,6 +153,23 @@ bool CBlockIndexDB::WriteBlockIndex(const CBlockIndexRecord& record)
     return Write(std::make_pair(DB_BLOCK_INDEX, record.ComputeBlockHash()), record);
 }
 
+bool CBlockIndexDB::WriteConnectedBlockIndex(const uint256& hash, const CBlockIndexRecord& record,
+                                             const std::vector<std::pair<int, CBlockFileInfo>>& vFileInfo,
+                                             int nLastFile)
+{
+    CLevelDBWriteBatch batch;
+    for (const auto& file : vFileInfo)
+        batch.Write(std::make_pair(DB_BLOCK_FILES, file.first), file.second);
+    batch.Write(DB_LAST_BLOCK, nLastFile);
+    batch.Write(std::make_pair(DB_BLOCK_INDEX, hash), record);
+    try {
+        return WriteBatch(batch);
+    } catch (const leveldb_error&) {
+        // HandleLevelDBError has logged the status.
+        return false;
+    }
+}
+
 bool CBlockIndexDB::WriteBlockFileInfo(int nFile, const CBlockFileInfo& info)
 {
     return Write(std::make_pair(DB_BLOCK_FILES, nFile), info);

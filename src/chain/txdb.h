@@ -121,6 +121,13 @@ public:
     CBlockIndexDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
 
     bool WriteBlockIndex(const CBlockIndexRecord& record);
+    // A connected entry's record (under hash, the entry's own block hash,
+    // which equals the hash of the record's header fields) together with the
+    // statistics of the block files its data lies in and the last block-file
+    // number, in one batch (not synchronous), so that the stored statistics
+    // always cover the stored record. False when the database write fails.
+    bool WriteConnectedBlockIndex(const uint256& hash, const CBlockIndexRecord& record,
+                                  const std::vector<std::pair<int, CBlockFileInfo>>& vFileInfo, int nLastFile);
     bool WriteBlockFileInfo(int nFile, const CBlockFileInfo& info);
     bool ReadBlockFileInfo(int nFile, CBlockFileInfo& info);
     bool WriteLastBlockFile(int nFile);

@@ -5,6 +5,7 @@ what was stored, keep a consistent tip, and finish the import."""
 
 import os
 import random
+import shutil
 import signal
 import time
 
@@ -38,6 +39,11 @@ class CrashImportTest(KlqTestFramework):
         rng = random.Random(seed)
         heights = []
         for run in range(RUNS):
+            # Connected blocks survive a kill, so a run that goes on from the
+            # last one may find the import done already: every other run
+            # starts over with an empty chain.
+            if run % 2 == 0:
+                shutil.rmtree(node.netdir, ignore_errors=True)
             offset = len(node.debug_log())
             node.start(["-loadblock=" + chain_file], wait_for_rpc=False)
             # At a random point of the import (which takes a few hundred

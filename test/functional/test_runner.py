@@ -24,6 +24,7 @@ TESTS = [
     "wallet_staking.py",
     "wallet_crash.py",
     "feature_crash_import.py",
+    "feature_crash_mining.py",
     "feature_reindex.py",
     "rpc_rawtransaction.py",
     "feature_masternode_wallet.py",

@@ -252,6 +252,30 @@ TEST_F(ChainStateEngineTest, TemplateCheckWritesNoIndexRecord)
     EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
 }
 
+TEST_F(ChainStateEngineTest, ConnectedBlocksSurviveAVanishedProcess)
+{
+    // Nothing flushes between the start and the vanishing: what survives is
+    // what each connect wrote.
+    node.Extend(20);
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+    node.Stop(false);
+    node.Start();
+    EXPECT_EQ(node.Height(), 20);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+
+    // Blocks mined after the restart go behind the stored ones, not over
+    // them: the block files alone give the same chain.
+    node.Extend(3);
+    const uint256 hashLater = node.Tip()->GetBlockHash();
+    node.Stop(false);
+    node.Start();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashLater);
+    node.Stop(true);
+    node.Reindex();
+    EXPECT_EQ(node.Height(), 23);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashLater);
+}
+
 // Stands for a crash inside a flush: the block index reaches its database,
 // the coins do not.
 class CoinsWriteRefused : public CCoinsViewBacked
