@@ -26,9 +26,6 @@
 #include <vector>
 
 static const char* const DEFAULT_RPCCONNECT = "127.0.0.1";
-// The help names these two whatever network is selected.
-static const int HELP_MAIN_RPC_PORT = 62312;
-static const int HELP_TEST_RPC_PORT = 162312;
 
 // No address of the server accepted the connection, or (under "-rpcwait") the
 // server is still warming up: the only failures that "-rpcwait" retries.
@@ -52,7 +49,8 @@ std::string CliHelpMessage()
     strUsage += FormatHelpOption("-rpcconnect=<ip>",
                                  FormatString("Send commands to node running on <ip> (default: %s)", DEFAULT_RPCCONNECT));
     strUsage += FormatHelpOption("-rpcport=<port>", FormatString("Connect to JSON-RPC on <port> (default: %u or testnet: %u)",
-                                                                 HELP_MAIN_RPC_PORT, HELP_TEST_RPC_PORT));
+                                          PortFromInt(NetworkBaseParams(CBaseChainParams::MAIN).RPCPort()),
+                                          PortFromInt(NetworkBaseParams(CBaseChainParams::TESTNET).RPCPort())));
     strUsage += FormatHelpOption("-rpcwait", "Wait for RPC server to start");
     strUsage += FormatHelpOption("-rpcuser=<user>", "Username for JSON-RPC connections");
     strUsage += FormatHelpOption("-rpcpassword=<pw>", "Password for JSON-RPC connections");

@@ -4,6 +4,7 @@
 #ifndef KLQ_NETBASE_H
 #define KLQ_NETBASE_H
 
+#include "util/chainparamsbase.h"
 #include "util/serialize.h"
 
 #include <netinet/in.h>
@@ -30,13 +31,6 @@ enum Network {
 
     NET_MAX,
 };
-
-// Ports live in 16 bits on the wire and in sockets; a wider configured value
-// (the test networks' ports do not fit) contributes its low 16 bits.
-inline uint16_t PortFromInt(int nPort)
-{
-    return static_cast<uint16_t>(static_cast<unsigned int>(nPort) & 0xFFFF);
-}
 
 // An IPv4, IPv6 or onion address held as 16 bytes in IPv6 form: IPv4 as
 // ::ffff:a.b.c.d, onion names in the OnionCat range fd87:d87e:eb43::/48.

@@ -4,7 +4,15 @@
 #ifndef KLQ_CHAINPARAMSBASE_H
 #define KLQ_CHAINPARAMSBASE_H
 
+#include <cstdint>
 #include <string>
+
+// Ports live in 16 bits on the wire and in sockets; a wider configured value
+// (the test networks' ports do not fit) contributes its low 16 bits.
+inline uint16_t PortFromInt(int nPort)
+{
+    return static_cast<uint16_t>(static_cast<unsigned int>(nPort) & 0xFFFF);
+}
 
 class CBaseChainParams
 {

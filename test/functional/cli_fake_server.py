@@ -201,7 +201,7 @@ class StartupTests(CliTestCase):
                 self.assertEqual(proc.returncode, 1)
                 self.assertTrue(proc.stdout.startswith(version_line + "\nUsage:\n"), proc.stdout)
                 self.assertIn("  KLQCOIN-cli [options] help <command>      Get help for a command\n", proc.stdout)
-                self.assertIn("  -rpcport=<port>\n       Connect to JSON-RPC on <port> (default: 62312 or testnet: 162312)\n",
+                self.assertIn("  -rpcport=<port>\n       Connect to JSON-RPC on <port> (default: 62312 or testnet: 31240)\n",
                               proc.stdout)
                 self.assertIn("  -rpcsslnoverify\n", proc.stdout)
         self.assertRun(self.cli("-version"), 1, stdout=version_line)

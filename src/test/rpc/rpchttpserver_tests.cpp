@@ -269,7 +269,7 @@ TEST_F(RPCServerTest, StartErrors)
         std::string strMessage;
     } cases[] = {
         {{{"-rpcallowip", "localhost"}},
-         "Invalid -rpcallowip subnet: localhost. Valid are a single IP (e.g. 1.2.3.4), a "
+         "Invalid -rpcallowip subnet specification: localhost. Valid are a single IP (e.g. 1.2.3.4), a "
          "network/netmask (e.g. 1.2.3.4/255.255.255.0) or a network/CIDR (e.g. 1.2.3.4/24)."},
         {{{"-rpcallowip", "10.0.0.0/8"}, {"-rpcbind", "localhost"}},
          "Could not parse -rpcbind value localhost as network address"},
