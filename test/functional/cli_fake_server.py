@@ -85,6 +85,8 @@ class FakeServer:
         self.tls = tls
         self.requests = []
         self.tls_failures = 0
+        self.host = host
+        self.sentinel_port = None
         self.sock = socket.socket()
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
         self.sock.bind((host, port))
@@ -96,8 +98,11 @@ class FakeServer:
     def _serve(self):
         while True:
             try:
-                conn, _ = self.sock.accept()
+                conn, addr = self.sock.accept()
             except OSError:
+                return
+            if addr[1] == self.sentinel_port:
+                conn.close()
                 return
             conn.settimeout(10)
             with conn:
@@ -120,7 +125,19 @@ class FakeServer:
                 pass
 
     def close(self):
-        # Shutting the listener down wakes the accept(); closing alone does not.
+        # A connection of our own, queued behind any client connection not
+        # yet accepted, ends the loop once those are served; shutting the
+        # listener down instead would drop them.
+        try:
+            with socket.socket(self.sock.family) as sentinel:
+                sentinel.bind((self.host, 0))
+                self.sentinel_port = sentinel.getsockname()[1]
+                sentinel.settimeout(5)
+                sentinel.connect((self.host, self.port))
+                self.thread.join(10)
+        except OSError:
+            pass
+        # Shutting the listener down wakes an accept(); closing alone does not.
         try:
             self.sock.shutdown(socket.SHUT_RDWR)
         except OSError:
