@@ -67,25 +67,29 @@ bool WriteChainState(CValidationState& state, FlushChainStateMode mode)
 
     // Block and undo data reach the disk before anything refers to them.
     FlushBlockFile();
+    // The statistics, the last file number and the records go in one
+    // synchronous batch: a crash part way through a flush must not leave a
+    // record whose predecessor's record is missing.
+    CBlockIndexDB::Batch write;
     {
         LOCK(cs_LastBlockFile);
-        const bool fFilesDirty = !setDirtyBlockFileInfo.empty();
-        while (!setDirtyBlockFileInfo.empty()) {
-            const int nFile = *setDirtyBlockFileInfo.begin();
-            if (!pBlockIndexDB->WriteBlockFileInfo(nFile, vBlockFileInfo[nFile]))
-                return AbortNodeWithState(state, "Failed to write to block index");
-            setDirtyBlockFileInfo.erase(setDirtyBlockFileInfo.begin());
-        }
-        if (fFilesDirty && !pBlockIndexDB->WriteLastBlockFile(nLastBlockFile))
-            return AbortNodeWithState(state, "Failed to write to block index");
+        for (int nFile : setDirtyBlockFileInfo)
+            write.vFileInfo.emplace_back(nFile, vBlockFileInfo[nFile]);
+        write.fLastFile = !setDirtyBlockFileInfo.empty();
+        write.nLastFile = nLastBlockFile;
     }
-    while (!setDirtyBlockIndexEntries.empty()) {
-        CBlockIndex* pindex = *setDirtyBlockIndexEntries.begin();
-        if (!pBlockIndexDB->WriteBlockIndex(CBlockIndexRecord(pindex)))
-            return AbortNodeWithState(state, "Failed to write to block index");
-        setDirtyBlockIndexEntries.erase(setDirtyBlockIndexEntries.begin());
+    for (CBlockIndex* pindex : setDirtyBlockIndexEntries) {
+        CBlockIndexRecord record(pindex);
+        const uint256 hash = record.ComputeBlockHash();
+        write.vRecords.emplace_back(hash, std::move(record));
     }
-    if (!pBlockIndexDB->Sync()) return AbortNodeWithState(state, "Failed to write to block index");
+    if (!pBlockIndexDB->WriteBlockIndexBatch(write, true))
+        return AbortNodeWithState(state, "Failed to write to block index");
+    {
+        LOCK(cs_LastBlockFile);
+        setDirtyBlockFileInfo.clear();
+    }
+    setDirtyBlockIndexEntries.clear();
     if (!pcoinsTip->FlushToBackend()) return AbortNodeWithState(state, "Failed to write to coin database");
 
     if (mode != FLUSH_IF_NEEDED) validationSignals.NotifyBestChain(chainActive.MakeLocator());

@@ -78,19 +78,19 @@ bool WriteUndoData(CBlockUndo& blockundo, CValidationState& state, CBlockIndex* 
 // so no new block is ever written over a connected one.
 bool WriteConnectedRecord(const CBlockIndex* pindex)
 {
-    std::vector<std::pair<int, CBlockFileInfo>> vFileInfo;
-    int nLastFile = 0;
+    CBlockIndexDB::Batch write;
     {
         LOCK(cs_LastBlockFile);
         std::set<int> setFiles = setDirtyBlockFileInfo;
         if (pindex->nFile >= 0 && static_cast<size_t>(pindex->nFile) < vBlockFileInfo.size())
             setFiles.insert(pindex->nFile);
         for (int nFile : setFiles)
-            vFileInfo.emplace_back(nFile, vBlockFileInfo[nFile]);
-        nLastFile = nLastBlockFile;
+            write.vFileInfo.emplace_back(nFile, vBlockFileInfo[nFile]);
+        write.fLastFile = true;
+        write.nLastFile = nLastBlockFile;
     }
-    return pBlockIndexDB->WriteConnectedBlockIndex(pindex->GetBlockHash(), CBlockIndexRecord(pindex), vFileInfo,
-                                                   nLastFile);
+    write.vRecords.emplace_back(pindex->GetBlockHash(), CBlockIndexRecord(pindex));
+    return pBlockIndexDB->WriteBlockIndexBatch(write, false);
 }
 
 } // namespace

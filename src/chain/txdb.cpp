@@ -153,17 +153,16 @@ bool CBlockIndexDB::WriteBlockIndex(const CBlockIndexRecord& record)
     return Write(std::make_pair(DB_BLOCK_INDEX, record.ComputeBlockHash()), record);
 }
 
-bool CBlockIndexDB::WriteConnectedBlockIndex(const uint256& hash, const CBlockIndexRecord& record,
-                                             const std::vector<std::pair<int, CBlockFileInfo>>& vFileInfo,
-                                             int nLastFile)
+bool CBlockIndexDB::WriteBlockIndexBatch(const Batch& write, bool fSync)
 {
     CLevelDBWriteBatch batch;
-    for (const auto& file : vFileInfo)
+    for (const auto& file : write.vFileInfo)
         batch.Write(std::make_pair(DB_BLOCK_FILES, file.first), file.second);
-    batch.Write(DB_LAST_BLOCK, nLastFile);
-    batch.Write(std::make_pair(DB_BLOCK_INDEX, hash), record);
+    if (write.fLastFile) batch.Write(DB_LAST_BLOCK, write.nLastFile);
+    for (const auto& record : write.vRecords)
+        batch.Write(std::make_pair(DB_BLOCK_INDEX, record.first), record.second);
     try {
-        return WriteBatch(batch);
+        return WriteBatch(batch, fSync);
     } catch (const leveldb_error&) {
         // HandleLevelDBError has logged the status.
         return false;

@@ -121,13 +121,18 @@ public:
     CBlockIndexDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
 
     bool WriteBlockIndex(const CBlockIndexRecord& record);
-    // A connected entry's record (under hash, the entry's own block hash,
-    // which equals the hash of the record's header fields) together with the
-    // statistics of the block files its data lies in and the last block-file
-    // number, in one batch (not synchronous), so that the stored statistics
-    // always cover the stored record. False when the database write fails.
-    bool WriteConnectedBlockIndex(const uint256& hash, const CBlockIndexRecord& record,
-                                  const std::vector<std::pair<int, CBlockFileInfo>>& vFileInfo, int nLastFile);
+    // Block-file statistics, the last block-file number (when fLastFile) and
+    // index records (each under its entry's block hash) in one atomic batch,
+    // so that a crash never leaves a record without its predecessor's or
+    // without the statistics of the file its data lies in. False when the
+    // database write fails.
+    struct Batch {
+        std::vector<std::pair<int, CBlockFileInfo>> vFileInfo;
+        bool fLastFile = false;
+        int nLastFile = 0;
+        std::vector<std::pair<uint256, CBlockIndexRecord>> vRecords;
+    };
+    bool WriteBlockIndexBatch(const Batch& write, bool fSync);
     bool WriteBlockFileInfo(int nFile, const CBlockFileInfo& info);
     bool ReadBlockFileInfo(int nFile, CBlockFileInfo& info);
     bool WriteLastBlockFile(int nFile);
