@@ -12,6 +12,7 @@
 #include "util/utilmoneystr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <functional>
@@ -487,17 +488,25 @@ uint64_t CTxMemPool::TotalSerializedSize() const
     return totalTxSize;
 }
 
-void CTxMemPool::PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,
+bool CTxMemPool::PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,
                                        const CAmount& nFeeDelta)
 {
+    const CAmount nMaxDelta = Params().MaxMoneyOut();
+    if (nFeeDelta < -nMaxDelta || nFeeDelta > nMaxDelta) return false;
     {
         LOCK(cs);
-        std::pair<double, CAmount>& deltas = mapPrioritisation[hash];
-        deltas.first += dPriorityDelta;
-        deltas.second += nFeeDelta;
+        const auto it = mapPrioritisation.find(hash);
+        const std::pair<double, CAmount> old = it == mapPrioritisation.end() ? std::pair<double, CAmount>(0, 0)
+                                                                             : it->second;
+        // Both fee deltas are within the supply, so their sum cannot wrap.
+        const CAmount nFeeSum = old.second + nFeeDelta;
+        const double dPrioritySum = old.first + dPriorityDelta;
+        if (nFeeSum < -nMaxDelta || nFeeSum > nMaxDelta || !std::isfinite(dPrioritySum)) return false;
+        mapPrioritisation[hash] = std::make_pair(dPrioritySum, nFeeSum);
     }
     LogFormatted("PrioritiseTransaction: %s priority += %f, fee += %d\n", strHash, dPriorityDelta,
                  FormatAmountText(nFeeDelta));
+    return true;
 }
 
 void CTxMemPool::AccumulateDeltas(const uint256& hash, double& dPriorityDelta, CAmount& nFeeDelta) const

@@ -196,7 +196,10 @@ public:
     uint64_t TxCount() const;
     uint64_t TotalSerializedSize() const;
 
-    void PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,
+    // False, with nothing changed, when a sum would leave its range: the fee
+    // delta beyond the network's money supply either way, the priority not
+    // finite.
+    bool PrioritiseTransaction(const uint256& hash, const std::string& strHash, double dPriorityDelta,
                                const CAmount& nFeeDelta);
     void AccumulateDeltas(const uint256& hash, double& dPriorityDelta, CAmount& nFeeDelta) const;
     void ForgetPrioritisation(const uint256& hash);

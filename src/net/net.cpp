@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <sys/socket.h>
 
 //
@@ -126,8 +127,8 @@ CNode::CNode(int hSocketIn, const CAddress& addrIn, const std::string& addrNameI
           return nLastNodeId++;
       }()),
       nStartingHeight(-1), setAddrKnown(ADDR_KNOWN_CAPACITY), fGetAddr(false),
-      setInventoryKnown(GetSendBufferLimit() / 1000), nPingNonceSent(0), nPingUsecStart(0), nPingUsecTime(0),
-      fPingQueued(false)
+      setInventoryKnown(GetSendBufferLimit() / 1000), setOrphanParentsAsked(ORPHAN_PARENTS_ASKED_CAPACITY), nOrphanAskedMicros(0), nPingNonceSent(0), nPingUsecStart(0),
+      nPingUsecTime(0), fPingQueued(false)
 {
     if (fLogIPs)
         LogForCategory("net", "Added connection to %s peer=%d\n", addrName, id);
@@ -162,7 +163,7 @@ unsigned int CNode::GetTotalRecvSize() const
 {
     unsigned int total = 0;
     for (const CIncomingMessage& msg : vRecvMsg)
-        total += msg.vRecv.size() + CMessageHeader::HEADER_SIZE;
+        total += msg.vRecv.capacity() + RECV_MESSAGE_OVERHEAD;
     return total;
 }
 
@@ -652,7 +653,10 @@ void Ban(const CNetSubnet& subNet, BanReason banReason, int64_t nBanTimeOffset, 
         nBanTimeOffset = GetOptionInt("-bantime", DEFAULT_BAN_TIME);
         fSinceUnixEpoch = false;
     }
-    banEntry.nBanUntil = (fSinceUnixEpoch ? 0 : GetTime()) + nBanTimeOffset;
+    // An offset from the option too large to add to now bans for ever.
+    const int64_t nBase = fSinceUnixEpoch ? 0 : GetTime();
+    if (__builtin_add_overflow(nBase, nBanTimeOffset, &banEntry.nBanUntil))
+        banEntry.nBanUntil = std::numeric_limits<int64_t>::max();
 
     LOCK(cs_setBanned);
     CBanRecord& stored = setBanned[subNet];
@@ -833,7 +837,9 @@ const int PEER_FILE_SER_VERSION = CLIENT_VERSION_NUMBER;
 
 // Writes magic, body and checksum to a fresh temporary file, forces it to
 // disk and renames it over the target, so a crash never leaves a partial
-// file. The two files word their messages differently: pszSep is " " for
+// file. Any failure before the rename (a short write, a flush or close that
+// fails on a full disk) removes the temporary file and keeps the old one.
+// The two files word their messages differently: pszSep is " " for
 // "peers.dat" and "" for "banlist.dat".
 template <typename Body>
 bool WriteEnvelopeFile(const boost::filesystem::path& pathTarget, const char* pszSep, const Body& body)
@@ -853,15 +859,23 @@ bool WriteEnvelopeFile(const boost::filesystem::path& pathTarget, const char* ps
     CAutoFile fileout(file, PEER_FILE_SER_TYPE, PEER_FILE_SER_VERSION);
     if (fileout.IsNull()) return ReportError("%s%s: Failed to open file %s", "Write", pszSep, pathTmp.string());
 
+    std::string strError;
     try {
         fileout << ssData;
+        if (!CommitFileToDisk(fileout.Get())) strError = std::strerror(errno);
     } catch (const std::exception& e) {
-        return ReportError("%s%s: Serialize or I/O error - %s", "Write", pszSep, e.what());
+        strError = e.what();
     }
-    CommitFileToDisk(fileout.Get());
-    fileout.fclose();
-
-    if (!RenameFileOver(pathTmp, pathTarget)) return ReportError("%s%s: Rename-into-place failed", "Write", pszSep);
+    if (::fclose(fileout.release()) != 0 && strError.empty()) strError = std::strerror(errno);
+    boost::system::error_code ec;
+    if (!strError.empty()) {
+        boost::filesystem::remove(pathTmp, ec);
+        return ReportError("%s%s: Serialize or I/O error - %s", "Write", pszSep, strError);
+    }
+    if (!RenameFileOver(pathTmp, pathTarget)) {
+        boost::filesystem::remove(pathTmp, ec);
+        return ReportError("%s%s: Rename-into-place failed", "Write", pszSep);
+    }
     return true;
 }
 

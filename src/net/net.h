@@ -190,6 +190,11 @@ struct ListenSocket {
     ListenSocket(int socketIn, bool fWhitelistedIn) : socket(socketIn), fWhitelisted(fWhitelistedIn) {}
 };
 
+// A block with an unknown parent draws one "getblocks" per parent from a
+// peer in this time, as long as our tip stays; the most parents remembered.
+static const int64_t ORPHAN_GETBLOCKS_INTERVAL_MICROS = 10 * 1000000;
+static const size_t ORPHAN_PARENTS_ASKED_CAPACITY = 16;
+
 // One connection to a peer.
 //
 // Lock order: cs_vNodes, then a peer's cs_vSend, then its cs_vRecvMsg, then
@@ -263,7 +268,12 @@ public:
     std::vector<CInv> vInventoryToSend;
     CLockableSection cs_inventory;
     std::multimap<int64_t, CInv> mapAskFor;
-    std::vector<uint256> vBlockRequested;
+    // Parents of blocks with an unknown parent that a "getblocks" was sent
+    // for, since nOrphanAskedMicros and from our tip hashOrphanTipAsked;
+    // those are not asked for again until the tip or the interval passes.
+    CRecentSet<uint256> setOrphanParentsAsked;
+    uint256 hashOrphanTipAsked;
+    int64_t nOrphanAskedMicros;
 
     // Ping measurement, in microseconds.
     uint64_t nPingNonceSent;
@@ -285,7 +295,8 @@ public:
     }
     void Release() { nRefCount--; }
 
-    // Sum over the receive queue of each message's allocated payload and header.
+    // What the receive queue holds in memory: each message's allocated
+    // payload plus RECV_MESSAGE_OVERHEAD.
     unsigned int GetTotalRecvSize() const;
 
     // Cuts received bytes into messages; false means disconnect the peer.

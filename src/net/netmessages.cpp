@@ -341,13 +341,25 @@ bool ProcessBlockMessage(CNode* pfrom, const std::string& strCommand, CDataStrea
     } else {
         // A block whose parent is unknown is not kept: ask for everything
         // after our chain's fork with the peer, which includes this block
-        // again, so nothing between it and the peer's tip is left out.
+        // again, so nothing between it and the peer's tip is left out. A
+        // parent already asked for from the same tip is not asked for again
+        // within the interval, so a stream of such blocks draws no stream of
+        // requests.
         CBlockLocator locator;
+        uint256 hashTip;
         {
             LOCK(cs_main);
             locator = chainActive.MakeLocator();
+            if (chainActive.Tip()) hashTip = chainActive.Tip()->GetBlockHash();
         }
-        pfrom->vBlockRequested.push_back(hashBlock);
+        const int64_t nNow = GetTimeMicroseconds();
+        const int64_t nSince = nNow - pfrom->nOrphanAskedMicros;
+        if (hashTip != pfrom->hashOrphanTipAsked || nSince < 0 || nSince >= ORPHAN_GETBLOCKS_INTERVAL_MICROS) {
+            pfrom->setOrphanParentsAsked.clear();
+            pfrom->hashOrphanTipAsked = hashTip;
+            pfrom->nOrphanAskedMicros = nNow;
+        }
+        if (!pfrom->setOrphanParentsAsked.insert(block.hashPrevBlock).second) return true;
         pfrom->QueueMessage("getblocks", locator, uint256());
     }
     return true;

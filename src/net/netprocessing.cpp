@@ -58,28 +58,36 @@ bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStr
         return false;
     }
 
+    // Read into locals: the peer's fields are set only once the whole
+    // message has been read, so a short one leaves the peer before the
+    // handshake, where every other command costs it a point.
+    int nVersion = 0;
+    uint64_t nServices = 0;
     int64_t nTime = 0;
     CAddress addrMe;
-    vRecv >> pfrom->nVersion >> pfrom->nServices >> nTime >> addrMe;
+    vRecv >> nVersion >> nServices >> nTime >> addrMe;
+    pfrom->nVersion = nVersion; // what the protocol check reads
     if (DisconnectOldProtocol(pfrom, GetActiveProtocolVersion(), strCommand)) return false;
-    if (pfrom->nVersion == VERSION_STORED_AS_300) pfrom->nVersion = 300;
+    pfrom->nVersion = 0;
+    if (nVersion == VERSION_STORED_AS_300) nVersion = 300;
 
     // Optional fields: once one is missing, so are the later ones.
     CAddress addrFrom;
     uint64_t nNonce = 1;
+    std::string strSubVer;
+    int nStartingHeight = pfrom->nStartingHeight;
+    unsigned char fRelay = 1;
     if (!vRecv.empty()) vRecv >> addrFrom >> nNonce;
-    if (!vRecv.empty()) {
-        vRecv >> BoundedString(pfrom->strSubVer, MAX_SUBVERSION_LENGTH);
-        pfrom->cleanSubVer = StripUnsafeCharacters(pfrom->strSubVer);
-    }
-    if (!vRecv.empty()) vRecv >> pfrom->nStartingHeight;
-    if (!vRecv.empty()) {
-        unsigned char fRelay = 0;
-        vRecv >> fRelay;
-        pfrom->fRelayTxes = fRelay != 0;
-    } else {
-        pfrom->fRelayTxes = true;
-    }
+    if (!vRecv.empty()) vRecv >> BoundedString(strSubVer, MAX_SUBVERSION_LENGTH);
+    if (!vRecv.empty()) vRecv >> nStartingHeight;
+    if (!vRecv.empty()) vRecv >> fRelay;
+
+    pfrom->nVersion = nVersion;
+    pfrom->nServices = nServices;
+    pfrom->strSubVer = strSubVer;
+    pfrom->cleanSubVer = StripUnsafeCharacters(strSubVer);
+    pfrom->nStartingHeight = nStartingHeight;
+    pfrom->fRelayTxes = fRelay != 0;
 
     if (nNonce == nLocalHostNonce && nNonce > 1) {
         LogFormatted("connected to self at %s, disconnecting\n", pfrom->addr.ToString());

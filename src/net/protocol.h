@@ -100,6 +100,13 @@ public:
     int ReadPayload(const char* pch, unsigned int nBytes);
 };
 
+// Memory a queued message takes beside its payload buffer: the object in
+// the queue's blocks, its header buffer and the allocator's bookkeeping. An
+// empty message costs about ten times its 24 bytes on the wire.
+static const unsigned int RECV_MESSAGE_OVERHEAD = 256;
+static_assert(sizeof(CIncomingMessage) + 2 * CMessageHeader::HEADER_SIZE + 32 <= RECV_MESSAGE_OVERHEAD,
+              "a queued message costs more than is counted");
+
 // Cuts received bytes into messages at the back of a peer's receive queue.
 // False means the peer must be disconnected: a header that cannot be parsed,
 // or a payload above MAX_PROTOCOL_MESSAGE_LENGTH. nCompletedOut counts the

@@ -6,6 +6,9 @@
 #include "util/uiinterface.h"
 #include "util/utiltime.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 const unsigned int MAX_TIME_SAMPLES = 200;
@@ -34,11 +37,16 @@ bool CPeerClockSamples::AddSample(const CNetAddr& addr, int64_t nOffsetSample, s
     LOCK(cs_nTimeOffset);
     bool fWarn = false;
 
+    // A magnitude that int64 cannot hold is dropped: its negation would wrap
+    // and pass the bound. A sample beyond the bound is kept at the bound,
+    // where it still counts as a far clock for the median and the warning.
+    if (nOffsetSample == std::numeric_limits<int64_t>::min()) return false;
+
     // One sample per address for the life of the process, whatever its port
     // and however often it reconnects.
     if (!setKnown.insert(addr).second) return false;
 
-    vTimeOffsets.input(nOffsetSample);
+    vTimeOffsets.input(std::max(-MAX_TIME_ADJUSTMENT, std::min(MAX_TIME_ADJUSTMENT, nOffsetSample)));
     LogFormatted("Added time data, samples %d, offset %+d (%+d minutes)\n", vTimeOffsets.size(), nOffsetSample,
                  nOffsetSample / 60);
 
@@ -92,7 +100,9 @@ void CPeerClockSamples::Clear()
 
 void AddPeerTimeSample(const CNetAddr& addr, int64_t nTime)
 {
-    const int64_t nOffsetSample = nTime - GetTime();
+    // A peer time so far from ours that the difference overflows is no sample.
+    int64_t nOffsetSample = 0;
+    if (__builtin_sub_overflow(nTime, GetTime(), &nOffsetSample)) return;
     std::string strWarning;
     const bool fWarn = NodeClockSamples().AddSample(addr, nOffsetSample, strWarning);
     SetNetworkTimeOffset(NodeClockSamples().GetOffset());

@@ -538,8 +538,9 @@ UniValue getfeeinfo(const UniValue& params, bool fHelp)
 
     const int nBlocks = params[0].get_int();
     const int nTop = chainActive.Height();
+    // The start is top minus blocks, above 0; checked before it is computed.
+    if (nBlocks < 0 || nBlocks >= nTop) throw MakeRPCError(RPCERR_INVALID_PARAMETER, "invalid start height");
     const int nStart = nTop - nBlocks;
-    if (nBlocks < 0 || nStart <= 0) throw MakeRPCError(RPCERR_INVALID_PARAMETER, "invalid start height");
 
     CAmount nFees = 0;
     int64_t nBytes = 0;

@@ -130,7 +130,8 @@ UniValue prioritisetransaction(const UniValue& params, bool fHelp)
     const std::string strHash = params[0].get_str();
     const uint256 hash = ParseHashString(strHash, "txid");
     const CAmount nFeeDelta = params[2].get_int64();
-    mempool.PrioritiseTransaction(hash, strHash, params[1].get_real(), nFeeDelta);
+    if (!mempool.PrioritiseTransaction(hash, strHash, params[1].get_real(), nFeeDelta))
+        throw MakeRPCError(RPCERR_INVALID_PARAMETER, "Priority or fee delta out of range");
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "util/utiltime.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -466,6 +467,10 @@ UniValue setban(const UniValue& params, bool fHelp)
         bool fAbsolute = false;
         if (params.size() == 4)
             fAbsolute = params[3].get_bool();
+        // A relative time is added to now: one that cannot be would wrap into
+        // a ban that has already ended.
+        if (!fAbsolute && nBanTime > std::numeric_limits<int64_t>::max() - GetTime())
+            throw MakeRPCError(RPCERR_INVALID_PARAMETER, "Error: bantime out of range");
 
         if (fSubnet)
             Ban(subNet, BanReasonManuallyAdded, nBanTime, fAbsolute);

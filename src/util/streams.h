@@ -81,6 +81,8 @@ public:
     iterator end() { return vch.end(); }
     size_type size() const { return vch.size() - nReadPos; }
     bool empty() const { return vch.size() == nReadPos; }
+    // Bytes the buffer holds in memory, read or not.
+    size_type capacity() const { return vch.capacity(); }
     const value_type* data() const { return vch.data() + nReadPos; }
     value_type* data() { return vch.data() + nReadPos; }
     const_reference operator[](size_type pos) const { return vch[pos + nReadPos]; }

@@ -262,10 +262,10 @@ bool CreateDirectoryIfMissing(const fs::path& path)
     return fs::create_directory(path);
 }
 
-void CommitFileToDisk(FILE* file)
+bool CommitFileToDisk(FILE* file)
 {
-    fflush(file);
-    fdatasync(fileno(file));
+    if (fflush(file) != 0) return false;
+    return fdatasync(fileno(file)) == 0;
 }
 
 bool TruncateOpenFile(FILE* file, unsigned int nLength)

@@ -98,8 +98,9 @@ bool RenameFileOver(const boost::filesystem::path& src, const boost::filesystem:
 // True when created, false when a directory of that name exists; throws the
 // file-system library's error for every other failure.
 bool CreateDirectoryIfMissing(const boost::filesystem::path& path);
-// Flushes the stream and forces the file's data to the storage device.
-void CommitFileToDisk(FILE* file);
+// Flushes the stream and forces the file's data to the storage device;
+// false (with errno set) when either fails.
+bool CommitFileToDisk(FILE* file);
 bool TruncateOpenFile(FILE* file, unsigned int nLength);
 // Reserves disk space for bytes 0 to nOffset + nLength of the file.
 void PreallocateFileRange(FILE* file, unsigned int nOffset, unsigned int nLength);

@@ -44,6 +44,7 @@ TESTS = [
     "p2p_sync.py",
     "feature_sporks.py",
     "p2p_alerts.py",
+    "p2p_hostile.py",
     "feature_daemon.py",
     "feature_datadir_lock.py",
     "feature_blocknotify.py",

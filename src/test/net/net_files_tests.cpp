@@ -15,7 +15,10 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
+#include <sys/resource.h>
 #include <iterator>
 #include <thread>
 
@@ -318,6 +321,47 @@ TEST_F(PeerFilesTest, FilesAreReplacedNotRewritten)
         EXPECT_NE(ReadFile(path), strOld);
         fs::remove(pathLink);
     }
+    for (fs::directory_iterator it(GetDataDirectory()), end; it != end; ++it) {
+        const std::string strName = it->path().filename().string();
+        EXPECT_TRUE(strName == "peers.dat" || strName == "banlist.dat" || strName == "debug.log") << strName;
+    }
+}
+
+// A full disk, as a file-size limit of this process: the write fails and is
+// reported, the old file stays whole and no temporary file is left, whether
+// the failure shows in the write itself or only when the file is flushed.
+TEST_F(PeerFilesTest, FailedWriteKeepsTheOldFile)
+{
+    CAddrManTest book;
+    Fill(book);
+    BanMap banMap;
+    for (int i = 0; i < 30; i++)
+        banMap[CNetSubnet(FormatString("10.%d.0.0/16", i))].nBanUntil = nNow + 100;
+    ASSERT_TRUE(CPeerAddressFile().Write(book));
+    ASSERT_TRUE(CBanListFile().Write(banMap));
+    const std::string strPeers = ReadFile(PeersPath());
+    const std::string strBans = ReadFile(BanlistPath());
+    ASSERT_GT(strPeers.size(), size_t(BUFSIZ)); // fails in the write
+    ASSERT_LT(strBans.size(), size_t(BUFSIZ));  // fails only in the flush
+
+    book.Add(Addr("9.9.9.9:62311"), CNetAddr("8.8.8.8"));
+    banMap[CNetSubnet("11.0.0.0/8")].nBanUntil = nNow + 100;
+    {
+        struct rlimit limitOld;
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limitOld), 0);
+        struct rlimit limitFull = limitOld;
+        limitFull.rlim_cur = 1024;
+        void (*pOldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limitFull), 0);
+        const bool fPeersWritten = CPeerAddressFile().Write(book);
+        const bool fBansWritten = CBanListFile().Write(banMap);
+        setrlimit(RLIMIT_FSIZE, &limitOld);
+        signal(SIGXFSZ, pOldHandler);
+        EXPECT_FALSE(fPeersWritten);
+        EXPECT_FALSE(fBansWritten);
+    }
+    EXPECT_EQ(ReadFile(PeersPath()), strPeers);
+    EXPECT_EQ(ReadFile(BanlistPath()), strBans);
     for (fs::directory_iterator it(GetDataDirectory()), end; it != end; ++it) {
         const std::string strName = it->path().filename().string();
         EXPECT_TRUE(strName == "peers.dat" || strName == "banlist.dat" || strName == "debug.log") << strName;

@@ -321,7 +321,7 @@ TEST_F(PeerTest, CloseConnectionDropsReceivedMessages)
         ASSERT_TRUE(pnode->AppendReceivedBytes(ss.data(), ss.size()));
         ASSERT_EQ(pnode->vRecvMsg.size(), 1u);
         EXPECT_TRUE(pnode->vRecvMsg.front().IsComplete());
-        EXPECT_EQ(pnode->GetTotalRecvSize(), 8u + 24);
+        EXPECT_EQ(pnode->GetTotalRecvSize(), 8u + RECV_MESSAGE_OVERHEAD);
     }
 
     pnode->CloseConnection();

@@ -221,19 +221,55 @@ TEST_F(MessageProcessingTest, VersionWithoutOptionalFieldsKeepsDefaults)
     EXPECT_FALSE(link.pnode->fDisconnect);
 }
 
-TEST_F(MessageProcessingTest, OverlongUserAgentIsAParseFailure)
+// A version that fails to parse, wherever it ends, is a malformed message
+// (reject, no points) and leaves the peer before the handshake: nothing of
+// it is stored, no verack goes out, and a good version is still taken.
+TEST_F(MessageProcessingTest, VersionThatFailsToParseLeavesThePeerBeforeTheHandshake)
 {
-    const CPeerLink link = Connect();
-    EXPECT_TRUE(Handle(link.pnode, "version", VersionPayload(5, std::string(257, 'a'))));
-    const std::vector<CWireMessage> vMsg = ParseWire(ReadAvailable(link.fdRemote));
-    const CWireMessage* pReject = Find(vMsg, "reject");
-    ASSERT_NE(pReject, nullptr);
-    EXPECT_EQ(RejectOf(*pReject), std::make_pair(0x01, std::string("error parsing message")));
-    EXPECT_EQ(Find(vMsg, "verack"), nullptr);
-    EXPECT_FALSE(link.pnode->fDisconnect);
-    EXPECT_EQ(BanScore(link.pnode), 0);
-    // The version number is stored already, so a retry is a duplicate.
-    EXPECT_NE(link.pnode->nVersion, 0);
+    const Bytes vFull = VersionPayload(5);
+    const struct {
+        const char* name;
+        Bytes vPayload;
+    } cases[] = {
+        {"version number only", Payload(INITIAL_PROTOCOL_VERSION, int32_t(NODE_PROTOCOL_VERSION))},
+        {"protocol 1, version number only", Payload(INITIAL_PROTOCOL_VERSION, int32_t(1))},
+        {"cut inside the receiver's address", Bytes(vFull.begin(), vFull.begin() + 30)},
+        {"cut inside the nonce", Bytes(vFull.begin(), vFull.begin() + 76)},
+        {"user agent of 257 bytes", VersionPayload(5, std::string(257, 'a'))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CPeerLink link = Connect();
+        CNode* pnode = link.pnode;
+        EXPECT_TRUE(Handle(pnode, "version", c.vPayload));
+        const std::vector<CWireMessage> vMsg = ParseWire(ReadAvailable(link.fdRemote));
+        const CWireMessage* pReject = Find(vMsg, "reject");
+        ASSERT_NE(pReject, nullptr);
+        EXPECT_EQ(RejectOf(*pReject), std::make_pair(0x01, std::string("error parsing message")));
+        EXPECT_EQ(Find(vMsg, "verack"), nullptr);
+        EXPECT_EQ(pnode->nVersion, 0);
+        EXPECT_EQ(pnode->nServices, 0u);
+        EXPECT_TRUE(pnode->strSubVer.empty());
+        EXPECT_FALSE(pnode->fSuccessfullyConnected);
+        EXPECT_FALSE(pnode->fDisconnect);
+        EXPECT_EQ(BanScore(pnode), 0);
+
+        // Still before the handshake: a ping costs a point, a good version
+        // is taken.
+        CDataStream ss(SERTYPE_NETWORK, INITIAL_PROTOCOL_VERSION);
+        EXPECT_FALSE(ProcessMessage(pnode, "ping", ss, 0));
+        EXPECT_EQ(BanScore(pnode), 1);
+        EXPECT_TRUE(Handle(pnode, "version", VersionPayload(6)));
+        EXPECT_EQ(pnode->nVersion, NODE_PROTOCOL_VERSION);
+        EXPECT_TRUE(pnode->fSuccessfullyConnected);
+        EXPECT_NE(Find(ParseWire(ReadAvailable(link.fdRemote)), "verack"), nullptr);
+    }
+
+    // A complete version of protocol 1 is too old: the peer is dropped.
+    const CPeerLink old = Connect("10.0.0.10:62311");
+    EXPECT_TRUE(Handle(old.pnode, "version", VersionPayload(7, "/old/", 4, 1)));
+    EXPECT_TRUE(old.pnode->fDisconnect);
+    EXPECT_EQ(Find(ParseWire(ReadAvailable(old.fdRemote)), "verack"), nullptr);
 }
 
 TEST_F(MessageProcessingTest, ConnectionToSelfIsDropped)
@@ -573,6 +609,50 @@ TEST_F(MessageProcessingTest, GetBlocksAnnouncesFiveHundredAndSetsTheContinuatio
     }
     EXPECT_TRUE(Handle(link2.pnode, "getblocks", Payload(NODE_PROTOCOL_VERSION, locator, hashStop)));
     EXPECT_TRUE(announced(link2.fdRemote).empty());
+}
+
+// Header-only blocks whose parent is unknown: each asks for the blocks after
+// our tip's fork, but the same parent from the same tip only once per
+// interval, however many arrive.
+TEST_F(MessageProcessingTest, BlocksWithAnUnknownParentDrawThrottledGetblocks)
+{
+    auto getblocks = [](int fd) {
+        int n = 0;
+        for (const CWireMessage& msg : ParseWire(ReadAvailable(fd)))
+            n += msg.strCommand == "getblocks";
+        return n;
+    };
+    auto orphan = [](uint32_t nParent, uint32_t nNonce) {
+        CBlock block;
+        block.nVersion = 1;
+        block.hashPrevBlock = uint256(0xdead0000ULL + nParent);
+        block.nNonce = nNonce;
+        return Payload(NODE_PROTOCOL_VERSION, block);
+    };
+    const CPeerLink link = ConnectReady();
+    for (uint32_t i = 0; i < 1000; i++)
+        EXPECT_TRUE(Handle(link.pnode, "block", orphan(1, i)));
+    EXPECT_EQ(getblocks(link.fdRemote), 1);
+
+    // Another parent is asked for at once, but parents taking turns are not
+    // asked for again; the first is after a new tip, or once the interval
+    // has passed.
+    EXPECT_TRUE(Handle(link.pnode, "block", orphan(2, 0)));
+    EXPECT_EQ(getblocks(link.fdRemote), 1);
+    for (uint32_t i = 0; i < 100; i++)
+        EXPECT_TRUE(Handle(link.pnode, "block", orphan(1 + i % 2, i)));
+    EXPECT_EQ(getblocks(link.fdRemote), 0);
+    {
+        LOCK(cs_main);
+        chainActive.SetTip(chainActive[599]);
+    }
+    EXPECT_TRUE(Handle(link.pnode, "block", orphan(1, 1)));
+    EXPECT_TRUE(Handle(link.pnode, "block", orphan(1, 2)));
+    EXPECT_EQ(getblocks(link.fdRemote), 1);
+    link.pnode->nOrphanAskedMicros -= ORPHAN_GETBLOCKS_INTERVAL_MICROS;
+    EXPECT_TRUE(Handle(link.pnode, "block", orphan(1, 3)));
+    EXPECT_EQ(getblocks(link.fdRemote), 1);
+    EXPECT_EQ(BanScore(link.pnode), 0);
 }
 
 TEST_F(MessageProcessingTest, PeerEventWiring)

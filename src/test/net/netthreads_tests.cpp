@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <ifaddrs.h>
+#include <malloc.h>
 #include <net/if.h>
 
 namespace
@@ -22,6 +23,21 @@ namespace
 
 class SocketServiceTest : public NetThreadsTest
 {
+protected:
+    // Writes the burst again and again, as fast as the socket takes it, until
+    // the socket is full and the node has stopped reading; the bytes sent.
+    uint64_t SendUntilUnread(int fd, CNode* pnode, const std::string& strBurst)
+    {
+        uint64_t nSent = 0;
+        for (int i = 0; i < 2000; i++) {
+            const uint64_t nRecvBefore = pnode->nRecvBytes;
+            const ssize_t n = send(fd, strBurst.data(), strBurst.size(), MSG_DONTWAIT);
+            if (n > 0) nSent += n;
+            Cycles(1);
+            if (n <= 0 && pnode->nRecvBytes == nRecvBefore) break;
+        }
+        return nSent;
+    }
 };
 
 // A peer on one end of a socket pair, connected the given seconds ago and
@@ -407,15 +423,7 @@ TEST_F(SocketServiceTest, StreamingPeerStaysWithinTheReceiveFloodLimit)
     const std::string strBurst(ss.begin(), ss.end());
 
     // The peer writes as fast as its socket takes while nothing consumes.
-    uint64_t nSent = 0;
-    for (int i = 0; i < 200; i++) {
-        const ssize_t n = send(fds.second, strBurst.data(), strBurst.size(), MSG_DONTWAIT);
-        if (n > 0)
-            nSent += n;
-        else if (pnode->nRecvBytes >= GetReceiveFloodLimit())
-            break; // its socket is full and the node stopped reading
-        Cycles(1);
-    }
+    const uint64_t nSent = SendUntilUnread(fds.second, pnode, strBurst);
     // It offered more than was taken, and stays unread.
     ASSERT_GT(nSent, pnode->nRecvBytes);
     const uint64_t nRecvBytes = pnode->nRecvBytes;
@@ -423,9 +431,36 @@ TEST_F(SocketServiceTest, StreamingPeerStaysWithinTheReceiveFloodLimit)
     EXPECT_EQ(pnode->nRecvBytes, nRecvBytes);
     LOCK(pnode->cs_vRecvMsg);
     EXPECT_GT(pnode->GetTotalRecvSize(), GetReceiveFloodLimit());
-    // At most one 64 KiB read past the limit.
-    EXPECT_LE(pnode->GetTotalRecvSize(), GetReceiveFloodLimit() + 65536 + CMessageHeader::HEADER_SIZE);
+    // At most one 64 KiB read past the limit, each message with its overhead.
+    EXPECT_LE(pnode->GetTotalRecvSize(),
+              GetReceiveFloodLimit() + 65536 + (65536 / 32 + 2) * RECV_MESSAGE_OVERHEAD);
     EXPECT_LE(pnode->nRecvBytes, GetReceiveFloodLimit() + 65536u);
+    EXPECT_FALSE(pnode->fDisconnect);
+}
+
+// Two million empty messages cost about ten times their 24 bytes each in
+// the queue: the limit counts that cost, so what the queue holds in memory
+// stays within the limit and one read.
+TEST_F(SocketServiceTest, EmptyMessagesCountAtTheirCostInMemory)
+{
+    mapOptions["-maxreceivebuffer"] = "1000"; // 1,000,000 bytes
+    auto fds = SocketPair();
+    CNode* pnode = AddPeer("1.2.3.4:5", true, fds.first);
+    CDataStream ss(SERTYPE_NETWORK, INITIAL_PROTOCOL_VERSION);
+    for (int i = 0; i < 2730; i++)
+        ss << CMessageHeader("ping", 0);
+    const std::string strBurst(ss.begin(), ss.end());
+
+    const size_t nHeapBefore = mallinfo2().uordblks;
+    const uint64_t nSent = SendUntilUnread(fds.second, pnode, strBurst);
+    const size_t nHeapAfter = mallinfo2().uordblks;
+    ASSERT_GT(nSent, pnode->nRecvBytes);
+    LOCK(pnode->cs_vRecvMsg);
+    const size_t nOneRead = 65536 / CMessageHeader::HEADER_SIZE * RECV_MESSAGE_OVERHEAD;
+    EXPECT_LE(nHeapAfter - nHeapBefore, GetReceiveFloodLimit() + nOneRead);
+    // The count covers what the queue really holds.
+    EXPECT_GE(pnode->GetTotalRecvSize(), nHeapAfter - nHeapBefore);
+    EXPECT_LE(pnode->GetTotalRecvSize(), GetReceiveFloodLimit() + nOneRead + RECV_MESSAGE_OVERHEAD);
     EXPECT_FALSE(pnode->fDisconnect);
 }
 

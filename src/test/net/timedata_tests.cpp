@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <future>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ protected:
 
 TEST_F(TimeDataTest, MedianOfOddCounts)
 {
+    const int64_t MIN = std::numeric_limits<int64_t>::min();
+    const int64_t MAX = std::numeric_limits<int64_t>::max();
     struct Case
     {
         const char* name;
@@ -84,6 +87,11 @@ TEST_F(TimeDataTest, MedianOfOddCounts)
          {0, 0, 0, 0, 0, 0},
          0},
         {"a zero sample does not count as close", {0, 5000, 5000, 5000}, {0, 0, 0, 0}, 1},
+        // A magnitude that int64 cannot hold is no sample at all; any other
+        // far one counts as far without its value.
+        {"unrepresentable magnitudes are dropped", {MIN, MIN, MIN, MIN, 10, 20, 30, 40}, {0, 0, 0, 0, 0, 0, 0, 20}, 0},
+        {"the most negative representable magnitude is far", {MIN + 1, MIN + 1, MIN + 1, MIN + 1}, {0, 0, 0, 0}, 1},
+        {"the largest sample is far", {MAX, MAX, MAX, MAX, MAX, MAX}, {0, 0, 0, 0, 0, 0}, 1},
         {"a later median inside the bound is used again",
          {5000, 5000, 5000, 5000, -7, -7, -7, -7, -7, -7},
          {0, 0, 0, 0, 0, 0, 0, 0, 0, -7},
@@ -152,6 +160,21 @@ TEST_F(TimeDataTest, DebugListsTheSortedSamples)
     RunWithAllCategories([&] { AddAll({-130, 40, 20, 30}, nWarnings); });
     EXPECT_NE(Logged().find("-130  +0  +20  +30  +40  |  nTimeOffset = +20  (+0 minutes)\n"), std::string::npos)
         << Logged();
+}
+
+// A peer clock at the far end of int64: the difference with ours is no
+// sample, whether the subtraction overflows or its magnitude does.
+TEST_F(TimeDataTest, PeerTimesWhoseDifferenceOverflowsAreIgnored)
+{
+    SetMockedTime(1700000000);
+    const int64_t MIN = std::numeric_limits<int64_t>::min();
+    for (int i = 0; i < 4; i++) {
+        AddPeerTimeSample(PeerAddr(3000 + i), MIN + GetTime());
+        AddPeerTimeSample(PeerAddr(4000 + i), MIN);
+    }
+    EXPECT_EQ(Logged().find("Added time data"), std::string::npos) << Logged();
+    EXPECT_EQ(GetNetworkTimeOffset(), 0);
+    SetMockedTime(0);
 }
 
 TEST_F(TimeDataTest, NodeWideOffsetAndMessageBox)

@@ -336,7 +336,7 @@ TEST_F(RPCBlockchainTest, FeesOfRecentBlocks)
     EXPECT_EQ(ErrorCode(reply), RPCERR_DATABASE);
     EXPECT_EQ(ErrorMessage(reply), "failed to read tx from disk");
 
-    for (const char* pszBlocks : {"[-1]", "[7]", "[100]"}) {
+    for (const char* pszBlocks : {"[-1]", "[7]", "[100]", "[-2147483648]", "[2147483647]"}) {
         reply = Call("getfeeinfo", pszBlocks);
         EXPECT_EQ(ErrorCode(reply), RPCERR_INVALID_PARAMETER) << pszBlocks;
         EXPECT_EQ(ErrorMessage(reply), "invalid start height");

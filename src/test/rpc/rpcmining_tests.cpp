@@ -42,6 +42,17 @@ UniValue Call(const std::string& strMethod, const std::string& strParams = "[]")
     return rpcCommandTable.Execute(strMethod, params);
 }
 
+// The error object a call throws; null when it succeeds.
+UniValue CallError(const std::string& strMethod, const std::string& strParams)
+{
+    try {
+        Call(strMethod, strParams);
+    } catch (const UniValue& objError) {
+        return objError;
+    }
+    return NullUniValue;
+}
+
 class RPCMiningTest : public FixtureChainTest
 {
 protected:
@@ -103,6 +114,25 @@ TEST_F(RPCMiningTest, GenerationSwitchAndPrioritisation)
     mempool.AccumulateDeltas(txid, dPriority, nFee);
     EXPECT_DOUBLE_EQ(dPriority, 2.0);
     EXPECT_EQ(nFee, 7500);
+
+    // Deltas whose sum would leave the money supply (or wrap), or a priority
+    // that is no longer finite, are refused and change nothing.
+    const std::string strTx = "\"" + uint256(78).GetHex() + "\"";
+    const std::string strMax = std::to_string(Params().MaxMoneyOut());
+    EXPECT_TRUE(Call("prioritisetransaction", "[" + strTx + ", 0, " + strMax + "]").get_bool());
+    for (const std::string& strArgs : {"1e308, 1", "0, 1", "0, 9223372036854775807", "0, -9223372036854775807"}) {
+        const UniValue reply = CallError("prioritisetransaction", "[" + strTx + ", " + strArgs + "]");
+        EXPECT_EQ(find_value(reply, "code").get_int(), RPCERR_INVALID_PARAMETER) << strArgs;
+        EXPECT_EQ(find_value(reply, "message").get_str(), "Priority or fee delta out of range") << strArgs;
+    }
+    EXPECT_TRUE(Call("prioritisetransaction", "[" + strTx + ", 1e308, 0]").get_bool());
+    EXPECT_EQ(find_value(CallError("prioritisetransaction", "[" + strTx + ", 1e308, 0]"), "code").get_int(),
+              RPCERR_INVALID_PARAMETER);
+    dPriority = 0;
+    nFee = 0;
+    mempool.AccumulateDeltas(uint256(78), dPriority, nFee);
+    EXPECT_DOUBLE_EQ(dPriority, 1e308);
+    EXPECT_EQ(nFee, Params().MaxMoneyOut());
 }
 
 TEST_F(RPCMiningTest, HashRateReadsZeroOnceTheMeterIsStale)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <chrono>
 #include <future>
 #include <map>
@@ -195,6 +197,31 @@ TEST_F(RPCNetTest, SetBanSubnetsAndRemoval)
     EXPECT_EQ(RPCUsageOf("clearbanned", "[1]"), "clearbanned");
     // Nothing changed by the refusals.
     EXPECT_EQ(BanList().size(), 2u);
+}
+
+// A relative ban time that cannot be added to now would wrap into a ban that
+// has already ended: it is refused, and the largest that fits is taken.
+TEST_F(RPCNetTest, SetBanTimeThatWouldWrapIsRefused)
+{
+    const int64_t nNow = 1700000000;
+    SetMockedTime(nNow);
+    const int64_t nMax = std::numeric_limits<int64_t>::max();
+    for (int64_t nBanTime : {nMax, nMax - nNow + 1})
+        EXPECT_RPC_ERROR("setban", FormatString("[\"9.9.9.9\",\"add\",%d]", nBanTime), -8,
+                         "Error: bantime out of range");
+    EXPECT_EQ(BanList().size(), 0u);
+
+    CallRPC("setban", FormatString("[\"9.9.9.9\",\"add\",%d]", nMax - nNow));
+    CallRPC("setban", FormatString("[\"8.8.8.8\",\"add\",%d,true]", nMax));
+    // A "-bantime" too large to add to now bans for good.
+    mapOptions["-bantime"] = std::to_string(nMax);
+    CallRPC("setban", "[\"7.7.7.7\",\"add\"]");
+    mapOptions.erase("-bantime");
+    const UniValue list = BanList();
+    ASSERT_EQ(list.size(), 3u);
+    for (size_t i = 0; i < list.size(); i++)
+        EXPECT_EQ(find_value(list[i], "banned_until").get_int64(), nMax) << list[i].write();
+    EXPECT_TRUE(IsAddressBanned(CNetAddr("7.7.7.7")));
 }
 
 TEST_F(RPCNetTest, SetBanClosesMatchingPeers)

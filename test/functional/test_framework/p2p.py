@@ -78,8 +78,10 @@ def parse_reject(payload):
     return command.decode(), code, reason.decode(), rest[::-1].hex() if len(rest) == 32 else None
 
 
-def version_payload(nonce, height=0, relay=True, version=PROTOCOL_VERSION, user_agent="/klq-test-peer:0.1/"):
-    return (struct.pack("<iQq", version, NODE_NETWORK, int(time.time())) + ser_address() + ser_address() +
+def version_payload(nonce, height=0, relay=True, version=PROTOCOL_VERSION, user_agent="/klq-test-peer:0.1/",
+                    timestamp=None):
+    when = int(time.time()) if timestamp is None else timestamp
+    return (struct.pack("<iQq", version, NODE_NETWORK, when) + ser_address() + ser_address() +
             struct.pack("<Q", nonce) + ser_string(user_agent) + struct.pack("<i", height) +
             (b"\x01" if relay else b"\x00"))
 
@@ -98,8 +100,11 @@ class TestPeer:
     """One connection to a node. Messages are read into a list; the peer
     answers pings by itself unless told not to."""
 
-    def __init__(self, port, host=LOOPBACK, timeout=30):
-        self.sock = socket.create_connection((host, port), timeout=timeout)
+    def __init__(self, port, host=LOOPBACK, timeout=30, source=None):
+        """source: the local address to connect from (another loopback
+        address makes another peer address for the node)."""
+        self.sock = socket.create_connection((host, port), timeout=timeout,
+                                             source_address=(source, 0) if source else None)
         self.buffer = b""
         self.received = []  # (command, payload)
         self.answer_pings = True
@@ -174,10 +179,11 @@ class TestPeer:
                 return
         raise TestFailure("the node kept the connection open for %ss" % timeout)
 
-    def handshake(self, nonce=0x5EED, height=0, relay=True):
-        """Sends our version, waits for the node's version and verack,
-        answers with verack. Returns the node's version payload."""
-        self.send("version", version_payload(nonce, height, relay))
+    def handshake(self, nonce=0x5EED, height=0, relay=True, timestamp=None):
+        """Sends our version (with our clock, or the given time), waits for
+        the node's version and verack, answers with verack. Returns the
+        node's version payload."""
+        self.send("version", version_payload(nonce, height, relay, timestamp=timestamp))
         theirs = self.wait_for("version")
         self.wait_for("verack")
         self.send("verack")
