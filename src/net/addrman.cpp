@@ -326,12 +326,30 @@ CAddress CAddrMan::Select_()
     const int64_t nNow = GetNetworkAdjustedTime();
     const bool fTried = nTried > 0 && (nNew == 0 || GetRandomIntBelow(2) == 0);
     const int nBuckets = fTried ? ADDRMAN_TRIED_BUCKET_COUNT : ADDRMAN_NEW_BUCKET_COUNT;
+    int(*const vvTable)[ADDRMAN_BUCKET_SIZE] = fTried ? vvTried : vvNew;
+
+    // Drawing positions until one is occupied gives every occupied position
+    // the same chance. In a sparse table that takes thousands of draws, so
+    // after a few misses the occupied positions are listed once (an entry
+    // as often as it is placed) and drawn from: the same chance again.
+    std::vector<int> vOccupied;
+    auto drawEntry = [&]() {
+        if (vOccupied.empty()) {
+            for (int i = 0; i < ADDRMAN_SELECT_PROBES; i++) {
+                const int nId = vvTable[GetRandomIntBelow(nBuckets)][GetRandomIntBelow(ADDRMAN_BUCKET_SIZE)];
+                if (nId != -1) return nId;
+            }
+            for (int nBucket = 0; nBucket < nBuckets; nBucket++)
+                for (int nBucketPos = 0; nBucketPos < ADDRMAN_BUCKET_SIZE; nBucketPos++)
+                    if (vvTable[nBucket][nBucketPos] != -1) vOccupied.push_back(vvTable[nBucket][nBucketPos]);
+            KLQ_CHECK(!vOccupied.empty());
+        }
+        return vOccupied[GetRandomIntBelow(static_cast<int>(vOccupied.size()))];
+    };
+
     double fChanceFactor = 1.0;
     while (true) {
-        const int nBucket = GetRandomIntBelow(nBuckets);
-        const int nBucketPos = GetRandomIntBelow(ADDRMAN_BUCKET_SIZE);
-        const int nId = fTried ? vvTried[nBucket][nBucketPos] : vvNew[nBucket][nBucketPos];
-        if (nId == -1) continue;
+        const int nId = drawEntry();
         KLQ_CHECK(mapInfo.count(nId) == 1);
         const CAddrInfo& info = mapInfo[nId];
         if (GetRandomIntBelow(1 << 30) < fChanceFactor * info.GetSelectionChance(nNow) * (1 << 30))

@@ -19,6 +19,8 @@
 static const int ADDRMAN_TRIED_BUCKET_COUNT = 256;
 static const int ADDRMAN_NEW_BUCKET_COUNT = 1024;
 static const int ADDRMAN_BUCKET_SIZE = 64;
+// Random positions tried in a selection before the occupied ones are listed.
+static const int ADDRMAN_SELECT_PROBES = 64;
 // Tried buckets the addresses of one network group can reach.
 static const int ADDRMAN_TRIED_BUCKETS_PER_GROUP = 8;
 // New buckets the addresses told by one source group can reach.

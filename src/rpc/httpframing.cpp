@@ -11,6 +11,7 @@
 #include <boost/asio/write.hpp>
 
 #include <cerrno>
+#include <limits>
 #include <poll.h>
 #include <vector>
 
@@ -205,12 +206,14 @@ int ParseHTTPHeaders(std::istream& stream, std::map<std::string, std::string>& m
 }
 
 int ReadHTTPHeadersAndBody(std::istream& stream, std::map<std::string, std::string>& mapHeaders, std::string& strBody,
-                           int nProto, size_t nMaxBodySize)
+                           int nProto, size_t nMaxBodySize,
+                           const std::function<void(const std::map<std::string, std::string>&)>& fnAfterHeaders)
 {
     mapHeaders.clear();
     strBody.clear();
 
     int nLen = ParseHTTPHeaders(stream, mapHeaders);
+    if (fnAfterHeaders) fnAfterHeaders(mapHeaders);
     if (nLen < 0 || static_cast<size_t>(nLen) > nMaxBodySize)
         return HTTP_INTERNAL_SERVER_ERROR;
 
@@ -240,18 +243,25 @@ bool CTimedTcpSocket::WaitReady(bool fWrite, boost::system::error_code& ec)
     pollfd pfd{};
     pfd.fd = socket.native_handle();
     pfd.events = fWrite ? POLLOUT : POLLIN;
-    const int64_t nDeadline = GetTimeMilliseconds() + nTimeoutMs;
+    int64_t nDeadline = nTimeoutMs > 0 ? GetTimeMilliseconds() + nTimeoutMs : std::numeric_limits<int64_t>::max();
+    if (nDeadlineMs > 0) nDeadline = std::min(nDeadline, nDeadlineMs);
+    const bool fCheck = !fWrite && fnAbortRead;
     while (true) {
         const int64_t nLeft = nDeadline - GetTimeMilliseconds();
         if (nLeft <= 0) {
             ec = boost::asio::error::timed_out;
             return false;
         }
-        int n = ::poll(&pfd, 1, static_cast<int>(std::min<int64_t>(nLeft, 1000000)));
+        const int64_t nWait = std::min<int64_t>(nLeft, fCheck ? READ_CHECK_INTERVAL_MS : 1000000);
+        int n = ::poll(&pfd, 1, static_cast<int>(nWait));
         if (n > 0)
             return true;
         if (n < 0 && errno != EINTR) {
             ec = boost::system::error_code(errno, boost::system::system_category());
+            return false;
+        }
+        if (fCheck && fnAbortRead()) {
+            ec = boost::asio::error::operation_aborted;
             return false;
         }
     }
@@ -259,7 +269,7 @@ bool CTimedTcpSocket::WaitReady(bool fWrite, boost::system::error_code& ec)
 
 size_t CTimedTcpSocket::read_some(const boost::asio::mutable_buffer& buffer, boost::system::error_code& ec)
 {
-    if (nTimeoutMs <= 0) {
+    if (nTimeoutMs <= 0 && nDeadlineMs <= 0 && !fnAbortRead) {
         if (socket.non_blocking())
             socket.non_blocking(false, ec);
         return ec ? 0 : socket.read_some(buffer, ec);
@@ -278,7 +288,7 @@ size_t CTimedTcpSocket::read_some(const boost::asio::mutable_buffer& buffer, boo
 
 size_t CTimedTcpSocket::write_some(const boost::asio::const_buffer& buffer, boost::system::error_code& ec)
 {
-    if (nTimeoutMs <= 0) {
+    if (nTimeoutMs <= 0 && nDeadlineMs <= 0 && !fnAbortRead) {
         if (socket.non_blocking())
             socket.non_blocking(false, ec);
         return ec ? 0 : socket.write_some(buffer, ec);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <map>
 #include <string>
@@ -69,12 +70,17 @@ int ParseHTTPHeaders(std::istream& stream, std::map<std::string, std::string>& m
 // oversized length, or a body cut short (strBody then stays empty). On 200
 // the map holds "connection" as "close" or "keep-alive", defaulted from the
 // peer's protocol version.
-int ReadHTTPHeadersAndBody(std::istream& stream, std::map<std::string, std::string>& mapHeaders, std::string& strBody,
-                           int nProto, size_t nMaxBodySize);
+// fnAfterHeaders, when given, sees the headers before any body byte is read.
+int ReadHTTPHeadersAndBody(
+    std::istream& stream, std::map<std::string, std::string>& mapHeaders, std::string& strBody, int nProto,
+    size_t nMaxBodySize,
+    const std::function<void(const std::map<std::string, std::string>&)>& fnAfterHeaders = nullptr);
 
 // A TCP socket for the TLS stream whose blocking reads and writes fail with
 // "timed out" when the peer stays silent (or does not take data) for longer
-// than the time-out. A time-out of 0 waits for ever.
+// than the time-out, or when a deadline passes. A time-out of 0 waits for
+// ever. A read that waits also asks a check every READ_CHECK_INTERVAL_MS and
+// fails with "operation aborted" when it says so.
 class CTimedTcpSocket
 {
 public:
@@ -87,8 +93,14 @@ public:
     lowest_layer_type& lowest_layer() { return socket; }
     const lowest_layer_type& lowest_layer() const { return socket; }
 
+    static const int64_t READ_CHECK_INTERVAL_MS = 50;
+
     void SetTimeout(int64_t nMilliseconds) { nTimeoutMs = nMilliseconds; }
     int64_t GetTimeout() const { return nTimeoutMs; }
+    // Wall-clock milliseconds (GetTimeMilliseconds) after which every wait
+    // fails; 0 for none.
+    void SetDeadline(int64_t nDeadlineMsIn) { nDeadlineMs = nDeadlineMsIn; }
+    void SetReadCheck(std::function<bool()> fnAbortReadIn) { fnAbortRead = std::move(fnAbortReadIn); }
 
     size_t read_some(const boost::asio::mutable_buffer& buffer, boost::system::error_code& ec);
     size_t write_some(const boost::asio::const_buffer& buffer, boost::system::error_code& ec);
@@ -111,6 +123,8 @@ public:
 private:
     lowest_layer_type socket;
     int64_t nTimeoutMs{0};
+    int64_t nDeadlineMs{0};
+    std::function<bool()> fnAbortRead;
 
     template <typename Iterator, typename Buffer> static Buffer FirstNonEmpty(Iterator it, Iterator end, Buffer empty)
     {

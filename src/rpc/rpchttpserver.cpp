@@ -25,6 +25,9 @@
 
 #include <openssl/ssl.h>
 
+#include <cerrno>
+#include <poll.h>
+
 #include <memory>
 #include <mutex>
 #include <set>
@@ -50,17 +53,44 @@ static std::vector<std::shared_ptr<tcp::acceptor>> vRPCAcceptors;
 
 class AcceptedConnectionImpl;
 
-// Connections being served, so that a stop can wake the workers that wait
-// on them; once interrupted, newly accepted connections are closed at once.
+// Connections being served, one per busy worker, so that a stop can wake the
+// workers that wait on them and a waiting client can have a worker let go;
+// once interrupted, newly accepted connections are closed at once.
 static std::mutex cs_rpcConnections;
 static std::set<AcceptedConnectionImpl*> setRPCConnections;
 static bool fRPCConnectionsInterrupted = false;
+// Written before the workers start.
+static size_t nRPCWorkers = 0;
+
+// The listening sockets, to see whether a client waits to be accepted:
+// while every worker serves a connection nobody accepts, and the listener
+// stays readable.
+static std::vector<int> vRPCListenSockets;
+
+static bool IsRPCClientWaiting()
+{
+    std::vector<pollfd> vPoll;
+    {
+        std::lock_guard<std::mutex> lock(cs_rpcAcceptors);
+        for (int fd : vRPCListenSockets)
+            vPoll.push_back(pollfd{fd, POLLIN, 0});
+    }
+    if (vPoll.empty() || ::poll(vPoll.data(), vPoll.size(), 0) <= 0) return false;
+    for (const pollfd& p : vPoll)
+        if (p.revents & POLLIN) return true;
+    return false;
+}
+
+void AcceptedConnection::WaitAfterWrongCredentials()
+{
+    SleepMilliseconds(RPC_WRONG_CREDENTIALS_DELAY_MS);
+}
 
 class AcceptedConnectionImpl : public AcceptedConnection
 {
 public:
-    AcceptedConnectionImpl(boost::asio::io_context& io, ssl::context& context, bool fUseTLS)
-        : sslStream(io, context), stream(SSLIOStreamDevice(sslStream, fUseTLS))
+    AcceptedConnectionImpl(boost::asio::io_context& io, ssl::context& context, bool fUseTLSIn)
+        : fUseTLS(fUseTLSIn), sslStream(io, context), stream(SSLIOStreamDevice(sslStream, fUseTLSIn))
     {
         sslStream.next_layer().SetTimeout(RPC_CONNECTION_TIMEOUT_MS);
     }
@@ -93,8 +123,60 @@ public:
     {
         std::lock_guard<std::mutex> lock(cs_rpcConnections);
         if (fRPCConnectionsInterrupted) return false;
+        nAcceptedMs = nPhaseStartMs = GetTimeMilliseconds();
         setRPCConnections.insert(this);
         return true;
+    }
+
+    void BeginRequest() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(cs_rpcConnections);
+            // The first request counts from the accept, a later one from
+            // its first byte (the end of the idle wait).
+            if (phase != PHASE_IDLE) nPhaseStartMs = nAcceptedMs;
+            phase = PHASE_REQUEST;
+        }
+        sslStream.next_layer().SetDeadline(nPhaseStartMs + RPC_REQUEST_HEAD_DEADLINE_MS);
+        sslStream.next_layer().SetReadCheck([this] { return ShouldLetGo(); });
+    }
+
+    void BeginAuthorizedWork() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(cs_rpcConnections);
+            phase = PHASE_AUTHORIZED;
+        }
+        sslStream.next_layer().SetDeadline(0);
+        sslStream.next_layer().SetReadCheck(nullptr);
+    }
+
+    bool WaitForNextRequest() override
+    {
+        // Bytes of the next request already buffered need no wait.
+        if (stream.rdbuf()->in_avail() > 0 || (fUseTLS && SSL_pending(sslStream.native_handle()) > 0)) return true;
+        {
+            std::lock_guard<std::mutex> lock(cs_rpcConnections);
+            phase = PHASE_IDLE;
+            nPhaseStartMs = GetTimeMilliseconds();
+        }
+        pollfd pfd{Socket().native_handle(), POLLIN, 0};
+        while (GetTimeMilliseconds() - nPhaseStartMs < RPC_CONNECTION_TIMEOUT_MS) {
+            const int n = ::poll(&pfd, 1, static_cast<int>(CTimedTcpSocket::READ_CHECK_INTERVAL_MS));
+            if (n > 0) break; // data, or the end: the read tells which
+            if (n < 0 && errno != EINTR) return false;
+            if (ShouldLetGo()) return false;
+        }
+        std::lock_guard<std::mutex> lock(cs_rpcConnections);
+        nPhaseStartMs = GetTimeMilliseconds();
+        return true;
+    }
+
+    bool MayKeepAlive() override
+    {
+        if (!IsRPCClientWaiting()) return true;
+        std::lock_guard<std::mutex> lock(cs_rpcConnections);
+        return setRPCConnections.size() < nRPCWorkers;
     }
 
     // Makes a read or write that blocks on this connection return; called
@@ -104,12 +186,42 @@ public:
     tcp::endpoint peer;
 
 private:
+    enum Phase { PHASE_REQUEST, PHASE_AUTHORIZED, PHASE_IDLE };
+
     void Unregister()
     {
         std::lock_guard<std::mutex> lock(cs_rpcConnections);
         setRPCConnections.erase(this);
     }
 
+    // True when this connection is to close for a client that waits while
+    // every worker serves a connection: an idle one first, else one whose
+    // request has been read for longer than the grace. It then no longer
+    // counts as holding a worker, so that one waiting client frees one.
+    bool ShouldLetGo()
+    {
+        if (!IsRPCClientWaiting()) return false;
+        std::lock_guard<std::mutex> lock(cs_rpcConnections);
+        if (!setRPCConnections.count(this) || setRPCConnections.size() < nRPCWorkers) return false;
+        bool fLetGo = phase == PHASE_IDLE;
+        if (phase == PHASE_REQUEST && GetTimeMilliseconds() - nPhaseStartMs >= RPC_SLOW_REQUEST_GRACE_MS) {
+            fLetGo = true;
+            for (const AcceptedConnectionImpl* other : setRPCConnections)
+                if (other->phase == PHASE_IDLE) fLetGo = false;
+        }
+        if (!fLetGo) return false;
+        setRPCConnections.erase(this);
+        LogForCategory("rpc", "Closing %s RPC connection: every worker is busy and a client waits\n",
+                       phase == PHASE_IDLE ? "an idle" : "a slow");
+        return true;
+    }
+
+    // Guarded by cs_rpcConnections.
+    Phase phase{PHASE_REQUEST};
+    int64_t nAcceptedMs{0};
+    int64_t nPhaseStartMs{0};
+
+    bool fUseTLS;
     SSLStream sslStream;
     boost::iostreams::stream<SSLIOStreamDevice> stream;
 };
@@ -254,20 +366,30 @@ static bool HandleJSONRPCBody(std::ostream& stream, const std::string& strBody, 
 void ServeRPCConnection(AcceptedConnection* conn)
 {
     std::iostream& stream = conn->GetStream();
-    while (!IsShutdownRequested()) {
+    for (bool fFirst = true; !IsShutdownRequested(); fFirst = false) {
+        if (!fFirst && !conn->WaitForNextRequest()) return;
+        conn->BeginRequest();
         int nProto = 0;
         std::string strMethod, strURI, strBody;
         std::map<std::string, std::string> mapHeaders;
         if (!ParseHTTPRequestLine(stream, nProto, strMethod, strURI)) return;
-        // A bad header block or body leaves the body empty; the request then
+        // The credentials are checked once the headers are in, so that only
+        // an authorized body is read without the request deadline. A bad
+        // header block or body leaves the body empty; the request then
         // fails as JSON once it is authorized.
-        ReadHTTPHeadersAndBody(stream, mapHeaders, strBody, nProto, MAX_HTTP_BODY_SIZE);
+        bool fAuthorized = false;
+        ReadHTTPHeadersAndBody(stream, mapHeaders, strBody, nProto, MAX_HTTP_BODY_SIZE,
+                               [&](const std::map<std::string, std::string>& mapRead) {
+                                   fAuthorized = strURI == "/" && CheckHTTPBasicAuth(mapRead);
+                                   if (fAuthorized) conn->BeginAuthorizedWork();
+                               });
 
         const bool fKeepAlive = mapHeaders["connection"] != "close" && fRPCKeepAliveOption;
 
         if (strURI != "/") {
             if (fRPCRestOption && strURI.compare(0, 6, "/rest/") == 0) {
-                if (!HandleRESTRequest(conn, strURI, mapHeaders, fKeepAlive) || !fKeepAlive) return;
+                const bool fKeep = fKeepAlive && conn->MayKeepAlive();
+                if (!HandleRESTRequest(conn, strURI, mapHeaders, fKeep) || !fKeep) return;
                 continue;
             }
             stream << BuildHTTPError(HTTP_NOT_FOUND, false) << std::flush;
@@ -278,30 +400,39 @@ void ServeRPCConnection(AcceptedConnection* conn)
             stream << BuildHTTPError(HTTP_UNAUTHORIZED, false) << std::flush;
             return;
         }
-        if (!CheckHTTPBasicAuth(mapHeaders)) {
+        if (!fAuthorized) {
             LogFormatted("ThreadRPCServer incorrect password attempt from %s\n", conn->GetPeerAddressText());
             // Slows down guessing; blocks only this connection's worker.
-            SleepMilliseconds(250);
+            conn->WaitAfterWrongCredentials();
             stream << BuildHTTPError(HTTP_UNAUTHORIZED, false) << std::flush;
             return;
         }
 
-        if (!HandleJSONRPCBody(stream, strBody, fKeepAlive) || !fKeepAlive) return;
+        // A client waits and every worker is busy: this reply closes.
+        const bool fKeep = fKeepAlive && conn->MayKeepAlive();
+        if (!HandleJSONRPCBody(stream, strBody, fKeep) || !fKeep) return;
     }
 }
 
 static void StartRPCAccept(const std::shared_ptr<tcp::acceptor>& acceptor, ssl::context& context, bool fUseTLS);
 
 static void RPCAcceptHandler(const std::shared_ptr<tcp::acceptor>& acceptor, ssl::context& context, bool fUseTLS,
-                             const std::shared_ptr<AcceptedConnectionImpl>& conn,
-                             const boost::system::error_code& error)
+                             const boost::system::error_code& errorWait)
 {
-    // Arm the next accept first, so that another worker takes the next client.
+    // The client is taken off the listener only now that a worker is free
+    // to serve it: until then it waits in the listening queue, where the
+    // busy workers see it (IsRPCClientWaiting).
+    auto conn = std::make_shared<AcceptedConnectionImpl>(*rpc_io_service, context, fUseTLS);
+    boost::system::error_code error = errorWait;
     {
         std::lock_guard<std::mutex> lock(cs_rpcAcceptors);
-        if (error != boost::asio::error::operation_aborted && acceptor->is_open())
+        if (!error && acceptor->is_open()) acceptor->accept(conn->Socket(), conn->peer, error);
+        // Arm the next accept first, so that another worker takes the next client.
+        if (errorWait != boost::asio::error::operation_aborted && acceptor->is_open())
             StartRPCAccept(acceptor, context, fUseTLS);
     }
+    // Another worker took the client first.
+    if (error == boost::asio::error::would_block || error == boost::asio::error::try_again) return;
 
     if (error) {
         LogFormatted("%s: Error: %s\n", "RPCAcceptHandler", error.message());
@@ -325,14 +456,13 @@ static void RPCAcceptHandler(const std::shared_ptr<tcp::acceptor>& acceptor, ssl
     conn->Close();
 }
 
-// Called with cs_rpcAcceptors held.
+// Waits for the next client on the listener; called with cs_rpcAcceptors
+// held.
 static void StartRPCAccept(const std::shared_ptr<tcp::acceptor>& acceptor, ssl::context& context, bool fUseTLS)
 {
-    auto conn = std::make_shared<AcceptedConnectionImpl>(*rpc_io_service, context, fUseTLS);
-    acceptor->async_accept(conn->Socket(), conn->peer,
-                           [acceptor, &context, fUseTLS, conn](const boost::system::error_code& error) {
-                               RPCAcceptHandler(acceptor, context, fUseTLS, conn, error);
-                           });
+    acceptor->async_wait(tcp::acceptor::wait_read, [acceptor, &context, fUseTLS](const boost::system::error_code& error) {
+        RPCAcceptHandler(acceptor, context, fUseTLS, error);
+    });
 }
 
 // A relative path lies in the network's data directory.
@@ -438,6 +568,8 @@ static bool BindRPCEndpoint(const tcp::endpoint& endpoint, bool fBindAny, bool f
         acceptor->set_option(boost::asio::ip::v6_only(!(fBindAny && fAnyV6)), v6OnlyError);
         acceptor->bind(endpoint);
         acceptor->listen(128);
+        // Accepts follow a readiness wait and must never block the worker.
+        acceptor->non_blocking(true);
         fDualStack = fBindAny && fAnyV6 && !v6OnlyError;
     } catch (const boost::system::system_error& e) {
         LogFormatted("ERROR: Binding RPC on address %s port %i failed: %s\n", strAddress, endpoint.port(), e.what());
@@ -449,6 +581,7 @@ static bool BindRPCEndpoint(const tcp::endpoint& endpoint, bool fBindAny, bool f
     std::lock_guard<std::mutex> lock(cs_rpcAcceptors);
     StartRPCAccept(acceptor, *pRPCSSLContext, fUseTLS);
     vRPCAcceptors.push_back(acceptor);
+    vRPCListenSockets.push_back(acceptor->native_handle());
     return true;
 }
 
@@ -533,6 +666,7 @@ void StartRPCThreads()
 
     // 9.
     const int64_t nThreads = std::max<int64_t>(GetOptionInt("-rpcthreads", 4), 1);
+    nRPCWorkers = static_cast<size_t>(nThreads);
     rpcWorkerThreads = new boost::thread_group();
     boost::asio::io_context* io = rpc_io_service;
     for (int64_t i = 0; i < nThreads; i++)
@@ -554,6 +688,7 @@ void CancelRPCAcceptors()
         acceptor->close(ec);
     }
     vRPCAcceptors.clear();
+    vRPCListenSockets.clear();
 }
 
 // Wakes every worker that waits on a served connection: an idle keep-alive

@@ -19,6 +19,16 @@ class CRPCCommandTable;
 // the TLS handshake or while the peer does not take a reply) before the
 // server closes it.
 static const int64_t RPC_CONNECTION_TIMEOUT_MS = 30000;
+// A request must be read whole in this time: the first from the accept on,
+// a later one from its first byte; until the credentials are checked that
+// takes in the body and, for REST, the reply.
+static const int64_t RPC_REQUEST_HEAD_DEADLINE_MS = 30000;
+// While every worker serves a connection and another client waits, a
+// connection idle between requests is closed at once, and one whose
+// request is still being read after this long is closed too.
+static const int64_t RPC_SLOW_REQUEST_GRACE_MS = 1000;
+// The wait before a reply to wrong credentials, against guessing.
+static const int64_t RPC_WRONG_CREDENTIALS_DELAY_MS = 250;
 
 // An accepted connection, shared by the accept handler and the worker that
 // serves it; the socket closes when the last reference goes.
@@ -32,6 +42,18 @@ public:
     // scope (interface name for link-local addresses) when it has one.
     virtual std::string GetPeerAddressText() = 0;
     virtual void Close() = 0;
+
+    // Steps of the request loop, through which the server keeps slow and
+    // idle clients from holding every worker. A request is being read
+    // (until its credentials are checked): the request deadline applies.
+    virtual void BeginRequest() {}
+    // Credentials checked: the body and the reply have the plain time-out.
+    virtual void BeginAuthorizedWork() {}
+    // Between requests of a kept connection: false when it is to close.
+    virtual bool WaitForNextRequest() { return true; }
+    // Whether the reply may keep the connection open.
+    virtual bool MayKeepAlive() { return true; }
+    virtual void WaitAfterWrongCredentials();
 };
 
 // One JSON-RPC call as read from a request object.

@@ -45,6 +45,7 @@ TESTS = [
     "feature_sporks.py",
     "p2p_alerts.py",
     "p2p_hostile.py",
+    "rpc_hostile.py",
     "feature_daemon.py",
     "feature_datadir_lock.py",
     "feature_blocknotify.py",

@@ -1,9 +1,17 @@
 // JSON-RPC request objects from untrusted bytes: each object (or each element
-// of a batch) is dispatched, and request and reply texts must read back as
-// they were built.
+// of a batch) is dispatched to the node's commands on a regression-test chain
+// in memory, and request and reply texts must read back as they were built.
+// Commands that reach outside the process (connections, name lookups) or
+// change the chain are not called; what the others change is undone after
+// each input.
+#include "chain/txmempool.h"
+#include "net/net.h"
 #include "rpc/rpcclient.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcserver.h"
+#include "test/fuzz/fuzz_node.h"
+#include "util/shutdown.h"
+#include "util/utiltime.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +23,13 @@ static void CheckRoundTrip(const std::string& strText, const UniValue& expected)
         std::abort();
 }
 
+static bool IsExcluded(const std::string& strMethod)
+{
+    for (const char* psz : {"addnode", "getaddednodeinfo", "invalidateblock", "reconsiderblock", "submitblock"})
+        if (strMethod == psz) return true;
+    return false;
+}
+
 static void HandleRequest(const UniValue& request)
 {
     if (!request.isObject())
@@ -22,7 +37,7 @@ static void HandleRequest(const UniValue& request)
     const UniValue& method = find_value(request, "method");
     const UniValue& params = find_value(request, "params");
     const UniValue& id = find_value(request, "id");
-    if (!method.isStr() || !(params.isArray() || params.isNull()))
+    if (!method.isStr() || !(params.isArray() || params.isNull()) || IsExcluded(method.get_str()))
         return;
     const UniValue paramsArray = params.isArray() ? params : UniValue(UniValue::VARR);
 
@@ -55,8 +70,26 @@ static void HandleRequest(const UniValue& request)
     }
 }
 
+// Puts back what a command may have changed.
+static void ResetNode()
+{
+    SetMockedTime(0);
+    fShutdownRequested = false;
+    mempool.RemoveAll();
+    {
+        LOCK(mempool.cs);
+        mempool.mapPrioritisation.clear();
+    }
+    ClearBanList();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    static const bool fInit = InitRegtestNodeInMemory();
+    (void)fInit;
+    struct Reset {
+        ~Reset() { ResetNode(); }
+    } reset;
     UniValue value;
     if (!value.read(std::string(reinterpret_cast<const char*>(data), size)))
         return 0;

@@ -7,25 +7,15 @@
 // thread does and followed by a pass of the send loop. Nothing may crash,
 // and once the peer is gone its sync records, in-flight blocks and orphan
 // bookkeeping must be gone with it.
-#include "chain/chainactivation.h"
-#include "chain/chainload.h"
 #include "chain/main.h"
-#include "chain/txdb.h"
 #include "chain/txmempool.h"
-#include "consensus/chainparams.h"
-#include "consensus/coins.h"
-#include "consensus/validationstate.h"
 #include "masternode/hooks.h"
-#include "net/chainpeers.h"
 #include "net/net.h"
 #include "net/netprocessing.h"
 #include "net/orphantx.h"
 #include "net/peersync.h"
 #include "net/protocol.h"
-#include "test/fuzz/fuzz_scratch.h"
-#include "util/util.h"
-
-#include <boost/filesystem/operations.hpp>
+#include "test/fuzz/fuzz_node.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -36,8 +26,6 @@
 #include <string>
 #include <vector>
 
-namespace fs = boost::filesystem;
-
 namespace {
 
 const char* const COMMANDS[] = {
@@ -47,25 +35,6 @@ const char* const COMMANDS[] = {
     "mnw",      "ix",         "txlvote",   "spork",     "getsporks", "ssc",      "mprop",      "fbvote",
 };
 const size_t N_COMMANDS = sizeof(COMMANDS) / sizeof(COMMANDS[0]);
-
-bool Init()
-{
-    UseScratchDataDirectory(CBaseChainParams::REGTEST);
-    // As start-up does: the peers of chain state and the masternode messages.
-    RegisterPeerInterface(&netChainPeers);
-    RegisterMasternodeHooks();
-
-    pBlockIndexDB = new CBlockIndexDB(1 << 20, false, true);
-    CCoinsViewDB* pcoinsdb = new CCoinsViewDB(1 << 22, false, true);
-    pcoinsTip = new CCoinsViewCache(pcoinsdb);
-    std::string strError;
-    Require(LoadBlockIndex(strError));
-    Require(InitializeBlockDatabase());
-    CValidationState state;
-    Require(ActivateBestChain(state));
-    ConnectPeerEventHandlers(GetPeerEventSignals());
-    return true;
-}
 
 void CheckOrphanPool()
 {
@@ -90,7 +59,7 @@ void CheckOrphanPool()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool fInit = Init();
+    static const bool fInit = InitRegtestNodeInMemory(RegisterMasternodeHooks);
     (void)fInit;
     if (size == 0) return 0;
 

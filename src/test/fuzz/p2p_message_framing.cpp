@@ -68,6 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Check(nCompleted == 1 && vBack.size() == 1 && vBack[0].IsComplete());
     Check(vBack[0].hdr.IsValid() && vBack[0].hdr.GetCommand() == "fuzz");
     Check(vBack[0].hdr.nChecksum == ComputeMessageChecksum(vBack[0].vRecv.data(), vBack[0].vRecv.size()));
-    Check(std::memcmp(vBack[0].vRecv.data(), data + size - nPayload, nPayload) == 0);
+    // An empty payload has no buffer: memcmp must not see its null pointer.
+    Check(nPayload == 0 || std::memcmp(vBack[0].vRecv.data(), data + size - nPayload, nPayload) == 0);
     return 0;
 }

@@ -211,6 +211,38 @@ TEST_F(AddrManTest, UsabilityAndSelectionChance)
     EXPECT_NEAR(info.GetSelectionChance(nNow), std::pow(0.66, 8), 1e-12);
 }
 
+// A book of two entries: selection ends at once, and still picks each
+// placed position with the same chance, so an entry placed four times is
+// picked four times as often as one placed once.
+TEST_F(AddrManTest, SparseSelectionKeepsThePositionWeights)
+{
+    ASSERT_TRUE(addrmanTest.Add(Addr("1.2.3.4:62311"), CNetAddr("8.8.8.8")));
+    ASSERT_TRUE(addrmanTest.Add(Addr("5.6.7.8:62311"), CNetAddr("8.8.8.8")));
+    const CAddrInfo* pMany = addrmanTest.Find(CNetAddr("5.6.7.8"));
+    // Newer reports from other source groups add references, each half as
+    // likely as the one before.
+    for (int i = 0; i < 5000 && pMany->nRefCount < 4; i++)
+        addrmanTest.Add(Addr("5.6.7.8:62311", nNow - 99 + i), CNetAddr(FormatString("%d.%d.1.1", 20 + i % 200, i / 200)));
+    ASSERT_EQ(pMany->nRefCount, 4);
+    ASSERT_EQ(addrmanTest.Find(CNetAddr("1.2.3.4"))->nRefCount, 1);
+
+    const int nDraws = 4000;
+    int nMany = 0;
+    for (int i = 0; i < nDraws; i++)
+        nMany += addrmanTest.Select().ToStringWithPort() == "5.6.7.8:62311";
+    // 4 of 5 positions; six standard deviations either way.
+    EXPECT_NEAR(nMany, nDraws * 4 / 5, 6 * std::sqrt(nDraws * 0.8 * 0.2));
+
+    // One tried entry alone is always the one.
+    addrmanTest.Good(CService("1.2.3.4:62311"), nNow - 10);
+    ASSERT_EQ(addrmanTest.Tried(), 1);
+    int nTried = 0;
+    for (int i = 0; i < 400; i++)
+        nTried += addrmanTest.Select().ToStringWithPort() == "1.2.3.4:62311";
+    EXPECT_GT(nTried, 100); // about half the calls use the tried table
+    EXPECT_EQ(addrmanTest.CheckConsistency(), 0);
+}
+
 TEST_F(AddrManTest, GoodMovesToTriedAndSelectUsesBothTables)
 {
     EXPECT_FALSE(addrmanTest.Select().IsValid());

@@ -8,6 +8,8 @@
 
 #include <boost/iostreams/stream.hpp>
 #include <gtest/gtest.h>
+
+#include <atomic>
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
@@ -364,6 +366,49 @@ TEST_F(SocketPairTest, SilentPeerTimesOut)
     // Data that arrives within the time-out is read normally.
     DeviceStream client(*pClient, false), server(*pServer, false);
     Exchange(client, server);
+}
+
+// A peer that sends a byte now and then, each well within the time-out,
+// still fails at the deadline; the read check stops a wait as well.
+TEST_F(SocketPairTest, DripFeedingPeerFailsAtTheDeadline)
+{
+    pServer->next_layer().SetTimeout(1000);
+    pServer->next_layer().SetDeadline(GetTimeMilliseconds() + 300);
+    std::atomic<bool> fDone{false};
+    std::thread drip([&] {
+        for (int i = 0; i < 40 && !fDone; i++) {
+            boost::system::error_code ec;
+            boost::asio::write(pClient->next_layer().lowest_layer(), boost::asio::buffer("G", 1), ec);
+            SleepMilliseconds(50);
+        }
+    });
+    const int64_t nStart = GetTimeMilliseconds();
+    {
+        DeviceStream server(*pServer, false);
+        int nProto;
+        std::string strMethod, strPath;
+        EXPECT_FALSE(ParseHTTPRequestLine(server, nProto, strMethod, strPath));
+    }
+    const int64_t nTook = GetTimeMilliseconds() - nStart;
+    fDone = true;
+    drip.join();
+    EXPECT_GE(nTook, 300);
+    EXPECT_LT(nTook, 1800); // the bytes kept coming for 2 s
+
+    // Without a deadline the check ends the wait: the bytes left over are
+    // read, then the third check says stop.
+    pServer->next_layer().SetDeadline(0);
+    int nChecks = 0;
+    pServer->next_layer().SetReadCheck([&] { return ++nChecks == 3; });
+    SSLIOStreamDevice device(*pServer, false);
+    char buf[1];
+    try {
+        while (true)
+            device.read(buf, 1);
+    } catch (const boost::system::system_error& e) {
+        EXPECT_EQ(e.code(), boost::asio::error::operation_aborted);
+    }
+    EXPECT_EQ(nChecks, 3);
 }
 
 TEST_F(SocketPairTest, SilentTLSPeerTimesOutInHandshake)

@@ -10,8 +10,12 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -220,6 +224,86 @@ TEST_F(RPCServerTest, KeepAlive)
     TestHTTPClient off(nPort);
     EXPECT_EQ(off.Post("{\"method\":\"echo\"}").mapHeaders["connection"], "close");
     EXPECT_TRUE(off.ClosedByPeer());
+}
+
+// Connections that send a request a byte at a time hold the workers only
+// until another client waits: with every worker held, the slow ones are let
+// go, one per waiting client, and the call is answered.
+TEST_F(RPCServerTest, SlowClientsCannotHoldEveryWorker)
+{
+    EndRPCWarmup();
+    SetOption("-debug", "rpc");
+    fDebug = true;
+    StartRPCThreads(); // four workers by default
+    std::vector<std::unique_ptr<TestHTTPClient>> vSlow;
+    for (int i = 0; i < 8; i++) {
+        vSlow.push_back(std::make_unique<TestHTTPClient>(nPort));
+        vSlow.back()->Send("P");
+    }
+    std::atomic<bool> fDone{false};
+    std::thread drip([&] {
+        // Never silent long enough for the read time-out.
+        const std::string strLine = "OST / HTTP/1.1\r\nX-Slow: ";
+        for (size_t i = 0; !fDone; i++) {
+            for (auto& client : vSlow)
+                client->SendIgnoringErrors(std::string(1, strLine[std::min(i, strLine.size() - 1)]));
+            SleepMilliseconds(200);
+        }
+    });
+    SleepMilliseconds(500);
+    for (int i = 0; i < 3; i++) {
+        TestHTTPClient client(nPort);
+        const TestHTTPReply reply = client.Post("{\"method\":\"echo\",\"params\":[" + std::to_string(i) + "]}");
+        EXPECT_EQ(reply.nStatus, 200) << i;
+        EXPECT_EQ(reply.strBody, "{\"result\":[" + std::to_string(i) + "],\"error\":null,\"id\":null}\n");
+    }
+    fDone = true;
+    drip.join();
+    EXPECT_TRUE(LogHas("Closing a slow RPC connection: every worker is busy and a client waits\n"));
+    fDebug = false;
+}
+
+// 64 clients that keep their connections between calls, against the four
+// workers: a connection idle between calls is closed for a waiting client
+// (the client reconnects), and a reply while clients wait says close, so
+// every call is answered within a second.
+TEST_F(RPCServerTest, ManyKeepAliveClientsShareTheWorkers)
+{
+    EndRPCWarmup();
+    StartRPCThreads();
+    const int nClients = 64, nCalls = 5;
+    std::atomic<int> nAnswered{0};
+    std::atomic<int64_t> nSlowestMs{0};
+    std::vector<std::thread> vThreads;
+    for (int c = 0; c < nClients; c++) {
+        vThreads.emplace_back([&, c] {
+            const std::string strCall = "{\"method\":\"echo\",\"params\":[" + std::to_string(c) + "]}";
+            std::unique_ptr<TestHTTPClient> client;
+            for (int i = 0; i < nCalls; i++) {
+                const int64_t nStart = GetTimeMilliseconds();
+                TestHTTPReply reply;
+                // A kept connection may have been closed while idle: the call
+                // is made again on a new one.
+                if (client) reply = client->Post(strCall);
+                if (reply.nStatus != 200) {
+                    client = std::make_unique<TestHTTPClient>(nPort);
+                    reply = client->Post(strCall);
+                }
+                const int64_t nTook = GetTimeMilliseconds() - nStart;
+                int64_t nPrev = nSlowestMs;
+                while (nTook > nPrev && !nSlowestMs.compare_exchange_weak(nPrev, nTook)) {
+                }
+                if (reply.nStatus == 200 && reply.strBody.find("[" + std::to_string(c) + "]") != std::string::npos)
+                    nAnswered++;
+                if (reply.Header("connection") != "keep-alive") client.reset();
+                SleepMilliseconds(100);
+            }
+        });
+    }
+    for (std::thread& t : vThreads)
+        t.join();
+    EXPECT_EQ(nAnswered, nClients * nCalls);
+    EXPECT_LT(nSlowestMs, 1000);
 }
 
 TEST_F(RPCServerTest, ClientAddressFilter)

@@ -121,6 +121,15 @@ public:
     bool Connected() const { return fConnected; }
 
     void Send(const std::string& strRaw) { stream << strRaw << std::flush; }
+    // For a client the server may have closed: a failed write is no error.
+    void SendIgnoringErrors(const std::string& strRaw)
+    {
+        try {
+            Send(strRaw);
+        } catch (const std::exception&) {
+        }
+        stream.clear();
+    }
 
     TestHTTPReply Receive()
     {
