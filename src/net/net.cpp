@@ -127,8 +127,8 @@ CNode::CNode(int hSocketIn, const CAddress& addrIn, const std::string& addrNameI
           return nLastNodeId++;
       }()),
       nStartingHeight(-1), setAddrKnown(ADDR_KNOWN_CAPACITY), fGetAddr(false),
-      setInventoryKnown(GetSendBufferLimit() / 1000), setOrphanParentsAsked(ORPHAN_PARENTS_ASKED_CAPACITY), nOrphanAskedMicros(0), nPingNonceSent(0), nPingUsecStart(0),
-      nPingUsecTime(0), fPingQueued(false)
+      setInventoryKnown(GetSendBufferLimit() / 1000), setOrphanParentsAsked(ORPHAN_PARENTS_ASKED_CAPACITY),
+      nOrphanAskedMicros(0), nPingNonceSent(0), nPingUsecStart(0), nPingUsecTime(0), fPingQueued(false)
 {
     if (fLogIPs)
         LogForCategory("net", "Added connection to %s peer=%d\n", addrName, id);

@@ -460,9 +460,10 @@ static void RPCAcceptHandler(const std::shared_ptr<tcp::acceptor>& acceptor, ssl
 // held.
 static void StartRPCAccept(const std::shared_ptr<tcp::acceptor>& acceptor, ssl::context& context, bool fUseTLS)
 {
-    acceptor->async_wait(tcp::acceptor::wait_read, [acceptor, &context, fUseTLS](const boost::system::error_code& error) {
-        RPCAcceptHandler(acceptor, context, fUseTLS, error);
-    });
+    acceptor->async_wait(tcp::acceptor::wait_read,
+                         [acceptor, &context, fUseTLS](const boost::system::error_code& error) {
+                             RPCAcceptHandler(acceptor, context, fUseTLS, error);
+                         });
 }
 
 // A relative path lies in the network's data directory.

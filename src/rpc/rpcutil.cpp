@@ -15,7 +15,9 @@ CAmount AmountFromJSON(const UniValue& value)
     if (!(dAmount > 0.0 && dAmount <= 21000000.0))
         throw MakeRPCError(RPCERR_TYPE, "Invalid amount");
     CAmount nAmount = static_cast<CAmount>(dAmount * 100000000.0 + 0.5);
-    if (!AmountInRange(nAmount))
+    // A positive number below half a base unit rounds to nothing: refused
+    // like zero, since callers rely on a positive amount.
+    if (nAmount <= 0 || !AmountInRange(nAmount))
         throw MakeRPCError(RPCERR_TYPE, "Invalid amount");
     return nAmount;
 }

@@ -14,7 +14,8 @@
 #include <vector>
 
 // A positive JSON number of coins, at most 21000000 and within the money
-// range, rounded to the nearest base unit; error -3 "Invalid amount" else.
+// range, rounded to the nearest base unit, which must leave at least one;
+// error -3 "Invalid amount" else.
 CAmount AmountFromJSON(const UniValue& value);
 // A JSON number with exactly eight decimals: 150000000 is 1.50000000.
 UniValue AmountToJSON(CAmount amount);

@@ -143,8 +143,9 @@ private:
 };
 
 // The process-wide page manager over mlock/munlock, with the system page
-// size. Created on first use (once, whichever thread comes first) and
-// destroyed at exit after every static object created after it.
+// size. Created on first use (once, whichever thread comes first) and never
+// destroyed: a static object made before that first use (a global holding a
+// secure string) still frees its pinned blocks through it at exit.
 class LockedPageManager : public LockedPageManagerBase<MemoryPageLocker>
 {
 public:
@@ -158,8 +159,7 @@ private:
     LockedPageManager();
     static void CreateSingleton()
     {
-        static LockedPageManager instance;
-        LockedPageManager::_instance = &instance;
+        LockedPageManager::_instance = new LockedPageManager();
     }
 
     static LockedPageManager* _instance;

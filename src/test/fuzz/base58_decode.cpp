@@ -5,25 +5,12 @@
 #include "script/base58.h"
 
 #include "consensus/chainparams.h"
+#include "test/fuzz/fuzz_scratch.h"
 #include "util/utilstrencodings.h"
 
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-namespace {
-
-std::string Trimmed(const std::string& str)
-{
-    size_t b = 0, e = str.size();
-    while (b < e && IsSpaceClassic(str[b]))
-        b++;
-    while (e > b && IsSpaceClassic(str[e - 1]))
-        e--;
-    return str.substr(b, e - b);
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,18 +1,32 @@
-// Helpers of the fuzz targets: a hard failure check, and a scratch data
-// directory that is removed when the process ends.
+// Helpers of the fuzz targets: a hard failure check, text trimmed as the
+// parsers trim it, and a scratch data directory that is removed when the
+// process ends.
 #ifndef KLQ_TEST_FUZZ_FUZZ_SCRATCH_H
 #define KLQ_TEST_FUZZ_FUZZ_SCRATCH_H
 
 #include "consensus/chainparams.h"
 #include "util/util.h"
+#include "util/utilstrencodings.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <cstdlib>
+#include <string>
 
 inline void Require(bool f)
 {
     if (!f) std::abort();
+}
+
+// The text without the white space around it.
+inline std::string Trimmed(const std::string& str)
+{
+    size_t b = 0, e = str.size();
+    while (b < e && IsSpaceClassic(str[b]))
+        b++;
+    while (e > b && IsSpaceClassic(str[e - 1]))
+        e--;
+    return str.substr(b, e - b);
 }
 
 struct CScratchDirectory {

@@ -222,7 +222,8 @@ TEST_F(AddrManTest, SparseSelectionKeepsThePositionWeights)
     // Newer reports from other source groups add references, each half as
     // likely as the one before.
     for (int i = 0; i < 5000 && pMany->nRefCount < 4; i++)
-        addrmanTest.Add(Addr("5.6.7.8:62311", nNow - 99 + i), CNetAddr(FormatString("%d.%d.1.1", 20 + i % 200, i / 200)));
+        addrmanTest.Add(Addr("5.6.7.8:62311", nNow - 99 + i),
+                        CNetAddr(FormatString("%d.%d.1.1", 20 + i % 200, i / 200)));
     ASSERT_EQ(pMany->nRefCount, 4);
     ASSERT_EQ(addrmanTest.Find(CNetAddr("1.2.3.4"))->nRefCount, 1);
 

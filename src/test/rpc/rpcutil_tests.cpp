@@ -48,7 +48,7 @@ TEST_F(RPCUtilTest, AmountFromJSON)
     for (const auto& c : accepted)
         EXPECT_EQ(AmountFromJSON(Number(c.first)), c.second) << c.first;
 
-    for (const char* pszBad : {"0", "-1", "-0.00000001", "21000000.00000001", "1e300"})
+    for (const char* pszBad : {"0", "-1", "-0.00000001", "21000000.00000001", "1e300", "0.000000004", "1e-300"})
         EXPECT_EQ(Failure([&] { AmountFromJSON(Number(pszBad)); }), INVALID_AMOUNT) << pszBad;
     EXPECT_EQ(Failure([] { AmountFromJSON(UniValue("1.0")); }),
               std::make_pair(1, std::string("JSON value is not a number as expected")));
