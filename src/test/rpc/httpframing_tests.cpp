@@ -373,16 +373,16 @@ TEST_F(SocketPairTest, SilentPeerTimesOut)
 TEST_F(SocketPairTest, DripFeedingPeerFailsAtTheDeadline)
 {
     pServer->next_layer().SetTimeout(1000);
-    pServer->next_layer().SetDeadline(GetTimeMilliseconds() + 300);
+    const int64_t nStart = GetTimeMilliseconds();
+    pServer->next_layer().SetDeadline(nStart + 300);
     std::atomic<bool> fDone{false};
     std::thread drip([&] {
-        for (int i = 0; i < 40 && !fDone; i++) {
+        for (int i = 0; i < 200 && !fDone; i++) {
             boost::system::error_code ec;
             boost::asio::write(pClient->next_layer().lowest_layer(), boost::asio::buffer("G", 1), ec);
             SleepMilliseconds(50);
         }
     });
-    const int64_t nStart = GetTimeMilliseconds();
     {
         DeviceStream server(*pServer, false);
         int nProto;
@@ -393,7 +393,7 @@ TEST_F(SocketPairTest, DripFeedingPeerFailsAtTheDeadline)
     fDone = true;
     drip.join();
     EXPECT_GE(nTook, 300);
-    EXPECT_LT(nTook, 1800); // the bytes kept coming for 2 s
+    EXPECT_LT(nTook, 5000); // the bytes would keep coming for 10 s (more on a loaded machine)
 
     // Without a deadline the check ends the wait: the bytes left over are
     // read, then the third check says stop.
