@@ -34,18 +34,28 @@ public:
     }
 };
 
-// Whether the stored master key of id nID opens under the passphrase.
-bool StoredMasterKeyOpens(const std::string& strFile, unsigned int nID, const SecureString& strPassphrase)
+// Whether the stored master key of id nID, decrypted under the passphrase,
+// opens the stored key of pubkey. A wrong passphrase passes the cipher's
+// padding check about once in 256 tries; only the key check tells.
+bool StoredMasterKeyOpens(const std::string& strFile, unsigned int nID, const SecureString& strPassphrase,
+                          const CPubKey& pubkey)
 {
     CMasterKey kMasterKey;
+    std::vector<unsigned char> vchCryptedSecret;
     CWalletDB walletdb(strFile, "r");
-    if (!walletdb.Read(std::make_pair(std::string("mkey"), nID), kMasterKey))
+    if (!walletdb.Read(std::make_pair(std::string("mkey"), nID), kMasterKey) ||
+        !walletdb.Read(std::make_pair(std::string("ckey"), pubkey), vchCryptedSecret))
         return false;
     CKeyCipher cipher;
-    CKeyingMaterial vMasterKey;
-    return cipher.DeriveFromPassphrase(strPassphrase, kMasterKey.vchSalt, kMasterKey.nDeriveIterations,
-                                       kMasterKey.nDeriveMethod) &&
-           cipher.Decrypt(kMasterKey.vchEncryptedKey, vMasterKey);
+    CKeyingMaterial vMasterKey, vchSecret;
+    if (!cipher.DeriveFromPassphrase(strPassphrase, kMasterKey.vchSalt, kMasterKey.nDeriveIterations,
+                                     kMasterKey.nDeriveMethod) ||
+        !cipher.Decrypt(kMasterKey.vchEncryptedKey, vMasterKey) ||
+        !DecryptKeySecret(vMasterKey, vchCryptedSecret, KeySecretIV(pubkey), vchSecret) || vchSecret.size() != 32)
+        return false;
+    CKey key;
+    key.Set(vchSecret.begin(), vchSecret.end(), pubkey.IsCompressed());
+    return key.IsValid() && key.GetPubKey() == pubkey;
 }
 
 class WalletEncryptTest : public WalletFileTest
@@ -84,8 +94,10 @@ TEST_P(WalletEncryptTest, EncryptWritesTheEncryptedWallet)
     EXPECT_EQ(wallet->nMaxMasterKeyId, 1u);
     EXPECT_GE(wallet->mapMasterKeys.at(1).nDeriveIterations, 25000u);
     EXPECT_NE(Logged().find("Encrypting Wallet with an nDeriveIterations of 25000\n"), std::string::npos);
-    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, pass));
-    EXPECT_FALSE(StoredMasterKeyOpens(WALLET_FILE, 1, SecureString("other")));
+    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, pass, vKeys[0]));
+    EXPECT_FALSE(StoredMasterKeyOpens(WALLET_FILE, 1, SecureString("other"), vKeys[0]));
+    EXPECT_FALSE(wallet->Unlock(SecureString("other")));
+    EXPECT_TRUE(wallet->IsLocked());
     EXPECT_GE(wallet->GetVersion(), WALLET_FEATURE_CRYPT);
 
     // Every key is stored encrypted only; the new pool has "-keypool" keys.
@@ -151,14 +163,14 @@ TEST_P(WalletEncryptTest, ChangePassphrase)
     EXPECT_TRUE(wallet->IsLocked());
     EXPECT_NE(Logged().find("Wallet passphrase changed to an nDeriveIterations of 25000\n"), std::string::npos);
     EXPECT_FALSE(wallet->Unlock(pass));
-    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, pass2));
-    EXPECT_FALSE(StoredMasterKeyOpens(WALLET_FILE, 1, pass));
+    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, pass2, vKeys[0]));
+    EXPECT_FALSE(StoredMasterKeyOpens(WALLET_FILE, 1, pass, vKeys[0]));
 
     // Unlocked before, unlocked after.
     ASSERT_TRUE(wallet->Unlock(pass2));
     ASSERT_TRUE(wallet->ChangeWalletPassphrase(pass2, pass));
     EXPECT_FALSE(wallet->IsLocked());
-    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, pass));
+    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, pass, vKeys[0]));
 
     // A wrong old passphrase: false, and locked in both cases.
     EXPECT_FALSE(wallet->ChangeWalletPassphrase(pass2, pass2));
@@ -187,7 +199,7 @@ TEST_P(WalletEncryptTest, FailedMasterKeyWriteLeavesThePlainWallet)
     // Once the write works the wallet encrypts, under id 1.
     W().fFailMasterKeyWrite = false;
     ASSERT_TRUE(wallet->EncryptWallet(SecureString("secret")));
-    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, SecureString("secret")));
+    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, SecureString("secret"), vKeys[0]));
 }
 
 TEST_P(WalletEncryptTest, FailedMasterKeyWriteKeepsTheOldPassphrase)
@@ -201,7 +213,7 @@ TEST_P(WalletEncryptTest, FailedMasterKeyWriteKeepsTheOldPassphrase)
     W().fFailMasterKeyWrite = false;
     EXPECT_FALSE(wallet->Unlock(pass2));
     EXPECT_TRUE(wallet->Unlock(pass));
-    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, pass));
+    EXPECT_TRUE(StoredMasterKeyOpens(WALLET_FILE, 1, pass, vKeys[0]));
 }
 
 TEST_P(WalletEncryptTest, FailedConversionStopsTheNodeWithTheFileUnchanged)
