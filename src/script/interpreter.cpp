@@ -893,9 +893,9 @@ template <typename Stream> void WriteScriptCode(Stream& s, const CScript& script
         s.write(reinterpret_cast<const char*>(&itSegment[0]), it - itSegment);
 }
 
-} // namespace
-
-uint256 ComputeSigHash(const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType)
+// Both transaction forms hash alike: the hash member of the immutable one
+// is not part of what a signature commits to.
+template <typename Tx> uint256 SigHashOf(const CScript& scriptCode, const Tx& txTo, unsigned int nIn, int nHashType)
 {
     static const uint256 ONE(1);
     if (nIn >= txTo.vin.size())
@@ -942,6 +942,18 @@ uint256 ComputeSigHash(const CScript& scriptCode, const CTransaction& txTo, unsi
     return ss.GetHash();
 }
 
+} // namespace
+
+uint256 ComputeSigHash(const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType)
+{
+    return SigHashOf(scriptCode, txTo, nIn, nHashType);
+}
+
+uint256 ComputeSigHash(const CScript& scriptCode, const CMutableTransaction& txTo, unsigned int nIn, int nHashType)
+{
+    return SigHashOf(scriptCode, txTo, nIn, nHashType);
+}
+
 //
 // Transaction signature checkers.
 //
@@ -963,8 +975,12 @@ bool TransactionSignatureChecker::CheckSig(const valtype& vchSigIn, const valtyp
     // The last byte is the hash type; the rest is the DER signature.
     const int nHashType = vchSigIn.back();
     const valtype vchSig(vchSigIn.begin(), vchSigIn.end() - 1);
-    const uint256 sighash = ComputeSigHash(scriptCode, *tx, inputIndex, nHashType);
-    return VerifySignature(vchSig, pubkey, sighash);
+    return VerifySignature(vchSig, pubkey, SignatureHash(scriptCode, nHashType));
+}
+
+uint256 TransactionSignatureChecker::SignatureHash(const CScript& scriptCode, int nHashType) const
+{
+    return ComputeSigHash(scriptCode, *tx, inputIndex, nHashType);
 }
 
 bool TransactionSignatureChecker::VerifySignature(const valtype& vchSig, const CPubKey& pubkey,
@@ -975,8 +991,13 @@ bool TransactionSignatureChecker::VerifySignature(const valtype& vchSig, const C
 
 MutableTransactionSignatureChecker::MutableTransactionSignatureChecker(const CMutableTransaction* txToIn,
                                                                        unsigned int nInputIndexIn)
-    : TransactionSignatureChecker(&txTo, nInputIndexIn), txTo(*txToIn)
+    : TransactionSignatureChecker(nullptr, nInputIndexIn), txTo(txToIn)
 {
+}
+
+uint256 MutableTransactionSignatureChecker::SignatureHash(const CScript& scriptCode, int nHashType) const
+{
+    return ComputeSigHash(scriptCode, *txTo, inputIndex, nHashType);
 }
 
 //

@@ -88,6 +88,8 @@ bool EvalScript(std::vector<valtype>& stack, const CScript& script, unsigned int
 // The hash that a signature of input nIn commits to. An input index out of
 // range, or HASHTYPE_SINGLE without a matching output, gives the number 1.
 uint256 ComputeSigHash(const CScript& scriptCode, const CTransaction& txTo, unsigned int nIn, int nHashType);
+// The same over a transaction still being built, without copying it.
+uint256 ComputeSigHash(const CScript& scriptCode, const CMutableTransaction& txTo, unsigned int nIn, int nHashType);
 
 // Answers signature questions for input inputIndex of *tx, which must
 // outlive the checker.
@@ -107,17 +109,25 @@ public:
     // The DER signature without its hash-type byte over sighash; derived
     // checkers may answer from elsewhere.
     virtual bool VerifySignature(const valtype& vchSig, const CPubKey& pubkey, const uint256& sighash) const;
+
+protected:
+    // The hash that a signature with nHashType over scriptCode commits to.
+    virtual uint256 SignatureHash(const CScript& scriptCode, int nHashType) const;
 };
 
-// The same for a transaction still being built: checks against its own
-// immutable copy of it.
+// The same for a transaction still being built, read in place (no copy and
+// no transaction hash per check): *txToIn must outlive the checker and stay
+// unchanged while it checks.
 class MutableTransactionSignatureChecker : public TransactionSignatureChecker
 {
 private:
-    const CTransaction txTo;
+    const CMutableTransaction* txTo;
 
 public:
     MutableTransactionSignatureChecker(const CMutableTransaction* txToIn, unsigned int nInputIndexIn);
+
+protected:
+    uint256 SignatureHash(const CScript& scriptCode, int nHashType) const override;
 };
 
 // Whether scriptSig satisfies scriptPubKey, running a pay-to-script-hash

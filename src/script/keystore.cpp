@@ -20,7 +20,30 @@ bool CKeyStore::GetPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const
 bool CBasicKeyStore::AddKeyWithPubKey(const CKey& key, const CPubKey& pubkey)
 {
     LOCK(cs_KeyStore);
-    mapKeysById[pubkey.GetID()] = key;
+    const CKeyID keyID = pubkey.GetID();
+    mapKeysById[keyID] = key;
+    mapDerivedPubKeys.erase(keyID);
+    return true;
+}
+
+void CBasicKeyStore::ClearKeys()
+{
+    LOCK(cs_KeyStore);
+    mapKeysById.clear();
+    mapDerivedPubKeys.clear();
+}
+
+bool CBasicKeyStore::GetPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const
+{
+    LOCK(cs_KeyStore);
+    const auto it = mapDerivedPubKeys.find(address);
+    if (it != mapDerivedPubKeys.end()) {
+        vchPubKeyOut = it->second;
+        return true;
+    }
+    if (!CKeyStore::GetPubKey(address, vchPubKeyOut))
+        return false;
+    mapDerivedPubKeys[address] = vchPubKeyOut;
     return true;
 }
 

@@ -60,12 +60,21 @@ protected:
     ScriptMap mapScriptsById;
     ScriptSet setWatchOnlyScripts;
     ScriptSet setMultiSigScripts;
+    // The public keys derived from the stored keys, filled on first asking:
+    // signing asks for one per signature, and a derivation costs about as
+    // much as the signature. An entry goes whenever its key is replaced.
+    mutable std::map<CKeyID, CPubKey> mapDerivedPubKeys;
+
+    // Empties the key map and the derived public keys with it.
+    void ClearKeys();
 
 public:
     bool AddKeyWithPubKey(const CKey& key, const CPubKey& pubkey) override;
     bool HaveKey(const CKeyID& address) const override;
     bool GetKey(const CKeyID& address, CKey& keyOut) const override;
     void GetKeyIDs(std::set<CKeyID>& setAddress) const override;
+    // The key's own public key, as CKeyStore derives it, kept once derived.
+    bool GetPubKey(const CKeyID& address, CPubKey& vchPubKeyOut) const override;
 
     // Refuses (with a log line) redeem scripts over MAX_STACK_ELEMENT_BYTES.
     bool AddCScript(const CScript& redeemScript) override;

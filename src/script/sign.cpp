@@ -102,7 +102,7 @@ bool SignSignature(const CKeyStore& keystore, const CScript& fromPubKey, CMutabl
     KLQ_CHECK(nIn < txTo.vin.size());
     CTxIn& txin = txTo.vin[nIn];
 
-    const uint256 hash = ComputeSigHash(fromPubKey, CTransaction(txTo), nIn, nHashType);
+    const uint256 hash = ComputeSigHash(fromPubKey, txTo, nIn, nHashType);
     OutputScriptType whichType;
     if (!SolveAndSign(keystore, fromPubKey, hash, nHashType, txin.scriptSig, whichType))
         return false;
@@ -110,7 +110,7 @@ bool SignSignature(const CKeyStore& keystore, const CScript& fromPubKey, CMutabl
     if (whichType == OUTPUT_SCRIPTHASH) {
         // The first pass left the redeem script; solve it and push it last.
         const CScript subscript = txin.scriptSig;
-        const uint256 hash2 = ComputeSigHash(subscript, CTransaction(txTo), nIn, nHashType);
+        const uint256 hash2 = ComputeSigHash(subscript, txTo, nIn, nHashType);
         OutputScriptType subType;
         const bool fSolved = SolveAndSign(keystore, subscript, hash2, nHashType, txin.scriptSig, subType) &&
                              subType != OUTPUT_SCRIPTHASH;

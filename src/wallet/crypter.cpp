@@ -380,6 +380,6 @@ bool CCryptoKeyStore::EncryptAllKeys(const CKeyingMaterial& vMasterKeyIn)
         if (!AddCryptedKey(vchPubKey, vchCryptedSecret))
             return false;
     }
-    mapKeysById.clear();
+    ClearKeys();
     return true;
 }

@@ -49,18 +49,23 @@ TEST(KeyStoreTest, Keys)
     std::set<CKeyID> ids{CKeyID(uint160(7))};
     store.GetKeyIDs(ids);
     EXPECT_EQ(ids, std::set<CKeyID>{id1});
+    CPubKey pubkey;
+    ASSERT_TRUE(store.GetPubKey(id1, pubkey));
+    EXPECT_EQ(pubkey, key1.GetPubKey());
 
-    // Filed under the id of the public key given, not the key's own.
+    // Filed under the id of the public key given, not the key's own; the
+    // public key is the stored key's own, also once asked before.
     EXPECT_TRUE(store.AddKeyWithPubKey(key2, key1.GetPubKey()));
     EXPECT_FALSE(store.HaveKey(id2));
     CKey got;
     ASSERT_TRUE(store.GetKey(id1, got));
     EXPECT_EQ(got, key2);
+    ASSERT_TRUE(store.GetPubKey(id1, pubkey));
+    EXPECT_EQ(pubkey, key2.GetPubKey());
 
     ASSERT_TRUE(store.AddKey(key2));
     ASSERT_TRUE(store.GetKey(id2, got));
     EXPECT_EQ(got, key2);
-    CPubKey pubkey;
     ASSERT_TRUE(store.GetPubKey(id2, pubkey));
     EXPECT_EQ(pubkey, key2.GetPubKey());
 

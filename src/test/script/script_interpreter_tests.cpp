@@ -639,9 +639,13 @@ TEST(ScriptInterpreterTest, SigHashEveryType)
         {0xc2, oneIn, noOuts},
         {0xff, oneIn, allOuts},
     };
+    // The transaction still being built hashes alike.
+    const CMutableTransaction mtx(tx);
     for (const auto& c : cases) {
         const std::string strPreimage = ver + c.strIns + c.strOuts + lock + Le32(c.nHashType);
         EXPECT_EQ(ComputeSigHash(scriptCode, tx, 1, c.nHashType), DoubleSha256(HexToBytes(strPreimage)))
+            << std::hex << c.nHashType;
+        EXPECT_EQ(ComputeSigHash(scriptCode, mtx, 1, c.nHashType), DoubleSha256(HexToBytes(strPreimage)))
             << std::hex << c.nHashType;
     }
 }

@@ -96,6 +96,11 @@ TEST_F(SignTest, KeyOutputs)
         EXPECT_LE(items[0].size(), 73u);
         EXPECT_EQ(items[0].back(), HASHTYPE_ALL);
         EXPECT_EQ(items[1], KeyBytes(key));
+        // The very signature of the key class over the input's hash.
+        Bytes vchSig;
+        ASSERT_TRUE(key.Sign(ComputeSigHash(p2pkh.ScriptPubKey(), CTransaction(p2pkh.txTo), 0, HASHTYPE_ALL), vchSig));
+        vchSig.push_back(HASHTYPE_ALL);
+        EXPECT_EQ(items[0], vchSig);
 
         // Pay to key: the signature item alone.
         CScript p2pkScript;
