@@ -1,11 +1,351 @@
-// The budget cycle and the budget manager while no budget is known.
+// The budget limits and the budget manager's store: adding
+// objects, applying and parking votes, revalidation, the next superblock's
+// selection, lookups and the vote synchronisation flags.
 #include "masternode/masternode-budget.h"
 
+#include "chain/main.h"
+#include "consensus/chainparams.h"
+#include "masternode/masternode-sync.h"
+#include "net/net.h"
+#include "util/logging.h"
 #include "util/util.h"
+#include "util/utiltime.h"
 
 #include <boost/filesystem/operations.hpp>
 
+#include <algorithm>
+
 CBudgetManager budgetManager;
+CLockableSection cs_budget;
+std::map<uint256, int64_t> askedForSourceProposalOrBudget;
+std::vector<CBudgetProposalBroadcast> vecImmatureBudgetProposals;
+std::vector<CFinalizedBudgetBroadcast> vecImmatureFinalizedBudgets;
+
+CAmount CBudgetManager::GetCycleBudgetLimit(int nHeight)
+{
+    AssertLockHeld(cs_main);
+    if (chainActive.Tip() == nullptr) return 0;
+    if (Params().NetworkID() == CBaseChainParams::TESTNET) return 7300 * COIN;
+    if (nHeight <= Params().LastProofOfWorkHeight()) return 0;
+    if (nHeight <= 5000) return 4536 * COIN;
+    if (nHeight <= 25000) return 136080 * COIN;
+    if (nHeight <= 100000) return 95256 * COIN;
+    if (nHeight <= 1050000) return 45360 * COIN;
+    if (nHeight <= 2100000) return 22680 * COIN;
+    if (nHeight <= 3150000) return 1136160000000;
+    return 565920000000;
+}
+
+bool CBudgetManager::AddProposal(CBudgetProposal& budgetProposal)
+{
+    AssertLockHeld(cs_main);
+    LOCK(cs);
+    std::string strError;
+    if (!budgetProposal.IsValid(strError)) {
+        LogForCategory("masternode", "CBudgetManager::AddProposal - invalid budget proposal - %s\n", strError);
+        return false;
+    }
+    if (!mapProposals.emplace(budgetProposal.GetHash(), budgetProposal).second) return false;
+    LogForCategory("masternode", "CBudgetManager::AddProposal - proposal %s added\n", budgetProposal.strName);
+    return true;
+}
+
+bool CBudgetManager::AddFinalizedBudget(CFinalizedBudget& finalizedBudget)
+{
+    AssertLockHeld(cs_main);
+    AssertLockHeld(cs);
+    std::string strError;
+    if (!finalizedBudget.IsValid(strError)) return false;
+    return mapFinalizedBudgets.emplace(finalizedBudget.GetHash(), finalizedBudget).second;
+}
+
+template <typename Vote>
+void CBudgetManager::ParkOrphanVote(std::map<uint256, Vote>& mapOrphans, const Vote& vote, const uint256& hashObject,
+                                    CNode* pfrom)
+{
+    AssertLockHeld(cs);
+    mapOrphans[hashObject] = vote;
+    if (askedForSourceProposalOrBudget.count(hashObject)) return;
+    pfrom->QueueMessage("mnvs", hashObject);
+    askedForSourceProposalOrBudget[hashObject] = GetTime();
+}
+
+bool CBudgetManager::UpdateProposal(const CBudgetVote& vote, CNode* pfrom, std::string& strError)
+{
+    LOCK(cs);
+    const auto it = mapProposals.find(vote.hashProposal);
+    if (it != mapProposals.end()) return it->second.AddOrUpdateVote(vote, strError);
+    if (pfrom == nullptr) {
+        strError = "Proposal not found!";
+        return false;
+    }
+    // Missing objects are asked for only once the node's own sync is done,
+    // so that the answers are not taken for sync progress.
+    if (!masternodeSync.IsSynced()) return false;
+    LogForCategory("masternode", "CBudgetManager::UpdateProposal - Unknown proposal %d, asking for source proposal\n",
+                   vote.hashProposal.ToString());
+    ParkOrphanVote(mapOrphanProposalVotes, vote, vote.hashProposal, pfrom);
+    strError = "Proposal not found!";
+    return false;
+}
+
+bool CBudgetManager::UpdateFinalizedBudget(const CFinalizedBudgetVote& vote, CNode* pfrom, std::string& strError)
+{
+    LOCK(cs);
+    const auto it = mapFinalizedBudgets.find(vote.hashBudget);
+    if (it != mapFinalizedBudgets.end()) {
+        LogForCategory("masternode", "CBudgetManager::UpdateFinalizedBudget - Finalized Proposal %s added\n",
+                       vote.hashBudget.ToString());
+        return it->second.AddOrUpdateVote(vote, strError);
+    }
+    if (pfrom != nullptr) {
+        if (!masternodeSync.IsSynced()) return false;
+        LogForCategory("masternode",
+                       "CBudgetManager::UpdateFinalizedBudget - Unknown Finalized Proposal %s, asking for source "
+                       "budget\n",
+                       vote.hashBudget.ToString());
+        ParkOrphanVote(mapOrphanFinalBudgetVotes, vote, vote.hashBudget, pfrom);
+    }
+    strError = "Finalized Budget " + vote.hashBudget.ToString() + " not found!";
+    return false;
+}
+
+void CBudgetManager::CheckOrphanVotes()
+{
+    LOCK(cs);
+    std::string strError;
+    for (auto it = mapOrphanProposalVotes.begin(); it != mapOrphanProposalVotes.end();) {
+        if (UpdateProposal(it->second, nullptr, strError)) {
+            LogForCategory("masternode", "CBudgetManager::CheckOrphanVotes - Proposal/Budget is known, activating "
+                                         "and removing orphan vote\n");
+            it = mapOrphanProposalVotes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto it = mapOrphanFinalBudgetVotes.begin(); it != mapOrphanFinalBudgetVotes.end();) {
+        if (UpdateFinalizedBudget(it->second, nullptr, strError)) {
+            LogForCategory("masternode", "CBudgetManager::CheckOrphanVotes - Proposal/Budget is known, activating "
+                                         "and removing orphan vote\n");
+            it = mapOrphanFinalBudgetVotes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    LogForCategory("masternode", "CBudgetManager::CheckOrphanVotes - Done\n");
+}
+
+void CBudgetManager::CheckAndRemove()
+{
+    AssertLockHeld(cs_main);
+    AssertLockHeld(cs);
+    LogForCategory("mnbudget", "CBudgetManager::CheckAndRemove\n");
+    LogForCategory("mnbudget", "CBudgetManager::CheckAndRemove - mapFinalizedBudgets cleanup - size before: %d\n",
+                   mapFinalizedBudgets.size());
+    for (auto& entry : mapFinalizedBudgets) {
+        CFinalizedBudget& budget = entry.second;
+        std::string strError;
+        budget.fValid = budget.IsValid(strError);
+        if (!strError.empty())
+            LogForCategory("masternode", "CBudgetManager::CheckAndRemove - Invalid finalized budget: %s\n", strError);
+        else
+            LogForCategory("masternode", "CBudgetManager::CheckAndRemove - Found valid finalized budget: %s %s\n",
+                           budget.strName, budget.hashFeeTx.ToString());
+        if (budget.fValid) budget.AutoCheck();
+    }
+    LogForCategory("mnbudget", "CBudgetManager::CheckAndRemove - mapProposals cleanup - size before: %d\n",
+                   mapProposals.size());
+    for (auto& entry : mapProposals) {
+        CBudgetProposal& proposal = entry.second;
+        std::string strError;
+        proposal.fValid = proposal.IsValid(strError);
+        if (!strError.empty())
+            LogForCategory("masternode", "CBudgetManager::CheckAndRemove - Invalid budget proposal - %s\n", strError);
+        else
+            LogForCategory("masternode", "CBudgetManager::CheckAndRemove - Found valid budget proposal: %s %s\n",
+                           proposal.strName, proposal.hashFeeTx.ToString());
+    }
+    LogForCategory("masternode", "CBudgetManager::CheckAndRemove - PASSED\n");
+}
+
+std::vector<CBudgetProposal*> CBudgetManager::GetBudget()
+{
+    AssertLockHeld(cs_main);
+    LOCK(cs);
+    std::vector<std::pair<CBudgetProposal*, int>> vScored;
+    for (auto& entry : mapProposals) {
+        entry.second.RevalidateVotes(false);
+        vScored.emplace_back(&entry.second, entry.second.CountYesVotes() - entry.second.CountNoVotes());
+    }
+    std::sort(vScored.begin(), vScored.end(), [](const auto& a, const auto& b) {
+        if (a.second != b.second) return a.second > b.second;
+        return a.first->hashFeeTx > b.first->hashFeeTx;
+    });
+
+    std::vector<CBudgetProposal*> vBudget;
+    if (chainActive.Tip() == nullptr) return vBudget;
+    const int nCycle = GetBudgetCycleLength();
+    const int nHeight = chainActive.Height();
+    const int nBlockStart = nHeight - nHeight % nCycle + nCycle;
+    const int nBlockEnd = nBlockStart + nCycle - 1;
+    const CAmount nTotalBudget = GetCycleBudgetLimit(nBlockStart);
+    const int nThreshold = CountEnabledMasternodes() / 10;
+    CAmount nBudgetAllocated = 0;
+
+    for (const auto& [pproposal, nScore] : vScored) {
+        LogForCategory("masternode", "CBudgetManager::GetBudget() - Processing Budget %s\n", pproposal->strName);
+        const bool fPasses = pproposal->fValid && pproposal->nBlockStart <= nBlockStart &&
+                             pproposal->nBlockEnd >= nBlockEnd && nScore > nThreshold &&
+                             pproposal->IsEstablished();
+        LogForCategory("masternode",
+                       "CBudgetManager::GetBudget() -   Check 1 %s: valid=%d | %ld <= %ld | %ld >= %ld | Yeas=%d "
+                       "Nays=%d Count=%d | established=%d\n",
+                       fPasses ? "passed" : "failed", pproposal->fValid, pproposal->nBlockStart, nBlockStart,
+                       pproposal->nBlockEnd, nBlockEnd, pproposal->CountYesVotes(), pproposal->CountNoVotes(),
+                       nThreshold, pproposal->IsEstablished());
+        if (!fPasses) continue;
+        if (nBudgetAllocated + pproposal->nAmount <= nTotalBudget) {
+            pproposal->nAllotted = pproposal->nAmount;
+            nBudgetAllocated += pproposal->nAmount;
+            vBudget.push_back(pproposal);
+            LogForCategory("masternode", "CBudgetManager::GetBudget() -     Check 2 passed: Budget added\n");
+        } else {
+            pproposal->nAllotted = 0;
+            LogForCategory("masternode", "CBudgetManager::GetBudget() -     Check 2 failed: no amount allotted\n");
+        }
+    }
+    return vBudget;
+}
+
+std::vector<CFinalizedBudget*> CBudgetManager::GetFinalizedBudgets()
+{
+    LOCK(cs);
+    std::vector<CFinalizedBudget*> vBudgets;
+    for (auto& entry : mapFinalizedBudgets)
+        vBudgets.push_back(&entry.second);
+    std::stable_sort(vBudgets.begin(), vBudgets.end(), [](const CFinalizedBudget* a, const CFinalizedBudget* b) {
+        return a->GetVoteCount() > b->GetVoteCount();
+    });
+    return vBudgets;
+}
+
+std::vector<CBudgetProposal*> CBudgetManager::GetAllProposals()
+{
+    LOCK(cs);
+    std::vector<CBudgetProposal*> vProposals;
+    for (auto& entry : mapProposals) {
+        entry.second.RevalidateVotes(false);
+        vProposals.push_back(&entry.second);
+    }
+    return vProposals;
+}
+
+CBudgetProposal* CBudgetManager::FindProposal(const std::string& strProposalName)
+{
+    AssertLockHeld(cs);
+    int nYesCount = -99999;
+    CBudgetProposal* pbestProposal = nullptr;
+    for (auto& entry : mapProposals) {
+        if (entry.second.strName == strProposalName && entry.second.CountYesVotes() > nYesCount) {
+            pbestProposal = &entry.second;
+            nYesCount = pbestProposal->CountYesVotes();
+        }
+    }
+    return pbestProposal;
+}
+
+CBudgetProposal* CBudgetManager::FindProposal(const uint256& nHash)
+{
+    LOCK(cs);
+    const auto it = mapProposals.find(nHash);
+    return it == mapProposals.end() ? nullptr : &it->second;
+}
+
+CFinalizedBudget* CBudgetManager::FindFinalizedBudget(const uint256& nHash)
+{
+    AssertLockHeld(cs);
+    const auto it = mapFinalizedBudgets.find(nHash);
+    return it == mapFinalizedBudgets.end() ? nullptr : &it->second;
+}
+
+bool CBudgetManager::HasProposal(const uint256& nHash) const
+{
+    LOCK(cs);
+    return mapProposals.count(nHash) != 0;
+}
+
+void CBudgetManager::ResetSync()
+{
+    LOCK(cs);
+    for (const auto& entry : mapSeenProposals) {
+        CBudgetProposal* pproposal = FindProposal(entry.first);
+        if (pproposal == nullptr || !pproposal->fValid) continue;
+        for (auto& vote : pproposal->mapVoterVotes)
+            vote.second.fSyncSent = false;
+    }
+    for (const auto& entry : mapSeenFinalBudgets) {
+        CFinalizedBudget* pbudget = FindFinalizedBudget(entry.first);
+        if (pbudget == nullptr || !pbudget->fValid) continue;
+        for (auto& vote : pbudget->mapVoterVotes)
+            vote.second.fSyncSent = false;
+    }
+}
+
+void CBudgetManager::MarkVotesSynced()
+{
+    LOCK(cs);
+    for (const auto& entry : mapSeenProposals) {
+        CBudgetProposal* pproposal = FindProposal(entry.first);
+        if (pproposal == nullptr || !pproposal->fValid) continue;
+        for (auto& vote : pproposal->mapVoterVotes)
+            if (vote.second.fValid) vote.second.fSyncSent = true;
+    }
+    for (const auto& entry : mapSeenFinalBudgets) {
+        CFinalizedBudget* pbudget = FindFinalizedBudget(entry.first);
+        if (pbudget == nullptr || !pbudget->fValid) continue;
+        for (auto& vote : pbudget->mapVoterVotes)
+            if (vote.second.fValid) vote.second.fSyncSent = true;
+    }
+}
+
+void CBudgetManager::Clear()
+{
+    LOCK(cs);
+    LogFormatted("Budget object cleared\n");
+    mapProposals.clear();
+    mapFinalizedBudgets.clear();
+    mapSeenProposals.clear();
+    mapSeenProposalVotes.clear();
+    mapSeenFinalBudgets.clear();
+    mapSeenFinalBudgetVotes.clear();
+    mapOrphanProposalVotes.clear();
+    mapOrphanFinalBudgetVotes.clear();
+}
+
+void CBudgetManager::ClearSeen()
+{
+    LOCK(cs);
+    mapSeenProposals.clear();
+    mapSeenProposalVotes.clear();
+    mapSeenFinalBudgets.clear();
+    mapSeenFinalBudgetVotes.clear();
+}
+
+std::string CBudgetManager::ToString() const
+{
+    LOCK(cs);
+    return "Proposals: " + std::to_string(mapProposals.size()) +
+           ", Budgets: " + std::to_string(mapFinalizedBudgets.size()) +
+           ", Seen Budgets: " + std::to_string(mapSeenProposals.size()) +
+           ", Seen Budget Votes: " + std::to_string(mapSeenProposalVotes.size()) +
+           ", Seen Final Budgets: " + std::to_string(mapSeenFinalBudgets.size()) +
+           ", Seen Final Budget Votes: " + std::to_string(mapSeenFinalBudgetVotes.size());
+}
+
+//
+// Superblock payments, the budget messages and the per-block maintenance:
+// not built yet.
+//
 
 void CBudgetManager::ProcessMessage(CNode*, const std::string&, CDataStream&) {}
 
@@ -21,18 +361,18 @@ bool CBudgetManager::WriteSeenItem(int, const uint256&, CDataStream&) const
 
 bool CBudgetManager::IsBudgetPaymentBlock(int nHeight) const
 {
-    // No finalized budget is known.
+    // No finalized budget is paid yet.
     return false;
 }
 
 void CBudgetManager::NewBlock()
 {
-    // No proposals or budgets to maintain.
+    // No per-block maintenance yet.
 }
 
 void CBudgetManager::FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const
 {
-    // No finalized budget names a payment.
+    // No finalized budget is paid yet.
 }
 
 CacheReadResult ReadBudgetCache()

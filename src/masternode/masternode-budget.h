@@ -1,25 +1,99 @@
-// Budgets as block checks, block processing and the peer messages see them:
-// the budget cycle, the manager's per-block turn and its messages. No budget
-// is known yet, so no height is a budget payment block, and proposals,
-// finalized budgets and votes from peers are not taken up.
+// The budget manager: the node's one store of proposals, finalized budgets,
+// the objects and votes seen on the network and the votes that arrived
+// before their object; the vote bookkeeping, the revalidation pass, the
+// choice of the proposals the next superblock funds, and the cache file
+// "budget.dat". Superblock payments, the budget messages and the per-block
+// maintenance are not built yet: no height is a budget payment block and
+// messages from peers are not taken up.
+//
+// Lock order: cs_budget, cs_main, the manager's cs, an object's cs. Every
+// operation that reads the chain needs cs_main held by its caller, taken
+// before cs.
 #ifndef KLQ_MASTERNODE_BUDGET_H
 #define KLQ_MASTERNODE_BUDGET_H
 
 #include "chain/masternodeinterface.h"
 #include "consensus/amount.h"
+#include "masternode/budgetobjects.h"
 #include "masternode/cachefile.h"
+#include "util/sync.h"
+#include "util/uint256.h"
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 class CDataStream;
 class CNode;
-class uint256;
 struct CMutableTransaction;
 
 
 class CBudgetManager
 {
 public:
+    // Fee transaction of each finalized budget this node paid for.
+    std::map<uint256, uint256> mapFeeTxidByFinalBudget;
+    // Guards every map here and every object in them.
+    mutable CLockableSection cs;
+    // Objects that passed validation, by their hash.
+    std::map<uint256, CBudgetProposal> mapProposals;
+    std::map<uint256, CFinalizedBudget> mapFinalizedBudgets;
+    // Everything accepted from the network (and served to it): objects whose
+    // fee was accepted, by their hash; votes of known masternodes, by the
+    // vote's hash.
+    std::map<uint256, CBudgetProposalBroadcast> mapSeenProposals;
+    std::map<uint256, CBudgetVote> mapSeenProposalVotes;
+    // Votes for objects not held, by the hash of the object voted on: one
+    // per missing object, the later replacing the earlier.
+    std::map<uint256, CBudgetVote> mapOrphanProposalVotes;
+    std::map<uint256, CFinalizedBudgetBroadcast> mapSeenFinalBudgets;
+    std::map<uint256, CFinalizedBudgetVote> mapSeenFinalBudgetVotes;
+    std::map<uint256, CFinalizedBudgetVote> mapOrphanFinalBudgetVotes;
+
+    // The most one cycle may pay, for the cycle's first block. Reads the tip:
+    // cs_main held.
+    static CAmount GetCycleBudgetLimit(int nHeight);
+
+    // Stores a proposal that passes its full validation (cs_main held).
+    bool AddProposal(CBudgetProposal& budgetProposal);
+    // The same for a finalized budget; cs_main and cs held.
+    bool AddFinalizedBudget(CFinalizedBudget& finalizedBudget);
+    // Applies a vote; a vote from a peer for an object not held becomes an
+    // orphan and the object is asked for (once the node is synchronised).
+    bool UpdateProposal(const CBudgetVote& vote, CNode* pfrom, std::string& strError);
+    bool UpdateFinalizedBudget(const CFinalizedBudgetVote& vote, CNode* pfrom, std::string& strError);
+    // Re-applies the orphan votes; those applied leave the orphan maps.
+    void CheckOrphanVotes();
+    // Revalidates every finalized budget and proposal (erasing nothing);
+    // cs_main and cs held.
+    void CheckAndRemove();
+
+    // The proposals the next superblock funds, best first, each with its
+    // allotment set (cs_main held). Pointers into the maps: valid while the
+    // caller holds cs, as for every lookup below.
+    std::vector<CBudgetProposal*> GetBudget();
+    // Most votes first.
+    std::vector<CFinalizedBudget*> GetFinalizedBudgets();
+    // Every proposal, its votes revalidated (without signatures).
+    std::vector<CBudgetProposal*> GetAllProposals();
+    // Of the proposals named so, the one with most valid yes votes; cs held.
+    CBudgetProposal* FindProposal(const std::string& strProposalName);
+    CBudgetProposal* FindProposal(const uint256& nHash);
+    // cs held.
+    CFinalizedBudget* FindFinalizedBudget(const uint256& nHash);
+    bool HasProposal(const uint256& nHash) const;
+
+    // Clear, or set for the valid votes, the synchronisation flag of the
+    // votes of every seen object still held and valid.
+    void ResetSync();
+    void MarkVotesSynced();
+    // Empties the object, seen and orphan maps.
+    void Clear();
+    // Empties the four seen maps.
+    void ClearSeen();
+    std::string ToString() const;
+
     // Whether the best finalized budget covering nHeight has enough votes.
     bool IsBudgetPaymentBlock(int nHeight) const;
     // Per-block budget maintenance.
@@ -37,9 +111,40 @@ public:
     bool HaveSeenItem(int nInvType, const uint256& hash) const;
     // Appends the network form of that seen item to ss; false when unknown.
     bool WriteSeenItem(int nInvType, const uint256& hash, CDataStream& ss) const;
+
+    // The eight object maps in the order of "budget.dat".
+    ADD_SERIALIZE_METHODS;
+    template <typename Stream, typename Operation>
+    inline void SerializationOp(Stream& s, Operation ser_action, int nSerType, int nSerVersion)
+    {
+        LOCK(cs);
+        READWRITE(mapSeenProposals);
+        READWRITE(mapSeenProposalVotes);
+        READWRITE(mapSeenFinalBudgets);
+        READWRITE(mapSeenFinalBudgetVotes);
+        READWRITE(mapOrphanProposalVotes);
+        READWRITE(mapOrphanFinalBudgetVotes);
+        READWRITE(mapProposals);
+        READWRITE(mapFinalizedBudgets);
+    }
+
+private:
+    // Parks a peer's vote for an object not held and asks the peer for the
+    // object, once per object while its request is remembered.
+    template <typename Vote>
+    void ParkOrphanVote(std::map<uint256, Vote>& mapOrphans, const Vote& vote, const uint256& hashObject,
+                        CNode* pfrom);
 };
 
 extern CBudgetManager budgetManager;
+
+// Held by the budget message handler for the whole of one message.
+extern CLockableSection cs_budget;
+// Object hash -> when a peer was asked for it; under budgetManager.cs.
+extern std::map<uint256, int64_t> askedForSourceProposalOrBudget;
+// Objects whose fee transaction has some, but not enough, confirmations.
+extern std::vector<CBudgetProposalBroadcast> vecImmatureBudgetProposals;
+extern std::vector<CFinalizedBudgetBroadcast> vecImmatureFinalizedBudgets;
 
 // The budget cache "budget.dat": with no budgets known it is neither read
 // nor rewritten, so a file of a fuller build stays as it is.

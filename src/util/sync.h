@@ -3,12 +3,47 @@
 #ifndef KLQ_SYNC_H
 #define KLQ_SYNC_H
 
+#include "util/check.h"
+
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 // A recursive mutex: the thread holding it may lock it again and releases it
-// after as many unlocks.
+// after as many unlocks. It knows which thread holds it, so that code which
+// relies on its caller's lock can check it (AssertLockHeld).
 class CLockableSection : public std::recursive_mutex
 {
+public:
+    void lock()
+    {
+        std::recursive_mutex::lock();
+        NoteAcquired();
+    }
+    bool try_lock()
+    {
+        if (!std::recursive_mutex::try_lock()) return false;
+        NoteAcquired();
+        return true;
+    }
+    void unlock()
+    {
+        if (--nDepth == 0) owner.store(std::thread::id(), std::memory_order_relaxed);
+        std::recursive_mutex::unlock();
+    }
+
+    bool HeldByCurrentThread() const { return owner.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
+
+private:
+    // Written only by the holder; another thread may read a stale id, but
+    // never its own.
+    std::atomic<std::thread::id> owner{std::thread::id()};
+    int nDepth = 0;
+
+    void NoteAcquired()
+    {
+        if (nDepth++ == 0) owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
 };
 
 // Holds a CLockableSection for its scope. The lock name, file and line name
@@ -43,5 +78,8 @@ private:
     CSectionLock KLQ_SYNC_GUARD_NAME(cs2, #cs2, __FILE__, __LINE__)
 // Tries cs once without waiting; test the guard named name before the work.
 #define TRY_LOCK(cs, name) CSectionLock name(cs, #cs, __FILE__, __LINE__, true)
+// Aborts unless the calling thread holds cs: for code that relies on its
+// caller's lock.
+#define AssertLockHeld(cs) KLQ_CHECK((cs).HeldByCurrentThread())
 
 #endif // KLQ_SYNC_H
