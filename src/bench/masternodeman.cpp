@@ -6,6 +6,7 @@
 // CountActive are the longest single holds of the manager's lock within the
 // two commands.
 #include "bench/bench_datadir.h"
+#include "bench/bench_masternodes.h"
 #include "chain/main.h"
 #include "masternode/masternodeman.h"
 #include "masternode/rpcmasternode.h"
@@ -38,26 +39,12 @@ struct CListFixture {
         masternodeSigner.SetCollateralAddress(Params().MixingPoolDummyAddress());
         const int64_t nNow = chainActive.Tip()->nTime + 60;
         SetMockedTime(nNow);
-        const CKey keyCollateral = FixedKey(1, true, 0x31), keyMasternode = FixedKey(1, true, 0x32);
-        const CScript script = PayToKeyHashScript(keyCollateral.GetPubKey());
-        const uint256 blockHash = chainActive[88]->GetBlockHash();
-        std::string strError;
         masternodeManager.Clear();
-        for (int i = 0; i < ENTRIES; i++) {
-            const CTxIn vin(COutPoint(chain->AddCoins(MASTERNODE_COLLATERAL, 10, 1, script), 0));
-            CMasternodeBroadcast mnb(CService("8.8.8.8:51478"), vin, keyCollateral.GetPubKey(),
-                                     keyMasternode.GetPubKey(), NODE_PROTOCOL_VERSION);
-            mnb.sigTime = nNow - 1000;
-            mnb.lastPing.vin = vin;
-            mnb.lastPing.blockHash = blockHash;
-            mnb.lastPing.sigTime = nNow - 600;
-            masternodeSigner.SignMessage(mnb.lastPing.GetSignedText(), strError, mnb.lastPing.vchSig, keyMasternode);
-            masternodeSigner.SignMessage(mnb.GetSignedText(), strError, mnb.vchSig, keyCollateral);
-            masternodeManager.Add(CMasternode(mnb));
+        for (const CMasternodeBroadcast& mnb : AddBenchMasternodes(*chain, ENTRIES, nNow, 1)) {
             LOCK(masternodeManager.cs);
             masternodeManager.mapSeenBroadcasts.emplace(mnb.GetHash(), mnb);
             masternodeManager.mapSeenPings.emplace(mnb.lastPing.GetHash(), mnb.lastPing);
-            vVin.push_back(vin);
+            vVin.push_back(mnb.vin);
         }
         // Every entry checked once; later checks within 5 s are throttled,
         // as in a node that counts and ranks often.

@@ -21,6 +21,13 @@ struct CMutableTransaction;
 static const int OWNERSHIP_WATCH_ONLY = 1;
 static const int OWNERSHIP_SPENDABLE = 4;
 
+// What paying the fee of a budget object came to.
+enum class BudgetFeeResult {
+    PAID,          // committed and relayed
+    NOT_CREATED,   // the wallet could not build the transaction
+    NOT_COMMITTED, // built, but refused by the wallet or the memory pool
+};
+
 class CWalletInterface
 {
 public:
@@ -78,6 +85,13 @@ public:
     // (0 when it is not the wallet's) and its address-book label.
     virtual int DestinationOwnership(const CTxDestination& dest) const = 0;
     virtual bool GetDestinationLabel(const CTxDestination& dest, std::string& strLabel) const = 0;
+
+    // Pays the fee of a budget object: a transaction with an output of 50
+    // coins whose script is OP_RETURN and the 32 bytes of hashObject, built
+    // without an instant lock, committed and relayed with strCommand ("tx",
+    // or "NO-ix"). txidOut is set once the transaction is built.
+    virtual BudgetFeeResult PayBudgetFee(const uint256& hashObject, const std::string& strCommand,
+                                         uint256& txidOut) = 0;
 };
 
 // One key reserved from a wallet's pool for one use: committed when the use

@@ -6,7 +6,10 @@
 #include "chain/main.h"
 #include "chain/txaccept.h"
 #include "consensus/chainparams.h"
+#include "masternode/activemasternode.h"
 #include "masternode/masternode-budget.h"
+#include "masternode/masternodeman.h"
+#include "net/activeprotocol.h"
 #include "masternode/signer.h"
 #include "script/key.h"
 #include "script/pubkey.h"
@@ -26,23 +29,31 @@ int64_t GetBudgetEstablishmentAge()
 
 bool GetMasternodeVoterKey(const CTxIn& vin, CPubKey& pubKeyOut)
 {
-    // No masternode list is kept yet: no voter is known.
-    return false;
+    LOCK(masternodeManager.cs);
+    const CMasternode* pmn = masternodeManager.Find(vin);
+    if (pmn == nullptr) return false;
+    pubKeyOut = pmn->pubKeyMasternode;
+    return true;
 }
 
 bool GetMasternodeVinByKey(const CPubKey& pubKeyMasternode, CTxIn& vinOut)
 {
-    return false;
+    LOCK(masternodeManager.cs);
+    const CMasternode* pmn = masternodeManager.Find(pubKeyMasternode);
+    if (pmn == nullptr) return false;
+    vinOut = pmn->vin;
+    return true;
 }
 
 int CountEnabledMasternodes()
 {
-    return 0;
+    return masternodeManager.CountActive(GetActiveProtocolVersion());
 }
 
 CTxIn GetLocalMasternodeVin()
 {
-    return CTxIn();
+    LOCK(activeMasternode.cs);
+    return activeMasternode.vin;
 }
 
 template <typename Vote>

@@ -1,6 +1,6 @@
 // The budget limits and the budget manager's store: adding
 // objects, applying and parking votes, revalidation, the next superblock's
-// selection, lookups and the vote synchronisation flags.
+// selection, lookups, the vote synchronisation flags and "budget.dat".
 #include "masternode/masternode-budget.h"
 
 #include "chain/main.h"
@@ -10,8 +10,6 @@
 #include "util/logging.h"
 #include "util/util.h"
 #include "util/utiltime.h"
-
-#include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
 
@@ -375,9 +373,65 @@ void CBudgetManager::FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, b
     // No finalized budget is paid yet.
 }
 
-CacheReadResult ReadBudgetCache()
+CBudgetCacheFile::CBudgetCacheFile()
+    : pathCacheFile(GetDataDirectory(true) / "budget.dat"), strMagicMessage("MasternodeBudget")
 {
-    return boost::filesystem::exists(GetDataDirectory(true) / "budget.dat") ? ReadOk : ReadFileMissing;
 }
 
-void SaveBudgetCache() {}
+bool CBudgetCacheFile::Write(const CBudgetManager& objToSave)
+{
+    const int64_t nStart = GetTimeMilliseconds();
+    LOCK(objToSave.cs);
+    if (!WriteCacheFile(pathCacheFile, strMagicMessage, [&](CDataStream& ss) { ss << objToSave; })) return false;
+    LogForCategory("masternode", "Written info to budget.dat  %dms\n", GetTimeMilliseconds() - nStart);
+    return true;
+}
+
+CacheReadResult CBudgetCacheFile::Read(CBudgetManager& objToLoad, bool fDryRun)
+{
+    const int64_t nStart = GetTimeMilliseconds();
+    LOCK(objToLoad.cs);
+    const CacheReadResult nResult = ReadCacheFile(
+        pathCacheFile, strMagicMessage, "%s : Invalid masternode cache magic message",
+        [&](CDataStream& ss) { ss >> objToLoad; }, [&]() { objToLoad.Clear(); });
+    if (nResult != ReadOk) return nResult;
+
+    LogForCategory("masternode", "Loaded info from budget.dat  %dms\n", GetTimeMilliseconds() - nStart);
+    LogForCategory("masternode", "  %s\n", objToLoad.ToString());
+    if (!fDryRun) {
+        LogForCategory("masternode", "Budget manager - cleaning....\n");
+        objToLoad.CheckAndRemove();
+        LogForCategory("masternode", "Budget manager - result:\n");
+        LogForCategory("masternode", "  %s\n", objToLoad.ToString());
+    }
+    return ReadOk;
+}
+
+CacheReadResult ReadBudgetCache()
+{
+    CacheReadResult nResult;
+    {
+        LOCK(cs_main);
+        nResult = CBudgetCacheFile().Read(budgetManager);
+    }
+    LogCacheReadResult(nResult, "budget.dat", "Missing budget cache - budget.dat");
+    budgetManager.ResetSync();
+    budgetManager.ClearSeen();
+    return nResult;
+}
+
+void SaveBudgetCache()
+{
+    const int64_t nStart = GetTimeMilliseconds();
+    CBudgetCacheFile file;
+    CBudgetManager objCheck;
+    LogForCategory("masternode", "Verifying budget.dat format...\n");
+    const CacheReadResult nResult = file.Read(objCheck, true);
+    LogCacheReadResult(nResult, "budget.dat", "Missing budgets file - budget.dat", "masternode");
+    // A file whose frame is unknown (another network, another program, a
+    // damaged one) is never overwritten.
+    if (nResult != ReadOk && nResult != ReadFileMissing && nResult != ReadBadPayload) return;
+    LogForCategory("masternode", "Writting info to budget.dat...\n");
+    file.Write(budgetManager);
+    LogForCategory("masternode", "Budget dump finished  %dms\n", GetTimeMilliseconds() - nStart);
+}

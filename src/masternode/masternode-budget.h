@@ -19,6 +19,8 @@
 #include "util/sync.h"
 #include "util/uint256.h"
 
+#include <boost/filesystem/path.hpp>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -146,9 +148,24 @@ extern std::map<uint256, int64_t> askedForSourceProposalOrBudget;
 extern std::vector<CBudgetProposalBroadcast> vecImmatureBudgetProposals;
 extern std::vector<CFinalizedBudgetBroadcast> vecImmatureFinalizedBudgets;
 
-// The budget cache "budget.dat": with no budgets known it is neither read
-// nor rewritten, so a file of a fuller build stays as it is.
+// The budget cache "budget.dat": the eight object maps in the cache frame.
+class CBudgetCacheFile
+{
+public:
+    boost::filesystem::path pathCacheFile;
+    std::string strMagicMessage;
+
+    CBudgetCacheFile();
+    bool Write(const CBudgetManager& objToSave);
+    // Unless fDryRun the store is revalidated after a successful read, so
+    // the caller holds cs_main. A payload that does not decode empties it.
+    CacheReadResult Read(CBudgetManager& objToLoad, bool fDryRun = false);
+};
+
+// Start-up: loads and revalidates the store, logging what it found, then
+// clears the votes' sync flags and the seen maps.
 CacheReadResult ReadBudgetCache();
+// Shutdown: checks the file and rewrites it unless its frame is unknown.
 void SaveBudgetCache();
 
 #endif // KLQ_MASTERNODE_BUDGET_H

@@ -825,7 +825,7 @@ static bool InitMasternodes(boost::thread_group& threadGroup)
     fMasternodeCachesLoaded = true;
     ReadMasternodeCache();
     uiSignals.InitProgressMessage(TranslateString("Loading budget cache..."));
-    LogCacheReadResult(ReadBudgetCache(), "budget.dat", "Missing budget cache - budget.dat");
+    ReadBudgetCache();
     uiSignals.InitProgressMessage(TranslateString("Loading masternode payment cache..."));
     ReadPaymentVoteCache();
 

@@ -738,6 +738,8 @@ public:
 
     void MultiSend() {}
     void AutoCombineDust() {}
+    BudgetFeeResult PayBudgetFee(const uint256& hashObject, const std::string& strCommand,
+                                 uint256& txidOut) override;
 };
 
 // Whether start-up loads a wallet at all: not yet, it runs as

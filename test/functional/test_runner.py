@@ -30,6 +30,7 @@ TESTS = [
     "feature_masternode_wallet.py",
     "rpc_net.py",
     "p2p_masternode_list.py",
+    "rpc_budget.py",
     "rpc_mempool.py",
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",

@@ -8,6 +8,7 @@
 #include "consensus/chainparams.h"
 #include "masternode/masternodeman.h"
 #include "masternode/signer.h"
+#include "test/fuzz/fuzz_cachefile.h"
 #include "test/fuzz/fuzz_scratch.h"
 #include "test/util/pool_setup.h"
 #include "util/hash.h"
@@ -32,17 +33,6 @@ struct Setup {
     }
 };
 
-Bytes Framed(const Bytes& vchPayload)
-{
-    CDataStream ss(CACHE_FILE_SER_TYPE, CACHE_FILE_SER_VERSION);
-    ss << std::string("MasternodeCache");
-    ss.write(reinterpret_cast<const char*>(Params().MessageStart()), 4);
-    ss.write(reinterpret_cast<const char*>(vchPayload.data()), vchPayload.size());
-    const uint256 hash = DoubleSha256(ss.begin(), ss.end());
-    ss << hash;
-    return Bytes(ss.begin(), ss.end());
-}
-
 Bytes ManagerBytes(const CMasternodeMan& man)
 {
     CDataStream ss(CACHE_FILE_SER_TYPE, CACHE_FILE_SER_VERSION);
@@ -58,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0) return 0;
     const uint8_t nFlags = data[0];
     Bytes vchFile(data + 1, data + size);
-    if (nFlags & 1) vchFile = Framed(vchFile);
+    if (nFlags & 1) vchFile = FramedCacheFile("MasternodeCache", vchFile);
     const bool fDryRun = (nFlags & 2) != 0;
 
     CMasternodeCacheFile file;

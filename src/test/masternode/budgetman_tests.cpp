@@ -5,10 +5,12 @@
 #include "masternode/masternode-budget.h"
 
 #include "masternode/masternode-sync.h"
+#include "masternode/masternodeman.h"
 #include "net/net.h"
 #include "script/sign.h"
 #include "test/util/chain_setup.h"
 #include "test/util/datadir_setup.h"
+#include "test/util/masternode_setup.h"
 #include "test/util/script_keys.h"
 #include "util/utiltime.h"
 
@@ -303,4 +305,149 @@ TEST_F(BudgetStoreTest, WithoutATipNothingIsFundedOrAllotted)
     budgetManager.mapProposals.begin()->second.nAllotted = 123;
     EXPECT_TRUE(budgetManager.GetBudget().empty());
     EXPECT_EQ(budgetManager.mapProposals.begin()->second.nAllotted, 123);
+}
+
+namespace {
+
+// Ten enabled masternodes on a chain whose next superblock (576) may pay
+// 4,536 coins.
+class BudgetSelectionTest : public MasternodeChainTest
+{
+protected:
+    std::vector<CTxIn> vVoters;
+
+    void SetUp() override
+    {
+        MasternodeChainTest::SetUp();
+        while (chainActive.Height() < 450)
+            ExtendChain();
+        nNow = chainActive.Tip()->nTime + 60;
+        SetMockedTime(nNow);
+        AddMasternodes(10);
+        ResetBudgetGlobals();
+    }
+    void TearDown() override
+    {
+        ResetBudgetGlobals();
+        MasternodeChainTest::TearDown();
+    }
+
+    void AddMasternodes(int nCount)
+    {
+        for (int i = 0; i < nCount; i++) {
+            const TestMasternodeKeys keys(static_cast<unsigned char>(vVoters.size() + 1));
+            const CTxIn vin = AddCollateral(keys, 10);
+            ASSERT_TRUE(masternodeManager.Add(EntryOf(keys, vin)));
+            vVoters.push_back(vin);
+        }
+    }
+
+    // A stored, valid proposal with nYes yes votes of the listed
+    // masternodes (and nNo no votes after them), its fee in a block
+    // nAge seconds ago.
+    uint256 Store(const std::string& strName, CAmount nAmount, int nYes, int nNo, const uint256& hashFee,
+                  int64_t nAge = 1000)
+    {
+        CBudgetProposal proposal(strName, "", 576, 1000, PayToKeyHashScript(FixedKey(1).GetPubKey()),
+                                 nAmount * COIN, hashFee);
+        proposal.nTime = nNow - nAge;
+        for (int i = 0; i < nYes + nNo; i++) {
+            CBudgetVote vote(vVoters[i], proposal.GetHash(), i < nYes ? VOTE_YES : VOTE_NO);
+            proposal.mapVoterVotes[vote.vin.prevout.GetHash()] = vote;
+        }
+        LOCK(budgetManager.cs);
+        budgetManager.mapProposals[proposal.GetHash()] = proposal;
+        budgetManager.mapProposals[proposal.GetHash()].nAllotted = 7;
+        return proposal.GetHash();
+    }
+
+    static CAmount Allotted(const uint256& hash)
+    {
+        LOCK(budgetManager.cs);
+        return budgetManager.mapProposals[hash].nAllotted;
+    }
+};
+
+} // namespace
+
+TEST_F(BudgetSelectionTest, TheNextSuperblockFundsTheBestThatFit)
+{
+    ASSERT_EQ(CountEnabledMasternodes(), 10);
+    const uint256 big = Store("big", 4000, 3, 0, uint256(5));
+    const uint256 tieHigh = Store("tie-high", 500, 2, 0, uint256(9));
+    const uint256 tieLow = Store("tie-low", 500, 2, 0, uint256(8));
+    const uint256 small = Store("small", 36, 3, 1, uint256(1));
+    // A score of exactly a tenth of the enabled masternodes, a proposal
+    // exactly 300 s old, and one whose stored flag is clear: not funded.
+    const uint256 threshold = Store("threshold", 10, 2, 1, uint256(20));
+    const uint256 young = Store("young", 10, 5, 0, uint256(21), 300);
+    const uint256 invalid = Store("invalid", 10, 5, 0, uint256(22));
+    {
+        LOCK(budgetManager.cs);
+        budgetManager.mapProposals[invalid].fValid = false;
+    }
+
+    std::vector<uint256> vFunded;
+    {
+        LOCK2(cs_main, budgetManager.cs);
+        for (const CBudgetProposal* pproposal : budgetManager.GetBudget())
+            vFunded.push_back(pproposal->GetHash());
+    }
+    EXPECT_EQ(vFunded, (std::vector<uint256>{big, tieHigh, small}));
+    EXPECT_EQ(Allotted(big), 4000 * COIN);
+    EXPECT_EQ(Allotted(tieHigh), 500 * COIN);
+    EXPECT_EQ(Allotted(tieLow), 0);
+    EXPECT_EQ(Allotted(small), 36 * COIN);
+    for (const uint256& hash : {threshold, young, invalid})
+        EXPECT_EQ(Allotted(hash), 7);
+
+    // One more net yes vote funds the proposal at the threshold.
+    {
+        LOCK(budgetManager.cs);
+        CBudgetVote vote(vVoters[3], threshold, VOTE_YES);
+        budgetManager.mapProposals[threshold].mapVoterVotes[vote.vin.prevout.GetHash()] = vote;
+    }
+    // Its higher fee id puts it first of the score-2 proposals: small no
+    // longer fits.
+    vFunded.clear();
+    LOCK2(cs_main, budgetManager.cs);
+    for (const CBudgetProposal* pproposal : budgetManager.GetBudget())
+        vFunded.push_back(pproposal->GetHash());
+    EXPECT_EQ(vFunded, (std::vector<uint256>{big, threshold, tieHigh}));
+    EXPECT_EQ(budgetManager.mapProposals[threshold].nAllotted, 10 * COIN);
+    EXPECT_EQ(budgetManager.mapProposals[small].nAllotted, 0);
+}
+
+TEST_F(BudgetSelectionTest, VotesOfMasternodesThatLeftNoLongerCount)
+{
+    const uint256 hash = Store("p", 10, 2, 0, uint256(5));
+    {
+        LOCK2(cs_main, budgetManager.cs);
+        EXPECT_EQ(budgetManager.GetBudget().size(), 1u);
+    }
+    masternodeManager.Remove(vVoters[0]);
+    masternodeManager.Remove(vVoters[1]);
+    LOCK2(cs_main, budgetManager.cs);
+    EXPECT_TRUE(budgetManager.GetBudget().empty());
+    CBudgetProposal& proposal = budgetManager.mapProposals[hash];
+    EXPECT_EQ(proposal.CountYesVotes(), 0);
+    // The ratio counts every stored vote.
+    EXPECT_EQ(proposal.GetYesRatio(), 1.0);
+}
+
+TEST_F(BudgetSelectionTest, ActiveRemovalAgainstATenthOfTheEnabledMasternodes)
+{
+    AddMasternodes(50); // 60 enabled: removal when no - yes > 6
+    CBudgetProposal proposal("p", "", 576, 1000, PayToKeyHashScript(FixedKey(1).GetPubKey()), 10 * COIN, uint256(5));
+    for (int i = 0; i < 13; i++) {
+        CBudgetVote vote(vVoters[i], proposal.GetHash(), i < 3 ? VOTE_YES : VOTE_NO);
+        proposal.mapVoterVotes[vote.vin.prevout.GetHash()] = vote;
+    }
+    LOCK(cs_main);
+    std::string strError;
+    EXPECT_FALSE(proposal.IsValid(strError, false));
+    EXPECT_EQ(strError, "Proposal p: Active removal");
+    AddMasternodes(10);
+    strError.clear();
+    EXPECT_TRUE(proposal.IsValid(strError, false)) << strError;
 }

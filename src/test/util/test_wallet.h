@@ -49,6 +49,14 @@ public:
     }
     void OnNewBlock() override {}
 
+    // Answers PayBudgetFee; without it the wallet cannot build the fee.
+    std::function<BudgetFeeResult(const uint256& hashObject, const std::string& strCommand, uint256& txid)>
+        payBudgetFee;
+    BudgetFeeResult PayBudgetFee(const uint256& hashObject, const std::string& strCommand, uint256& txid) override
+    {
+        return payBudgetFee ? payBudgetFee(hashObject, strCommand, txid) : BudgetFeeResult::NOT_CREATED;
+    }
+
     // Puts the key into the pool (and the store) under the next index.
     void AddPoolKey(const CKey& key)
     {
