@@ -136,7 +136,9 @@ TEST_F(DispatcherTest, HelpListing)
     const std::string strListing = rpcCommandTable.Execute("help", UniValue(UniValue::VARR)).get_str();
     EXPECT_EQ(Headers(strListing), "KLQCOIN,Blockchain,Control,Generating,Mining,Network,Rawtransactions,Util,");
     EXPECT_EQ(strListing.substr(0, 27), "== KLQCOIN ==\ncheckbudgets\n");
-    EXPECT_NE(strListing.find("\nsubmitbudget\n\n== Blockchain ==\ngetbestblockhash\n"), std::string::npos);
+    EXPECT_NE(strListing.find("\nsubmitbudget \"proposal-name\" \"url\" payment-count block-start \"KLQ-address\" "
+                              "monthy-payment \"fee-tx\"\n\n== Blockchain ==\ngetbestblockhash\n"),
+              std::string::npos);
     EXPECT_NE(strListing.find("\n== Control ==\ngetinfo\nhelp ( \"command\" )\nstop\n\n"), std::string::npos);
     EXPECT_NE(strListing.back(), '\n');
     for (const char* pszHidden : {"invalidateblock", "reconsiderblock", "setmocktime"})
