@@ -4,6 +4,7 @@
 #include "masternode/budgetobjects.h"
 
 #include "chain/main.h"
+#include "masternode/activemasternode.h"
 #include "consensus/chainparams.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/signer.h"
@@ -333,7 +334,7 @@ void CFinalizedBudget::SubmitVote()
     CKey keyMasternode;
     CPubKey pubKeyMasternode;
     std::string strError;
-    if (!masternodeSigner.SetKey(strMasterNodePrivKey, strError, keyMasternode, pubKeyMasternode)) {
+    if (!activeMasternode.DecodeMasternodeKey(keyMasternode, pubKeyMasternode, strError)) {
         LogForCategory("masternode", "CFinalizedBudget::SubmitVote - Error upon calling SetKey\n");
         return;
     }

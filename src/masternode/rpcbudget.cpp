@@ -4,6 +4,7 @@
 // The finalized-budget command and the old multiplexer are not built yet.
 #include "chain/main.h"
 #include "chain/walletinterface.h"
+#include "masternode/activemasternode.h"
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-sync.h"
 #include "masternode/masternodeconfig.h"
@@ -217,8 +218,9 @@ std::string CastVote(const std::string& strKey, bool fLocal, const uint256& hash
     CKey keyMasternode;
     CPubKey pubKeyMasternode;
     std::string strError;
-    if (!masternodeSigner.SetKey(strKey, strError, keyMasternode, pubKeyMasternode))
-        return "Masternode signing error, could not set key correctly: " + strError;
+    const bool fKeySet = fLocal ? activeMasternode.DecodeMasternodeKey(keyMasternode, pubKeyMasternode, strError)
+                                : masternodeSigner.SetKey(strKey, strError, keyMasternode, pubKeyMasternode);
+    if (!fKeySet) return "Masternode signing error, could not set key correctly: " + strError;
     CTxIn vin;
     if (fLocal) {
         vin = GetLocalMasternodeVin();
@@ -527,7 +529,7 @@ UniValue mnbudgetvote(const UniValue& params, bool fHelp)
         detail.push_back(VoteStatus(strNode, strError));
     };
     if (strMode == "local") {
-        attempt("local", strMasterNodePrivKey, true);
+        attempt("local", std::string(), true);
     } else {
         for (const auto& [strAlias, strKey] : MasternodeConfVoters())
             if (strMode == "many" || strAlias == params[3].get_str()) attempt(strAlias, strKey, false);
