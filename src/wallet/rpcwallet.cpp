@@ -117,18 +117,10 @@ UniValue MultiSendToJSON()
     return ret;
 }
 
-KLQ_RPC_STANDIN(reservebalance)
-KLQ_RPC_STANDIN(autocombinerewards)
-KLQ_RPC_STANDIN(backupwallet)
 KLQ_RPC_STANDIN(encryptwallet)
-KLQ_RPC_STANDIN(getstakesplitthreshold)
-KLQ_RPC_STANDIN(getunconfirmedbalance)
 KLQ_RPC_STANDIN(getwalletinfo)
-KLQ_RPC_STANDIN(keypoolrefill)
 KLQ_RPC_STANDIN(listlockunspent)
 KLQ_RPC_STANDIN(multisend)
-KLQ_RPC_STANDIN(setstakesplitthreshold)
-KLQ_RPC_STANDIN(settxfee)
 KLQ_RPC_STANDIN(walletlock)
 KLQ_RPC_STANDIN(walletpassphrasechange)
 KLQ_RPC_STANDIN(walletpassphrase)

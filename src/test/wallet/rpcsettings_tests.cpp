@@ -1,0 +1,146 @@
+// The wallet settings commands through the dispatcher: the fee rate, the
+// stake split threshold, combining, the staking reserve with its rounding,
+// the backup copy and the key-pool refill, with their errors.
+#include "chain/main.h"
+#include "rpc/rpcserver.h"
+#include "test/util/rpc_call.h"
+#include "test/util/test_wallet.h"
+#include "test/util/wallet_chain_setup.h"
+#include "wallet/rpcwallet.h"
+#include "wallet/wallet.h"
+#include "wallet/walletdb.h"
+
+#include <boost/filesystem/operations.hpp>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+class RPCSettingsTest : public WalletChainDiskTest
+{
+protected:
+    void SetUp() override
+    {
+        WalletChainDiskTest::SetUp();
+        RegisterWalletRPCCommands(rpcCommandTable);
+        Load(wallet.get());
+    }
+    void TearDown() override
+    {
+        Load(nullptr);
+        payTxFee = CFeeRate(0);
+        nReserveBalance = 0;
+        WalletChainDiskTest::TearDown();
+    }
+    static void Load(CWallet* pwallet)
+    {
+        pwalletMain = pwallet;
+        RegisterNodeWallet(pwallet);
+    }
+};
+
+} // namespace
+
+TEST_F(RPCSettingsTest, FeeRateAndReserve)
+{
+    EXPECT_EQ(CallRPC("settxfee", "[0.0001]").write(), "true");
+    EXPECT_EQ(payTxFee.GetFeePerK(), 10000);
+    EXPECT_EQ(CallRPC("settxfee", "[0]").write(), "true");
+    EXPECT_EQ(payTxFee.GetFeePerK(), 0);
+    EXPECT_RPC_ERROR("settxfee", "[-1]", -3, "Invalid amount");
+    EXPECT_RPC_ERROR("settxfee", "[\"1\"]", -1, "JSON value is not a number as expected");
+    EXPECT_EQ(RPCUsageOf("settxfee", "[]"), "settxfee amount");
+
+    struct Case {
+        std::string strParams, strReply;
+    };
+    const Case cases[] = {
+        {"[]", "{\"reserve\":false,\"amount\":0.00000000}"},
+        {"[true, 0.015]", "{\"reserve\":true,\"amount\":0.01000000}"},
+        {"[]", "{\"reserve\":true,\"amount\":0.01000000}"},
+        {"[true, 0.005]", "{\"reserve\":false,\"amount\":0.00000000}"},
+        {"[true, 12.3456789]", "{\"reserve\":true,\"amount\":12.34000000}"},
+        {"[false]", "{\"reserve\":false,\"amount\":0.00000000}"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(CallRPC("reservebalance", c.strParams).write(), c.strReply) << c.strParams;
+    const RPCErrorCase errors[] = {
+        {"[true, 0]", -3, "Invalid amount"},
+        {"[true]", -1, "must provide amount to reserve balance.\n"},
+        {"[false, 1]", -1, "cannot specify amount to turn off reserve.\n"},
+    };
+    for (const RPCErrorCase& c : errors) EXPECT_RPC_ERROR("reservebalance", c.strParams, c.nCode, c.strMessage);
+    // No wallet needed.
+    Load(nullptr);
+    EXPECT_EQ(CallRPC("reservebalance").write(), "{\"reserve\":false,\"amount\":0.00000000}");
+}
+
+TEST_F(RPCSettingsTest, StakeSplitThresholdAndCombiningAreStored)
+{
+    struct Case {
+        std::string strParams;
+        int nCode; // 0: set
+    };
+    const Case cases[] = {{"[0]", 0}, {"[999999]", 0}, {"[1000000]", -1}, {"[-1]", -1}, {"[\"5\"]", -1}};
+    for (const Case& c : cases) {
+        const RPCErrorResult err = RPCErrorOf("setstakesplitthreshold", c.strParams);
+        EXPECT_EQ(err.nCode, c.nCode) << c.strParams << " " << err.strMessage;
+    }
+    EXPECT_RPC_ERROR("setstakesplitthreshold", "[1000000]", -1, "Value out of range, max allowed is 999999");
+    EXPECT_EQ(CallRPC("setstakesplitthreshold", "[5000]").write(), "{\"threshold\":5000,\"saved\":\"true\"}");
+    EXPECT_EQ(CallRPC("getstakesplitthreshold").get_int(), 5000);
+
+    EXPECT_TRUE(CallRPC("autocombinerewards", "[true, 30]").isNull());
+    EXPECT_EQ(RPCUsageOf("autocombinerewards", "[true]"), "autocombinerewards enable ( threshold )");
+    EXPECT_EQ(RPCUsageOf("autocombinerewards", "[false, 1, 2]"), "autocombinerewards enable ( threshold )");
+    EXPECT_RPC_ERROR("autocombinerewards", "[\"yes\", 1]", -1, "JSON value is not a boolean as expected");
+
+    // Both survive a reload of the file.
+    {
+        std::unique_ptr<CWallet> reloaded = std::make_unique<CWallet>(strWalletFile);
+        bool fFirstRun = false;
+        ASSERT_EQ(reloaded->LoadWallet(fFirstRun), WALLET_LOAD_OK);
+        EXPECT_EQ(reloaded->nStakeSplitThreshold, 5000u);
+        EXPECT_TRUE(reloaded->fAutoCombineEnabled);
+        EXPECT_EQ(reloaded->nAutoCombineThreshold, 30);
+    }
+    // Disabling stores the threshold 0 whatever is given.
+    EXPECT_TRUE(CallRPC("autocombinerewards", "[false, 500]").isNull());
+    EXPECT_FALSE(wallet->fAutoCombineEnabled);
+    EXPECT_EQ(wallet->nAutoCombineThreshold, 0);
+
+    // A wallet without a file keeps the threshold in memory only.
+    CWallet memoryOnly;
+    Load(&memoryOnly);
+    EXPECT_EQ(CallRPC("setstakesplitthreshold", "[5000]").write(), "{\"threshold\":5000,\"saved\":\"false\"}");
+    EXPECT_EQ(memoryOnly.nStakeSplitThreshold, 5000u);
+}
+
+TEST_F(RPCSettingsTest, BackupIsTheOwnersAloneAndFailuresSaySo)
+{
+    const boost::filesystem::path pathDir = GetDataDirectory(true) / "backups-test";
+    boost::filesystem::create_directories(pathDir);
+    EXPECT_TRUE(CallRPC("backupwallet", "[" + Quoted(pathDir.string()) + "]").isNull());
+    struct stat st;
+    ASSERT_EQ(stat((pathDir / "wallet.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_RPC_ERROR("backupwallet", "[" + Quoted((pathDir / "missing" / "copy.dat").string()) + "]", -4,
+                     "Error: Wallet backup failed!");
+    CWallet memoryOnly;
+    Load(&memoryOnly);
+    EXPECT_RPC_ERROR("backupwallet", "[" + Quoted((pathDir / "copy.dat").string()) + "]", -4,
+                     "Error: Wallet backup failed!");
+}
+
+TEST_F(RPCSettingsTest, KeyPoolRefill)
+{
+    EXPECT_TRUE(CallRPC("keypoolrefill", "[7]").isNull());
+    EXPECT_GE(wallet->setKeyPool.size(), 7u);
+    EXPECT_TRUE(CallRPC("keypoolrefill", "[0]").isNull());
+    EXPECT_RPC_ERROR("keypoolrefill", "[-1]", -8, "Invalid parameter, expected valid size.");
+    EXPECT_EQ(CallRPC("getunconfirmedbalance").write(), "0.00000000");
+}
