@@ -39,6 +39,7 @@ TESTS = [
     "wallet_rescan.py",
     "wallet_basic.py",
     "wallet_history.py",
+    "wallet_dump.py",
     "wallet_corrupt.py",
     "p2p_listen_connect.py",
     "p2p_messages.py",
