@@ -81,6 +81,9 @@ public:
     virtual int64_t OldestPoolKeyTime() = 0;
     virtual unsigned int KeyPoolSize() const = 0;
     virtual bool IsWalletEncrypted() const = 0;
+    // The end of the latest timed unlock in seconds since 1970, 0 when none
+    // lasts.
+    virtual int64_t UnlockedUntil() const { return 0; }
     // What "validateaddress" shows: the OWNERSHIP_* bits of the destination
     // (0 when it is not the wallet's) and its address-book label.
     virtual int DestinationOwnership(const CTxDestination& dest) const = 0;

@@ -104,8 +104,7 @@ UniValue getinfo(const UniValue& params, bool fHelp)
     if (pwallet) {
         obj.pushKV("keypoololdest", pwallet->OldestPoolKeyTime());
         obj.pushKV("keypoolsize", static_cast<int>(pwallet->KeyPoolSize()));
-        // No passphrase unlock exists yet: an encrypted wallet stays locked.
-        if (pwallet->IsWalletEncrypted()) obj.pushKV("unlocked_until", 0);
+        if (pwallet->IsWalletEncrypted()) obj.pushKV("unlocked_until", pwallet->UnlockedUntil());
     }
     obj.pushKV("paytxfee", AmountToJSON(payTxFee.FeeForSize(1000)));
     obj.pushKV("relayfee", AmountToJSON(minRelayFeeRate.FeeForSize(1000)));

@@ -6,7 +6,6 @@
 #include "chain/txcheck.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcserver.h"
-#include "rpc/rpcstandin.h"
 #include "rpc/rpcutil.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -67,7 +66,9 @@ unsigned int SumMultiSendPercent()
 
 void RelockWallet(CWallet* pwallet)
 {
-    LOCK(cs_nWalletUnlockTime);
+    // cs_wallet first, so that the relock never lands inside a running
+    // command that found the wallet unlocked.
+    LOCK2(pwallet->cs_wallet, cs_nWalletUnlockTime);
     nWalletUnlockTime = 0;
     pwallet->Lock();
 }
@@ -117,13 +118,6 @@ UniValue MultiSendToJSON()
     return ret;
 }
 
-KLQ_RPC_STANDIN(encryptwallet)
-KLQ_RPC_STANDIN(getwalletinfo)
-KLQ_RPC_STANDIN(listlockunspent)
-KLQ_RPC_STANDIN(multisend)
-KLQ_RPC_STANDIN(walletlock)
-KLQ_RPC_STANDIN(walletpassphrasechange)
-KLQ_RPC_STANDIN(walletpassphrase)
 
 // Category, name, handler, safe mode, thread-safe, wallet.
 static const CRPCCommandEntry vWalletCommandEntries[] = {

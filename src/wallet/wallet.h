@@ -487,6 +487,7 @@ public:
     int64_t OldestPoolKeyTime() override { return GetOldestPoolKeyTime(); }
     unsigned int KeyPoolSize() const override;
     bool IsWalletEncrypted() const override { return IsEncrypted(); }
+    int64_t UnlockedUntil() const override;
     int DestinationOwnership(const CTxDestination& dest) const override;
     bool GetDestinationLabel(const CTxDestination& dest, std::string& strLabel) const override;
 
@@ -736,8 +737,14 @@ public:
     std::set<COutPoint> setStakeCandidates;
     int64_t nStakeCandidatesTime = 0;
 
-    void MultiSend() {}
-    void AutoCombineDust() {}
+    // The passes after each new block (walletautosend.cpp); each takes
+    // cs_main, then cs_wallet. MultiSend forwards the configured shares of a
+    // reward at exactly 101 confirmations, once per transaction; false when
+    // it did nothing (sync, lock, height, no recipients) or stopped on a
+    // failure. AutoCombineDust merges each address's outputs worth at most
+    // nAutoCombineThreshold coins into one output to that address.
+    bool MultiSend();
+    void AutoCombineDust();
     BudgetFeeResult PayBudgetFee(const uint256& hashObject, const std::string& strCommand,
                                  uint256& txidOut) override;
 };
