@@ -1,6 +1,6 @@
 // The wallet commands' shared helpers, the wallet's answers to the unlock
-// guard and the passphrase note of the node's commands, stand-ins for the
-// commands not built yet, and the wallet rows of the command table.
+// guard and the passphrase note of the node's commands, and the wallet
+// rows of the command table.
 #include "wallet/rpcwallet.h"
 
 #include "chain/txcheck.h"

@@ -40,6 +40,7 @@ TESTS = [
     "wallet_basic.py",
     "wallet_history.py",
     "wallet_dump.py",
+    "wallet_encrypt.py",
     "wallet_corrupt.py",
     "p2p_listen_connect.py",
     "p2p_messages.py",

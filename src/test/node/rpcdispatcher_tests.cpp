@@ -97,8 +97,9 @@ TEST_F(DispatcherTest, UnknownNamesAndWalletCommandsWithoutWallet)
     ExpectError(rpcCommandTable, "Getinfo", UniValue(UniValue::VARR), RPCERR_METHOD_NOT_FOUND, "Method not found");
     ExpectError(rpcCommandTable, "sendtoaddress", UniValue(UniValue::VARR), RPCERR_METHOD_NOT_FOUND,
                 "Method not found (disabled)");
-    // In the mining category and needing no wallet: the handler is reached.
-    EXPECT_EQ(ErrorCodeOf("reservebalance"), RPCERR_MISC);
+    // In the mining category and needing no wallet: the handler is reached
+    // and answers.
+    EXPECT_EQ(ErrorCodeOf("reservebalance"), 0);
 
     EXPECT_EQ(rpcCommandTable.Help("sendtoaddress"), "help: unknown command: sendtoaddress");
     LoadWallet();

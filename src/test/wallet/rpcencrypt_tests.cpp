@@ -11,6 +11,7 @@
 #include "test/util/script_keys.h"
 #include "test/util/test_wallet.h"
 #include "test/util/wallet_chain_setup.h"
+#include "test/util/wallet_rpc_setup.h"
 #include "util/shutdown.h"
 #include "util/utiltime.h"
 #include "wallet/rpcwallet.h"
@@ -33,16 +34,13 @@ protected:
     void SetUp() override
     {
         WalletChainTest::SetUp();
-        RegisterWalletRPCCommands(rpcCommandTable);
-        pwalletMain = wallet.get();
-        RegisterNodeWallet(wallet.get());
+        LoadWalletForCommands(wallet.get());
         StartRPCTimerThread();
     }
     void TearDown() override
     {
         StopRPCThreads();
-        pwalletMain = nullptr;
-        RegisterNodeWallet(nullptr);
+        LoadWalletForCommands(nullptr);
         nWalletUnlockTime = 0;
         fShutdownRequested = false;
         WalletChainTest::TearDown();

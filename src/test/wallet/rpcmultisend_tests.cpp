@@ -8,6 +8,7 @@
 #include "test/util/script_keys.h"
 #include "test/util/test_wallet.h"
 #include "test/util/wallet_chain_setup.h"
+#include "test/util/wallet_rpc_setup.h"
 #include "wallet/rpcwallet.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -35,18 +36,12 @@ protected:
     void SetUp() override
     {
         WalletChainTest::SetUp();
-        RegisterWalletRPCCommands(rpcCommandTable);
-        Load(wallet.get());
+        LoadWalletForCommands(wallet.get());
     }
     void TearDown() override
     {
-        Load(nullptr);
+        LoadWalletForCommands(nullptr);
         WalletChainTest::TearDown();
-    }
-    static void Load(CWallet* pwallet)
-    {
-        pwalletMain = pwallet;
-        RegisterNodeWallet(pwallet);
     }
     std::unique_ptr<CWallet> Reloaded() const
     {
@@ -144,6 +139,6 @@ TEST_F(RPCMultiSendTest, SwitchesDisabledAddressesAndClear)
 
     // A wallet without a file: nothing erased from a database.
     CWallet memoryOnly;
-    Load(&memoryOnly);
+    LoadWalletForCommands(&memoryOnly);
     EXPECT_EQ(CallRPC("multisend", "[\"clear\"]").write(), "{\"Erased from database\":false,\"Erased from RAM\":true}");
 }

@@ -6,6 +6,7 @@
 #include "test/util/rpc_call.h"
 #include "test/util/test_wallet.h"
 #include "test/util/wallet_chain_setup.h"
+#include "test/util/wallet_rpc_setup.h"
 #include "wallet/rpcwallet.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -27,20 +28,14 @@ protected:
     void SetUp() override
     {
         WalletChainDiskTest::SetUp();
-        RegisterWalletRPCCommands(rpcCommandTable);
-        Load(wallet.get());
+        LoadWalletForCommands(wallet.get());
     }
     void TearDown() override
     {
-        Load(nullptr);
+        LoadWalletForCommands(nullptr);
         payTxFee = CFeeRate(0);
         nReserveBalance = 0;
         WalletChainDiskTest::TearDown();
-    }
-    static void Load(CWallet* pwallet)
-    {
-        pwalletMain = pwallet;
-        RegisterNodeWallet(pwallet);
     }
 };
 
@@ -75,7 +70,7 @@ TEST_F(RPCSettingsTest, FeeRateAndReserve)
     };
     for (const RPCErrorCase& c : errors) EXPECT_RPC_ERROR("reservebalance", c.strParams, c.nCode, c.strMessage);
     // No wallet needed.
-    Load(nullptr);
+    LoadWalletForCommands(nullptr);
     EXPECT_EQ(CallRPC("reservebalance").write(), "{\"reserve\":false,\"amount\":0.00000000}");
 }
 
@@ -115,7 +110,7 @@ TEST_F(RPCSettingsTest, StakeSplitThresholdAndCombiningAreStored)
 
     // A wallet without a file keeps the threshold in memory only.
     CWallet memoryOnly;
-    Load(&memoryOnly);
+    LoadWalletForCommands(&memoryOnly);
     EXPECT_EQ(CallRPC("setstakesplitthreshold", "[5000]").write(), "{\"threshold\":5000,\"saved\":\"false\"}");
     EXPECT_EQ(memoryOnly.nStakeSplitThreshold, 5000u);
 }
@@ -131,7 +126,7 @@ TEST_F(RPCSettingsTest, BackupIsTheOwnersAloneAndFailuresSaySo)
     EXPECT_RPC_ERROR("backupwallet", "[" + Quoted((pathDir / "missing" / "copy.dat").string()) + "]", -4,
                      "Error: Wallet backup failed!");
     CWallet memoryOnly;
-    Load(&memoryOnly);
+    LoadWalletForCommands(&memoryOnly);
     EXPECT_RPC_ERROR("backupwallet", "[" + Quoted((pathDir / "copy.dat").string()) + "]", -4,
                      "Error: Wallet backup failed!");
 }

@@ -58,7 +58,7 @@ protected:
         WalletChainTest::SetUp();
         // The chain's own coinbases are of no use here: the wallet skips them.
         DetachAllValidationListeners();
-        node.Extend(120);
+        node.Extend(102);
         LOCK(cs_main);
         nTip = chainActive.Height();
         SetMockedTime(chainActive.Tip()->nTime + 60);

@@ -12,6 +12,7 @@
 #include "test/util/script_keys.h"
 #include "test/util/test_wallet.h"
 #include "test/util/wallet_chain_setup.h"
+#include "test/util/wallet_rpc_setup.h"
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "wallet/rpcwallet.h"
@@ -278,18 +279,12 @@ protected:
     void SetUp() override
     {
         WalletDumpTest::SetUp();
-        RegisterWalletRPCCommands(rpcCommandTable);
-        Load(wallet.get());
+        LoadWalletForCommands(wallet.get());
     }
     void TearDown() override
     {
-        Load(nullptr);
+        LoadWalletForCommands(nullptr);
         WalletDumpTest::TearDown();
-    }
-    static void Load(CWallet* pwallet)
-    {
-        pwalletMain = pwallet;
-        RegisterNodeWallet(pwallet);
     }
 };
 
@@ -320,7 +315,7 @@ TEST_F(RPCDumpTest, ImportsOfKeysAndWatchedAddresses)
     // A fresh wallet learns the chain's payee key and finds its coinbases.
     { CWalletDB create("other.dat", "cr+"); }
     CWallet other("other.dat");
-    Load(&other);
+    LoadWalletForCommands(&other);
     EXPECT_RPC_ERROR("importprivkey", "[\"nonsense\"]", -5, "Invalid private key encoding");
     EXPECT_TRUE(CallRPC("importprivkey", "[" + Quoted(SecretText(key)) + ", \"first\", false]").isNull());
     EXPECT_TRUE(other.mapWallet.empty()) << "no rescan asked";
@@ -343,7 +338,7 @@ TEST_F(RPCDumpTest, ImportsOfKeysAndWatchedAddresses)
     EXPECT_TRUE(other.IsWatchOnly(scriptHex));
     // Its rescan finds the blocks that pay the payee key imported before.
     EXPECT_EQ(other.mapWallet.size(), 3u) << "blocks 1 to 3 pay the payee key";
-    Load(wallet.get());
+    LoadWalletForCommands(wallet.get());
 }
 
 TEST_F(RPCDumpTest, Bip38EncryptThenDecryptIntoAnotherWallet)
@@ -355,7 +350,7 @@ TEST_F(RPCDumpTest, Bip38EncryptThenDecryptIntoAnotherWallet)
 
     { CWalletDB create("other.dat", "cr+"); }
     CWallet other("other.dat");
-    Load(&other);
+    LoadWalletForCommands(&other);
     EXPECT_RPC_ERROR("bip38decrypt", "[" + Quoted(strEncrypted) + ", \"wrong words\"]", -4, "Failed To Decrypt");
     const UniValue decrypted = CallRPC("bip38decrypt", "[" + Quoted(strEncrypted) + ", \"secret words\"]");
     EXPECT_EQ(find_value(decrypted, "privatekey").get_str(), BytesToHex(key.begin(), key.end()));
@@ -363,5 +358,5 @@ TEST_F(RPCDumpTest, Bip38EncryptThenDecryptIntoAnotherWallet)
     EXPECT_TRUE(other.HaveKey(key.GetPubKey().GetID()));
     EXPECT_FALSE(other.mapWallet.empty()) << "the decrypted key's coins are found";
     EXPECT_RPC_ERROR("bip38decrypt", "[" + Quoted(strEncrypted) + ", \"secret words\"]", -4, "Key already held by wallet");
-    Load(wallet.get());
+    LoadWalletForCommands(wallet.get());
 }
