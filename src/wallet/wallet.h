@@ -749,6 +749,28 @@ public:
                                  uint256& txidOut) override;
 };
 
+// Routes the key records written while it lives (a pool fill, an import)
+// through one handle instead of a handle per key, whose every close would
+// checkpoint the environment. An outer batch keeps its handle. cs_wallet held.
+class CKeyBatchScope
+{
+public:
+    CKeyBatchScope(CWallet& walletIn, CWalletDB& walletdb) : wallet(walletIn)
+    {
+        if (!wallet.pwalletdbKeyBatch) wallet.pwalletdbKeyBatch = pOwned = &walletdb;
+    }
+    ~CKeyBatchScope()
+    {
+        if (pOwned) wallet.pwalletdbKeyBatch = nullptr;
+    }
+    CKeyBatchScope(const CKeyBatchScope&) = delete;
+    CKeyBatchScope& operator=(const CKeyBatchScope&) = delete;
+
+private:
+    CWallet& wallet;
+    CWalletDB* pOwned = nullptr;
+};
+
 // Whether start-up loads a wallet at all: not yet, it runs as
 // "-disablewallet".
 static const bool fWalletSupported = false;

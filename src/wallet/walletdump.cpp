@@ -10,6 +10,7 @@
 #include "util/uiinterface.h"
 #include "util/utiltime.h"
 #include "wallet/wallet.h"
+#include "wallet/walletdb.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <iomanip>
 #include <locale>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -201,6 +203,12 @@ DumpImportResult ImportWalletDump(CWallet& wallet, std::istream& file, int64_t n
     result.nTimeBegin = nTimeLimit;
     nFileSize = std::max<int64_t>(1, nFileSize);
     wallet.WalletProgress(TranslateString("Importing..."), 0);
+
+    // The new keys' records go through one handle.
+    std::unique_ptr<CWalletDB> pwalletdb;
+    if (wallet.fUseWalletFile) pwalletdb = std::make_unique<CWalletDB>(wallet.strWalletFileName);
+    std::unique_ptr<CKeyBatchScope> batch;
+    if (pwalletdb) batch = std::make_unique<CKeyBatchScope>(wallet, *pwalletdb);
 
     SecureString line, keyField;
     std::vector<std::string> vFields;

@@ -45,28 +45,6 @@ CWalletDB* CWallet::KeyRecordHandle() const
     return pwalletdbEncryption ? pwalletdbEncryption : pwalletdbKeyBatch;
 }
 
-// Routes the key records of a pool fill through the fill's handle.
-class CKeyBatchScope
-{
-public:
-    CKeyBatchScope(CWallet& walletIn, CWalletDB& walletdb) : wallet(walletIn)
-    {
-        if (!wallet.pwalletdbKeyBatch)
-            wallet.pwalletdbKeyBatch = pOwned = &walletdb;
-    }
-    ~CKeyBatchScope()
-    {
-        if (pOwned)
-            wallet.pwalletdbKeyBatch = nullptr;
-    }
-    CKeyBatchScope(const CKeyBatchScope&) = delete;
-    CKeyBatchScope& operator=(const CKeyBatchScope&) = delete;
-
-private:
-    CWallet& wallet;
-    CWalletDB* pOwned = nullptr;
-};
-
 namespace {
 
 // The given handle, or one opened for this write.

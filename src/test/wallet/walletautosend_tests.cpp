@@ -11,12 +11,16 @@
 #include "script/base58.h"
 #include "script/standard.h"
 #include "test/util/script_keys.h"
-#include "test/util/wallet_chain_setup.h"
+#include "test/util/chainstate_setup.h"
+#include "test/util/pool_setup.h"
+#include "test/util/walletdb_setup.h"
 #include "util/utiltime.h"
 #include "wallet/wallet.h"
+#include "wallet/walletdb.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,35 +54,52 @@ namespace {
 
 const CKey keyOther = FixedKey(8);
 
-class WalletAutoSendTest : public WalletChainTest
+// A chain of index entries only (no blocks to mine) with the coins view at
+// its tip, and a file-backed wallet holding the chain's key and another.
+class WalletAutoSendTest : public ChainStateTest
 {
 protected:
     void SetUp() override
     {
-        WalletChainTest::SetUp();
-        // The chain's own coinbases are of no use here: the wallet skips them.
-        DetachAllValidationListeners();
-        node.Extend(102);
-        LOCK(cs_main);
-        nTip = chainActive.Height();
-        SetMockedTime(chainActive.Tip()->nTime + 60);
-        LOCK(wallet->cs_wallet);
+        ResetWalletDbEnv();
+        walletDbEnv.MakeMock();
+        { CWalletDB create("wallet.dat", "cr+"); }
+        wallet = std::make_unique<CWallet>("wallet.dat");
+        LOCK2(cs_main, wallet->cs_wallet);
+        wallet->CCryptoKeyStore::AddKeyWithPubKey(chain.key, chain.key.GetPubKey());
         wallet->CCryptoKeyStore::AddKeyWithPubKey(keyOther, keyOther.GetPubKey());
+        // Not in initial sync: the best header is the tip, and recent.
+        pindexMostWorkHeader = chainActive.Tip();
+        SetMockedTime(chainActive.Tip()->nTime + 60);
     }
     void TearDown() override
     {
-        mempool.RemoveAll();
-        WalletChainTest::TearDown();
+        wallet.reset();
+        SetMockedTime(0);
+        ResetWalletDbEnv();
     }
 
-    // A reward in the wallet and in the coins view at the given depth.
+    // A reward in the wallet, linked to the active chain's block at the
+    // given depth, and in the coins view.
     COutPoint AddReward(const CTransaction& tx, int nDepth, unsigned int n = 1)
     {
         const int nHeight = nTip - nDepth + 1;
-        LinkToBlock(tx, nHeight);
-        LOCK(cs_main);
+        CWalletTx wtx(wallet.get(), tx);
+        LOCK2(cs_main, wallet->cs_wallet);
+        wtx.hashBlock = chainActive[nHeight]->GetBlockHash();
+        wtx.nIndex = 1;
+        wtx.fMerkleVerified = true;
+        wallet->AddToWallet(wtx, true);
         *pcoinsTip->ModifyCoins(tx.GetHash()) = CCoins(tx, nHeight);
         return COutPoint(tx.GetHash(), n);
+    }
+    // A plain payment to the script from a stranger.
+    static CTransaction Payment(CAmount nValue, const CScript& script, int nMarker)
+    {
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(COutPoint(uint256(78), static_cast<uint32_t>(nMarker)));
+        mtx.vout.emplace_back(nValue, script);
+        return CTransaction(mtx);
     }
     // A coinstake paying each value to its script, after the empty output.
     static CTransaction Coinstake(const std::vector<CTxOut>& vOut, int nMarker)
@@ -104,7 +125,7 @@ protected:
         LOCK(mempool.cs);
         setPoolMarked.clear();
         for (const auto& item : mempool.mapTx) setPoolMarked.insert(item.first);
-        nLogStart = node.ReadDebugLog().size();
+        nLogStart = dataDir.ReadDebugLog().size();
     }
     // Ready for another pass at the same tip.
     void NextPass()
@@ -118,10 +139,12 @@ protected:
         for (const CTxIn& in : tx.vin) set.insert(in.prevout);
         return set;
     }
-    std::string Logged() const { return node.ReadDebugLog().substr(nLogStart); }
+    std::string Logged() const { return dataDir.ReadDebugLog().substr(nLogStart); }
     static std::string AddressOf(const CKey& k) { return CGorvaneAddress(k.GetPubKey().GetID()).ToString(); }
 
-    int nTip = 0;
+    const int nTip = 110;
+    TestPoolChain chain{nTip};
+    std::unique_ptr<CWallet> wallet;
     std::set<uint256> setPoolMarked;
     size_t nLogStart = 0;
     const CScript scriptOther = ScriptForDestination(keyOther.GetPubKey().GetID());
@@ -130,19 +153,19 @@ protected:
 
 } // namespace
 
-// One chain for every pass (101 confirmations take as many blocks); each
-// step's rewards are new, and what earlier steps forwarded stays spent.
+// One chain for every step: each step's rewards are new, and what earlier
+// steps forwarded stays spent.
 TEST_F(WalletAutoSendTest, PassesAfterABlock)
 {
     {
         SCOPED_TRACE("combining: thresholds and the coinstake depth rule");
-        const COutPoint small1 = AddReward(RewardTx(false, 10 * COIN, node.scriptPayee, 1), 50, 0);
-        const COutPoint small2 = AddReward(RewardTx(false, 10 * COIN, node.scriptPayee, 2), 50, 0);
-        AddReward(RewardTx(false, 10 * COIN + 1, node.scriptPayee, 3), 50, 0);
-        AddReward(Coinstake({CTxOut(5 * COIN, node.scriptPayee)}, 4), 100);
-        const COutPoint stakeDeep = AddReward(Coinstake({CTxOut(5 * COIN, node.scriptPayee)}, 5), 101);
+        const COutPoint small1 = AddReward(Payment(10 * COIN, chain.scriptKey, 1), 50, 0);
+        const COutPoint small2 = AddReward(Payment(10 * COIN, chain.scriptKey, 2), 50, 0);
+        AddReward(Payment(10 * COIN + 1, chain.scriptKey, 3), 50, 0);
+        AddReward(Coinstake({CTxOut(5 * COIN, chain.scriptKey)}, 4), 100);
+        const COutPoint stakeDeep = AddReward(Coinstake({CTxOut(5 * COIN, chain.scriptKey)}, 5), 101);
         // Another address with a single small output is left alone.
-        AddReward(RewardTx(false, 1 * COIN, scriptOther, 6), 50, 0);
+        AddReward(Payment(1 * COIN, scriptOther, 6), 50, 0);
         wallet->nAutoCombineThreshold = 10;
         {
             LOCK(wallet->cs_wallet);
@@ -154,7 +177,7 @@ TEST_F(WalletAutoSendTest, PassesAfterABlock)
         ASSERT_EQ(vNew.size(), 1u) << Logged();
         EXPECT_EQ(Spent(vNew[0]), (std::set<COutPoint>{small1, small2, stakeDeep}));
         ASSERT_EQ(vNew[0].vout.size(), 1u);
-        EXPECT_EQ(vNew[0].vout[0].scriptPubKey, node.scriptPayee);
+        EXPECT_EQ(vNew[0].vout[0].scriptPubKey, chain.scriptKey);
         EXPECT_LT(vNew[0].vout[0].nValue, 25 * COIN - 500);
         EXPECT_GT(vNew[0].vout[0].nValue, 24 * COIN);
         EXPECT_NE(Logged().find("AutoCombineDust sent transaction\n"), std::string::npos);
@@ -164,12 +187,12 @@ TEST_F(WalletAutoSendTest, PassesAfterABlock)
         wallet->vMultiSendEntries = {{AddressOf(keyA), 50}, {AddressOf(keyB), 30}};
         wallet->fMultiSendOnStake = true;
         MarkPool();
-        AddReward(Coinstake({CTxOut(100000003, node.scriptPayee)}, 10), 100);
+        AddReward(Coinstake({CTxOut(100000003, chain.scriptKey)}, 10), 100);
         EXPECT_TRUE(wallet->MultiSend());
         EXPECT_TRUE(NewInPool().empty()) << "at depth 100 nothing is sent";
 
-        const COutPoint reward = AddReward(Coinstake({CTxOut(100000003, node.scriptPayee)}, 11), 101);
-        AddReward(Coinstake({CTxOut(100000003, node.scriptPayee)}, 12), 102);
+        const COutPoint reward = AddReward(Coinstake({CTxOut(100000003, chain.scriptKey)}, 11), 101);
+        AddReward(Coinstake({CTxOut(100000003, chain.scriptKey)}, 12), 102);
         EXPECT_TRUE(wallet->MultiSend());
         const std::vector<CTransaction> vNew = NewInPool();
         ASSERT_EQ(vNew.size(), 1u) << Logged();
@@ -179,7 +202,7 @@ TEST_F(WalletAutoSendTest, PassesAfterABlock)
             nOut += out.nValue;
             if (out.scriptPubKey == ScriptForDestination(keyA.GetPubKey().GetID())) nA += out.nValue;
             if (out.scriptPubKey == ScriptForDestination(keyB.GetPubKey().GetID())) nB += out.nValue;
-            if (out.scriptPubKey == node.scriptPayee) nChange += out.nValue;
+            if (out.scriptPubKey == chain.scriptKey) nChange += out.nValue;
         }
         const CAmount nFee = 100000003 - nOut;
         EXPECT_EQ(nA, 50000001);
@@ -201,7 +224,7 @@ TEST_F(WalletAutoSendTest, PassesAfterABlock)
     {
         SCOPED_TRACE("a masternode payment in the wallet's own coinstake, by the switches");
         // Output 2 pays another script of the wallet: the masternode payment.
-        const CTransaction tx = Coinstake({CTxOut(80 * COIN, node.scriptPayee), CTxOut(20 * COIN, scriptOther)}, 30);
+        const CTransaction tx = Coinstake({CTxOut(80 * COIN, chain.scriptKey), CTxOut(20 * COIN, scriptOther)}, 30);
         AddReward(tx, 101);
         wallet->vMultiSendEntries = {{AddressOf(keyA), 10}};
         struct Case {
@@ -226,7 +249,7 @@ TEST_F(WalletAutoSendTest, PassesAfterABlock)
         wallet->fMultiSendOnStake = wallet->fMultiSendOnMasternodeReward = true;
         NextPass();
         const CTransaction split =
-            Coinstake({CTxOut(60 * COIN, node.scriptPayee), CTxOut(60 * COIN, node.scriptPayee)}, 20);
+            Coinstake({CTxOut(60 * COIN, chain.scriptKey), CTxOut(60 * COIN, chain.scriptKey)}, 20);
         AddReward(split, 101);
         EXPECT_TRUE(wallet->MultiSend());
         const std::vector<CTransaction> vNew = NewInPool();
@@ -235,14 +258,14 @@ TEST_F(WalletAutoSendTest, PassesAfterABlock)
     }
     {
         SCOPED_TRACE("a disabled address, no recipients, a locked wallet: nothing sent");
-        AddReward(Coinstake({CTxOut(100 * COIN, node.scriptPayee)}, 40), 101);
+        AddReward(Coinstake({CTxOut(100 * COIN, chain.scriptKey)}, 40), 101);
         wallet->fMultiSendOnStake = true;
         wallet->fMultiSendOnMasternodeReward = false;
         wallet->vMultiSendEntries.clear();
         NextPass();
         EXPECT_FALSE(wallet->MultiSend()) << "a switch on with an empty list";
         wallet->vMultiSendEntries = {{AddressOf(keyA), 10}};
-        wallet->vMultiSendDisabledAddresses = {AddressOf(key)};
+        wallet->vMultiSendDisabledAddresses = {AddressOf(chain.key)};
         EXPECT_FALSE(wallet->MultiSend());
         EXPECT_NE(Logged().find("Multisend: disabled address preventing multisend\n"), std::string::npos);
         wallet->vMultiSendDisabledAddresses.clear();
