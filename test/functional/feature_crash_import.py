@@ -38,7 +38,13 @@ class CrashImportTest(KlqTestFramework):
         self.log("seed %d (KLQ_CRASH_SEED repeats a sequence)" % seed)
         rng = random.Random(seed)
         heights = []
-        for run in range(RUNS):
+        # The import's length depends on the machine: the upper bound of the
+        # kill delay shrinks after a run whose import was over before the
+        # kill and grows after one killed before any block, and runs go on
+        # (up to twice as many) until a kill has landed inside the import.
+        delay_max = 0.3
+        run = 0
+        while run < RUNS or (run < 2 * RUNS and not any(0 < h < BLOCKS for h in heights)):
             # Connected blocks survive a kill, so a run that goes on from the
             # last one may find the import done already: every other run
             # starts over with an empty chain.
@@ -52,7 +58,7 @@ class CrashImportTest(KlqTestFramework):
                 time.sleep(rng.uniform(0, 0.3))
             else:
                 node.wait_for_log("Importing blocks file", start=offset)
-                time.sleep(rng.uniform(0, 0.3))
+                time.sleep(rng.uniform(0, delay_max))
             node.process.send_signal(signal.SIGKILL)
             node.process.wait()
             # The restart verifies every stored block at the highest level.
@@ -67,6 +73,12 @@ class CrashImportTest(KlqTestFramework):
             heights.append(height)
             self.log("run %d: killed, restarted at height %d" % (run, height))
             assert_equal(node.stop(), 0)
+            if run % 2 == 0:
+                if height == BLOCKS:
+                    delay_max = max(delay_max / 2, 0.002)
+                elif height == 0:
+                    delay_max = min(delay_max * 1.5, 0.3)
+            run += 1
         assert_true(any(0 < h < BLOCKS for h in heights), "no kill landed inside the import: %r" % heights)
 
         self.log("a last import completes the chain")
