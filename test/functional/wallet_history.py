@@ -11,7 +11,7 @@ from decimal import Decimal
 
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import assert_equal, assert_true, mine_blocks, wait_until
+from test_framework.util import assert_equal, assert_true, mine_blocks_followed, wait_until
 
 MATURITY = 15
 SPACING = 120
@@ -24,10 +24,7 @@ class WalletHistoryTest(KlqTestFramework):
     def mine(self, count):
         """Mines on A with the clocks of both nodes walked along, and waits
         for B to have the blocks."""
-        hashes = mine_blocks(self.a, count, spacing=SPACING)
-        self.b.setmocktime(self.a.getblock(hashes[-1])["time"])
-        wait_until(lambda: self.b.getbestblockhash() == hashes[-1], what="B to reach A's tip")
-        return hashes
+        return mine_blocks_followed(self.a, self.b, count, spacing=SPACING)
 
     def pay_b(self, address, amount):
         txid = self.a.sendtoaddress(address, amount)

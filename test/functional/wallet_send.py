@@ -10,7 +10,7 @@ from decimal import Decimal
 
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import assert_equal, assert_true, mine_blocks, wait_until
+from test_framework.util import assert_equal, assert_true, mine_blocks_followed, wait_until
 
 MATURITY = 15
 SPACING = 120
@@ -23,10 +23,7 @@ class WalletSendTest(KlqTestFramework):
     def mine(self, count):
         """Mines on A with the clocks of both nodes walked along, and waits
         for B to have the blocks."""
-        hashes = mine_blocks(self.a, count, spacing=SPACING)
-        self.b.setmocktime(self.a.getblock(hashes[-1])["time"])
-        wait_until(lambda: self.b.getbestblockhash() == hashes[-1], what="B to reach A's tip")
-        return hashes
+        return mine_blocks_followed(self.a, self.b, count, spacing=SPACING)
 
     def received_unconfirmed(self, txid):
         wait_until(lambda: txid in self.b.getrawmempool(), what="B to see %s" % txid)

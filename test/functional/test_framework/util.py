@@ -161,3 +161,12 @@ def mine_blocks(rpc, count, spacing=120, not_before=None):
         rpc.setmocktime(max(tip_time + spacing, not_before or 0))
         hashes += rpc.setgenerate(True, 1)
     return hashes
+
+
+def mine_blocks_followed(miner, follower, count, spacing=120):
+    """Mines count blocks on miner as mine_blocks does, walks the follower's
+    mock clock to the last block's time and waits for it to reach that tip."""
+    hashes = mine_blocks(miner, count, spacing=spacing)
+    follower.setmocktime(miner.getblock(hashes[-1])["time"])
+    wait_until(lambda: follower.getbestblockhash() == hashes[-1], what="the follower to reach the miner's tip")
+    return hashes
