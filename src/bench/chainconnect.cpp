@@ -158,6 +158,7 @@ void ConnectChain(benchmark::State& state)
 
 BENCHMARK(ConnectChain)
     ->Arg(1)
+    ->Arg(8)
     ->Arg(std::max(2u, std::min(16u, boost::thread::hardware_concurrency())))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)

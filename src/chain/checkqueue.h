@@ -79,6 +79,7 @@ public:
         vChecks.reserve(nBatchSize);
         unsigned int nNow = 0;
         bool fOk = true;
+        bool fWakeNext = false;
         while (true) {
             {
                 boost::unique_lock<boost::mutex> lock(mutex);
@@ -108,7 +109,11 @@ public:
                 }
                 // A job that has already failed only drains its checks.
                 fOk = fAllOk;
+                fWakeNext = !queue.empty() && nIdle > 0;
             }
+            // Work is left: the next waiting worker is woken by this one, so
+            // the thread that adds checks pays for one wake-up only.
+            if (fWakeNext) condWorker.notify_one();
             for (T& check : vChecks)
                 if (fOk) fOk = RunCheck(check);
             vChecks.clear();
@@ -116,9 +121,12 @@ public:
     }
 
     // Moves the checks into the queue (leaving default elements behind) and
-    // wakes as many workers as they can keep busy.
+    // wakes one waiting worker; each worker that takes checks and leaves some
+    // behind wakes the next, as many as the checks keep busy.
     void Add(std::vector<T>& vChecks)
     {
+        if (vChecks.empty()) return;
+        bool fWake = false;
         {
             boost::unique_lock<boost::mutex> lock(mutex);
             for (T& check : vChecks) {
@@ -126,11 +134,9 @@ public:
                 check.swap(queue.back());
             }
             nTodo += static_cast<unsigned int>(vChecks.size());
+            fWake = nIdle > 0;
         }
-        if (vChecks.size() == 1)
-            condWorker.notify_one();
-        else if (vChecks.size() > 1)
-            condWorker.notify_all();
+        if (fWake) condWorker.notify_one();
     }
 
     // Between jobs: every taking part thread waits, nothing is pending and

@@ -51,6 +51,16 @@ bool AddSigOps(uint32_t& nSigOps, unsigned int nMore, CValidationState& state)
     return true;
 }
 
+// Script checks go to the queue in groups of this many: each hand-over may
+// wake a worker, a system call on the connecting thread.
+const size_t SCRIPT_CHECK_HANDOVER = 8;
+
+void HandOver(CCheckQueueControl<CScriptCheck>& control, std::vector<CScriptCheck>& vChecks)
+{
+    control.Add(vChecks);
+    vChecks.clear();
+}
+
 // The undo data goes beside the block, once; the entry is then connected.
 bool WriteUndoData(CBlockUndo& blockundo, CValidationState& state, CBlockIndex* pindex)
 {
@@ -151,6 +161,10 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     CAmount nValueOut = 0;
     unsigned int nInputs = 0;
     uint32_t nSigOps = 0;
+    // Script checks gathered for the queue; their results are read only by
+    // the wait below, so handing them over in groups changes no outcome.
+    std::vector<CScriptCheck> vChecks;
+    vChecks.reserve(4 * SCRIPT_CHECK_HANDOVER);
     for (size_t i = 0; i < block.vtx.size(); i++) {
         const CTransaction& tx = block.vtx[i];
         nInputs += tx.vin.size();
@@ -165,10 +179,9 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
             if (!tx.IsCoinStake()) nFees += nTxValueIn - tx.GetValueOut();
             nValueIn += nTxValueIn;
 
-            std::vector<CScriptCheck> vChecks;
             if (!CheckInputs(tx, state, view, fScriptChecks, flags, false, fParallel ? &vChecks : nullptr))
                 return false;
-            control.Add(vChecks);
+            if (vChecks.size() >= SCRIPT_CHECK_HANDOVER) HandOver(control, vChecks);
         }
         nValueOut += tx.GetValueOut();
 
@@ -179,6 +192,8 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
         vPos.emplace_back(tx.GetHash(), CTxFilePos(posBlock, nTxOffset));
         nTxOffset += static_cast<unsigned int>(tx.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER));
     }
+
+    HandOver(control, vChecks);
 
     pindex->nSupplyTotal = pindex->pprev->nSupplyTotal + nValueOut - nValueIn;
     pindex->nMinted = pindex->nSupplyTotal - pindex->pprev->nSupplyTotal + nFees;

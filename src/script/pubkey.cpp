@@ -7,12 +7,14 @@
 #include "crypto/hmac_sha512.h"
 #include "script/eccontext.h"
 #include "util/check.h"
+#include "util/random.h"
 
 #include <openssl/bn.h>
 #include <openssl/crypto.h>
 #include <secp256k1_recovery.h>
 
 #include <memory>
+#include <mutex>
 
 namespace {
 
@@ -244,6 +246,94 @@ bool CECKey::ParsePubKey(const unsigned char* pch, size_t len)
     return fSet;
 }
 
+namespace {
+
+// The lax signature reader, then the library's verify against a parsed key.
+bool VerifyWithPoint(const secp256k1_pubkey& point, const uint256& hash, const std::vector<unsigned char>& vchSig)
+{
+    if (vchSig.empty())
+        return false;
+    unsigned char rs[64];
+    if (!ParseLaxDerSignature(vchSig.data(), vchSig.size(), rs, rs + 32))
+        return false;
+    const secp256k1_context* ctx = GetSecp256k1Context();
+    secp256k1_ecdsa_signature sig;
+    // r or s of n or more cannot verify.
+    if (!secp256k1_ecdsa_signature_parse_compact(ctx, &sig, rs))
+        return false;
+    // The library accepts only low s; the high form verifies like the low.
+    secp256k1_ecdsa_signature_normalize(ctx, &sig, &sig);
+    return secp256k1_ecdsa_verify(ctx, &sig, hash.begin(), &point) == 1;
+}
+
+// The points of recently parsed keys, by their exact serialization: parsing
+// a compressed key takes a square root, about a tenth of a verification, and
+// a key is often verified again (a transaction in the pool, then in its
+// block; coins of one address). Only successful parses are kept and a hit
+// needs the length and all bytes equal, so a hit gives what the parse would.
+// Each slot has its own lock; a collision only evicts.
+class CParsedKeyCache
+{
+    static const size_t SLOT_BITS = 12;
+    // The longest serialization, of an uncompressed or hybrid key.
+    static const size_t MAX_KEY_BYTES = 65;
+
+    struct Slot {
+        std::mutex mutex;
+        size_t nLen = 0;
+        unsigned char vch[MAX_KEY_BYTES];
+        secp256k1_pubkey point;
+    };
+
+    std::unique_ptr<Slot[]> slots;
+    // Keeps the slot of a key unpredictable to whoever chooses keys.
+    uint64_t nSalt;
+
+    Slot& SlotFor(const unsigned char* pch, size_t len)
+    {
+        uint64_t n = nSalt ^ len;
+        for (size_t i = 1; i < len && i < 17; i++)
+            n = (n ^ pch[i]) * 0x100000001B3ull;
+        return slots[(n * 0x9E3779B97F4A7C15ull) >> (64 - SLOT_BITS)];
+    }
+
+public:
+    CParsedKeyCache() : slots(new Slot[size_t{1} << SLOT_BITS])
+    {
+        GetRandBytes(reinterpret_cast<unsigned char*>(&nSalt), sizeof(nSalt));
+    }
+
+    // What secp256k1_ec_pubkey_parse gives for these bytes.
+    bool Parse(const unsigned char* pch, size_t len, secp256k1_pubkey& point)
+    {
+        if (len == 0 || len > MAX_KEY_BYTES)
+            return len > 0 && secp256k1_ec_pubkey_parse(GetSecp256k1Context(), &point, pch, len) == 1;
+        Slot& slot = SlotFor(pch, len);
+        {
+            std::lock_guard<std::mutex> lock(slot.mutex);
+            if (slot.nLen == len && std::memcmp(slot.vch, pch, len) == 0) {
+                point = slot.point;
+                return true;
+            }
+        }
+        if (secp256k1_ec_pubkey_parse(GetSecp256k1Context(), &point, pch, len) != 1)
+            return false;
+        std::lock_guard<std::mutex> lock(slot.mutex);
+        slot.nLen = len;
+        std::memcpy(slot.vch, pch, len);
+        slot.point = point;
+        return true;
+    }
+};
+
+CParsedKeyCache& ParsedKeys()
+{
+    static CParsedKeyCache cache;
+    return cache;
+}
+
+} // namespace
+
 void CECKey::GetPubKey(std::vector<unsigned char>& vchOut, bool fCompressed) const
 {
     KLQ_CHECK(fSet);
@@ -267,19 +357,7 @@ CPubKey CECKey::GetPubKey(bool fCompressed) const
 
 bool CECKey::Verify(const uint256& hash, const std::vector<unsigned char>& vchSig) const
 {
-    if (!fSet || vchSig.empty())
-        return false;
-    unsigned char rs[64];
-    if (!ParseLaxDerSignature(vchSig.data(), vchSig.size(), rs, rs + 32))
-        return false;
-    const secp256k1_context* ctx = GetSecp256k1Context();
-    secp256k1_ecdsa_signature sig;
-    // r or s of n or more cannot verify.
-    if (!secp256k1_ecdsa_signature_parse_compact(ctx, &sig, rs))
-        return false;
-    // The library accepts only low s; the high form verifies like the low.
-    secp256k1_ecdsa_signature_normalize(ctx, &sig, &sig);
-    return secp256k1_ecdsa_verify(ctx, &sig, hash.begin(), &pubkey) == 1;
+    return fSet && VerifyWithPoint(pubkey, hash, vchSig);
 }
 
 bool CECKey::RecoverFromCompact(const uint256& hash, const unsigned char rs[64], int nRecId)
@@ -324,10 +402,8 @@ bool CPubKey::Verify(const uint256& hash, const std::vector<unsigned char>& vchS
 {
     if (!IsValid())
         return false;
-    CECKey key;
-    if (!key.ParsePubKey(begin(), size()))
-        return false;
-    return key.Verify(hash, vchSig);
+    secp256k1_pubkey point;
+    return ParsedKeys().Parse(begin(), size(), point) && VerifyWithPoint(point, hash, vchSig);
 }
 
 bool CPubKey::RecoverFromCompactSig(const uint256& hash, const std::vector<unsigned char>& vchSig)

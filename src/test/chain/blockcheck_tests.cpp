@@ -6,16 +6,23 @@
 #include "chain/blockaccept.h"
 #include "chain/blockcheck.h"
 #include "chain/connectblock.h"
+#include "chain/inputcheck.h"
+#include "chain/main.h"
 #include "chain/masternodeinterface.h"
 #include "chain/validationinterface.h"
+#include "script/script_error.h"
+#include "script/sign.h"
 #include "test/util/chain_setup.h"
 #include "util/adjustedtime.h"
 
 #include <boost/signals2/connection.hpp>
+#include <boost/thread/thread.hpp>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -299,6 +306,101 @@ TEST_F(BlockCheckTest, RejectReasonsOfBadBlocks)
          false},
     });
     RegisterMasternodeInterface(nullptr);
+}
+
+// The first failure a block reports, with the connecting thread alone and
+// with script-check workers. Twenty spends reach the queue in groups, so bad
+// signatures sit in the first group, in the last (short) group and beside a
+// missing input. Alone, the thread reports the first bad script with its
+// error; with workers a bad script shows only in the job's result, judged
+// after every other check of the block, so a later missing input is the
+// reason then.
+TEST_F(BlockCheckTest, FirstFailureWithAndWithoutScriptThreads)
+{
+    const CTransaction txSplit = node.Spend(vCoins[5], 20);
+    node.Extend(1, {txSplit});
+    const std::vector<TestCoin> vMany = TestChainNode::CoinsOf(txSplit);
+    CBasicKeyStore keystoreOther;
+    const CKey keyOther = FixedKey(9);
+    keystoreOther.AddKey(keyOther);
+    const CScript scriptOther = PayToKeyHashScript(keyOther.GetPubKey());
+
+    enum class Fault { WRONG_KEY, TAMPERED, MISSING };
+    const auto block = [&](const std::map<int, Fault>& faults) {
+        std::vector<CTransaction> vtx;
+        for (int i = 0; i < static_cast<int>(vMany.size()); i++) {
+            TestCoin coin = vMany[i];
+            const auto it = faults.find(i);
+            if (it != faults.end() && it->second == Fault::MISSING) coin.outpoint.n = 99;
+            CMutableTransaction mtx(node.Spend(coin));
+            if (it != faults.end() && it->second == Fault::WRONG_KEY)
+                EXPECT_TRUE(SignSignature(keystoreOther, scriptOther, mtx, 0));
+            if (it != faults.end() && it->second == Fault::TAMPERED) mtx.vout[0].nValue -= 1;
+            vtx.push_back(CTransaction(mtx));
+        }
+        return node.CreateBlock(node.Tip(), vtx);
+    };
+    const auto scriptFailure = [](ScriptError error) {
+        return std::string("mandatory-script-verify-flag-failed (") + ScriptErrorText(error) + ")";
+    };
+    const std::string strMissing = "bad-txns-inputs-missingorspent";
+
+    const struct {
+        const char* name;
+        std::map<int, Fault> faults;
+        bool fValid;
+        std::string strAlone, strWorkers;
+    } cases[] = {
+        {"twenty good spends", {}, true, "", ""},
+        {"wrong key in the first group", {{2, Fault::WRONG_KEY}}, false, scriptFailure(SE_EQUALVERIFY), ""},
+        {"tampered last spend, in the short group", {{19, Fault::TAMPERED}}, false, scriptFailure(SE_EVAL_FALSE),
+         ""},
+        {"wrong key, then a tampered spend", {{3, Fault::WRONG_KEY}, {12, Fault::TAMPERED}}, false,
+         scriptFailure(SE_EQUALVERIFY), ""},
+        {"tampered spend, then a wrong key", {{3, Fault::TAMPERED}, {12, Fault::WRONG_KEY}}, false,
+         scriptFailure(SE_EVAL_FALSE), ""},
+        {"bad script, then a missing input", {{2, Fault::WRONG_KEY}, {15, Fault::MISSING}}, false,
+         scriptFailure(SE_EQUALVERIFY), strMissing},
+        {"missing input, then a bad script", {{4, Fault::MISSING}, {15, Fault::TAMPERED}}, false, strMissing,
+         strMissing},
+    };
+    for (const bool fWorkers : {false, true}) {
+        boost::thread_group workers;
+        nScriptCheckThreadCount = fWorkers ? 4 : 0;
+        for (int i = 1; i < nScriptCheckThreadCount; i++)
+            workers.create_thread(ScriptCheckWorker);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << (fWorkers ? ", with workers" : ", alone"));
+            const CBlock blockCase = block(c.faults);
+            CValidationState state;
+            LOCK(cs_main);
+            EXPECT_EQ(TestBlockValidity(state, blockCase, chainActive.Tip(), true, true), c.fValid);
+            if (c.fValid) {
+                EXPECT_TRUE(state.IsValid());
+                continue;
+            }
+            int nScore = -1;
+            EXPECT_TRUE(state.IsInvalidWithScore(nScore));
+            EXPECT_EQ(nScore, 100);
+            EXPECT_EQ(state.GetRejectReason(), fWorkers ? c.strWorkers : c.strAlone);
+            EXPECT_FALSE(state.IsCorruptionPossible());
+        }
+        if (fWorkers) {
+            // Connected for real: the bad block is refused, the good one
+            // becomes the tip.
+            const CBlock blockBad = block({{19, Fault::TAMPERED}});
+            const CBlock blockGood = block({});
+            const CBlockIndex* pindexBefore = node.Tip();
+            node.Process(blockBad);
+            EXPECT_EQ(node.Tip(), pindexBefore);
+            EXPECT_TRUE(node.Process(blockGood));
+            EXPECT_EQ(node.Tip()->GetBlockHash(), blockGood.GetHash());
+        }
+        workers.interrupt_all();
+        workers.join_all();
+        nScriptCheckThreadCount = 0;
+        EXPECT_TRUE(scriptCheckQueue.IsIdle());
+    }
 }
 
 TEST_F(BlockCheckTest, ProofOfWorkPhaseToleratesHalfTheBlocksDifficulty)

@@ -277,6 +277,61 @@ TEST(PubKeyTest, SignatureEncodingsThatVerify)
     EXPECT_FALSE(sh.pubkey.Verify(sh.hash, DerSequence(Cat({DerInteger(Bytes{0}), sStrict}))));
 }
 
+// Verification reuses the points of keys parsed before. Forms of one key
+// that differ in a single byte (the header, the parity, a byte of x past the
+// first sixteen, the last byte of y) share a length and most bytes, so they
+// meet in the reuse table: each is verified twice in a row (a parse, then a
+// reuse when the parse succeeded) right after its neighbours, three rounds
+// over, and keeps its own result; a cached key still refuses a signature of
+// another key or of another hash.
+TEST(PubKeyTest, ReusedParsesKeepEachFormsResult)
+{
+    CKey key, otherKey;
+    key.GenerateNew(true);
+    otherKey.GenerateNew(true);
+    const uint256 hash = HashOf("reused");
+    Bytes vchSig, vchOtherSig;
+    ASSERT_TRUE(key.Sign(hash, vchSig));
+    ASSERT_TRUE(otherKey.Sign(hash, vchOtherSig));
+    const CPubKey pubkeyCompressed = key.GetPubKey();
+    CPubKey full = pubkeyCompressed;
+    ASSERT_TRUE(full.Decompress());
+    const Bytes compressed(pubkeyCompressed.begin(), pubkeyCompressed.end());
+    const Bytes uncompressed(full.begin(), full.end());
+
+    Bytes otherParity = compressed; // the negated point: parses, does not verify
+    otherParity[0] ^= 1;
+    Bytes otherX = compressed;
+    otherX[32] ^= 1;
+    Bytes hybrid = uncompressed;
+    hybrid[0] = 0x06 | (hybrid[64] & 1);
+    Bytes hybridWrongParity = hybrid;
+    hybridWrongParity[0] ^= 1;
+    Bytes otherY = uncompressed; // off the curve
+    otherY[64] ^= 1;
+
+    const struct {
+        const char* name;
+        Bytes vch;
+        bool fVerifies;
+    } forms[] = {
+        {"compressed", compressed, true},   {"other parity", otherParity, false},
+        {"other x", otherX, false},         {"uncompressed", uncompressed, true},
+        {"hybrid", hybrid, true},           {"other y", otherY, false},
+        {"hybrid, wrong parity", hybridWrongParity, false},
+    };
+    for (int nRound = 0; nRound < 3; nRound++) {
+        for (const auto& form : forms) {
+            SCOPED_TRACE(::testing::Message() << form.name << ", round " << nRound);
+            const CPubKey pubkey(form.vch);
+            EXPECT_EQ(pubkey.Verify(hash, vchSig), form.fVerifies);
+            EXPECT_EQ(pubkey.Verify(hash, vchSig), form.fVerifies);
+            EXPECT_FALSE(pubkey.Verify(hash, vchOtherSig));
+            EXPECT_FALSE(pubkey.Verify(HashOf("other"), vchSig));
+        }
+    }
+}
+
 TEST(PubKeyTest, RecoveryWithScalarsOutsideTheOrder)
 {
     CKey key;
