@@ -89,7 +89,12 @@ class MasternodeRunTest(KlqTestFramework):
         self.set_clock(tip_time + 60)
 
         self.log("the hot node waits for remote activation")
-        assert_equal(h.rpc.masternodedebug(), "Node just started, not yet activated")
+        # Before the masternode data counts as synchronised the status is shown; after it, the
+        # command looks for a collateral in H's wallet, which a hot node does not have.
+        try:
+            assert_equal(h.rpc.masternodedebug(), "Node just started, not yet activated")
+        except JSONRPCException as e:
+            assert_in("Missing masternode input", str(e))
         try:
             h.rpc.getmasternodestatus()
             raise AssertionError("status of a masternode not in the list")

@@ -92,10 +92,14 @@ class P2PHostileTest(KlqTestFramework):
         peer.sync_with_ping()
         peer.received.clear()
         parent = bytes.fromhex("ab" * 32)
+        started = time.monotonic()
         peer.send_raw(b"".join(frame("block", _header_only_block(parent, nonce)) for nonce in range(20000)))
         peer.sync_with_ping(timeout=120)
+        elapsed = time.monotonic() - started
         asked = [cmd for cmd, _ in peer.received if cmd == "getblocks"]
-        assert_equal(len(asked), 1, "getblocks drawn")
+        # One ask per parent and 10 s interval: a loaded machine may take more than one interval.
+        assert_true(1 <= len(asked) <= 1 + int(elapsed // 10),
+                    "getblocks drawn: %d in %.1f s" % (len(asked), elapsed))
         assert_equal(node.rpc.getblockcount(), 3, "height")
 
         self.log("the chain goes on: a block on the tip is taken")
