@@ -340,39 +340,6 @@ std::string CBudgetManager::ToString() const
            ", Seen Final Budget Votes: " + std::to_string(mapSeenFinalBudgetVotes.size());
 }
 
-//
-// Superblock payments, the budget messages and the per-block maintenance:
-// not built yet.
-//
-
-void CBudgetManager::ProcessMessage(CNode*, const std::string&, CDataStream&) {}
-
-bool CBudgetManager::HaveSeenItem(int, const uint256&) const
-{
-    return false;
-}
-
-bool CBudgetManager::WriteSeenItem(int, const uint256&, CDataStream&) const
-{
-    return false;
-}
-
-bool CBudgetManager::IsBudgetPaymentBlock(int nHeight) const
-{
-    // No finalized budget is paid yet.
-    return false;
-}
-
-void CBudgetManager::NewBlock()
-{
-    // No per-block maintenance yet.
-}
-
-void CBudgetManager::FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const
-{
-    // No finalized budget is paid yet.
-}
-
 CBudgetCacheFile::CBudgetCacheFile()
     : pathCacheFile(GetDataDirectory(true) / "budget.dat"), strMagicMessage("MasternodeBudget")
 {

@@ -2,9 +2,8 @@
 // the objects and votes seen on the network and the votes that arrived
 // before their object; the vote bookkeeping, the revalidation pass, the
 // choice of the proposals the next superblock funds, and the cache file
-// "budget.dat". Superblock payments, the budget messages and the per-block
-// maintenance are not built yet: no height is a budget payment block and
-// messages from peers are not taken up.
+// "budget.dat"; the budget messages, the superblock payments and the
+// per-block maintenance (in their own files).
 //
 // Lock order: cs_budget, cs_main, the manager's cs, an object's cs. Every
 // operation that reads the chain needs cs_main held by its caller, taken
@@ -96,17 +95,37 @@ public:
     void ClearSeen();
     std::string ToString() const;
 
-    // Whether the best finalized budget covering nHeight has enough votes.
-    bool IsBudgetPaymentBlock(int nHeight) const;
-    // Per-block budget maintenance.
-    void NewBlock();
+    // Whether the best finalized budget covering nHeight has more votes than
+    // a tenth of the enabled masternodes.
+    bool IsBudgetPaymentBlock(int nBlockHeight) const;
+    // Whether txNew pays the line of nBlockHeight of a covering budget whose
+    // votes come within a tenth of the enabled masternodes of the best one
+    // (which needs at least a twentieth).
+    bool IsTransactionValid(const CTransaction& txNew, int nBlockHeight) const;
     // Adds the budget payment of the block after the tip to its coinbase
-    // (proof of work) or coinstake.
+    // (proof of work: resized to the miner's and the budget's output) or
+    // coinstake (appended); cs_main held.
     void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStake) const;
+    // The proposal hashes due at nBlockHeight, comma-separated, or
+    // "unknown-budget".
+    std::string GetRequiredPaymentsString(int nBlockHeight) const;
+
+    // Per-block maintenance, called after a new tip without cs_main held.
+    void NewBlock();
+    // This node's own finalized budget near the end of a cycle: built, its
+    // fee paid once, stored and relayed once the fee is deep enough.
+    void SubmitFinalBudget();
+    // The height at which the own finalized budget was last submitted or
+    // found present; under the maintenance lock.
+    int nSubmittedHeight = 0;
 
     // Handles "mnvs", "mprop", "mvote", "fbs" and "fbvote"; leaves every
     // other command, and the stream, untouched.
     void ProcessMessage(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv);
+    // Announces the valid objects (all, or the one of hash nProp) and their
+    // valid votes (with fPartial only those not synced yet) as inventory,
+    // each half ended by "ssc" with its count.
+    void Sync(CNode* pfrom, const uint256& nProp, bool fPartial);
     // Whether a proposal vote, proposal, finalized budget or finalized-budget
     // vote (INV_MN_BUDGET_VOTE to INV_MN_BUDGET_FINALIZED_VOTE) with this hash
     // has been seen.
@@ -131,6 +150,39 @@ public:
     }
 
 private:
+    // Held by one maintenance pass; a block connected meanwhile skips its own.
+    CLockableSection cs_maintenance;
+
+    void ProcessSyncRequest(CNode* pfrom, CDataStream& vRecv);
+    void ProcessProposal(CNode* pfrom, CDataStream& vRecv);
+    void ProcessProposalVote(CNode* pfrom, CDataStream& vRecv);
+    void ProcessFinalizedBudget(CDataStream& vRecv);
+    void ProcessFinalizedBudgetVote(CNode* pfrom, CDataStream& vRecv);
+    // The fee test (a young fee sets the object aside), the seen map and
+    // the validation of a received object; true when it is valid. cs_main
+    // held.
+    template <typename Broadcast>
+    bool AcceptBroadcast(Broadcast& broadcast, const uint256& hash, std::map<uint256, Broadcast>& mapSeen,
+                         std::vector<Broadcast>& vImmature, const char* pszFeeLog, const char* pszInvalidLog);
+    // The checks a vote passes before it is seen: not seen yet, from a
+    // listed masternode, signed by it. cs_budget held.
+    template <typename Vote>
+    bool AcceptVoteFrom(CNode* pfrom, Vote& vote, std::map<uint256, Vote>& mapSeen, int nInvType,
+                        const char* pszCommand, const char* pszUnknownCategory);
+    // Queues one half of Sync; returns the count. cs held.
+    template <typename Broadcast, typename Object>
+    int AnnounceObjects(CNode* pfrom, const uint256& nProp, bool fPartial, const std::map<uint256, Broadcast>& mapSeen,
+                        std::map<uint256, Object>& mapObjects, int nObjectType, int nVoteType);
+
+    // Steps of the maintenance pass; cs_budget, cs_main and cs held.
+    void ForgetOldRequests();
+    template <typename Broadcast, typename Admit>
+    void AdmitMature(std::vector<Broadcast>& vImmature, const char* pszCommand, const char* pszInvalid, Admit admit);
+    void AdmitMatureObjects();
+    // Has the wallet pay and commit the fee of the own finalized budget and
+    // records it; false (nothing recorded) when it was not committed.
+    bool PayFinalBudgetFee(const uint256& hashBudget, uint256& txidFee);
+
     // Parks a peer's vote for an object not held and asks the peer for the
     // object, once per object while its request is remembered.
     template <typename Vote>

@@ -1,7 +1,7 @@
 // The budget proposal and vote commands: preparing a proposal's fee,
 // submitting the proposal, the proposal lists, the projection of the next
-// superblock, votes signed here or elsewhere, and the manual check pass.
-// The finalized-budget command and the old multiplexer are not built yet.
+// superblock, votes signed here or elsewhere, the manual check pass, the
+// finalized-budget command and the old budget multiplexer.
 #include "chain/main.h"
 #include "chain/walletinterface.h"
 #include "masternode/activemasternode.h"
@@ -12,7 +12,6 @@
 #include "masternode/signer.h"
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcserver.h"
-#include "rpc/rpcstandin.h"
 #include "rpc/rpcutil.h"
 #include "script/base58.h"
 #include "script/key.h"
@@ -25,9 +24,6 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
-
-KLQ_RPC_STANDIN(mnbudget)
-KLQ_RPC_STANDIN(mnfinalbudget)
 
 namespace {
 
@@ -580,4 +576,185 @@ UniValue mnbudgetrawvote(const UniValue& params, bool fHelp)
     std::string strError;
     if (!ApplyVote(vote, strError)) return "Error voting : " + strError;
     return "Voted successfully";
+}
+
+namespace {
+
+// Applies a finalized-budget vote; once applied it is seen and relayed.
+bool ApplyFinalizedBudgetVote(const CFinalizedBudgetVote& vote, std::string& strError)
+{
+    if (!budgetManager.UpdateFinalizedBudget(vote, nullptr, strError)) return false;
+    {
+        LOCK(budgetManager.cs);
+        budgetManager.mapSeenFinalBudgetVotes.emplace(vote.GetHash(), vote);
+    }
+    vote.Relay();
+    return true;
+}
+
+UniValue FailedStatus(const std::string& strError)
+{
+    UniValue status(UniValue::VOBJ);
+    status.pushKV("result", "failed");
+    status.pushKV("errorMessage", strError);
+    return status;
+}
+
+// One "masternode.conf" entry's vote on a finalized budget.
+UniValue FinalizedBudgetVoteOf(const std::string& strKey, const uint256& hashBudget, bool& fSuccess)
+{
+    fSuccess = false;
+    CKey keyMasternode;
+    CPubKey pubKeyMasternode;
+    std::string strError;
+    if (!masternodeSigner.SetKey(strKey, strError, keyMasternode, pubKeyMasternode))
+        return FailedStatus("Masternode signing error, could not set key correctly: " + strError);
+    CTxIn vin;
+    if (!GetMasternodeVinByKey(pubKeyMasternode, vin)) return FailedStatus("Can't find masternode by pubkey");
+    CFinalizedBudgetVote vote(vin, hashBudget);
+    if (!vote.Sign(keyMasternode, pubKeyMasternode)) return FailedStatus("Failure to sign.");
+    UniValue status(UniValue::VOBJ);
+    fSuccess = ApplyFinalizedBudgetVote(vote, strError);
+    status.pushKV("result", fSuccess ? "success" : strError);
+    return status;
+}
+
+UniValue VoteManyOnFinalizedBudget(const uint256& hashBudget)
+{
+    int nSuccessful = 0;
+    int nFailed = 0;
+    UniValue detail(UniValue::VOBJ);
+    for (const auto& [strAlias, strKey] : MasternodeConfVoters()) {
+        bool fSuccess = false;
+        const UniValue status = FinalizedBudgetVoteOf(strKey, hashBudget, fSuccess);
+        (fSuccess ? nSuccessful : nFailed)++;
+        // Entries sharing an alias each keep their member.
+        detail.__pushKV(strAlias, status);
+    }
+    UniValue ret(UniValue::VOBJ);
+    ret.pushKV("overall",
+               FormatString("Voted successfully %d time(s) and failed %d time(s).", nSuccessful, nFailed));
+    ret.pushKV("detail", detail);
+    return ret;
+}
+
+UniValue VoteLocalOnFinalizedBudget(const uint256& hashBudget)
+{
+    CKey keyMasternode;
+    CPubKey pubKeyMasternode;
+    std::string strError;
+    if (!activeMasternode.DecodeMasternodeKey(keyMasternode, pubKeyMasternode, strError))
+        return "Error upon calling SetKey";
+    const CTxIn vin = GetLocalMasternodeVin();
+    CPubKey pubKeyListed;
+    if (!GetMasternodeVoterKey(vin, pubKeyListed)) return "Failure to find masternode in list : " + vin.ToString();
+    CFinalizedBudgetVote vote(vin, hashBudget);
+    if (!vote.Sign(keyMasternode, pubKeyMasternode)) return "Failure to sign.";
+    if (!ApplyFinalizedBudgetVote(vote, strError)) return "Error voting : " + strError;
+    return "success";
+}
+
+// Budgets sharing a name each keep their member, in list order.
+UniValue ShowFinalizedBudgets()
+{
+    UniValue ret(UniValue::VOBJ);
+    LOCK2(cs_main, budgetManager.cs);
+    for (CFinalizedBudget* pbudget : budgetManager.GetFinalizedBudgets()) {
+        UniValue obj(UniValue::VOBJ);
+        obj.pushKV("FeeTX", pbudget->hashFeeTx.ToString());
+        obj.pushKV("Hash", pbudget->GetHash().ToString());
+        obj.pushKV("BlockStart", pbudget->GetBlockStart());
+        obj.pushKV("BlockEnd", pbudget->GetBlockEnd());
+        obj.pushKV("Proposals", pbudget->GetProposals());
+        obj.pushKV("VoteCount", pbudget->GetVoteCount());
+        obj.pushKV("Status", pbudget->GetStatus());
+        std::string strError;
+        obj.pushKV("IsValid", pbudget->IsValid(strError, true));
+        obj.pushKV("IsValidReason", strError);
+        ret.__pushKV(pbudget->GetName(), obj);
+    }
+    return ret;
+}
+
+UniValue FinalizedBudgetVotes(const uint256& hashBudget)
+{
+    LOCK(budgetManager.cs);
+    const CFinalizedBudget* pbudget = budgetManager.FindFinalizedBudget(hashBudget);
+    if (pbudget == nullptr) return "Unknown budget hash";
+    UniValue ret(UniValue::VOBJ);
+    LOCK(pbudget->cs);
+    for (const auto& [hashVoter, vote] : pbudget->mapVoterVotes) {
+        UniValue obj(UniValue::VOBJ);
+        obj.pushKV("nHash", hashVoter.ToString());
+        obj.pushKV("nTime", vote.nTime);
+        obj.pushKV("fValid", vote.fValid);
+        ret.__pushKV(vote.vin.prevout.ToCompactString(), obj);
+    }
+    return ret;
+}
+
+} // namespace
+
+UniValue mnfinalbudget(const UniValue& params, bool fHelp)
+{
+    const std::string strCommand = params.size() >= 1 ? params[0].get_str() : std::string();
+    if (fHelp || (strCommand != "suggest" && strCommand != "vote-many" && strCommand != "vote" &&
+                  strCommand != "show" && strCommand != "getvotes"))
+        throw std::runtime_error("mnfinalbudget \"command\"... ( \"passphrase\" )\n"
+                                 "Vote or show current budgets\n"
+                                 "\nAvailable commands:\n"
+                                 "  vote-many   - Vote on a finalized budget\n"
+                                 "  vote        - Vote on a finalized budget\n"
+                                 "  show        - Show existing finalized budgets\n"
+                                 "  getvotes     - Get vote information for each finalized budget\n");
+
+    if (strCommand == "suggest") return NullUniValue;
+    if (strCommand == "show") return ShowFinalizedBudgets();
+    if (params.size() != 2) {
+        if (strCommand == "vote-many")
+            throw std::runtime_error("Correct usage is 'mnfinalbudget vote-many BUDGET_HASH'");
+        if (strCommand == "vote") throw std::runtime_error("Correct usage is 'mnfinalbudget vote BUDGET_HASH'");
+        throw std::runtime_error("Correct usage is 'mnbudget getvotes budget-hash'");
+    }
+    // The hash text is taken as it stands, as the manager's answer decides.
+    const uint256 hashBudget(params[1].get_str());
+    if (strCommand == "vote-many") return VoteManyOnFinalizedBudget(hashBudget);
+    if (strCommand == "vote") return VoteLocalOnFinalizedBudget(hashBudget);
+    return FinalizedBudgetVotes(hashBudget);
+}
+
+UniValue mnbudget(const UniValue& params, bool fHelp)
+{
+    static const std::map<std::string, RPCHandlerFn> mapForwarded = {
+        {"prepare", &preparebudget},     {"submit", &submitbudget},      {"getvotes", &getbudgetvotes},
+        {"getinfo", &getbudgetinfo},     {"show", &getbudgetinfo},       {"projection", &getbudgetprojection},
+        {"check", &checkbudgets},        {"nextblock", &getnextsuperblock},
+    };
+    const std::string strCommand = params.size() >= 1 ? params[0].get_str() : std::string();
+    const bool fVote = strCommand == "vote" || strCommand == "vote-many";
+    if (fHelp || (strCommand != "vote-alias" && !fVote && mapForwarded.count(strCommand) == 0))
+        throw std::runtime_error(
+            "mnbudget \"command\"... ( \"passphrase\" )\n"
+            "\nVote or show current budgets\n"
+            "This command is deprecated, please see individual command documentation for future reference\n\n"
+            "\nAvailable commands:\n"
+            "  prepare            - Prepare proposal for network by signing and creating tx\n"
+            "  submit             - Submit proposal for network\n"
+            "  vote-many          - Vote on a KLQCOIN initiative\n"
+            "  vote-alias         - Vote on a KLQCOIN initiative\n"
+            "  vote               - Vote on a KLQCOIN initiative/budget\n"
+            "  getvotes           - Show current masternode budgets\n"
+            "  getinfo            - Show current masternode budgets\n"
+            "  show               - Show all budgets\n"
+            "  projection         - Show the projection of which proposals will be paid the next cycle\n"
+            "  check              - Scan proposals and remove invalid\n"
+            "  nextblock          - Get next superblock for budget system\n");
+
+    if (strCommand == "vote-alias")
+        throw std::runtime_error("vote-alias is not supported with this command\nPlease use mnbudgetvote instead.\n");
+    if (fVote) return mnbudgetvote(params, false);
+    UniValue forwarded(UniValue::VARR);
+    for (size_t i = 1; i < params.size(); i++)
+        forwarded.push_back(params[i]);
+    return mapForwarded.at(strCommand)(forwarded, false);
 }

@@ -31,6 +31,7 @@ TESTS = [
     "rpc_net.py",
     "p2p_masternode_list.py",
     "rpc_budget.py",
+    "p2p_budget.py",
     "rpc_mempool.py",
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",

@@ -17,6 +17,7 @@
 #include "masternode/signer.h"
 #include "net/net.h"
 #include "net/netprocessing.h"
+#include "test/fuzz/fuzz_peer.h"
 #include "test/fuzz/fuzz_scratch.h"
 #include "test/util/pool_setup.h"
 #include "test/util/script_keys.h"
@@ -123,25 +124,6 @@ struct Setup {
     }
 };
 
-// The payload with its leading object signed; unchanged when none can be
-// read from it.
-template <typename T, typename Sign>
-Bytes SignLeading(const Bytes& vch, Sign sign)
-{
-    CDataStream ss(vch, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
-    T obj;
-    try {
-        ss >> obj;
-    } catch (const std::ios_base::failure&) {
-        return vch;
-    }
-    sign(obj);
-    CDataStream out(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
-    out << obj;
-    out.write(ss.data(), ss.size());
-    return Bytes(out.begin(), out.end());
-}
-
 bool SignedByCollateralKey(const CMasternode& mn)
 {
     std::string strError;
@@ -178,9 +160,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Bytes vchPayload(data + 1, data + size);
     if (nFlags & 8) {
         if (strCommand == "mnb")
-            vchPayload = SignLeading<CMasternodeBroadcast>(vchPayload, [](CMasternodeBroadcast& mnb) { setup.SignBroadcast(mnb); });
+            vchPayload = ChangeLeading<CMasternodeBroadcast>(vchPayload, [](CMasternodeBroadcast& mnb) { setup.SignBroadcast(mnb); });
         if (strCommand == "mnp")
-            vchPayload = SignLeading<CMasternodePing>(vchPayload, [](CMasternodePing& mnp) { setup.SignPing(mnp); });
+            vchPayload = ChangeLeading<CMasternodePing>(vchPayload, [](CMasternodePing& mnp) { setup.SignPing(mnp); });
     }
 
     masternodeManager.Clear();
@@ -199,13 +181,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fLiteMode = (nFlags & 4) != 0;
     const int nListed = masternodeManager.size();
 
-    CNode* pnode = new CNode(INVALID_SOCKET_HANDLE, CAddress(CService("1.2.3.4:18444"), NODE_NETWORK), "", true);
-    pnode->AddRef();
-    pnode->nVersion = NODE_PROTOCOL_VERSION;
-    {
-        LOCK(cs_vNodes);
-        vNodes.push_back(pnode);
-    }
+    const CFuzzPeer peer;
+    CNode* pnode = peer.pnode;
     // The message twice, so that repeats are reached.
     for (int i = 0; i < 2; i++) {
         CDataStream ss(vchPayload, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
@@ -222,11 +199,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Require(masternodeManager.mapSeenBroadcasts.empty() && masternodeManager.mapSeenPings.empty());
     }
 
-    {
-        LOCK(cs_vNodes);
-        vNodes.clear();
-    }
-    delete pnode;
     fLiteMode = false;
     return 0;
 }

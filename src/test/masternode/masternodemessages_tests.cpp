@@ -38,28 +38,9 @@ protected:
         masternodeManager.ProcessMessage(pfrom, strCommand, ss);
         return ss.size();
     }
-    // The messages queued for the peer since the last call.
-    static std::vector<CWireMessage> Sent(CNode* pnode)
-    {
-        LOCK(pnode->cs_vSend);
-        Bytes vch;
-        for (const std::vector<char>& msg : pnode->vSendMsg) vch.insert(vch.end(), msg.begin(), msg.end());
-        pnode->vSendMsg.clear();
-        pnode->nSendSize = 0;
-        return ParseWire(vch);
-    }
-    static std::vector<std::string> Commands(const std::vector<CWireMessage>& vMsg)
-    {
-        std::vector<std::string> v;
-        for (const CWireMessage& msg : vMsg) v.push_back(msg.strCommand);
-        return v;
-    }
-    static int BanScore(const CNode* pnode)
-    {
-        CPeerSyncStats stats;
-        EXPECT_TRUE(GetPeerSyncStats(pnode->id, stats));
-        return stats.nBanScore;
-    }
+    static std::vector<CWireMessage> Sent(CNode* pnode) { return TakeSentMessages(pnode); }
+    static std::vector<std::string> Commands(const std::vector<CWireMessage>& vMsg) { return CommandsOf(vMsg); }
+    static int BanScore(const CNode* pnode) { return PeerBanScore(pnode); }
     static std::vector<uint256> Announced(CNode* pnode)
     {
         std::vector<uint256> v;

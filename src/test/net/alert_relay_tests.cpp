@@ -82,12 +82,7 @@ protected:
             v.push_back(msg.strCommand);
         return v;
     }
-    static int BanScore(const CNode* pnode)
-    {
-        CPeerSyncStats stats;
-        EXPECT_TRUE(GetPeerSyncStats(pnode->id, stats));
-        return stats.nBanScore;
-    }
+    static int BanScore(const CNode* pnode) { return PeerBanScore(pnode); }
     static void Receive(CNode* pnode, const CAlert& alert)
     {
         CDataStream ss(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);

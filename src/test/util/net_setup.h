@@ -7,6 +7,7 @@
 
 #include "consensus/chainparams.h"
 #include "net/net.h"
+#include "net/peersync.h"
 #include "net/timedata.h"
 #include "test/util/datadir_setup.h"
 #include "util/utiltime.h"
@@ -48,6 +49,35 @@ inline std::vector<CWireMessage> ParseWire(const std::vector<unsigned char>& vch
     }
     EXPECT_EQ(pos, vch.size());
     return vMsg;
+}
+
+// The messages queued for a peer without a socket since the last call, and
+// their commands.
+inline std::vector<CWireMessage> TakeSentMessages(CNode* pnode)
+{
+    LOCK(pnode->cs_vSend);
+    std::vector<unsigned char> vch;
+    for (const std::vector<char>& msg : pnode->vSendMsg)
+        vch.insert(vch.end(), msg.begin(), msg.end());
+    pnode->vSendMsg.clear();
+    pnode->nSendSize = 0;
+    return ParseWire(vch);
+}
+
+inline std::vector<std::string> CommandsOf(const std::vector<CWireMessage>& vMsg)
+{
+    std::vector<std::string> v;
+    for (const CWireMessage& msg : vMsg)
+        v.push_back(msg.strCommand);
+    return v;
+}
+
+// A peer's misbehaviour score as the peer layer keeps it.
+inline int PeerBanScore(const CNode* pnode)
+{
+    CPeerSyncStats stats;
+    EXPECT_TRUE(GetPeerSyncStats(pnode->id, stats));
+    return stats.nBanScore;
 }
 
 class NetTest : public ::testing::Test

@@ -4,6 +4,7 @@
 #ifndef KLQ_TEST_UTIL_POOL_SETUP_H
 #define KLQ_TEST_UTIL_POOL_SETUP_H
 
+#include "chain/blockfiles.h"
 #include "chain/main.h"
 #include "chain/txmempool.h"
 #include "consensus/coins.h"
@@ -11,8 +12,14 @@
 #include "test/util/coins_memory_view.h"
 #include "test/util/script_keys.h"
 #include "util/hash.h"
+#include "util/clientversion.h"
+#include "util/util.h"
 
+#include <boost/filesystem/operations.hpp>
+
+#include <map>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 class TestPoolChain
@@ -103,8 +110,66 @@ public:
         return Sign(mtx, key);
     }
 
+    // A block holding the transactions stored at nHeight so far and vtx
+    // after a coinbase, written to the block files of
+    // the data directory, replaces the chain's entry at nHeight (below or at
+    // the tip), and the transactions' coins are added at that height: the
+    // transactions are then found in their block as the node looks them up
+    // without a transaction index (off the regression-test network, with
+    // the proof-of-work check skipped). Returns the block's hash.
+    uint256 StoreBlockAt(int nHeight, const std::vector<CTransaction>& vtx)
+    {
+        CMutableTransaction mtxCoinbase;
+        mtxCoinbase.vin.resize(1);
+        mtxCoinbase.vin[0].scriptSig = CScript() << static_cast<int64_t>(nHeight) << OP_0;
+        mtxCoinbase.vout.emplace_back(0, CScript() << OP_1);
+        CBlock block;
+        block.nVersion = 4;
+        block.hashPrevBlock = chainActive[nHeight - 1]->GetBlockHash();
+        block.nTime = chainActive[nHeight]->nTime;
+        block.nBits = 0x207fffff;
+        block.vtx.push_back(CTransaction(mtxCoinbase));
+        std::vector<CTransaction>& vStored = mapStoredTransactions[nHeight];
+        vStored.insert(vStored.end(), vtx.begin(), vtx.end());
+        block.vtx.insert(block.vtx.end(), vStored.begin(), vStored.end());
+        block.hashMerkleRoot = block.ComputeMerkleTree();
+        uint256 bnTarget;
+        bnTarget.SetCompact(block.nBits);
+        while (block.GetHash() > bnTarget)
+            block.nNonce++;
+        boost::filesystem::create_directories(GetDataDirectory() / "blocks");
+        CBlockFilePos pos(0, nNextBlockFilePos);
+        if (!WriteBlockToDisk(block, pos)) throw std::runtime_error("block write failed");
+        nNextBlockFilePos = pos.nPos + static_cast<unsigned int>(block.GetSerializeSize(SERTYPE_DISK,
+                                                                                          CLIENT_VERSION_NUMBER));
+
+        CBlockIndex* pindexOld = chainActive[nHeight];
+        CBlockIndex* pindex = InsertBlockIndex(block.GetHash());
+        pindex->pprev = pindexOld->pprev;
+        pindex->nHeight = nHeight;
+        pindex->nTime = block.nTime;
+        pindex->nFile = pos.nFile;
+        pindex->nBlockPos = pos.nPos;
+        pindex->nStatus |= BLOCK_HAVE_DATA;
+        pindex->BuildSkip();
+        CBlockIndex* pindexTip = chainActive.Tip();
+        if (pindexTip == pindexOld) pindexTip = pindex;
+        else chainActive[nHeight + 1]->pprev = pindex;
+        chainActive.SetTip(pindex);
+        chainActive.SetTip(pindexTip);
+        for (const CTransaction& tx : vtx) {
+            CCoinsModifier coins = tip->ModifyCoins(tx.GetHash());
+            coins->nHeight = nHeight;
+            coins->nVersion = 1;
+            coins->vout = tx.vout;
+        }
+        return block.GetHash();
+    }
+
 private:
     uint64_t nNextCoins = 1;
+    unsigned int nNextBlockFilePos = 0;
+    std::map<int, std::vector<CTransaction>> mapStoredTransactions;
 };
 
 #endif // KLQ_TEST_UTIL_POOL_SETUP_H
