@@ -1,8 +1,9 @@
 // Speed of spending: coin selection among 10,000 candidate outputs beside
 // the subset search alone on the same small coins (its share), a whole
 // CreateTransaction over a wallet of 10,000 spendable outputs, signing
-// P2PKH inputs through the wallet beside signing their hashes with the key
-// alone, and one stake search over 1,000 stakable outputs.
+// P2PKH inputs through the wallet beside the key class alone on the same
+// hashes (signing only, and signing with the verification that signing an
+// input makes), and one stake search over 1,000 stakable outputs.
 #include "bench/bench_wallet.h"
 #include "chain/validationinterface.h"
 #include "test/util/chain_setup.h"
@@ -16,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 #include <vector>
 
@@ -118,35 +120,85 @@ struct SignFixture {
     }
 };
 
+// One pass over the inputs through the wallet as key store.
+bool WalletSignPass(SignFixture& f)
+{
+    for (unsigned int i = 0; i < f.mtx.vin.size(); i++)
+        if (!SignSignature(f.wallet, f.vFrom[i], f.mtx, i)) return false;
+    return true;
+}
+
+// One pass of the key class alone over the same signature hashes; with
+// fVerify each signature is verified with the public key as well, which is
+// what signing an input does before it keeps the unlocking script.
+bool KeySignPass(const SignFixture& f, const CPubKey& pubkey, bool fVerify)
+{
+    const CKey& key = WalletKey();
+    const CTransaction tx(f.mtx);
+    for (unsigned int i = 0; i < tx.vin.size(); i++) {
+        const uint256 hash = ComputeSigHash(f.vFrom[i].vout[0].scriptPubKey, tx, i, HASHTYPE_ALL);
+        std::vector<unsigned char> vchSig;
+        if (!key.Sign(hash, vchSig)) return false;
+        if (fVerify && !pubkey.Verify(hash, vchSig)) return false;
+        benchmark::DoNotOptimize(vchSig);
+    }
+    return true;
+}
+
+void SetInputRate(benchmark::State& state)
+{
+    state.counters["inputs/s"] =
+        benchmark::Counter(BENCH_SIGN_INPUTS, benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void WalletSignInputs(benchmark::State& state)
 {
     SignFixture f;
     for (auto _ : state)
-        for (unsigned int i = 0; i < f.mtx.vin.size(); i++)
-            if (!SignSignature(f.wallet, f.vFrom[i], f.mtx, i)) state.SkipWithError("signing failed");
-    state.counters["inputs/s"] =
-        benchmark::Counter(BENCH_SIGN_INPUTS, benchmark::Counter::kIsIterationInvariantRate);
+        if (!WalletSignPass(f)) state.SkipWithError("signing failed");
+    SetInputRate(state);
 }
 BENCHMARK(WalletSignInputs)->Unit(benchmark::kMillisecond);
 
-// The anchor: the same signature hashes signed with the key alone.
-void KeySignInputs(benchmark::State& state)
+// The anchors: the same signature hashes signed with the key alone, and
+// signed and verified.
+void KeyInputs(benchmark::State& state, bool fVerify)
 {
     SignFixture f;
-    const CKey& key = WalletKey();
-    for (auto _ : state) {
-        const CTransaction tx(f.mtx);
-        for (unsigned int i = 0; i < tx.vin.size(); i++) {
-            const uint256 hash = ComputeSigHash(f.vFrom[i].vout[0].scriptPubKey, tx, i, HASHTYPE_ALL);
-            std::vector<unsigned char> vchSig;
-            if (!key.Sign(hash, vchSig)) state.SkipWithError("signing failed");
-            benchmark::DoNotOptimize(vchSig);
-        }
-    }
-    state.counters["inputs/s"] =
-        benchmark::Counter(BENCH_SIGN_INPUTS, benchmark::Counter::kIsIterationInvariantRate);
+    const CPubKey pubkey = WalletKey().GetPubKey();
+    for (auto _ : state)
+        if (!KeySignPass(f, pubkey, fVerify)) state.SkipWithError("signing failed");
+    SetInputRate(state);
 }
-BENCHMARK(KeySignInputs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KeyInputs, sign, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(KeyInputs, sign_verify, true)->Unit(benchmark::kMillisecond);
+
+// The three passes in turns, each timed on its own, so that a loaded
+// machine slows all alike: "vs sign+verify" is the key class's signing and
+// verifying time over the wallet's (the like-for-like ratio), "vs sign" the
+// key class's signing alone over the wallet's.
+void WalletSignBesideKey(benchmark::State& state)
+{
+    SignFixture f;
+    const CPubKey pubkey = WalletKey().GetPubKey();
+    std::chrono::duration<double> dWallet{0}, dKeySign{0}, dKeyVerify{0};
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        const bool fWallet = WalletSignPass(f);
+        auto t1 = std::chrono::steady_clock::now();
+        const bool fSign = KeySignPass(f, pubkey, false);
+        auto t2 = std::chrono::steady_clock::now();
+        const bool fVerify = KeySignPass(f, pubkey, true);
+        auto t3 = std::chrono::steady_clock::now();
+        if (!fWallet || !fSign || !fVerify) state.SkipWithError("signing failed");
+        dWallet += t1 - t0;
+        dKeySign += t2 - t1;
+        dKeyVerify += t3 - t2;
+    }
+    state.counters["vs sign+verify"] = dKeyVerify.count() / dWallet.count();
+    state.counters["vs sign"] = dKeySign.count() / dWallet.count();
+}
+BENCHMARK(WalletSignBesideKey)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,14 +8,54 @@
 
 #include <map>
 #include <set>
+#include <vector>
+
+namespace {
+
+// The key of one signature, filled by the store and wiped after use. It
+// lives as long as its thread, so its page stays pinned: a temporary on the
+// stack would pin and unpin its page, two system calls, for every input.
+// The wipe copies the bytes of an empty key over it (both stay pinned).
+class CSigningKey
+{
+public:
+    CSigningKey() : key(Scratch())
+    {
+        // One signature at a time per thread: a store does not sign.
+        KLQ_CHECK(!fInUse);
+        fInUse = true;
+    }
+    ~CSigningKey()
+    {
+        static const CKey empty;
+        key = empty;
+        fInUse = false;
+    }
+    CSigningKey(const CSigningKey&) = delete;
+    CSigningKey& operator=(const CSigningKey&) = delete;
+
+    CKey& key;
+
+private:
+    static thread_local bool fInUse;
+    static CKey& Scratch()
+    {
+        thread_local CKey scratch;
+        return scratch;
+    }
+};
+
+thread_local bool CSigningKey::fInUse = false;
+
+} // namespace
 
 bool Sign1(const CKeyID& address, const CKeyStore& keystore, const uint256& hash, int nHashType, CScript& scriptSigRet)
 {
-    CKey key;
-    if (!keystore.GetKey(address, key))
+    CSigningKey signingKey;
+    if (!keystore.GetKey(address, signingKey.key))
         return false;
     std::vector<unsigned char> vchSig;
-    if (!key.Sign(hash, vchSig))
+    if (!signingKey.key.Sign(hash, vchSig))
         return false;
     vchSig.push_back(static_cast<unsigned char>(nHashType));
     scriptSigRet << vchSig;
@@ -96,21 +136,64 @@ bool SigHashTypeFromName(const std::string& strName, int& nHashTypeRet)
     return true;
 }
 
+namespace {
+
+// The check of an input just signed asks again for the signature hashes
+// that signing made: no unlocking script is part of them, so they are the
+// same, and are answered without serializing the transaction once more.
+// Any other script code or hash type is hashed as usual.
+class SignedInputChecker : public MutableTransactionSignatureChecker
+{
+public:
+    SignedInputChecker(const CMutableTransaction* txToIn, unsigned int nIn)
+        : MutableTransactionSignatureChecker(txToIn, nIn)
+    {
+    }
+    // scriptCode must outlive the checker.
+    void Remember(const CScript& scriptCode, int nHashType, const uint256& hash)
+    {
+        vKnown.push_back(KnownHash{&scriptCode, nHashType, hash});
+    }
+
+protected:
+    uint256 SignatureHash(const CScript& scriptCode, int nHashType) const override
+    {
+        for (const KnownHash& known : vKnown)
+            if (known.nHashType == nHashType && *known.pscriptCode == scriptCode)
+                return known.hash;
+        return MutableTransactionSignatureChecker::SignatureHash(scriptCode, nHashType);
+    }
+
+private:
+    struct KnownHash {
+        const CScript* pscriptCode;
+        int nHashType;
+        uint256 hash;
+    };
+    std::vector<KnownHash> vKnown;
+};
+
+} // namespace
+
 bool SignSignature(const CKeyStore& keystore, const CScript& fromPubKey, CMutableTransaction& txTo, unsigned int nIn,
                    int nHashType)
 {
     KLQ_CHECK(nIn < txTo.vin.size());
     CTxIn& txin = txTo.vin[nIn];
+    SignedInputChecker checker(&txTo, nIn);
 
     const uint256 hash = ComputeSigHash(fromPubKey, txTo, nIn, nHashType);
+    checker.Remember(fromPubKey, nHashType, hash);
     OutputScriptType whichType;
     if (!SolveAndSign(keystore, fromPubKey, hash, nHashType, txin.scriptSig, whichType))
         return false;
 
+    CScript subscript;
     if (whichType == OUTPUT_SCRIPTHASH) {
         // The first pass left the redeem script; solve it and push it last.
-        const CScript subscript = txin.scriptSig;
+        subscript = txin.scriptSig;
         const uint256 hash2 = ComputeSigHash(subscript, txTo, nIn, nHashType);
+        checker.Remember(subscript, nHashType, hash2);
         OutputScriptType subType;
         const bool fSolved = SolveAndSign(keystore, subscript, hash2, nHashType, txin.scriptSig, subType) &&
                              subType != OUTPUT_SCRIPTHASH;
@@ -119,8 +202,7 @@ bool SignSignature(const CKeyStore& keystore, const CScript& fromPubKey, CMutabl
             return false;
     }
 
-    return VerifyScript(txin.scriptSig, fromPubKey, STANDARD_SCRIPT_FLAGS,
-                        MutableTransactionSignatureChecker(&txTo, nIn));
+    return VerifyScript(txin.scriptSig, fromPubKey, STANDARD_SCRIPT_FLAGS, checker);
 }
 
 bool SignSignature(const CKeyStore& keystore, const CTransaction& txFrom, CMutableTransaction& txTo, unsigned int nIn,
