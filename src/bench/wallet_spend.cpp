@@ -12,6 +12,7 @@
 #include "script/sign.h"
 #include "util/random.h"
 #include "wallet/coincontrol.h"
+#include "wallet/crypter.h"
 #include "wallet/wallet.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -102,16 +104,30 @@ void WalletCreateTransaction10k(benchmark::State& state)
 }
 BENCHMARK(WalletCreateTransaction10k)->Unit(benchmark::kMillisecond);
 
-// A transaction spending BENCH_SIGN_INPUTS wallet outputs, and the outputs.
+// A wallet without a file whose keys can be moved under a master key.
+class CBenchEncryptableWallet : public CWallet
+{
+public:
+    bool EncryptUnder(const CKeyingMaterial& vMasterKey)
+    {
+        LOCK(cs_wallet);
+        return EncryptAllKeys(vMasterKey) && Lock() && CCryptoKeyStore::Unlock(vMasterKey);
+    }
+};
+
+// A transaction spending BENCH_SIGN_INPUTS outputs of the wallet, plain or
+// encrypted and unlocked, and the outputs.
 struct SignFixture {
-    CWallet wallet;
+    CBenchEncryptableWallet wallet;
     std::vector<CTransaction> vFrom;
     CMutableTransaction mtx;
 
-    SignFixture()
+    explicit SignFixture(bool fEncrypted = false)
     {
         LOCK(wallet.cs_wallet);
         wallet.CCryptoKeyStore::AddKeyWithPubKey(WalletKey(), WalletKey().GetPubKey());
+        if (fEncrypted && !wallet.EncryptUnder(CKeyingMaterial(32, 0x5a)))
+            throw std::runtime_error("the bench wallet cannot be encrypted");
         for (int i = 0; i < BENCH_SIGN_INPUTS; i++) {
             vFrom.push_back(BenchPayment(i, COIN));
             mtx.vin.emplace_back(vFrom.back().GetHash(), 0);
@@ -151,14 +167,16 @@ void SetInputRate(benchmark::State& state)
         benchmark::Counter(BENCH_SIGN_INPUTS, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void WalletSignInputs(benchmark::State& state)
+// Plain, and encrypted (each key's secret is decrypted as it is fetched).
+void WalletSignInputs(benchmark::State& state, bool fEncrypted)
 {
-    SignFixture f;
+    SignFixture f(fEncrypted);
     for (auto _ : state)
         if (!WalletSignPass(f)) state.SkipWithError("signing failed");
     SetInputRate(state);
 }
-BENCHMARK(WalletSignInputs)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WalletSignInputs, plain, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(WalletSignInputs, encrypted, true)->Unit(benchmark::kMillisecond);
 
 // The anchors: the same signature hashes signed with the key alone, and
 // signed and verified.
