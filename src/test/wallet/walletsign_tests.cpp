@@ -96,3 +96,46 @@ TEST(WalletSignTest, FixedTransactionCarriesTheKeyClassSignatures)
         EXPECT_EQ(tx.GetHash().GetHex(), "8c347ef4b99b1ecff9945b576923cf932caf1c18a198e0d9209fad5293fd0f98");
     }
 }
+
+// A hash type beyond one byte: the signature commits to the whole number but
+// carries its low byte, which its check reads, so the input does not verify
+// and signing reports false; the hash reused by the check must not hide it.
+TEST(WalletSignTest, HashTypeBeyondItsByteDoesNotVerify)
+{
+    const FixedSpend spend;
+    CEncryptableWallet wallet;
+    {
+        LOCK(wallet.cs_wallet);
+        ASSERT_TRUE(wallet.AddKeyWithPubKey(spend.vKeys[0], spend.vKeys[0].GetPubKey()));
+    }
+    CMutableTransaction mtx = spend.mtx;
+    EXPECT_FALSE(SignSignature(wallet, spend.vFrom[0], mtx, 0, 0x100 | HASHTYPE_ALL));
+    EXPECT_FALSE(mtx.vin[0].scriptSig.empty());
+    EXPECT_TRUE(SignSignature(wallet, spend.vFrom[0], mtx, 0, HASHTYPE_ALL));
+}
+
+// A script-hash output: the check of the redeem script's signature asks for
+// the hash over the redeem script, not the one over the output script.
+TEST(WalletSignTest, ScriptHashOutputSignsAndVerifies)
+{
+    const CKey key = FixedKey(7);
+    const CScript redeem = PayToKeyHashScript(key.GetPubKey());
+    CEncryptableWallet wallet;
+    {
+        LOCK(wallet.cs_wallet);
+        ASSERT_TRUE(wallet.AddKeyWithPubKey(key, key.GetPubKey()));
+        ASSERT_TRUE(wallet.AddCScript(redeem));
+    }
+    CMutableTransaction from;
+    from.vin.emplace_back(uint256(static_cast<uint64_t>(5)), 0);
+    from.vout.emplace_back(1000, PayToScriptHashScript(redeem));
+    const CTransaction txFrom(from);
+    CMutableTransaction mtx;
+    mtx.vin.emplace_back(txFrom.GetHash(), 0);
+    mtx.vout.emplace_back(900, PayToKeyHashScript(FixedKey(9).GetPubKey()));
+
+    ASSERT_TRUE(SignSignature(wallet, txFrom, mtx, 0));
+    const CTransaction tx(mtx);
+    EXPECT_TRUE(VerifyScript(tx.vin[0].scriptSig, txFrom.vout[0].scriptPubKey, STANDARD_SCRIPT_FLAGS,
+                             TransactionSignatureChecker(&tx, 0)));
+}
