@@ -734,6 +734,23 @@ void LookupCompleted(union sigval sv)
     delete static_cast<LookupRequestRef*>(sv.sival_ptr);
 }
 
+// Appends the IPv4 and IPv6 addresses of a resolver's result list, up to
+// nMaxSolutions in all (0: no limit).
+void AppendLookupResults(const struct addrinfo* aiList, std::vector<CNetAddr>& vIP, unsigned int nMaxSolutions)
+{
+    for (const struct addrinfo* aiTrav = aiList;
+         aiTrav != nullptr && (nMaxSolutions == 0 || vIP.size() < nMaxSolutions); aiTrav = aiTrav->ai_next) {
+        if (aiTrav->ai_family == AF_INET) {
+            KLQ_CHECK(aiTrav->ai_addrlen >= sizeof(sockaddr_in));
+            vIP.push_back(CNetAddr(reinterpret_cast<const struct sockaddr_in*>(aiTrav->ai_addr)->sin_addr));
+        }
+        if (aiTrav->ai_family == AF_INET6) {
+            KLQ_CHECK(aiTrav->ai_addrlen >= sizeof(sockaddr_in6));
+            vIP.push_back(CNetAddr(reinterpret_cast<const struct sockaddr_in6*>(aiTrav->ai_addr)->sin6_addr));
+        }
+    }
+}
+
 } // namespace
 
 bool LookupIntern(const char* pszName, std::vector<CNetAddr>& vIP, unsigned int nMaxSolutions, bool fAllowLookup)
@@ -762,6 +779,15 @@ bool LookupIntern(const char* pszName, std::vector<CNetAddr>& vIP, unsigned int 
         }
     }
 
+    // A numeric parse never touches the network: the resolver answers at once,
+    // so it runs here rather than as a queued lookup with a completion thread.
+    if (!fAllowLookup) {
+        CLookupRequest req(pszName, false);
+        if (getaddrinfo(req.strName.c_str(), nullptr, &req.hints, &req.request.ar_result) != 0) return false;
+        AppendLookupResults(req.request.ar_result, vIP, nMaxSolutions);
+        return vIP.size() > 0;
+    }
+
     LookupRequestRef req = std::make_shared<CLookupRequest>(pszName, fAllowLookup);
     struct gaicb* list[1] = {&req->request};
     struct sigevent sev;
@@ -785,18 +811,7 @@ bool LookupIntern(const char* pszName, std::vector<CNetAddr>& vIP, unsigned int 
     } while (nErr == EAI_INPROGRESS);
 
     if (nErr != 0) return false;
-
-    for (struct addrinfo* aiTrav = req->request.ar_result;
-         aiTrav != nullptr && (nMaxSolutions == 0 || vIP.size() < nMaxSolutions); aiTrav = aiTrav->ai_next) {
-        if (aiTrav->ai_family == AF_INET) {
-            KLQ_CHECK(aiTrav->ai_addrlen >= sizeof(sockaddr_in));
-            vIP.push_back(CNetAddr(reinterpret_cast<struct sockaddr_in*>(aiTrav->ai_addr)->sin_addr));
-        }
-        if (aiTrav->ai_family == AF_INET6) {
-            KLQ_CHECK(aiTrav->ai_addrlen >= sizeof(sockaddr_in6));
-            vIP.push_back(CNetAddr(reinterpret_cast<struct sockaddr_in6*>(aiTrav->ai_addr)->sin6_addr));
-        }
-    }
+    AppendLookupResults(req->request.ar_result, vIP, nMaxSolutions);
     return vIP.size() > 0;
 }
 

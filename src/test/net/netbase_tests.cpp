@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,16 @@ CNetAddr Raw16(const std::vector<unsigned char>& v)
 }
 
 const char* const ONION = "5wyqrzbvrdsumnok.onion";
+
+// Threads of this process, from /proc.
+int ThreadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string strLine;
+    while (std::getline(status, strLine))
+        if (strLine.compare(0, 8, "Threads:") == 0) return std::stoi(strLine.substr(8));
+    return -1;
+}
 
 // A listening TCP socket on 127.0.0.1 with a kernel-chosen port.
 class LoopbackListener
@@ -458,6 +469,12 @@ TEST(Resolution, NumericTextsAndLocalNames)
     EXPECT_TRUE(LookupIntern(ONION, vIP, 0, true));
     EXPECT_TRUE(vIP[0].IsTor());
 
+    // With lookups off the resolver still reads its own numeric forms.
+    ASSERT_TRUE(LookupIntern("127.1", vIP, 0, false));
+    EXPECT_EQ(vIP[0], Addr("127.0.0.1"));
+    ASSERT_TRUE(LookupIntern("fe80::1%lo", vIP, 0, false));
+    EXPECT_EQ(vIP[0].ToString(), "fe80::1");
+
     // A name with lookups off fails; the output is cleared.
     EXPECT_FALSE(ResolveHost("localhost", vIP, 0, false));
     EXPECT_TRUE(vIP.empty());
@@ -475,6 +492,21 @@ TEST(Resolution, NumericTextsAndLocalNames)
     for (const CService& service : vService)
         EXPECT_EQ(service.GetPort(), 1234);
     EXPECT_FALSE(ResolveService("", vService, 99, true, 0));
+}
+
+// Texts from peers and RPC callers are parsed with lookups off: a refused one
+// must cost no resolver thread (a queued lookup starts one that lingers, and a
+// completion thread that holds the request where the leak checker cannot see).
+TEST(Resolution, NumericParseStartsNoThread)
+{
+    const int nBefore = ThreadCount();
+    for (const char* psz : {"localhost", ";.4444/44", "1.2.3.4x", "[::1"}) {
+        std::vector<CNetAddr> vIP;
+        EXPECT_FALSE(LookupIntern(psz, vIP, 0, false)) << psz;
+        EXPECT_FALSE(CNetSubnet(psz).IsValid()) << psz;
+        EXPECT_FALSE(CService(psz, 1234).IsValid()) << psz;
+    }
+    EXPECT_EQ(ThreadCount(), nBefore);
 }
 
 // An interrupted lookup leaves while the resolver may still hold its request;
