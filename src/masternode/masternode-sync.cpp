@@ -18,6 +18,7 @@
 #include "util/utiltime.h"
 
 #include <algorithm>
+#include <limits>
 
 CMasternodeSync masternodeSync;
 
@@ -55,6 +56,14 @@ void CMasternodeSync::Reset()
     mapSyncSeenBudgetItems.clear();
 }
 
+// Adds a number a peer sent to a 32-bit sum, held at the bound instead of
+// overflowing: peers choose the counts, and the sums are only shown.
+static void AddPeerCount(int& nSum, int32_t nAdd)
+{
+    if (__builtin_add_overflow(nSum, nAdd, &nSum))
+        nSum = nAdd > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+}
+
 void CMasternodeSync::ProcessMessage(CNode*, const std::string& strCommand, CDataStream& vRecv)
 {
     if (strCommand != "ssc") return;
@@ -70,23 +79,23 @@ void CMasternodeSync::ProcessMessage(CNode*, const std::string& strCommand, CDat
         switch (nItemID) {
         case SYNC_ITEM_LIST:
             if (nStage != SYNC_STAGE_LIST) return;
-            countMasternodeList++;
-            sumMasternodeList += nCount;
+            AddPeerCount(countMasternodeList, 1);
+            AddPeerCount(sumMasternodeList, nCount);
             break;
         case SYNC_ITEM_WINNERS:
             if (nStage != SYNC_STAGE_WINNERS) return;
-            countMasternodeWinner++;
-            sumMasternodeWinner += nCount;
+            AddPeerCount(countMasternodeWinner, 1);
+            AddPeerCount(sumMasternodeWinner, nCount);
             break;
         case SYNC_ITEM_BUDGET_PROPOSALS:
             if (nStage != SYNC_STAGE_BUDGET) return;
-            countBudgetItemProp++;
-            sumBudgetItemProp += nCount;
+            AddPeerCount(countBudgetItemProp, 1);
+            AddPeerCount(sumBudgetItemProp, nCount);
             break;
         case SYNC_ITEM_BUDGET_FINALIZED:
             if (nStage != SYNC_STAGE_BUDGET) return;
-            countBudgetItemFin++;
-            sumBudgetItemFin += nCount;
+            AddPeerCount(countBudgetItemFin, 1);
+            AddPeerCount(sumBudgetItemFin, nCount);
             break;
         default:
             break;

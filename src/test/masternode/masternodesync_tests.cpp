@@ -50,6 +50,18 @@ TEST_F(MasternodeSyncTest, CountsOfTheStageBeingSynchronised)
         EXPECT_EQ(masternodeSync.countMasternodeWinner, 0) << c.pszCase;
         EXPECT_EQ(Logged().find("ssc - got inventory count") != std::string::npos, c.fLogged) << c.pszCase;
     }
+    // Counts a peer chooses cannot overflow the sums: held at the bounds.
+    masternodeSync.Reset();
+    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_LIST;
+    for (int32_t nCount : {INT32_MAX, INT32_MAX, -1})
+        ReceiveCount(SYNC_ITEM_LIST, nCount);
+    EXPECT_EQ(masternodeSync.sumMasternodeList, INT32_MAX - 1);
+    EXPECT_EQ(masternodeSync.countMasternodeList, 3);
+    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_BUDGET;
+    for (int32_t nCount : {INT32_MIN, -5, 7})
+        ReceiveCount(SYNC_ITEM_BUDGET_FINALIZED, nCount);
+    EXPECT_EQ(masternodeSync.sumBudgetItemFin, INT32_MIN + 7);
+
     // A short payload is left to the dispatcher's stream error.
     CDataStream ss(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
     ss << int32_t(2);
