@@ -20,6 +20,7 @@
 #include "util/util.h"
 
 #include <cstdlib>
+#include <limits>
 
 //
 // CFinalizedBudgetVote
@@ -113,10 +114,14 @@ uint256 CFinalizedBudget::GetHash() const
 
 CAmount CFinalizedBudget::GetTotalPayout() const
 {
-    CAmount nTotal = 0;
+    // The amounts come from peers: summed without overflow and held at the
+    // bounds, so a comparison with a limit gives what the true sum gives.
+    __int128 nTotal = 0;
     for (const CBudgetPayoutLine& line : vecBudgetPayments)
         nTotal += line.nAmount;
-    return nTotal;
+    if (nTotal > std::numeric_limits<CAmount>::max()) return std::numeric_limits<CAmount>::max();
+    if (nTotal < std::numeric_limits<CAmount>::min()) return std::numeric_limits<CAmount>::min();
+    return static_cast<CAmount>(nTotal);
 }
 
 bool CFinalizedBudget::IsValid(std::string& strError, bool fCheckCollateral)

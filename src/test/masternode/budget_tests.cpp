@@ -471,6 +471,20 @@ TEST_F(BudgetObjectsTest, FinalizedBudgetValidationInItsOrder)
     budget.vecBudgetPayments[0].nAmount = 95256 * COIN;
     EXPECT_FALSE(budget.IsValid(strError, false));
     EXPECT_EQ(strError, "Budget b Invalid Payout (more than max)");
+    // Amounts a peer chose whose sum leaves int64 are judged by the true sum.
+    const std::vector<std::vector<CAmount>> overflowing = {
+        {INT64_MAX, INT64_MAX},
+        {INT64_MAX, INT64_MAX, INT64_MIN},
+        {INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX, 96000 * COIN},
+    };
+    for (const std::vector<CAmount>& vAmounts : overflowing) {
+        budget.vecBudgetPayments.assign(vAmounts.size(), line);
+        for (size_t i = 0; i < vAmounts.size(); i++)
+            budget.vecBudgetPayments[i].nAmount = vAmounts[i];
+        strError.clear();
+        EXPECT_FALSE(budget.IsValid(strError, false)) << vAmounts.size();
+        EXPECT_EQ(strError, "Budget b Invalid Payout (more than max)");
+    }
 }
 
 TEST_F(BudgetObjectsTest, PaymentCheckOfAFinalizedBudget)
