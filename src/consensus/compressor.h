@@ -132,7 +132,13 @@ public:
     template <typename Stream>
     void Unserialize(Stream& s, int nSerType, int nSerVersion)
     {
-        txout.nValue = static_cast<CAmount>(UnpackAmount(ReadVarInteger<Stream, uint64_t>(s)));
+        const uint64_t nPacked = ReadVarInteger<Stream, uint64_t>(s);
+        const uint64_t nValue = UnpackAmount(nPacked);
+        // PackAmount gives back every amount it unpacks to unless the
+        // unpacking overflowed: such a record was not written here, and its
+        // value could not be written back.
+        if (PackAmount(nValue) != nPacked) ThrowStreamFailure("CCompressedOutput: packed amount out of range");
+        txout.nValue = static_cast<CAmount>(nValue);
         CScriptCompressor(txout.scriptPubKey).Unserialize(s, nSerType, nSerVersion);
     }
 };

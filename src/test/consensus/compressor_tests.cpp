@@ -136,4 +136,12 @@ TEST(CompressorTest, CompressedOutputRoundTrip)
     CCompressedOutput compr(read);
     ss >> compr;
     EXPECT_EQ(read, txout);
+
+    // A packed amount whose unpacking overflows is damage: refused, since the
+    // value read would be written back as another amount.
+    const std::string cases[] = {"aeaeaeaeac00", "80fefefefefefefefe7f"};
+    for (const std::string& hex : cases) {
+        CDataStream damaged(HexToBytes(hex + "06"), SERTYPE_DISK, 3000000);
+        EXPECT_THROW(damaged >> compr, std::ios_base::failure) << hex;
+    }
 }
