@@ -95,6 +95,13 @@ public:
     // or "NO-ix"). txidOut is set once the transaction is built.
     virtual BudgetFeeResult PayBudgetFee(const uint256& hashObject, const std::string& strCommand,
                                          uint256& txidOut) = 0;
+
+    // An accepted instant-lock vote for txid: its request count goes up by
+    // one when the wallet keeps one for it.
+    virtual void CountLockVote(const uint256& /*txid*/) {}
+    // The instant lock of txid completed: true when the wallet holds the
+    // transaction and has announced it as updated.
+    virtual bool NoteCompletedLock(const uint256& /*txid*/) { return false; }
 };
 
 // One key reserved from a wallet's pool for one use: committed when the use

@@ -56,12 +56,7 @@ bool CMasternodeChainHooks::HasCompleteLock(const uint256& txid)
 
 void CMasternodeChainHooks::RequestInstantLock(const CTransaction& tx)
 {
-    {
-        LOCK(cs_instantx);
-        mapLockRequestsAccepted[tx.GetHash()] = tx;
-    }
-    CreateNewLock(tx);
-    BroadcastTransactionLockRequest(tx, true);
+    RequestTransactionLock(tx);
 }
 
 bool CMasternodeChainHooks::IsSynced()

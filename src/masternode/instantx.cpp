@@ -1,15 +1,270 @@
-// The instant-lock tables, the creation of a lock and the lock messages.
+// The instant-lock votes and locks, the lock tables, the "ix" and "txlvote"
+// messages, the local vote, completion and the expiry of the tables.
+//
+// Safety: outpoints are locked only for a request the pool took (or this
+// node originated) whose lock completed with votes that passed rank and
+// signature; a vote is seen only once it passed, so a forged copy under the
+// same hash cannot shadow the genuine one; every entry expires.
 #include "masternode/instantx.h"
 
 #include "chain/main.h"
 #include "chain/txaccept.h"
+#include "chain/txmempool.h"
+#include "chain/walletinterface.h"
+#include "consensus/sporkvalues.h"
+#include "consensus/validationstate.h"
+#include "masternode/activemasternode.h"
+#include "masternode/budgetobjects.h"
+#include "masternode/masternode-sync.h"
+#include "masternode/masternodeman.h"
+#include "masternode/signer.h"
+#include "net/net.h"
+#include "net/protocol.h"
+#include "script/key.h"
 #include "util/logging.h"
+#include "util/streams.h"
+#include "util/util.h"
 #include "util/utiltime.h"
 
+#include <limits>
+
 CLockableSection cs_instantx;
-std::map<COutPoint, uint256> mapLockedOutpoints;
-std::map<uint256, CTransactionLock> mapTransactionLocks;
 std::map<uint256, CTransaction> mapLockRequestsAccepted;
+std::map<uint256, CTransaction> mapLockRequestsRejected;
+std::map<uint256, CConsensusVote> mapLockVotes;
+std::map<uint256, CTransactionLock> mapTransactionLocks;
+std::map<COutPoint, uint256> mapLockedOutpoints;
+std::map<uint256, int64_t> mapUnknownTxVoters;
+std::map<uint256, int64_t> mapLockRequestTimes;
+std::map<uint256, int64_t> mapLockVoteTimes;
+int nCompletedTxLocks = 0;
+
+namespace {
+
+// The spam guard's window for votes on transactions this node does not know.
+const int64_t UNKNOWN_VOTE_WINDOW_SECONDS = 600;
+
+CTransactionLock NewLock(const uint256& txid, int nBlockHeight)
+{
+    CTransactionLock lock;
+    lock.nBlockHeight = nBlockHeight;
+    lock.txHash = txid;
+    lock.nExpiration = static_cast<int>(GetTime() + LOCK_LIFETIME_SECONDS);
+    lock.nTimeout = static_cast<int>(GetTime() + LOCK_TIMEOUT_SECONDS);
+    return lock;
+}
+
+// Records a request in one of the two request tables. cs_instantx held.
+void RecordRequest(std::map<uint256, CTransaction>& mapRequests, const CTransaction& tx)
+{
+    const uint256 txid = tx.GetHash();
+    mapRequests[txid] = tx;
+    mapLockRequestTimes.emplace(txid, GetTime());
+}
+
+// A rank of the lock protocol: enabled masternodes of its protocol or newer.
+int LockRank(const CTxIn& vin, int64_t nBlockHeight)
+{
+    return masternodeManager.RankOf(vin, nBlockHeight, VELORTX_MIN_PROTOCOL, true);
+}
+
+// Value times COIN, saturated at the largest amount.
+CAmount CoinsToAmount(int64_t nCoins)
+{
+    if (nCoins > std::numeric_limits<CAmount>::max() / COIN) return std::numeric_limits<CAmount>::max();
+    if (nCoins < std::numeric_limits<CAmount>::min() / COIN) return std::numeric_limits<CAmount>::min();
+    return nCoins * COIN;
+}
+
+// The steps of a complete lock: its request's inputs are locked to it, and
+// the wallet is told. Only a request the pool took or this node sent locks
+// inputs: a refused one locks nothing, so no block's validity changes and
+// there are no rejected blocks to reconsider. Nothing happens when the
+// request conflicts with another complete lock.
+void CompleteLock(const uint256& txid)
+{
+    {
+        LOCK(cs_instantx);
+        const auto it = mapLockRequestsAccepted.find(txid);
+        const CTransaction tx = it == mapLockRequestsAccepted.end() ? CTransaction() : it->second;
+        if (VelorTX::CheckForConflictingLocks(tx)) return;
+        for (const CTxIn& txin : tx.vin)
+            mapLockedOutpoints.emplace(txin.prevout, txid);
+    }
+    CWalletInterface* pwallet = NodeWallet();
+    if (pwallet && pwallet->NoteCompletedLock(txid)) {
+        LOCK(cs_instantx);
+        nCompletedTxLocks++;
+    }
+}
+
+bool HasLockableOutputs(const CTransaction& tx)
+{
+    for (const CTxOut& txout : tx.vout) {
+        const CScript& script = txout.scriptPubKey;
+        if (script.IsPubKeyHashOutput()) continue;
+        if (!script.empty() && script[0] == OP_RETURN) continue;
+        LogFormatted("ProcessMessageVelorTX::ix - Invalid Script %s\n", tx.ToString());
+        return false;
+    }
+    return true;
+}
+
+void ProcessLockRequest(CNode* pfrom, CDataStream& vRecv)
+{
+    CTransaction tx;
+    vRecv >> tx;
+    const uint256 txid = tx.GetHash();
+    const CInv inv(INV_TX_LOCK_REQUEST, txid);
+    pfrom->MarkInventoryKnown(inv);
+    {
+        LOCK(cs_instantx);
+        if (mapLockRequestsAccepted.count(txid) || mapLockRequestsRejected.count(txid)) return;
+    }
+    if (!IsIXTXValid(tx) || !HasLockableOutputs(tx)) return;
+
+    const int64_t nBlockHeight = CreateNewLock(tx);
+    bool fAccepted = false;
+    {
+        LOCK(cs_main);
+        CValidationState state;
+        bool fMissingInputs = false;
+        fAccepted = AcceptToMemoryPool(mempool, state, tx, true, &fMissingInputs, false, false);
+    }
+    const std::string strPeer = pfrom->addr.ToString();
+    if (fAccepted) {
+        BroadcastInventory(inv);
+        VelorTX::DoConsensusVote(tx, nBlockHeight);
+        bool fComplete = false;
+        {
+            LOCK(cs_instantx);
+            RecordRequest(mapLockRequestsAccepted, tx);
+            fComplete = HasCompleteLock(txid);
+        }
+        LogFormatted("ProcessMessageVelorTX::ix - Transaction Lock Request: %s %s : accepted %s\n", strPeer,
+                     pfrom->cleanSubVer, txid.ToString());
+        // Votes that came first may have completed the lock already.
+        if (fComplete) CompleteLock(txid);
+        return;
+    }
+
+    bool fCompleteLock = false;
+    {
+        LOCK(cs_instantx);
+        RecordRequest(mapLockRequestsRejected, tx);
+        fCompleteLock = HasCompleteLock(txid) && !VelorTX::CheckForConflictingLocks(tx);
+    }
+    LogFormatted("ProcessMessageVelorTX::ix - Transaction Lock Request: %s %s : rejected %s\n", strPeer,
+                 pfrom->cleanSubVer, txid.ToString());
+    if (fCompleteLock) LogFormatted("ProcessMessageVelorTX::ix - Found Existing Complete IX Lock\n");
+}
+
+// Whether a vote on a transaction this node does not know may be relayed:
+// a voter whose deadline runs far ahead of the others' is spamming.
+bool PassesUnknownVoteGuard(const CConsensusVote& vote)
+{
+    const int64_t nNow = GetTime();
+    LOCK(cs_instantx);
+    const uint256& key = vote.vinVoter.prevout.hash;
+    auto it = mapUnknownTxVoters.find(key);
+    if (it == mapUnknownTxVoters.end()) it = mapUnknownTxVoters.emplace(key, nNow + UNKNOWN_VOTE_WINDOW_SECONDS).first;
+    if (it->second > nNow && it->second - AverageUnknownVoterDeadline() > UNKNOWN_VOTE_WINDOW_SECONDS) {
+        LogFormatted("ProcessMessageVelorTX::ix - masternode is spamming transaction votes: %s %s\n",
+                     vote.vinVoter.ToString(), vote.txHash.ToString());
+        return false;
+    }
+    it->second = nNow + UNKNOWN_VOTE_WINDOW_SECONDS;
+    return true;
+}
+
+void ProcessLockVote(CNode* pfrom, CDataStream& vRecv)
+{
+    CConsensusVote vote;
+    vRecv >> vote;
+    const CInv inv(INV_TX_LOCK_VOTE, vote.GetHash());
+    pfrom->MarkInventoryKnown(inv);
+    {
+        LOCK(cs_instantx);
+        if (mapLockVotes.count(inv.hash)) return;
+    }
+    // Stored as seen there, and only once it passed.
+    if (!VelorTX::ProcessConsensusVote(pfrom, vote)) return;
+
+    bool fKnownTx = false;
+    {
+        LOCK(cs_instantx);
+        fKnownTx = mapLockRequestsAccepted.count(vote.txHash) || mapLockRequestsRejected.count(vote.txHash);
+    }
+    if (fKnownTx || PassesUnknownVoteGuard(vote)) vote.Relay();
+}
+
+} // namespace
+
+//
+// CConsensusVote and CTransactionLock.
+//
+
+uint256 CConsensusVote::GetHash() const
+{
+    return vinVoter.prevout.hash + uint256(vinVoter.prevout.n) + txHash;
+}
+
+std::string CConsensusVote::GetSignedText() const
+{
+    return txHash.ToString() + std::to_string(nBlockHeight);
+}
+
+bool CConsensusVote::Sign()
+{
+    CKey key;
+    CPubKey pubKey;
+    std::string strError;
+    if (!activeMasternode.DecodeMasternodeKey(key, pubKey, strError)) {
+        LogFormatted("CConsensusVote::Sign() - ERROR: Invalid masternodeprivkey: '%s'\n", strError);
+        return false;
+    }
+    return Sign(key, pubKey);
+}
+
+bool CConsensusVote::Sign(const CKey& key, const CPubKey& pubKey)
+{
+    const std::string strMessage = GetSignedText();
+    std::string strError;
+    if (!masternodeSigner.SignMessage(strMessage, strError, vchSig, key)) {
+        LogFormatted("CConsensusVote::Sign() - Sign message failed");
+        return false;
+    }
+    if (!masternodeSigner.VerifyMessage(pubKey, vchSig, strMessage, strError)) {
+        LogFormatted("CConsensusVote::Sign() - Verify message failed");
+        return false;
+    }
+    return true;
+}
+
+bool CConsensusVote::SignatureValid() const
+{
+    CPubKey pubKeyMasternode;
+    {
+        LOCK(masternodeManager.cs);
+        const CMasternode* pmn = masternodeManager.Find(vinVoter);
+        if (pmn == nullptr) {
+            LogFormatted("VelorTX::CConsensusVote::SignatureValid() - Unknown Masternode\n");
+            return false;
+        }
+        pubKeyMasternode = pmn->pubKeyMasternode;
+    }
+    std::string strError;
+    if (!masternodeSigner.VerifyMessage(pubKeyMasternode, vchSig, GetSignedText(), strError)) {
+        LogFormatted("VelorTX::CConsensusVote::SignatureValid() - Verify message failed\n");
+        return false;
+    }
+    return true;
+}
+
+void CConsensusVote::Relay() const
+{
+    BroadcastInventory(CInv(INV_TX_LOCK_VOTE, GetHash()));
+}
 
 int CTransactionLock::CountVotes() const
 {
@@ -20,18 +275,106 @@ int CTransactionLock::CountVotes() const
     return nCount;
 }
 
-bool HasCompleteLock(const uint256& txid)
+bool CTransactionLock::SignaturesValid() const
 {
-    // Locks whose votes at their height reach this are complete.
-    static const int LOCK_VOTES_COMPLETE = 6;
-    const std::map<uint256, CTransactionLock>::const_iterator it = mapTransactionLocks.find(txid);
-    return it != mapTransactionLocks.end() && it->second.CountVotes() >= LOCK_VOTES_COMPLETE;
+    for (const CConsensusVote& vote : vecVotes) {
+        const int nRank = LockRank(vote.vinVoter, vote.nBlockHeight);
+        if (nRank == -1) {
+            LogFormatted("CTransactionLock::SignaturesValid() - Unknown Masternode\n");
+            return false;
+        }
+        if (nRank > LOCK_VOTERS_TOTAL) {
+            LogFormatted("CTransactionLock::SignaturesValid() - Masternode not in the top %s\n", LOCK_VOTERS_TOTAL);
+            return false;
+        }
+        if (!vote.SignatureValid()) {
+            LogFormatted("CTransactionLock::SignaturesValid() - Signature not valid\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+//
+// The protocol.
+//
+
+void ClearTransactionLocks()
+{
+    LOCK(cs_instantx);
+    mapLockRequestsAccepted.clear();
+    mapLockRequestsRejected.clear();
+    mapLockVotes.clear();
+    mapTransactionLocks.clear();
+    mapLockedOutpoints.clear();
+    mapUnknownTxVoters.clear();
+    mapLockRequestTimes.clear();
+    mapLockVoteTimes.clear();
+    nCompletedTxLocks = 0;
+}
+
+void ProcessMessageVelorTX(CNode* pfrom, const std::string& strCommand, CDataStream& vRecv)
+{
+    if (strCommand != "ix" && strCommand != "txlvote") return;
+    if (fLiteMode) return;
+    if (!IsSporkOn(SPORK_2_VELORTX)) return;
+    if (!masternodeSync.IsBlockchainSynced()) return;
+    if (strCommand == "ix")
+        ProcessLockRequest(pfrom, vRecv);
+    else
+        ProcessLockVote(pfrom, vRecv);
+}
+
+bool IsIXTXValid(const CTransaction& tx)
+{
+    if (tx.vout.empty()) return false;
+    if (tx.nLockTime != 0) return false;
+
+    // Values come from the peer: a negative one, or a sum that overflows,
+    // counts as too high.
+    CAmount nValueOut = 0;
+    bool fOverflow = false;
+    for (const CTxOut& txout : tx.vout)
+        fOverflow |= txout.nValue < 0 || __builtin_add_overflow(nValueOut, txout.nValue, &nValueOut);
+
+    CAmount nValueIn = 0;
+    bool fMissingInputs = false;
+    for (const CTxIn& txin : tx.vin) {
+        CTransaction txPrev;
+        uint256 hashBlock;
+        if (!GetTransaction(txin.prevout.hash, txPrev, hashBlock, true)) {
+            fMissingInputs = true;
+            continue;
+        }
+        if (txin.prevout.n >= txPrev.vout.size()) continue;
+        const CAmount nValue = txPrev.vout[txin.prevout.n].nValue;
+        fOverflow |= nValue < 0 || __builtin_add_overflow(nValueIn, nValue, &nValueIn);
+    }
+
+    if (fOverflow || nValueOut > CoinsToAmount(ReadSporkValue(SPORK_5_MAX_VALUE))) {
+        LogForCategory("velortx", "IsIXTXValid - Transaction value too high - %s\n", tx.ToString());
+        return false;
+    }
+    if (fMissingInputs) {
+        LogForCategory("velortx", "IsIXTXValid - Unknown inputs in IX transaction - %s\n", tx.ToString());
+        return true;
+    }
+    if (static_cast<double>(nValueIn - nValueOut) < LOCK_MIN_FEE) {
+        LogForCategory("velortx", "IsIXTXValid - did not include enough fees in transaction %d\n%s\n",
+                       nValueOut - nValueIn, tx.ToString());
+        return false;
+    }
+    return true;
 }
 
 int64_t CreateNewLock(CTransaction tx)
 {
     const uint256 txid = tx.GetHash();
     LOCK(cs_main);
+    if (chainActive.Tip() == nullptr) {
+        LogForCategory("velortx", "CreateNewLock - No chain tip, no lock for %s\n", txid.ToString());
+        return 0;
+    }
 
     // Walked from the last input, so the first input's age is the last read.
     int64_t nAge = 0;
@@ -48,12 +391,7 @@ int64_t CreateNewLock(CTransaction tx)
     auto it = mapTransactionLocks.find(txid);
     if (it == mapTransactionLocks.end()) {
         LogFormatted("CreateNewLock - New Transaction Lock %s !\n", txid.GetHex());
-        CTransactionLock lock;
-        lock.nBlockHeight = static_cast<int>(nBlockHeight);
-        lock.txHash = txid;
-        lock.nExpiration = static_cast<int>(GetTime() + 60 * 60);
-        lock.nTimeout = static_cast<int>(GetTime() + 5 * 60);
-        mapTransactionLocks.emplace(txid, lock);
+        mapTransactionLocks.emplace(txid, NewLock(txid, static_cast<int>(nBlockHeight)));
     } else {
         it->second.nBlockHeight = static_cast<int>(nBlockHeight);
         LogForCategory("velortx", "CreateNewLock - Transaction Lock Exists %s !\n", txid.GetHex());
@@ -61,16 +399,242 @@ int64_t CreateNewLock(CTransaction tx)
     return nBlockHeight;
 }
 
-void ProcessMessageVelorTX(CNode*, const std::string&, CDataStream&) {}
-
-void PurgeExpiredTransactionLocks() {}
-
-bool HaveSeenLockItem(int, const uint256&)
+bool HasCompleteLock(const uint256& txid)
 {
+    AssertLockHeld(cs_instantx);
+    const auto it = mapTransactionLocks.find(txid);
+    return it != mapTransactionLocks.end() && it->second.CountVotes() >= LOCK_VOTES_REQUIRED;
+}
+
+void RequestTransactionLock(const CTransaction& tx)
+{
+    {
+        LOCK(cs_instantx);
+        RecordRequest(mapLockRequestsAccepted, tx);
+    }
+    CreateNewLock(tx);
+    BroadcastTransactionLockRequest(tx, true);
+}
+
+void VelorTX::DoConsensusVote(const CTransaction& tx, int64_t nBlockHeight)
+{
+    if (!fRunMasternode) return;
+    const CTxIn vinOwn = GetLocalMasternodeVin();
+    const int nRank = LockRank(vinOwn, nBlockHeight);
+    if (nRank == -1) {
+        LogForCategory("velortx", "VelorTX::DoConsensusVote - Unknown Masternode\n");
+        return;
+    }
+    if (nRank > LOCK_VOTERS_TOTAL) {
+        LogForCategory("velortx", "VelorTX::DoConsensusVote - Masternode not in the top %d (%d)\n", LOCK_VOTERS_TOTAL,
+                       nRank);
+        return;
+    }
+    LogForCategory("velortx", "VelorTX::DoConsensusVote - In the top %d (%d)\n", LOCK_VOTERS_TOTAL, nRank);
+
+    CConsensusVote vote;
+    vote.vinVoter = vinOwn;
+    vote.txHash = tx.GetHash();
+    vote.nBlockHeight = static_cast<int>(nBlockHeight);
+    if (!vote.Sign()) {
+        LogFormatted("VelorTX::DoConsensusVote - Failed to sign consensus vote\n");
+        return;
+    }
+    if (!vote.SignatureValid()) {
+        LogFormatted("VelorTX::DoConsensusVote - Signature invalid\n");
+        return;
+    }
+    {
+        LOCK(cs_instantx);
+        const uint256 hash = vote.GetHash();
+        mapLockVotes[hash] = vote;
+        mapLockVoteTimes[hash] = GetTime();
+    }
+    vote.Relay();
+}
+
+bool VelorTX::ProcessConsensusVote(CNode* pfrom, const CConsensusVote& vote)
+{
+    const int nRank = LockRank(vote.vinVoter, vote.nBlockHeight);
+    {
+        LOCK(masternodeManager.cs);
+        const CMasternode* pmn = masternodeManager.Find(vote.vinVoter);
+        if (pmn)
+            LogForCategory("velortx", "VelorTX::ProcessConsensusVote - Masternode ADDR %s %d\n", pmn->addr.ToString(),
+                           nRank);
+    }
+    if (nRank == -1) {
+        LogForCategory("velortx", "VelorTX::ProcessConsensusVote - Unknown Masternode\n");
+        if (pfrom) masternodeManager.AskForMN(pfrom, vote.vinVoter);
+        return false;
+    }
+    const uint256 hashVote = vote.GetHash();
+    if (nRank > LOCK_VOTERS_TOTAL) {
+        LogForCategory("velortx", "VelorTX::ProcessConsensusVote - Masternode not in the top %d (%d) - %s\n",
+                       LOCK_VOTERS_TOTAL, nRank, hashVote.ToString());
+        return false;
+    }
+    if (!vote.SignatureValid()) {
+        LogFormatted("VelorTX::ProcessConsensusVote - Signature invalid\n");
+        if (pfrom) masternodeManager.AskForMN(pfrom, vote.vinVoter);
+        return false;
+    }
+
+    int nVotes = 0;
+    {
+        LOCK(cs_instantx);
+        if (!mapLockVotes.emplace(hashVote, vote).second) return false;
+        mapLockVoteTimes[hashVote] = GetTime();
+        auto it = mapTransactionLocks.find(vote.txHash);
+        if (it == mapTransactionLocks.end()) {
+            LogFormatted("VelorTX::ProcessConsensusVote - New Transaction Lock %s !\n", vote.txHash.ToString());
+            it = mapTransactionLocks.emplace(vote.txHash, NewLock(vote.txHash, 0)).first;
+        } else {
+            LogForCategory("velortx", "VelorTX::ProcessConsensusVote - Transaction Lock Exists %s !\n",
+                           vote.txHash.ToString());
+        }
+        it->second.AddVote(vote);
+        nVotes = it->second.CountVotes();
+    }
+    CWalletInterface* pwallet = NodeWallet();
+    if (pwallet) pwallet->CountLockVote(vote.txHash);
+    LogForCategory("velortx", "VelorTX::ProcessConsensusVote - Transaction Lock Votes %d - %s !\n", nVotes,
+                   hashVote.ToString());
+
+    if (nVotes >= LOCK_VOTES_REQUIRED) {
+        LogForCategory("velortx", "VelorTX::ProcessConsensusVote - Transaction Lock Is Complete %s !\n",
+                       vote.txHash.ToString());
+        CompleteLock(vote.txHash);
+    }
+    return true;
+}
+
+bool VelorTX::CheckForConflictingLocks(const CTransaction& tx)
+{
+    AssertLockHeld(cs_instantx);
+    const uint256 txid = tx.GetHash();
+    for (const CTxIn& txin : tx.vin) {
+        const auto it = mapLockedOutpoints.find(txin.prevout);
+        if (it == mapLockedOutpoints.end() || it->second == txid) continue;
+        LogFormatted("VelorTX::CheckForConflictingLocks - found two complete conflicting locks - removing both. %s %s",
+                     txid.ToString(), it->second.ToString());
+        const int nNow = static_cast<int>(GetTime());
+        for (const uint256& txidLock : {txid, it->second}) {
+            const auto itLock = mapTransactionLocks.find(txidLock);
+            if (itLock != mapTransactionLocks.end()) itLock->second.nExpiration = nNow;
+        }
+        return true;
+    }
     return false;
 }
 
-bool WriteSeenLockItem(int, const uint256&, CDataStream&)
+namespace {
+
+// Forgets an expired lock with its request, the outpoints it holds and its
+// votes. cs_instantx held.
+void ForgetLock(const CTransactionLock& lock)
 {
+    const uint256& txid = lock.txHash;
+    const auto itRequest = mapLockRequestsAccepted.find(txid);
+    if (itRequest != mapLockRequestsAccepted.end()) {
+        for (const CTxIn& txin : itRequest->second.vin) {
+            const auto it = mapLockedOutpoints.find(txin.prevout);
+            if (it != mapLockedOutpoints.end() && it->second == txid) mapLockedOutpoints.erase(it);
+        }
+        mapLockRequestsAccepted.erase(itRequest);
+    }
+    mapLockRequestsRejected.erase(txid);
+    mapLockRequestTimes.erase(txid);
+    for (const CConsensusVote& vote : lock.vecVotes) {
+        mapLockVotes.erase(vote.GetHash());
+        mapLockVoteTimes.erase(vote.GetHash());
+    }
+}
+
+// Requests and votes that no lock holds, recorded before nCutoff.
+void ForgetOldUnheldEntries(int64_t nCutoff)
+{
+    for (auto it = mapLockRequestTimes.begin(); it != mapLockRequestTimes.end();) {
+        if (it->second >= nCutoff || mapTransactionLocks.count(it->first)) {
+            ++it;
+            continue;
+        }
+        mapLockRequestsAccepted.erase(it->first);
+        mapLockRequestsRejected.erase(it->first);
+        it = mapLockRequestTimes.erase(it);
+    }
+    for (auto it = mapLockVoteTimes.begin(); it != mapLockVoteTimes.end();) {
+        const auto itVote = mapLockVotes.find(it->first);
+        if (itVote != mapLockVotes.end() && (it->second >= nCutoff || mapTransactionLocks.count(itVote->second.txHash))) {
+            ++it;
+            continue;
+        }
+        if (itVote != mapLockVotes.end()) mapLockVotes.erase(itVote);
+        it = mapLockVoteTimes.erase(it);
+    }
+    // A deadline is set a window past its vote.
+    for (auto it = mapUnknownTxVoters.begin(); it != mapUnknownTxVoters.end();) {
+        if (it->second - UNKNOWN_VOTE_WINDOW_SECONDS < nCutoff)
+            it = mapUnknownTxVoters.erase(it);
+        else
+            ++it;
+    }
+}
+
+} // namespace
+
+void PurgeExpiredTransactionLocks()
+{
+    {
+        // Busy block validation postpones the purge to the next turn.
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain || chainActive.Tip() == nullptr) return;
+    }
+    const int64_t nNow = GetTime();
+    LOCK(cs_instantx);
+    for (auto it = mapTransactionLocks.begin(); it != mapTransactionLocks.end();) {
+        if (nNow <= it->second.nExpiration) {
+            ++it;
+            continue;
+        }
+        LogFormatted("Removing old transaction lock %s\n", it->first.ToString());
+        ForgetLock(it->second);
+        it = mapTransactionLocks.erase(it);
+    }
+    ForgetOldUnheldEntries(nNow - LOCK_LIFETIME_SECONDS);
+}
+
+int64_t AverageUnknownVoterDeadline()
+{
+    AssertLockHeld(cs_instantx);
+    int64_t nSum = 0;
+    for (const auto& item : mapUnknownTxVoters)
+        nSum += item.second;
+    return nSum / static_cast<int64_t>(mapUnknownTxVoters.size());
+}
+
+bool HaveSeenLockItem(int nInvType, const uint256& hash)
+{
+    LOCK(cs_instantx);
+    if (nInvType == INV_TX_LOCK_REQUEST) return mapLockRequestsAccepted.count(hash) || mapLockRequestsRejected.count(hash);
+    if (nInvType == INV_TX_LOCK_VOTE) return mapLockVotes.count(hash) > 0;
+    return false;
+}
+
+bool WriteSeenLockItem(int nInvType, const uint256& hash, CDataStream& ss)
+{
+    LOCK(cs_instantx);
+    if (nInvType == INV_TX_LOCK_REQUEST) {
+        const auto it = mapLockRequestsAccepted.find(hash);
+        if (it == mapLockRequestsAccepted.end()) return false;
+        ss << it->second;
+        return true;
+    }
+    if (nInvType == INV_TX_LOCK_VOTE) {
+        const auto it = mapLockVotes.find(hash);
+        if (it == mapLockVotes.end()) return false;
+        ss << it->second;
+        return true;
+    }
     return false;
 }

@@ -498,6 +498,8 @@ public:
     void OnTransaction(const CTransaction& tx, const CBlock* pblock) override;
     bool OnTransactionUpdated(const uint256& hashTx) override;
     void OnInventory(const uint256& hash) override;
+    void CountLockVote(const uint256& txid) override { OnInventory(txid); }
+    bool NoteCompletedLock(const uint256& txid) override { return OnTransactionUpdated(txid); }
     void ResendWalletTransactions() override;
     // Offers every wallet transaction in neither the chain nor the pool to
     // the pool again.

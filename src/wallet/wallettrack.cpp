@@ -214,12 +214,7 @@ void CWalletTx::Relay(const std::string& strCommand)
     const uint256 hash = GetHash();
     LogFormatted("Relaying wtx %s\n", hash.ToString());
     if (strCommand == "ix") {
-        {
-            LOCK(cs_instantx);
-            mapLockRequestsAccepted.emplace(hash, static_cast<const CTransaction&>(*this));
-        }
-        CreateNewLock(*this);
-        BroadcastTransactionLockRequest(*this, true);
+        RequestTransactionLock(*this);
     } else {
         BroadcastTransaction(*this);
     }

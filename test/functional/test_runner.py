@@ -44,6 +44,7 @@ TESTS = [
     "wallet_encrypt.py",
     "wallet_corrupt.py",
     "p2p_listen_connect.py",
+    "p2p_instant_lock.py",
     "p2p_messages.py",
     "p2p_sync.py",
     "feature_sporks.py",

@@ -1,0 +1,66 @@
+#!/usr/bin/env python3
+"""Instant-lock requests between two nodes without masternodes: A's instant
+send reaches B as a lock request, which B's pool takes and B relays, both
+nodes open a lock for it, and with no masternode to vote the lock never
+completes, so no instant-lock confirmations are credited. A lock request
+from a test peer that B's pool refuses (it carries no signature) is
+recorded once and locks nothing: the signed spend of the same coin then
+enters B's pool, and the peer stays connected."""
+
+from decimal import Decimal
+
+from test_framework.p2p import TestPeer
+from test_framework.test_framework import KlqTestFramework
+from test_framework.util import assert_equal, assert_true, mine_blocks_followed, wait_until
+
+MATURITY = 15
+
+
+class InstantLockTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 2
+
+    def mine(self, count):
+        return mine_blocks_followed(self.a, self.b, count)
+
+    def run_test(self):
+        a_node, b_node = self.nodes
+        self.a, self.b = a_node.rpc, b_node.rpc
+        self.connect_nodes(a_node, b_node)
+        self.mine(MATURITY + 1)
+        self.a.sendmany("", {self.a.getnewaddress(): 1000 for _ in range(3)})
+        self.mine(6)
+
+        self.log("A's instant send: B's pool takes the request and B opens its lock")
+        txid = self.a.sendtoaddressix(self.b.getnewaddress(), 5)
+        b_node.wait_for_log("Transaction Lock Request: ")
+        wait_until(lambda: "accepted " + txid in b_node.debug_log(), what="B to accept the lock request")
+        wait_until(lambda: txid in self.b.getrawmempool(), what="B's pool to hold %s" % txid)
+        for node in (a_node, b_node):
+            assert_true("CreateNewLock - New Transaction Lock %s !" % txid in node.debug_log(),
+                        "node%d opened the lock" % self.nodes.index(node))
+        self.log("without masternodes no vote comes: no instant-lock confirmations")
+        assert_equal(self.a.gettransaction(txid)["confirmations"], 0)
+        assert_equal(self.b.gettransaction(txid)["confirmations"], 0)
+
+        self.log("a request B's pool refuses locks nothing")
+        coin = [u for u in self.a.listunspent(6) if u["amount"] == 1000][0]
+        raw = self.a.createrawtransaction([{"txid": coin["txid"], "vout": coin["vout"]}],
+                                          {self.a.getnewaddress(): Decimal("999.99")})
+        forged = self.a.decoderawtransaction(raw)["txid"]
+        peer = TestPeer(b_node.port)
+        peer.handshake()
+        peer.send("ix", bytes.fromhex(raw))
+        peer.send("ix", bytes.fromhex(raw))
+        peer.sync_with_ping()
+        wait_until(lambda: "rejected " + forged in b_node.debug_log(), what="B to refuse the request")
+        assert_equal(b_node.debug_log().count("rejected " + forged), 1, "a refused request is handled once")
+        signed = self.a.signrawtransaction(raw)["hex"]
+        genuine = self.a.sendrawtransaction(signed)
+        wait_until(lambda: genuine in self.b.getrawmempool(), what="B's pool to take the signed spend")
+        peer.sync_with_ping()
+        peer.close()
+
+
+if __name__ == "__main__":
+    InstantLockTest().main()
