@@ -14,8 +14,7 @@ import time
 from test_framework.authproxy import JSONRPCException
 from test_framework.blocks import COIN
 from test_framework.keys import Key
-from test_framework.masternodes import Broadcast, Ping
-from test_framework.p2p import TestPeer
+from test_framework.masternodes import announce_masternode
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import LOOPBACK, assert_equal, assert_in, mine_blocks, wait_until
 
@@ -103,14 +102,7 @@ class MasternodeRunTest(KlqTestFramework):
                       "started, not yet activated", str(e))
 
         self.log("the cold wallet's announcement through A starts H")
-        sig_time = tip_time + 30
-        ping = Ping(txid, index, a.rpc.getblockhash(a.rpc.getblockcount() - 12), sig_time).sign(masternode_key)
-        mnb = Broadcast(txid, index, LOOPBACK, h.port, collateral_key, masternode_key, sig_time, ping).sign()
-        peer = TestPeer(a.port)
-        peer.handshake()
-        peer.send("mnb", mnb.serialize())
-        peer.sync_with_ping()
-        peer.close()
+        announce_masternode(a, txid, index, h.port, collateral_key, masternode_key, tip_time + 30)
         h.wait_for_log("EnableHotColdMasterNode() - Enabled! You may shut down the cold daemon.")
         status = h.rpc.getmasternodestatus()
         assert_equal(status["status"], 4)

@@ -16,7 +16,7 @@ import time
 
 from test_framework.blocks import COIN, Tx, TxIn
 from test_framework.keys import Key, compact_size, sha256d
-from test_framework.masternodes import Broadcast, Ping
+from test_framework.masternodes import announce_masternode
 from test_framework.p2p import TestPeer, parse_inv, ser_string
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import LOOPBACK, assert_equal, mine_blocks, wait_until
@@ -111,13 +111,7 @@ class BudgetNetworkTest(KlqTestFramework):
 
         self.log("the masternode is announced to A, which relays it to B")
         tip_time = self.tip_time()
-        ping = Ping(mn_txid, mn_n, a.rpc.getblockhash(a.rpc.getblockcount() - 12), tip_time).sign(masternode_key)
-        mnb = Broadcast(mn_txid, mn_n, LOOPBACK, a.port, collateral_key, masternode_key, tip_time, ping).sign()
-        peer = TestPeer(a.port)
-        peer.handshake()
-        peer.send("mnb", mnb.serialize())
-        peer.sync_with_ping()
-        peer.close()
+        announce_masternode(a, mn_txid, mn_n, a.port, collateral_key, masternode_key, tip_time)
         entry = "mnb - Got NEW Masternode entry - %s - %d" % (mn_txid, tip_time)
         a.wait_for_log(entry)
         b.wait_for_log(entry)

@@ -18,8 +18,8 @@ import time
 
 from test_framework.blocks import COIN
 from test_framework.keys import Key, compact_size, sha256d
-from test_framework.masternodes import Broadcast, Ping
-from test_framework.p2p import TestPeer, ser_string
+from test_framework.masternodes import announce_masternode
+from test_framework.p2p import ser_string
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import LOOPBACK, assert_equal, assert_in, mine_blocks
@@ -71,14 +71,8 @@ class BudgetTest(KlqTestFramework):
         a.start()
         tip_time = self.tip_time()
         a.rpc.setmocktime(tip_time + 60)
-        ping = Ping(mn_txid, mn_n, a.rpc.getblockhash(a.rpc.getblockcount() - 12), tip_time).sign(masternode_key)
-        mnb = Broadcast(mn_txid, mn_n, LOOPBACK, a.port, collateral_key, masternode_key, tip_time, ping).sign()
-        peer = TestPeer(a.port)
-        peer.handshake()
-        peer.send("mnb", mnb.serialize())
-        peer.sync_with_ping()
+        announce_masternode(a, mn_txid, mn_n, a.port, collateral_key, masternode_key, tip_time)
         a.wait_for_log("mnb - Got NEW Masternode entry - %s - %d" % (mn_txid, tip_time))
-        peer.close()
 
         self.log("preparebudget pays the fee; submitbudget waits for 3 confirmations")
         params = [NAME, URL, 2, 2 * CYCLE, payee_key.address, 100]

@@ -32,6 +32,7 @@ TESTS = [
     "p2p_masternode_list.py",
     "rpc_budget.py",
     "p2p_budget.py",
+    "rpc_budget_vote.py",
     "rpc_mempool.py",
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",

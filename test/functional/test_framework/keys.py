@@ -85,6 +85,13 @@ def point_mul(k, point=G):
     return result
 
 
+def encode_pubkey(point, compressed):
+    x, y = point
+    if compressed:
+        return bytes([2 + (y & 1)]) + x.to_bytes(32, "big")
+    return b"\x04" + x.to_bytes(32, "big") + y.to_bytes(32, "big")
+
+
 class Key:
     """A private key with its public key, compressed unless asked."""
 
@@ -95,10 +102,7 @@ class Key:
 
     @property
     def pubkey(self):
-        x, y = self.point
-        if self.compressed:
-            return bytes([2 + (y & 1)]) + x.to_bytes(32, "big")
-        return b"\x04" + x.to_bytes(32, "big") + y.to_bytes(32, "big")
+        return encode_pubkey(self.point, self.compressed)
 
     @property
     def wif(self):
@@ -149,6 +153,29 @@ class Key:
             return b"\x02" + bytes([len(b)]) + b
         body = der_int(r) + der_int(s)
         return b"\x30" + bytes([len(body)]) + body
+
+
+def recover_message_key(message, sig):
+    """The public key that made the compact signature sig of a signed
+    message, in the form its header names; None when no key did."""
+    if len(sig) != 65 or not 27 <= sig[0] < 35:
+        return None
+    recid, compressed = (sig[0] - 27) & 3, sig[0] >= 31
+    r, s = int.from_bytes(sig[1:33], "big"), int.from_bytes(sig[33:], "big")
+    x = r + (N if recid & 2 else 0)
+    if not (0 < r < N and 0 < s < N) or x >= P:
+        return None
+    y = pow((x ** 3 + 7) % P, (P + 1) // 4, P)
+    if (y * y - x ** 3 - 7) % P:
+        return None
+    if (y & 1) != (recid & 1):
+        y = P - y
+    z = int.from_bytes(message_hash(message), "big")
+    r_inv = pow(r, -1, N)
+    point = _point_add(point_mul(s * r_inv % N, (x, y)), point_mul(-z * r_inv % N))
+    if point is None:
+        return None
+    return encode_pubkey(point, compressed)
 
 
 def message_hash(message):

@@ -1,12 +1,14 @@
 """Masternode pings and announcements built and signed here, in the layout
 the node reads them from "mnp" and "mnb": their signed texts, hashes and
-serialization, and the whole-list request "dseg"."""
+serialization, the whole-list request "dseg", and an announcement sent
+through a test peer."""
 
 import socket
 import struct
 
 from .keys import compact_size, sha256d
-from .p2p import ser_string
+from .p2p import TestPeer, ser_string
+from .util import LOOPBACK
 
 PROTOCOL_VERSION = 70950
 INV_MN_ANNOUNCE = 14
@@ -90,3 +92,18 @@ class Broadcast:
                 ser_string(self.collateral_key.pubkey) + ser_string(self.masternode_key.pubkey) + ser_string(self.sig) +
                 struct.pack("<q", self.sig_time) + struct.pack("<i", self.protocol) + self.ping.serialize() +
                 struct.pack("<q", 0))
+
+
+def announce_masternode(node, txid_hex, n, mn_port, collateral_key, masternode_key, sig_time):
+    """Announces to node, through a test peer, the masternode at LOOPBACK:mn_port
+    with the collateral output n of txid_hex, its first ping naming the block
+    12 below node's tip; returns once node has handled it."""
+    block_hash = node.rpc.getblockhash(node.rpc.getblockcount() - 12)
+    ping = Ping(txid_hex, n, block_hash, sig_time).sign(masternode_key)
+    mnb = Broadcast(txid_hex, n, LOOPBACK, mn_port, collateral_key, masternode_key, sig_time, ping).sign()
+    peer = TestPeer(node.port)
+    peer.handshake()
+    peer.send("mnb", mnb.serialize())
+    peer.sync_with_ping()
+    peer.close()
+    return mnb
