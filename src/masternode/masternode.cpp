@@ -6,6 +6,7 @@
 #include "chain/txaccept.h"
 #include "chain/txmempool.h"
 #include "consensus/validationstate.h"
+#include "masternode/masternode-payments.h"
 #include "masternode/masternode-sync.h"
 #include "masternode/masternodeman.h"
 #include "masternode/signer.h"
@@ -13,6 +14,8 @@
 #include "net/timedata.h"
 #include "script/base58.h"
 #include "script/key.h"
+#include "script/standard.h"
+#include "util/adjustedtime.h"
 #include "util/hash.h"
 #include "util/logging.h"
 #include "util/shutdown.h"
@@ -286,6 +289,61 @@ uint256 MasternodeScore(const uint256& blockHash, const COutPoint& collateral, c
 uint256 MasternodeScore(const uint256& blockHash, const COutPoint& collateral)
 {
     return MasternodeScore(blockHash, collateral, MasternodeBlockDigest(blockHash));
+}
+
+uint32_t CMasternode::PaymentHashCompact() const
+{
+    CHashingWriter ss(SERTYPE_HASH, NODE_PROTOCOL_VERSION);
+    ss << vin;
+    ss << sigTime;
+    return ss.GetHash().GetCompact(false);
+}
+
+int64_t CMasternode::GetLastPaid() const
+{
+    // Never waits for cs_main (callers may hold the manager's lock); a busy
+    // chain reads as no payment found.
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain) return 0;
+    const CBlockIndex* pindex = chainActive.Tip();
+    if (pindex == nullptr) return 0;
+
+    const CScript mnpayee = ScriptForDestination(pubKeyCollateralAddress.GetID());
+    const int64_t nOffset = PaymentHashCompact() % 150;
+    const int nMaxDepth = static_cast<int>(masternodeManager.CountActive() * 1.25);
+    LOCK(cs_mapMasternodeBlocks);
+    for (int n = 0; pindex != nullptr; n++, pindex = pindex->pprev) {
+        if (pindex->nHeight <= 0 || n >= nMaxDepth) return 0;
+        const auto it = masternodePayments.mapMasternodeBlocks.find(pindex->nHeight);
+        if (it == masternodePayments.mapMasternodeBlocks.end()) continue;
+        LOCK(cs_vecPayments);
+        for (const CPayeeTally& tally : it->second.vecPayments)
+            if (tally.nVotes >= 2 && tally.scriptPubKey == mnpayee) return pindex->nTime + nOffset;
+    }
+    return 0;
+}
+
+int64_t CMasternode::SecondsSincePayment() const
+{
+    const int64_t nSeconds = GetNetworkAdjustedTime() - GetLastPaid();
+    static const int64_t nMonth = 2592000;
+    if (nSeconds < nMonth) return nSeconds;
+    return nMonth + PaymentHashCompact();
+}
+
+int CMasternode::GetCollateralAge()
+{
+    int nTipHeight = 0;
+    {
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain || chainActive.Tip() == nullptr) return 0;
+        nTipHeight = chainActive.Tip()->nHeight;
+        if (nCachedCollateralAge == 0) {
+            nCachedCollateralAge = GetInputConfirmationAge(vin);
+            nCachedCollateralAgeHeight = nTipHeight;
+        }
+    }
+    return nCachedCollateralAge + (nTipHeight - nCachedCollateralAgeHeight);
 }
 
 std::string CMasternode::GetStatus() const

@@ -168,9 +168,18 @@ public:
     // The name of nStatusCode, which is always 1: "ENABLED".
     std::string GetStatus() const;
     bool IsEnabled() const { return activeState == ENABLED; }
-    // When the entry's collateral was last paid by a block; 0 while no payee
-    // records are kept.
-    int64_t GetLastPaid() const { return 0; }
+    // The time of the last block within 1.25 times the enabled count below
+    // the tip whose payee list gives this collateral 2 or more votes, plus a
+    // 0-149 s offset of the entry; 0 when there is none.
+    int64_t GetLastPaid() const;
+    // Seconds since GetLastPaid; past 30 days, 30 days plus the entry's
+    // compact payment hash, so that entries never paid differ.
+    int64_t SecondsSincePayment() const;
+    // Confirmations of the collateral, measured once (again while 0) and
+    // grown with the chain; 0 without a tip or while cs_main is busy.
+    int GetCollateralAge();
+    // The compact form of the hash of vin and sigTime.
+    uint32_t PaymentHashCompact() const;
 
     // Takes the signed fields of a newer announcement and, when it checks,
     // its ping; false when the announcement is not newer.

@@ -10,6 +10,7 @@
 #include "net/net.h"
 #include "net/timedata.h"
 #include "script/standard.h"
+#include "util/adjustedtime.h"
 #include "util/logging.h"
 #include "util/random.h"
 #include "util/util.h"
@@ -351,10 +352,49 @@ CMasternode* CMasternodeMan::GetTopScoringMasternode(int nMod, int64_t nBlockHei
     return pBest;
 }
 
-CMasternode* CMasternodeMan::SelectNextPayee(int64_t, bool, int& nCountRet)
+CMasternode* CMasternodeMan::SelectNextPayee(int64_t nBlockHeight, bool fFilterSigTime, int& nCountRet)
 {
-    nCountRet = 0;
-    return nullptr;
+    LOCK(cs);
+    const int nMnCount = CountActive();
+    const int64_t nNow = GetNetworkAdjustedTime();
+    std::vector<std::pair<int64_t, CTxIn>> vecLastPaid;
+    for (CMasternode& mn : vMasternodeEntries) {
+        mn.Check();
+        if (!mn.IsEnabled()) continue;
+        if (mn.protocolVersion < masternodePayments.GetMinMasternodeProtocol()) continue;
+        // Already the voted payee of one of the coming blocks.
+        if (masternodePayments.IsScheduled(mn, static_cast<int>(nBlockHeight))) continue;
+        // Too recently announced to be paid yet.
+        if (fFilterSigTime && mn.sigTime + nMnCount * 2.6 * 60 > nNow) continue;
+        if (mn.GetCollateralAge() < nMnCount) continue;
+        vecLastPaid.emplace_back(mn.SecondsSincePayment(), mn.vin);
+    }
+    nCountRet = static_cast<int>(vecLastPaid.size());
+    // Too few pass the announcement-age filter: choose without it.
+    if (fFilterSigTime && nCountRet < nMnCount / 3) return SelectNextPayee(nBlockHeight, false, nCountRet);
+
+    // Longest unpaid first; equal waits by collateral, so every node agrees.
+    std::sort(vecLastPaid.begin(), vecLastPaid.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first > b.first;
+        return a.second.prevout < b.second.prevout;
+    });
+
+    const int nTenth = CountActive() / 10;
+    int nChecked = 0;
+    uint256 nHigh;
+    CMasternode* pBestMasternode = nullptr;
+    for (const auto& item : vecLastPaid) {
+        CMasternode* pmn = Find(item.second);
+        if (pmn == nullptr) break;
+        const uint256 n = pmn->CalculateScore(1, nBlockHeight - 100);
+        if (n > nHigh) {
+            nHigh = n;
+            pBestMasternode = pmn;
+        }
+        nChecked++;
+        if (nChecked >= nTenth) break;
+    }
+    return pBestMasternode;
 }
 
 CMasternode* CMasternodeMan::FindRandomNotInVec(const std::vector<CTxIn>& vecToExclude, int protocolVersion)
@@ -507,14 +547,3 @@ void SaveMasternodeCache()
     LogForCategory("masternode", "Masternode dump finished  %dms\n", GetTimeMilliseconds() - nStart);
 }
 
-// No payment vote is kept yet: the file is neither read nor rewritten, so a
-// file of a fuller build stays as it is.
-CacheReadResult ReadPaymentVoteCache()
-{
-    const bool fExists = boost::filesystem::exists(GetDataDirectory(true) / "mnpayments.dat");
-    const CacheReadResult nResult = fExists ? ReadOk : ReadFileMissing;
-    LogCacheReadResult(nResult, "mnpayments.dat", "Missing masternode payment cache - mnpayments.dat");
-    return nResult;
-}
-
-void SavePaymentVoteCache() {}

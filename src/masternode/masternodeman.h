@@ -188,8 +188,4 @@ CacheReadResult ReadMasternodeCache();
 // Shutdown: checks the file and rewrites it unless its frame is unknown.
 void SaveMasternodeCache();
 
-// The payment-vote cache, left as it is until the payment votes exist.
-CacheReadResult ReadPaymentVoteCache();
-void SavePaymentVoteCache();
-
 #endif // KLQ_MASTERNODE_MASTERNODEMAN_H

@@ -30,6 +30,7 @@
 #include "masternode/activemasternode.h"
 #include "masternode/maintenance.h"
 #include "masternode/masternode-budget.h"
+#include "masternode/masternode-payments.h"
 #include "masternode/masternodeconfig.h"
 #include "masternode/masternodeman.h"
 #include "masternode/signer.h"
