@@ -543,7 +543,8 @@ void FillBlockPayee(CMutableTransaction& txNew, CAmount nFees, bool fProofOfStak
 
 std::string GetRequiredPaymentsString(int nBlockHeight)
 {
-    // No budget is known, so the budget's text never stands here yet.
+    if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nBlockHeight))
+        return budgetManager.GetRequiredPaymentsString(nBlockHeight);
     return masternodePayments.GetRequiredPaymentsString(nBlockHeight);
 }
 
@@ -567,8 +568,14 @@ bool IsBlockPayeeValid(const CBlock& block, int nHeight)
     if (block.vtx.size() < (fStake ? 2u : 1u)) return false;
     const CTransaction& txNew = block.vtx[fStake ? 1 : 0];
 
-    // No budget is known yet, so its payment blocks never come here.
-    if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nHeight)) return true;
+    // A superblock pays its finalized budget instead of a masternode.
+    if (IsSporkOn(SPORK_13_ENABLE_SUPERBLOCKS) && budgetManager.IsBudgetPaymentBlock(nHeight)) {
+        if (budgetManager.IsTransactionValid(txNew, nHeight)) return true;
+        LogForCategory("masternode", "Invalid budget payment detected %s\n", txNew.ToString());
+        if (IsSporkOn(SPORK_9_MASTERNODE_BUDGET_ENFORCEMENT)) return false;
+        LogForCategory("masternode", "Budget enforcement is disabled, accepting block\n");
+        return true;
+    }
 
     if (masternodePayments.IsTransactionValid(txNew, nHeight)) return true;
     LogForCategory("masternode", "Invalid mn payment detected %s\n", txNew.ToString());

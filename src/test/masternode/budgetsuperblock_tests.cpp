@@ -4,6 +4,8 @@
 // the payment added to a coinbase or coinstake, and the required-payments
 // text.
 #include "chain/blockreward.h"
+#include "consensus/sporkvalues.h"
+#include "masternode/masternode-payments.h"
 #include "test/util/budget_setup.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +45,21 @@ protected:
         mtx.vout.emplace_back(7 * COIN, PayToKeyHashScript(FixedKey(9).GetPubKey()));
         mtx.vout.emplace_back(nAmount, script);
         return CTransaction(mtx);
+    }
+    void TearDown() override
+    {
+        {
+            LOCK(cs_sporks);
+            mapActiveSporks.erase(SPORK_13_ENABLE_SUPERBLOCKS);
+            mapActiveSporks.erase(SPORK_9_MASTERNODE_BUDGET_ENFORCEMENT);
+        }
+        BudgetChainTest::TearDown();
+    }
+    static void SetSporkOn(int nSporkID)
+    {
+        LOCK(cs_sporks);
+        mapActiveSporks[nSporkID].nSporkID = nSporkID;
+        mapActiveSporks[nSporkID].nValue = 0;
     }
     static std::pair<uint256, uint256> Ordered(const uint256& a, const uint256& b)
     {
@@ -192,4 +209,55 @@ TEST_F(SuperblockTest, RequiredPaymentsNameEveryCoveringBudgetInKeyOrder)
     };
     EXPECT_EQ(budgetManager.GetRequiredPaymentsString(NextHeight()), lineOf(hashFirst) + "," + lineOf(hashSecond));
     EXPECT_EQ(budgetManager.GetRequiredPaymentsString(NextHeight() + 1), "unknown-budget");
+}
+
+TEST_F(SuperblockTest, ThePaymentLayerAsksTheBudgetAtItsHeightsWhileSuperblocksAreOn)
+{
+    AddMasternodes(10);
+    const uint256 hashBudget = StoreCovering(2, 10 * COIN, payee);
+    const int h = NextHeight();
+    std::string strLine;
+    {
+        LOCK(budgetManager.cs);
+        strLine = budgetManager.mapFinalizedBudgets[hashBudget].vecBudgetPayments[0].hashProposal.ToString();
+    }
+    CBlock paying, missing;
+    paying.hashPrevBlock = missing.hashPrevBlock = chainActive.Tip()->GetBlockHash();
+    paying.vtx.push_back(Paying(payee, 10 * COIN));
+    missing.vtx.push_back(Paying(payee, 10 * COIN - 1));
+    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_FINISHED;
+    const CAmount nReward = GetBlockReward(chainActive.Height());
+
+    // Superblocks off: the masternode side answers.
+    EXPECT_NE(GetRequiredPaymentsString(h), strLine);
+    {
+        LOCK(cs_main);
+        EXPECT_FALSE(IsBlockValueValid(paying, nReward, nReward + 10 * COIN));
+    }
+
+    SetSporkOn(SPORK_13_ENABLE_SUPERBLOCKS);
+    EXPECT_EQ(GetRequiredPaymentsString(h), strLine);
+    CMutableTransaction coinbase;
+    coinbase.vout.emplace_back(1, payee);
+    {
+        LOCK(cs_main);
+        FillBlockPayee(coinbase, 0, false);
+        EXPECT_TRUE(IsBlockValueValid(paying, nReward, nReward + 10 * COIN));
+    }
+    ASSERT_EQ(coinbase.vout.size(), 2u);
+    EXPECT_EQ(coinbase.vout[1], CTxOut(10 * COIN, payee));
+    EXPECT_TRUE(IsBlockPayeeValid(paying, h));
+    // A block missing the budget payment is refused only while the budget
+    // is enforced.
+    EXPECT_TRUE(IsBlockPayeeValid(missing, h));
+    SetSporkOn(SPORK_9_MASTERNODE_BUDGET_ENFORCEMENT);
+    EXPECT_FALSE(IsBlockPayeeValid(missing, h));
+    EXPECT_TRUE(IsBlockPayeeValid(paying, h));
+    // Below ten enabled masternodes no payment is accepted.
+    {
+        LOCK(masternodeManager.cs);
+        masternodeManager.Remove(vVoters[0]);
+    }
+    EXPECT_FALSE(IsBlockPayeeValid(paying, h));
+    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_INITIAL;
 }
