@@ -22,6 +22,14 @@ enum CacheReadResult {
     ReadBadPayload = 6,       // the magic text or payload does not decode
 };
 
+// Whether the shutdown check lets a cache file be rewritten: a file whose
+// frame is unknown (another network, another program, a damaged one) is
+// never overwritten; a missing file or an undecodable payload is.
+inline bool CacheFileMayBeRewritten(CacheReadResult nResult)
+{
+    return nResult == ReadOk || nResult == ReadFileMissing || nResult == ReadBadPayload;
+}
+
 static const int CACHE_FILE_SER_TYPE = SERTYPE_DISK;
 static const int CACHE_FILE_SER_VERSION = 3000000;
 

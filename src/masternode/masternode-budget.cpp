@@ -395,9 +395,7 @@ void SaveBudgetCache()
     LogForCategory("masternode", "Verifying budget.dat format...\n");
     const CacheReadResult nResult = file.Read(objCheck, true);
     LogCacheReadResult(nResult, "budget.dat", "Missing budgets file - budget.dat", "masternode");
-    // A file whose frame is unknown (another network, another program, a
-    // damaged one) is never overwritten.
-    if (nResult != ReadOk && nResult != ReadFileMissing && nResult != ReadBadPayload) return;
+    if (!CacheFileMayBeRewritten(nResult)) return;
     LogForCategory("masternode", "Writting info to budget.dat...\n");
     file.Write(budgetManager);
     LogForCategory("masternode", "Budget dump finished  %dms\n", GetTimeMilliseconds() - nStart);

@@ -643,8 +643,7 @@ void SavePaymentVoteCache()
     LogForCategory("masternode", "Verifying mnpayments.dat format...\n");
     const CacheReadResult nResult = file.Read(paymentsCheck, true);
     LogCacheReadResult(nResult, "mnpayments.dat", MISSING_MNPAYMENTS_TEXT, "masternode");
-    // A file whose frame is unknown is never overwritten.
-    if (nResult != ReadOk && nResult != ReadFileMissing && nResult != ReadBadPayload) return;
+    if (!CacheFileMayBeRewritten(nResult)) return;
     LogForCategory("masternode", "Writting info to mnpayments.dat...\n");
     file.Write(masternodePayments);
     LogForCategory("masternode", "Budget dump finished  %dms\n", GetTimeMilliseconds() - nStart);

@@ -539,9 +539,7 @@ void SaveMasternodeCache()
     LogForCategory("masternode", "Verifying mncache.dat format...\n");
     const CacheReadResult nResult = file.Read(mnodemanCheck, true);
     LogCacheReadResult(nResult, "mncache.dat", MISSING_MNCACHE_TEXT, "masternode");
-    // A file whose frame is unknown (another network, another program, a
-    // damaged one) is never overwritten.
-    if (nResult != ReadOk && nResult != ReadFileMissing && nResult != ReadBadPayload) return;
+    if (!CacheFileMayBeRewritten(nResult)) return;
     LogForCategory("masternode", "Writting info to mncache.dat...\n");
     file.Write(masternodeManager);
     LogForCategory("masternode", "Masternode dump finished  %dms\n", GetTimeMilliseconds() - nStart);
