@@ -12,7 +12,10 @@
 #include <benchmark/benchmark.h>
 #include <boost/thread/thread.hpp>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -104,6 +107,15 @@ const BenchChain& GetBenchChain(TestChainNode& node)
     return *pchain;
 }
 
+// Processor time of every thread of the process.
+double ProcessCpuSeconds()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& tv) { return tv.tv_sec + tv.tv_usec * 1e-6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 void ConnectChain(benchmark::State& state)
 {
     const int nThreads = static_cast<int>(state.range(0));
@@ -130,6 +142,8 @@ void ConnectChain(benchmark::State& state)
         boost::thread_group threads;
         for (int i = 1; i < nThreads; i++)
             threads.create_thread(ScriptCheckWorker);
+        const double dCpuStart = ProcessCpuSeconds();
+        const auto timeStart = std::chrono::steady_clock::now();
         state.ResumeTiming();
 
         for (size_t i = 0; i < vpindex.size(); i++) {
@@ -143,6 +157,10 @@ void ConnectChain(benchmark::State& state)
         }
 
         state.PauseTiming();
+        const std::chrono::duration<double> dWall = std::chrono::steady_clock::now() - timeStart;
+        // The cores the process had on average: on a shared machine the
+        // workers get fewer than their number.
+        if (dWall.count() > 0) state.counters["cores"] = (ProcessCpuSeconds() - dCpuStart) / dWall.count();
         threads.interrupt_all();
         threads.join_all();
         nScriptCheckThreadCount = 0;

@@ -158,6 +158,12 @@ void BenchVerifyPubKeyBesideLibrary(benchmark::State& state)
     for (auto _ : state) {
         const CManyKeysFixture::Item& item = f.vItems[i];
         if (++i == f.vItems.size()) i = 0;
+        // The item's memory is fetched before any call is timed: the first
+        // call would otherwise pay the misses for all three.
+        unsigned char chTouched = item.pubkey[0] ^ item.vchSig.back();
+        for (size_t n = 0; n < sizeof(item.point.data); n += 16)
+            chTouched ^= item.point.data[n] ^ item.sig.data[n];
+        benchmark::DoNotOptimize(chTouched);
         const auto t0 = ThreadTime();
         const bool fPubKey = item.pubkey.Verify(f.hash, item.vchSig);
         const auto t1 = ThreadTime();

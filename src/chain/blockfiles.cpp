@@ -49,10 +49,15 @@ FILE* OpenBlockStoreFile(const CBlockFilePos& pos, const char* prefix, bool fRea
 {
     if (pos.IsNull()) return nullptr;
     const boost::filesystem::path path = BlockFilePath(pos, prefix);
-    boost::system::error_code ec;
-    boost::filesystem::create_directories(path.parent_path(), ec);
     FILE* file = fopen(path.string().c_str(), "rb+");
-    if (!file && !fReadOnly) file = fopen(path.string().c_str(), "wb+");
+    // The directory is made only for a file about to be created: a write
+    // to an existing file (one per connected block) makes no system calls
+    // for it.
+    if (!file && !fReadOnly) {
+        boost::system::error_code ec;
+        boost::filesystem::create_directories(path.parent_path(), ec);
+        file = fopen(path.string().c_str(), "wb+");
+    }
     if (!file) {
         LogFormatted("Unable to open file %s\n", path.string());
         return nullptr;
@@ -241,18 +246,28 @@ static uint256 UndoChecksum(const CBlockUndo& blockundo, const uint256& hashBloc
 
 bool CBlockUndo::WriteToDisk(CBlockFilePos& pos, const uint256& hashBlock)
 {
+    return CUndoRecordBytes(*this, hashBlock).WriteToDisk(pos);
+}
+
+CUndoRecordBytes::CUndoRecordBytes(const CBlockUndo& blockundo, const uint256& hashBlock)
+    : payload(SERTYPE_DISK, CLIENT_VERSION_NUMBER), hashChecksum(UndoChecksum(blockundo, hashBlock))
+{
+    payload << blockundo;
+}
+
+bool CUndoRecordBytes::WriteToDisk(CBlockFilePos& pos) const
+{
     CAutoFile fileout(OpenUndoFile(pos), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
     if (fileout.IsNull()) return ReportError("CBlockUndo::WriteToDisk : OpenUndoFile failed");
 
-    const unsigned int nSize = static_cast<unsigned int>(GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER));
-    fileout << RawBytes(Params().MessageStart(), 4) << nSize;
+    fileout << RawBytes(Params().MessageStart(), 4) << Size();
 
     const long fileOutPos = ftell(fileout.Get());
     if (fileOutPos < 0) return ReportError("CBlockUndo::WriteToDisk : ftell failed");
     pos.nPos = static_cast<unsigned int>(fileOutPos);
 
-    fileout << *this;
-    fileout << UndoChecksum(*this, hashBlock);
+    fileout << RawBytes(payload.data(), payload.size());
+    fileout << hashChecksum;
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "consensus/undo.h"
 #include "util/serialize.h"
+#include "util/streams.h"
 #include "util/sync.h"
 
 #include <boost/filesystem/path.hpp>
@@ -81,6 +82,20 @@ public:
     bool WriteToDisk(CBlockFilePos& pos, const uint256& hashBlock);
     // Reads the record at pos and verifies its checksum over hashBlock.
     bool ReadFromDisk(const CBlockFilePos& pos, const uint256& hashBlock);
+};
+
+// An undo record serialized, with its checksum over hashBlock, ahead of its
+// write: block connection makes it while script checks run.
+class CUndoRecordBytes
+{
+    CDataStream payload;
+    uint256 hashChecksum;
+
+public:
+    CUndoRecordBytes(const CBlockUndo& blockundo, const uint256& hashBlock);
+    unsigned int Size() const { return static_cast<unsigned int>(payload.size()); }
+    // As CBlockUndo::WriteToDisk, with the same bytes.
+    bool WriteToDisk(CBlockFilePos& pos) const;
 };
 
 // Statistics of one block file and its undo file.

@@ -22,6 +22,7 @@
 #include "util/utilmoneystr.h"
 #include "util/utiltime.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -61,17 +62,17 @@ void HandOver(CCheckQueueControl<CScriptCheck>& control, std::vector<CScriptChec
     vChecks.clear();
 }
 
-// The undo data goes beside the block, once; the entry is then connected.
-bool WriteUndoData(CBlockUndo& blockundo, CValidationState& state, CBlockIndex* pindex)
+// The undo data goes beside the block, once (pundo holds its bytes when the
+// entry has none yet); the entry is then connected.
+bool WriteUndoData(const CUndoRecordBytes* pundo, CValidationState& state, CBlockIndex* pindex)
 {
     if (GetUndoPos(pindex).IsNull() || !pindex->IsValid(BLOCK_VALID_CONNECTED)) {
         if (GetUndoPos(pindex).IsNull()) {
+            KLQ_CHECK(pundo != nullptr);
             CBlockFilePos pos;
-            const unsigned int nUndoSize =
-                static_cast<unsigned int>(blockundo.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER));
-            if (!FindUndoPos(state, pindex->nFile, pos, nUndoSize + 40))
+            if (!FindUndoPos(state, pindex->nFile, pos, pundo->Size() + 40))
                 return ReportError("ConnectBlock() : FindUndoPos failed");
-            if (!blockundo.WriteToDisk(pos, pindex->pprev->GetBlockHash()))
+            if (!pundo->WriteToDisk(pos))
                 return AbortNodeWithState(state, "Failed to write undo data");
             pindex->nRevPos = pos.nPos;
             pindex->nStatus |= BLOCK_HAVE_REVDATA;
@@ -117,7 +118,11 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     }
 
     const CChainParams& params = Params();
-    if (block.GetHash() == params.HashGenesisBlock()) {
+    // The entry holds its block's hash (every caller passes the block of the
+    // entry); only a template's dummy entry has none. Hashing the header
+    // again would cost the connecting thread a chained hash per block.
+    const uint256 hashBlock = pindex->pBlockHash != nullptr ? pindex->GetBlockHash() : block.GetHash();
+    if (hashBlock == params.HashGenesisBlock()) {
         view.SetBestBlockHash(pindex->GetBlockHash());
         return true;
     }
@@ -218,6 +223,11 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
                                         FormatAmountText(pindex->nMinted), FormatAmountText(nExpectedValue)),
                             REJECT_INVALID, "bad-cb-amount");
 
+    // The undo record is serialized and summed while the workers check
+    // scripts; it is written only once they have passed.
+    std::optional<CUndoRecordBytes> undo;
+    if (!fJustCheck && GetUndoPos(pindex).IsNull()) undo.emplace(blockundo, pindex->pprev->GetBlockHash());
+
     if (!control.Wait()) return state.Punish(100, false);
     const int64_t nTimeVerified = GetTimeMicroseconds();
     nTimeVerify += nTimeVerified - nTimeStart;
@@ -227,7 +237,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
     if (fJustCheck) return true;
 
-    if (!WriteUndoData(blockundo, state, pindex)) return false;
+    if (!WriteUndoData(undo ? &*undo : nullptr, state, pindex)) return false;
     if (fTransactionIndex && !pBlockIndexDB->WriteTxIndex(vPos))
         return AbortNodeWithState(state, "Failed to write transaction index");
     view.SetBestBlockHash(pindex->GetBlockHash());

@@ -18,7 +18,8 @@ static const unsigned int P2SH_ACTIVATION_TIME = 1333238400;
 // but its best block is not moved, and no undo data, block-index record or
 // transaction index is written. The entry's record is left to the next
 // flush, which writes it after the block-file statistics. With fAlreadyChecked CheckBlock is skipped.
-// The view's best block must be the parent's hash.
+// The view's best block must be the parent's hash; block is the block of
+// pindex (or of a template's dummy entry, which carries no hash).
 bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
                   bool fJustCheck = false, bool fAlreadyChecked = false);
 

@@ -13,8 +13,9 @@
 #include <openssl/crypto.h>
 #include <secp256k1_recovery.h>
 
+#include <atomic>
 #include <memory>
-#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -266,34 +267,41 @@ bool VerifyWithPoint(const secp256k1_pubkey& point, const uint256& hash, const s
     return secp256k1_ecdsa_verify(ctx, &sig, hash.begin(), &point) == 1;
 }
 
-// The points of recently parsed keys, by their exact serialization: parsing
-// a compressed key takes a square root, about a tenth of a verification, and
+// The points of recently parsed compressed keys, by their exact bytes:
+// parsing one takes a square root, about a tenth of a verification (the
+// longer forms are only checked against the curve, which costs little), and
 // a key is often verified again (a transaction in the pool, then in its
 // block; coins of one address). Only successful parses are kept and a hit
-// needs the length and all bytes equal, so a hit gives what the parse would.
-// Each slot has its own lock; a collision only evicts.
+// needs all bytes equal, so a hit gives what the parse would. A slot fills
+// two cache lines and has its own lock, held for a copy; a collision only
+// evicts.
 class CParsedKeyCache
 {
     static const size_t SLOT_BITS = 12;
-    // The longest serialization, of an uncompressed or hybrid key.
-    static const size_t MAX_KEY_BYTES = 65;
+    static const size_t KEY_BYTES = 33;
 
-    struct Slot {
-        std::mutex mutex;
-        size_t nLen = 0;
-        unsigned char vch[MAX_KEY_BYTES];
+    struct alignas(128) Slot {
+        std::atomic<bool> fLocked{false};
+        unsigned char vch[KEY_BYTES] = {}; // header 0 while empty
         secp256k1_pubkey point;
+
+        void Lock()
+        {
+            while (fLocked.exchange(true, std::memory_order_acquire))
+                std::this_thread::yield();
+        }
+        void Unlock() { fLocked.store(false, std::memory_order_release); }
     };
 
     std::unique_ptr<Slot[]> slots;
     // Keeps the slot of a key unpredictable to whoever chooses keys.
     uint64_t nSalt;
 
-    Slot& SlotFor(const unsigned char* pch, size_t len)
+    Slot& SlotFor(const unsigned char* pch)
     {
-        uint64_t n = nSalt ^ len;
-        for (size_t i = 1; i < len && i < 17; i++)
-            n = (n ^ pch[i]) * 0x100000001B3ull;
+        uint64_t n = nSalt;
+        for (size_t i = 0; i < 16; i++)
+            n = (n ^ pch[i + 1]) * 0x100000001B3ull;
         return slots[(n * 0x9E3779B97F4A7C15ull) >> (64 - SLOT_BITS)];
     }
 
@@ -306,22 +314,22 @@ public:
     // What secp256k1_ec_pubkey_parse gives for these bytes.
     bool Parse(const unsigned char* pch, size_t len, secp256k1_pubkey& point)
     {
-        if (len == 0 || len > MAX_KEY_BYTES)
+        // An empty slot's header 0 is no compressed key's header.
+        if (len != KEY_BYTES || (pch[0] != 0x02 && pch[0] != 0x03))
             return len > 0 && secp256k1_ec_pubkey_parse(GetSecp256k1Context(), &point, pch, len) == 1;
-        Slot& slot = SlotFor(pch, len);
-        {
-            std::lock_guard<std::mutex> lock(slot.mutex);
-            if (slot.nLen == len && std::memcmp(slot.vch, pch, len) == 0) {
-                point = slot.point;
-                return true;
-            }
-        }
+        Slot& slot = SlotFor(pch);
+        slot.Lock();
+        const bool fHit = std::memcmp(slot.vch, pch, KEY_BYTES) == 0;
+        if (fHit) point = slot.point;
+        slot.Unlock();
+        if (fHit)
+            return true;
         if (secp256k1_ec_pubkey_parse(GetSecp256k1Context(), &point, pch, len) != 1)
             return false;
-        std::lock_guard<std::mutex> lock(slot.mutex);
-        slot.nLen = len;
-        std::memcpy(slot.vch, pch, len);
+        slot.Lock();
+        std::memcpy(slot.vch, pch, KEY_BYTES);
         slot.point = point;
+        slot.Unlock();
         return true;
     }
 };

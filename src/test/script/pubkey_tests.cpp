@@ -277,13 +277,14 @@ TEST(PubKeyTest, SignatureEncodingsThatVerify)
     EXPECT_FALSE(sh.pubkey.Verify(sh.hash, DerSequence(Cat({DerInteger(Bytes{0}), sStrict}))));
 }
 
-// Verification reuses the points of keys parsed before. Forms of one key
-// that differ in a single byte (the header, the parity, a byte of x past the
-// first sixteen, the last byte of y) share a length and most bytes, so they
-// meet in the reuse table: each is verified twice in a row (a parse, then a
-// reuse when the parse succeeded) right after its neighbours, three rounds
-// over, and keeps its own result; a cached key still refuses a signature of
-// another key or of another hash.
+// Verification reuses the points of compressed keys parsed before. Forms of
+// one key that differ in a single byte (the parity, the last byte of x) share
+// most bytes and so meet in one slot of the reuse table; the longer forms
+// (uncompressed, hybrid with either parity, another y) are parsed each time.
+// Each form is verified twice in a row (a parse, then a reuse when the parse
+// succeeded) right after its neighbours, three rounds over, and keeps its own
+// result; a cached key still refuses a signature of another key or of
+// another hash.
 TEST(PubKeyTest, ReusedParsesKeepEachFormsResult)
 {
     CKey key, otherKey;
