@@ -34,6 +34,7 @@ TESTS = [
     "rpc_budget.py",
     "p2p_budget.py",
     "rpc_budget_vote.py",
+    "p2p_instant_lock_masternodes.py",
     "rpc_mempool.py",
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",

@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""Instant locks voted by six masternodes, on three nodes in a line
+(A - B - C) with -txindex: A's wallet pays six 50,000-coin collaterals to
+test keys, and a test peer announces the six masternodes, which every node
+lists. A's sendtoaddressix (its outputs, change included, within the
+10004 limit of 1,000 coins) reaches B and C as a lock request; the six
+masternodes' votes, signed here and sent to C, reach B and A by relay and
+complete the lock everywhere: before any block the transaction shows its
+instant-lock confirmations in the wallets of A and B, and a raw double
+spend of its input is refused as a lock conflict by every node. A lock
+request from a test peer that the pools refuse (it carries no signature)
+locks nothing, though six valid votes complete its lock: the signed spend
+of the same coin then enters every pool."""
+
+import time
+from decimal import Decimal
+
+from test_framework.masternodes import enabled_masternodes, fund_masternodes, send_messages
+from test_framework.rpc_errors import assert_rpc_error
+from test_framework.test_framework import KlqTestFramework
+from test_framework.util import LOOPBACK, assert_equal, assert_in, mine_blocks, wait_until
+
+SPACING = 120
+MATURITY = 15
+MASTERNODES = 6
+LOCK_DEPTH = 5  # the default -velortxdepth
+
+
+class InstantLockMasternodesTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 0
+        self.start_nodes_at_setup = False
+
+    def set_clocks(self, t):
+        self.clock = t
+        for node in self.nodes:
+            node.rpc.setmocktime(t)
+
+    def mine(self, count):
+        """Mines on A one spacing apart, with every clock at the block's time."""
+        for _ in range(count):
+            self.set_clocks(max(self.tip_time(), self.clock) + SPACING)
+            self.a.rpc.setgenerate(True, 1)
+        tip = self.a.rpc.getbestblockhash()
+        for node in self.nodes[1:]:
+            wait_until(lambda node=node: node.rpc.getbestblockhash() == tip, what="node%d at A's tip" % node.index)
+
+    def tip_time(self):
+        return self.a.rpc.getblock(self.a.rpc.getbestblockhash())["time"]
+
+    def lock_height(self, tx):
+        """The lock height a node gives tx: that of the block holding its
+        first input, plus 3 (tip - the input's confirmations + 4)."""
+        prev = self.a.rpc.getrawtransaction(tx["vin"][0]["txid"], 1)
+        return self.a.rpc.getblock(prev["blockhash"])["height"] + 3
+
+    def votes(self, txid, height):
+        return [("txlvote", mn.lock_vote(txid, height).serialize()) for mn in self.masternodes]
+
+    def run_test(self):
+        conf = ["txindex=1", "debug=velortx"]
+        self.a = a = self.add_node(conf)
+        self.b = b = self.add_node(conf + ["connect=%s:%d" % (LOOPBACK, a.port)])
+        self.c = c = self.add_node(conf + ["connect=%s:%d" % (LOOPBACK, b.port)])
+        for node in self.nodes:
+            node.start()
+        wait_until(lambda: b.rpc.getconnectioncount() == 2, what="the line of three to connect")
+
+        self.log("A pays six collaterals and splits coins of 1,000 for its instant sends")
+        self.set_clocks(int(time.time()) - 60 * SPACING)
+        self.mine(MATURITY + 1)
+        self.masternodes = fund_masternodes(a.rpc, MASTERNODES)
+        self.mine(1)
+        a.rpc.sendmany("", {a.rpc.getnewaddress(): 1000 for _ in range(3)})
+        self.mine(MATURITY)
+
+        self.log("a test peer announces the six masternodes; every node lists them")
+        tip_time = self.tip_time()
+        self.set_clocks(tip_time + 60)
+        for mn in self.masternodes:
+            mn.announce(a, tip_time + 30)
+        expected = sorted((mn.txid, mn.n) for mn in self.masternodes)
+        for node in self.nodes:
+            wait_until(lambda node=node: enabled_masternodes(node) == expected,
+                       what="node%d to list the six masternodes" % node.index)
+
+        self.log("A's instant send reaches B and C as a lock request")
+        txid = a.rpc.sendtoaddressix(b.rpc.getnewaddress(), 5)
+        tx = a.rpc.getrawtransaction(txid, 1)
+        assert_equal(len(tx["vout"]), 2, "payment and change")
+        assert sum(out["value"] for out in tx["vout"]) <= 1000, "the outputs within the 10004 limit"
+        for node in (b, c):
+            wait_until(lambda node=node: "accepted " + txid in node.debug_log(),
+                       what="node%d to accept the lock request" % node.index)
+        assert_equal(a.rpc.gettransaction(txid)["confirmations"], 0, "no lock without votes")
+
+        self.log("the six votes, sent to C, complete the lock on every node")
+        send_messages(c, self.votes(txid, self.lock_height(tx)))
+        for node in self.nodes:
+            node.wait_for_log("Transaction Lock Is Complete %s !" % txid)
+        for node in (a, b):
+            wait_until(lambda node=node: node.rpc.gettransaction(txid)["confirmations"] == LOCK_DEPTH,
+                       what="the instant-lock confirmations on node%d" % node.index)
+            wtx = node.rpc.gettransaction(txid)
+            assert_equal(wtx["bcconfirmations"], 0, "no block holds it")
+        assert_equal(a.rpc.getblockcount(), c.rpc.getblockcount())
+
+        self.log("a raw double spend of its input is refused as a lock conflict by every node")
+        first = tx["vin"][0]
+        spent = a.rpc.getrawtransaction(first["txid"], 1)["vout"][first["vout"]]
+        raw = a.rpc.createrawtransaction([{"txid": first["txid"], "vout": first["vout"]}],
+                                         {a.rpc.getnewaddress(): spent["value"] - Decimal("0.01")})
+        prev = [{"txid": first["txid"], "vout": first["vout"], "scriptPubKey": spent["scriptPubKey"]["hex"]}]
+        double = a.rpc.signrawtransaction(raw, prev)
+        assert double["complete"], "the double spend is signed"
+        for node in self.nodes:
+            assert_rpc_error(-26, "16: tx-lock-conflict", node.rpc.sendrawtransaction, double["hex"])
+
+        self.log("a request the pools refuse locks nothing, though six votes complete its lock")
+        coin = [u for u in a.rpc.listunspent(6) if u["amount"] == 1000][0]
+        raw = a.rpc.createrawtransaction([{"txid": coin["txid"], "vout": coin["vout"]}],
+                                         {a.rpc.getnewaddress(): Decimal("999.99")})
+        forged = a.rpc.decoderawtransaction(raw)
+        send_messages(b, [("ix", bytes.fromhex(raw))])
+        b.wait_for_log("rejected " + forged["txid"])
+        send_messages(b, self.votes(forged["txid"], self.lock_height(forged)))
+        b.wait_for_log("Transaction Lock Is Complete %s !" % forged["txid"])
+        genuine = a.rpc.sendrawtransaction(a.rpc.signrawtransaction(raw)["hex"])
+        for node in self.nodes:
+            wait_until(lambda node=node: genuine in node.rpc.getrawmempool(),
+                       what="node%d's pool to take the signed spend" % node.index)
+        assert_in(txid, c.rpc.getrawmempool())
+
+
+if __name__ == "__main__":
+    InstantLockMasternodesTest().main()
