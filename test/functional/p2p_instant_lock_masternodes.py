@@ -18,7 +18,7 @@ from decimal import Decimal
 from test_framework.masternodes import enabled_masternodes, fund_masternodes, send_messages
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import LOOPBACK, assert_equal, assert_in, mine_blocks, wait_until
+from test_framework.util import LOOPBACK, NodeClocks, assert_equal, assert_in, wait_until
 
 SPACING = 120
 MATURITY = 15
@@ -31,19 +31,8 @@ class InstantLockMasternodesTest(KlqTestFramework):
         self.num_nodes = 0
         self.start_nodes_at_setup = False
 
-    def set_clocks(self, t):
-        self.clock = t
-        for node in self.nodes:
-            node.rpc.setmocktime(t)
-
     def mine(self, count):
-        """Mines on A one spacing apart, with every clock at the block's time."""
-        for _ in range(count):
-            self.set_clocks(max(self.tip_time(), self.clock) + SPACING)
-            self.a.rpc.setgenerate(True, 1)
-        tip = self.a.rpc.getbestblockhash()
-        for node in self.nodes[1:]:
-            wait_until(lambda node=node: node.rpc.getbestblockhash() == tip, what="node%d at A's tip" % node.index)
+        self.clocks.mine(self.a, count, SPACING)
 
     def tip_time(self):
         return self.a.rpc.getblock(self.a.rpc.getbestblockhash())["time"]
@@ -67,7 +56,7 @@ class InstantLockMasternodesTest(KlqTestFramework):
         wait_until(lambda: b.rpc.getconnectioncount() == 2, what="the line of three to connect")
 
         self.log("A pays six collaterals and splits coins of 1,000 for its instant sends")
-        self.set_clocks(int(time.time()) - 60 * SPACING)
+        self.clocks = NodeClocks(self.nodes, int(time.time()) - 60 * SPACING)
         self.mine(MATURITY + 1)
         self.masternodes = fund_masternodes(a.rpc, MASTERNODES)
         self.mine(1)
@@ -76,7 +65,7 @@ class InstantLockMasternodesTest(KlqTestFramework):
 
         self.log("a test peer announces the six masternodes; every node lists them")
         tip_time = self.tip_time()
-        self.set_clocks(tip_time + 60)
+        self.clocks.set(tip_time + 60)
         for mn in self.masternodes:
             mn.announce(a, tip_time + 30)
         expected = sorted((mn.txid, mn.n) for mn in self.masternodes)

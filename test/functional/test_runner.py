@@ -23,6 +23,7 @@ TESTS = [
     "feature_masternode_payments.py",
     "feature_masternode_run.py",
     "wallet_staking.py",
+    "feature_payment_enforcement.py",
     "wallet_crash.py",
     "feature_crash_import.py",
     "feature_crash_mining.py",

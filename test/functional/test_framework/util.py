@@ -170,3 +170,29 @@ def mine_blocks_followed(miner, follower, count, spacing=120):
     follower.setmocktime(miner.getblock(hashes[-1])["time"])
     wait_until(lambda: follower.getbestblockhash() == hashes[-1], what="the follower to reach the miner's tip")
     return hashes
+
+
+class NodeClocks:
+    """The mock clocks of a group of nodes, set together and walked only
+    forward; mine() mines on one node with every clock at each block's time
+    and waits until the group holds its tip."""
+
+    def __init__(self, nodes, start):
+        self.nodes = list(nodes)
+        self.set(start)
+
+    def set(self, t):
+        self.time = t
+        for node in self.nodes:
+            node.rpc.setmocktime(t)
+
+    def mine(self, miner, count, spacing=120):
+        for _ in range(count):
+            tip_time = miner.rpc.getblock(miner.rpc.getbestblockhash())["time"]
+            self.set(max(tip_time, self.time) + spacing)
+            miner.rpc.setgenerate(True, 1)
+        tip = miner.rpc.getbestblockhash()
+        for node in self.nodes:
+            wait_until(lambda node=node: node.rpc.getbestblockhash() == tip,
+                       what="node%d at node%d's tip" % (node.index, miner.index))
+        return tip
