@@ -10,6 +10,7 @@
 #include "chain/main.h"
 #include "chain/txaccept.h"
 #include "chain/txmempool.h"
+#include "chain/validationinterface.h"
 #include "chain/walletinterface.h"
 #include "consensus/sporkvalues.h"
 #include "consensus/validationstate.h"
@@ -80,22 +81,29 @@ CAmount CoinsToAmount(int64_t nCoins)
 // the wallet is told. Only a request the pool took or this node sent locks
 // inputs: a refused one locks nothing, so no block's validity changes and
 // there are no rejected blocks to reconsider. Nothing happens when the
-// request conflicts with another complete lock.
+// request conflicts with another complete lock. The lock is announced to the
+// validation listeners once, when it first locks its inputs: later votes
+// repeat the completion but lock nothing new.
 void CompleteLock(const uint256& txid)
 {
+    // Listeners are called with cs_main held, which comes before cs_instantx.
+    LOCK(cs_main);
+    CTransaction tx;
+    bool fNewlyLocked = false;
     {
         LOCK(cs_instantx);
         const auto it = mapLockRequestsAccepted.find(txid);
-        const CTransaction tx = it == mapLockRequestsAccepted.end() ? CTransaction() : it->second;
+        if (it != mapLockRequestsAccepted.end()) tx = it->second;
         if (VelorTX::CheckForConflictingLocks(tx)) return;
         for (const CTxIn& txin : tx.vin)
-            mapLockedOutpoints.emplace(txin.prevout, txid);
+            if (mapLockedOutpoints.emplace(txin.prevout, txid).second) fNewlyLocked = true;
     }
     CWalletInterface* pwallet = NodeWallet();
     if (pwallet && pwallet->NoteCompletedLock(txid)) {
         LOCK(cs_instantx);
         nCompletedTxLocks++;
     }
+    if (fNewlyLocked) NotifyTransactionLockToListeners(tx);
 }
 
 bool HasLockableOutputs(const CTransaction& tx)

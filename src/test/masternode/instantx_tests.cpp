@@ -1,7 +1,8 @@
 // Instant-transaction locks: creating a lock, the vote's hash, text and
 // network form, which requests may be locked, votes of ranked, unranked,
 // unknown and forged voters, completion at the required count with the
-// inputs locked against the pool and blocks, requests the pool refused,
+// inputs locked against the pool and blocks and the lock announced once to
+// the validation listeners, requests the pool refused,
 // conflicting locks, the vote spam guard and the expiry of every table.
 #include "masternode/instantx.h"
 
@@ -10,6 +11,7 @@
 #include "chain/masternodeinterface.h"
 #include "chain/txaccept.h"
 #include "chain/txmempool.h"
+#include "chain/validationinterface.h"
 #include "consensus/pow.h"
 #include "consensus/sporkvalues.h"
 #include "consensus/validationstate.h"
@@ -252,6 +254,14 @@ public:
     }
 };
 
+// Records the locks announced to the validation listeners.
+class LockListener : public CValidationInterface
+{
+public:
+    std::vector<uint256> vLocked;
+    void OnTransactionLock(const CTransaction& tx) override { vLocked.push_back(tx.GetHash()); }
+};
+
 // Twelve listed masternodes on a chain of 40 blocks, a peer that sends the
 // lock messages and one that receives what is relayed; coins at height 30
 // give locks of height 33.
@@ -266,6 +276,7 @@ protected:
     CNode* pnodeFrom = nullptr;
     CNode* pnodeOther = nullptr;
     LockWallet wallet;
+    LockListener listener;
 
     void SetUp() override
     {
@@ -285,9 +296,11 @@ protected:
         pnodeFrom = AddRelayPeer("10.0.0.7:51478");
         pnodeOther = AddRelayPeer("10.0.0.8:51478");
         RegisterNodeWallet(&wallet);
+        AttachValidationListener(&listener);
     }
     void TearDown() override
     {
+        DetachValidationListener(&listener);
         RegisterNodeWallet(nullptr);
         activeMasternode.SetMasternodeKeyText("");
         ClearTransactionLocks();
@@ -510,16 +523,20 @@ TEST_F(InstantLockTest, LockCompletesAtTheRequiredCountAndGuardsItsInputs)
     EXPECT_EQ(CountOf(txid), 5);
     EXPECT_EQ(LockedCount(), 0u);
     EXPECT_EQ(GetVelorTXConfirmations(txid), 0);
+    EXPECT_TRUE(listener.vLocked.empty());
     EXPECT_TRUE(Has(TakeInventory(pnodeOther), INV_TX_LOCK_VOTE, VoteOfRank(5, txid).GetHash()));
     CDataStream ssVote(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
     EXPECT_TRUE(NetMessageHandler().WriteInventoryItem(CInv(INV_TX_LOCK_VOTE, VoteOfRank(5, txid).GetHash()), ssVote));
 
-    // The sixth completes it; each later vote repeats the completion.
+    // The sixth completes it and announces it; each later vote repeats the
+    // completion, but the lock is announced once.
     SendVotes(txid, 8, 8);
     EXPECT_EQ(CountOf(txid), 6);
     EXPECT_TRUE(IsLockedTo(tx.vin[0].prevout, txid));
     EXPECT_EQ(GetVelorTXConfirmations(txid), nVelorTXDepth);
+    EXPECT_EQ(listener.vLocked, std::vector<uint256>{txid});
     SendVotes(txid, 9, 10);
+    EXPECT_EQ(listener.vLocked, std::vector<uint256>{txid});
     {
         LOCK(cs_instantx);
         EXPECT_EQ(nCompletedTxLocks, 3);
@@ -549,9 +566,11 @@ TEST_F(InstantLockTest, VotesBeforeTheRequestCountOnceItsHeightIsSet)
     EXPECT_EQ(CountOf(tx.GetHash()), -1);
     EXPECT_EQ(LockedCount(), 0u);
     // The pool takes the request: its lock, complete at once, holds the input.
+    EXPECT_TRUE(listener.vLocked.empty());
     Send("ix", tx);
     EXPECT_EQ(CountOf(tx.GetHash()), 6);
     EXPECT_TRUE(IsLockedTo(tx.vin[0].prevout, tx.GetHash()));
+    EXPECT_EQ(listener.vLocked, std::vector<uint256>{tx.GetHash()});
 }
 
 TEST_F(InstantLockTest, RefusedRequestLocksNothing)
@@ -578,6 +597,7 @@ TEST_F(InstantLockTest, RefusedRequestLocksNothing)
     SendVotes(txid, 1, 7);
     EXPECT_EQ(CountOf(txid), 7);
     EXPECT_EQ(LockedCount(), 0u);
+    EXPECT_TRUE(listener.vLocked.empty());
     const CTransaction txGenuine = SpendOfCoin(txForged.vin[0].prevout, 9 * COIN);
     EXPECT_NE(BlockCheckReason(txGenuine), "conflicting-tx-ix");
     EXPECT_TRUE(PoolTakes(txGenuine));
@@ -683,6 +703,8 @@ TEST_F(InstantLockTest, ConflictingCompleteLocksAreCutShortAndPurged)
     SendVotes(txA.GetHash(), 1, 6);
     EXPECT_TRUE(IsLockedTo(txA.vin[0].prevout, txA.GetHash()));
     SendVotes(txB.GetHash(), 1, 6);
+    // Only the lock that took the outpoint is announced.
+    EXPECT_EQ(listener.vLocked, std::vector<uint256>{txA.GetHash()});
     {
         LOCK(cs_instantx);
         EXPECT_EQ(mapTransactionLocks[txA.GetHash()].nExpiration, nNow);
