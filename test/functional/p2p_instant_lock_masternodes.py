@@ -1,20 +1,24 @@
 #!/usr/bin/env python3
-"""Instant locks voted by six masternodes, on three nodes in a line
-(A - B - C) with -txindex: A's wallet pays six 50,000-coin collaterals to
-test keys, and a test peer announces the six masternodes, which every node
-lists. A's sendtoaddressix (its outputs, change included, within the
-10004 limit of 1,000 coins) reaches B and C as a lock request; the six
-masternodes' votes, signed here and sent to C, reach B and A by relay and
-complete the lock everywhere: before any block the transaction shows its
-instant-lock confirmations in the wallets of A and B, and a raw double
-spend of its input is refused as a lock conflict by every node. A lock
-request from a test peer that the pools refuse (it carries no signature)
-locks nothing, though six valid votes complete its lock: the signed spend
-of the same coin then enters every pool."""
+"""Instant locks voted by six masternodes, on regtest with -txindex: A, C
+and M connect to B. A's wallet pays six 50,000-coin collaterals to test
+keys, and a test peer announces the six masternodes, which every node
+lists; M, started with -masternode and the last one's masternode key,
+takes that one over and runs it. A's sendtoaddressix (its outputs, change
+included, within the 10004 limit of 1,000 coins) reaches B, C and M as a
+lock request; M votes for it, and the five other votes, signed here and
+sent to C, reach B and A by relay. The six votes complete the lock on A, B
+and C (M counts only the others' votes, as a masternode does not add its
+own to its lock): before any block the transaction shows its instant-lock
+confirmations in the wallets of A and B, and a raw double spend of its
+input is refused as a lock conflict by A, B and C. A lock request from a
+test peer that the pools refuse (it carries no signature) locks nothing,
+though six valid votes complete its lock: the signed spend of the same
+coin then enters every pool."""
 
 import time
 from decimal import Decimal
 
+from test_framework.keys import Key
 from test_framework.masternodes import enabled_masternodes, fund_masternodes, send_messages
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
@@ -43,49 +47,56 @@ class InstantLockMasternodesTest(KlqTestFramework):
         prev = self.a.rpc.getrawtransaction(tx["vin"][0]["txid"], 1)
         return self.a.rpc.getblock(prev["blockhash"])["height"] + 3
 
-    def votes(self, txid, height):
-        return [("txlvote", mn.lock_vote(txid, height).serialize()) for mn in self.masternodes]
+    def votes(self, txid, height, masternodes):
+        return [("txlvote", mn.lock_vote(txid, height).serialize()) for mn in masternodes]
 
     def run_test(self):
         conf = ["txindex=1", "debug=velortx"]
         self.a = a = self.add_node(conf)
         self.b = b = self.add_node(conf + ["connect=%s:%d" % (LOOPBACK, a.port)])
         self.c = c = self.add_node(conf + ["connect=%s:%d" % (LOOPBACK, b.port)])
-        for node in self.nodes:
+        m = self.add_node(conf + ["connect=%s:%d" % (LOOPBACK, b.port)])
+        m_key = Key()
+        for node in (a, b, c):
             node.start()
-        wait_until(lambda: b.rpc.getconnectioncount() == 2, what="the line of three to connect")
+        m.start(["-masternode=1", "-masternodeprivkey=%s" % m_key.wif, "-masternodeaddr=%s:%d" % (LOOPBACK, m.port)])
+        wait_until(lambda: b.rpc.getconnectioncount() == 3, what="A, C and M to connect to B")
 
         self.log("A pays six collaterals and splits coins of 1,000 for its instant sends")
         self.clocks = NodeClocks(self.nodes, int(time.time()) - 60 * SPACING)
         self.mine(MATURITY + 1)
-        self.masternodes = fund_masternodes(a.rpc, MASTERNODES)
+        masternodes = fund_masternodes(a.rpc, MASTERNODES)
+        # The last one is M's: M holds its masternode key and takes its announcement over.
+        masternodes[-1].masternode_key, masternodes[-1].port = m_key, m.port
         self.mine(1)
         a.rpc.sendmany("", {a.rpc.getnewaddress(): 1000 for _ in range(3)})
         self.mine(MATURITY)
 
-        self.log("a test peer announces the six masternodes; every node lists them")
+        self.log("a test peer announces the six masternodes; every node lists them, and M runs the last")
         tip_time = self.tip_time()
         self.clocks.set(tip_time + 60)
-        for mn in self.masternodes:
+        for mn in masternodes:
             mn.announce(a, tip_time + 30)
-        expected = sorted((mn.txid, mn.n) for mn in self.masternodes)
+        m.wait_for_log("EnableHotColdMasterNode() - Enabled! You may shut down the cold daemon.")
+        expected = sorted((mn.txid, mn.n) for mn in masternodes)
         for node in self.nodes:
             wait_until(lambda node=node: enabled_masternodes(node) == expected,
                        what="node%d to list the six masternodes" % node.index)
 
-        self.log("A's instant send reaches B and C as a lock request")
+        self.log("A's instant send reaches B, C and M as a lock request")
         txid = a.rpc.sendtoaddressix(b.rpc.getnewaddress(), 5)
         tx = a.rpc.getrawtransaction(txid, 1)
         assert_equal(len(tx["vout"]), 2, "payment and change")
         assert sum(out["value"] for out in tx["vout"]) <= 1000, "the outputs within the 10004 limit"
-        for node in (b, c):
+        for node in (b, c, m):
             wait_until(lambda node=node: "accepted " + txid in node.debug_log(),
                        what="node%d to accept the lock request" % node.index)
         assert_equal(a.rpc.gettransaction(txid)["confirmations"], 0, "no lock without votes")
 
-        self.log("the six votes, sent to C, complete the lock on every node")
-        send_messages(c, self.votes(txid, self.lock_height(tx)))
-        for node in self.nodes:
+        self.log("M's vote and five more, sent to C, complete the lock on A, B and C")
+        m.wait_for_log("VelorTX::DoConsensusVote - In the top 10")
+        send_messages(c, self.votes(txid, self.lock_height(tx), masternodes[:-1]))
+        for node in (a, b, c):
             node.wait_for_log("Transaction Lock Is Complete %s !" % txid)
         for node in (a, b):
             wait_until(lambda node=node: node.rpc.gettransaction(txid)["confirmations"] == LOCK_DEPTH,
@@ -94,7 +105,7 @@ class InstantLockMasternodesTest(KlqTestFramework):
             assert_equal(wtx["bcconfirmations"], 0, "no block holds it")
         assert_equal(a.rpc.getblockcount(), c.rpc.getblockcount())
 
-        self.log("a raw double spend of its input is refused as a lock conflict by every node")
+        self.log("a raw double spend of its input is refused as a lock conflict by A, B and C")
         first = tx["vin"][0]
         spent = a.rpc.getrawtransaction(first["txid"], 1)["vout"][first["vout"]]
         raw = a.rpc.createrawtransaction([{"txid": first["txid"], "vout": first["vout"]}],
@@ -102,7 +113,7 @@ class InstantLockMasternodesTest(KlqTestFramework):
         prev = [{"txid": first["txid"], "vout": first["vout"], "scriptPubKey": spent["scriptPubKey"]["hex"]}]
         double = a.rpc.signrawtransaction(raw, prev)
         assert double["complete"], "the double spend is signed"
-        for node in self.nodes:
+        for node in (a, b, c):
             assert_rpc_error(-26, "16: tx-lock-conflict", node.rpc.sendrawtransaction, double["hex"])
 
         self.log("a request the pools refuse locks nothing, though six votes complete its lock")
@@ -112,7 +123,7 @@ class InstantLockMasternodesTest(KlqTestFramework):
         forged = a.rpc.decoderawtransaction(raw)
         send_messages(b, [("ix", bytes.fromhex(raw))])
         b.wait_for_log("rejected " + forged["txid"])
-        send_messages(b, self.votes(forged["txid"], self.lock_height(forged)))
+        send_messages(b, self.votes(forged["txid"], self.lock_height(forged), masternodes))
         b.wait_for_log("Transaction Lock Is Complete %s !" % forged["txid"])
         genuine = a.rpc.sendrawtransaction(a.rpc.signrawtransaction(raw)["hex"])
         for node in self.nodes:
