@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Masternode payments enforced by spork 10007, on regtest with -txindex:
 A (holding the regression-test spork key) mines the proof-of-work blocks
-for B and for L, a "-litemode" node staking coins A sent it. A pays six
-50,000-coin collaterals to test keys; at height 190 a test peer announces
-the six masternodes and sends their six signed votes for the payee of
-block 201, and A signs spork 10007 on. Once A and B have synchronised the
-masternode data, both show the payee with its 6 votes. Past height 200 L,
-which knows no masternode, stakes block 201 without that payee, and A and
-B refuse it. The block A then stakes pays the payee (0 coins on regtest,
-whose whole supply is paid in block 1), and B takes it."""
+for B, for M and for L, a "-litemode" node staking coins A sent it. A pays
+six 50,000-coin collaterals to test keys; at height 190 a test peer
+announces the six masternodes, and M, started with -masternode and the
+last one's masternode key, takes that one over. With block 191 M votes for
+the payee of block 201; the five other masternodes' votes for that payee,
+signed here, follow, and A signs spork 10007 on. Once A and B have
+synchronised the masternode data, both show the payee with its 6 votes.
+Past height 200 L, which knows no masternode, stakes block 201 without that
+payee, and A and B refuse it. The block A then stakes pays the payee (0
+coins on regtest, whose whole supply is paid in block 1), and B takes it."""
 
 import time
 
@@ -58,33 +60,47 @@ class PaymentEnforcementTest(KlqTestFramework):
         self.b = b = self.add_node(conf + ["disablewallet=1", "staking=0", "connect=%s:%d" % (LOOPBACK, a.port)])
         self.l = l = self.add_node(conf + ["litemode=1", "connect=%s:%d" % (LOOPBACK, a.port),
                                            "connect=%s:%d" % (LOOPBACK, b.port)])
-        for node in self.nodes:
+        m = self.add_node(conf + ["staking=0", "connect=%s:%d" % (LOOPBACK, a.port)])
+        m_key = Key()
+        for node in (a, b, l):
             node.start()
+        m.start(["-masternode=1", "-masternodeprivkey=%s" % m_key.wif, "-masternodeaddr=%s:%d" % (LOOPBACK, m.port)])
         a.rpc.reservebalance(True, RESERVE_ALL)
-        wait_until(lambda: a.rpc.getconnectioncount() == 2 and b.rpc.getconnectioncount() == 2,
-                   what="the three nodes to connect")
+        wait_until(lambda: a.rpc.getconnectioncount() == 3 and b.rpc.getconnectioncount() == 2,
+                   what="the four nodes to connect")
 
         self.log("A mines, pays six collaterals and sends L coins to stake")
         self.clocks = NodeClocks(self.nodes, int(time.time()) - 240 * SPACING)
         self.mine(16)
         masternodes = fund_masternodes(a.rpc, MASTERNODES)
+        # The last one is M's: M holds its masternode key and takes its announcement over.
+        masternodes[-1].masternode_key, masternodes[-1].port = m_key, m.port
         self.mine(1)
         a.rpc.sendmany("", {l.rpc.getnewaddress(): 1000000 for _ in range(3)})
         self.mine(SETUP_HEIGHT - 17)
 
-        self.log("a test peer announces the six masternodes and sends their votes for block 201")
+        self.log("a test peer announces the six masternodes; M runs the last and votes for block 201")
         tip_time = self.tip_time()
         self.clocks.set(tip_time + 60)
         for mn in masternodes:
             mn.announce(a, tip_time + 30)
+        m.wait_for_log("EnableHotColdMasterNode() - Enabled! You may shut down the cold daemon.")
         expected = sorted((mn.txid, mn.n) for mn in masternodes)
-        for node in (a, b):
+        for node in (a, b, m):
             wait_until(lambda node=node: enabled_masternodes(node) == expected,
                        what="node%d to list the six masternodes" % node.index)
         assert_equal(l.rpc.listmasternodes(), [], "a node in lite mode knows no masternode")
-        payee = masternodes[0].collateral_key
+        # A masternode votes for the payee ten blocks above each new block once past the list stage.
+        wait_until(lambda: m.rpc.mnsync("status")["RequestedMasternodeAssets"] == 999, timeout=120,
+                   what="the masternode sync of M")
+        self.mine(1)
+        wait_until(lambda: self.winners(a, LAST_POW_HEIGHT + 1)["nVotes"] == 1, what="M's vote for block 201 on A")
+        [payee] = [mn.collateral_key for mn in masternodes
+                   if mn.collateral_key.address == self.winners(a, LAST_POW_HEIGHT + 1)["address"]]
+
+        self.log("the five other masternodes' votes for M's payee, signed here, reach A")
         send_messages(a, [("mnw", mn.payment_vote(LAST_POW_HEIGHT + 1, payee.p2pkh_script).serialize())
-                          for mn in masternodes])
+                          for mn in masternodes[:-1]])
 
         self.log("A signs spork 10007 on; A and B finish the masternode sync and show the payee")
         assert_equal(a.rpc.spork("SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT", 1), "success")
@@ -98,7 +114,7 @@ class PaymentEnforcementTest(KlqTestFramework):
                        what="the payee of block 201 on node%d" % node.index)
 
         self.log("past the last proof-of-work block L stakes block 201 without the payee; A and B refuse it")
-        self.mine(LAST_POW_HEIGHT - SETUP_HEIGHT)
+        self.mine(LAST_POW_HEIGHT - SETUP_HEIGHT - 1)
         tip = a.rpc.getbestblockhash()
         self.stake_until(lambda: l.rpc.getblockcount() > LAST_POW_HEIGHT, "L to stake block 201")
         staked = l.rpc.getblock(l.rpc.getblockhash(LAST_POW_HEIGHT + 1))
