@@ -252,16 +252,66 @@ bool CMasternodePayments::GetVotedPayee(int nHeight, CScript& payee) const
 
 bool CMasternodePayments::IsScheduled(const CMasternode& mn, int nNotBlockHeight) const
 {
+    return ScheduledPayees(nNotBlockHeight).count(CollateralPayee(mn)) > 0;
+}
+
+std::set<CScript> CMasternodePayments::ScheduledPayees(int nNotBlockHeight) const
+{
+    std::set<CScript> setPayees;
     LOCK(cs_mapMasternodeBlocks);
     int nTip = 0;
-    if (!TryTipHeight(nTip)) return false;
-    const CScript mine = CollateralPayee(mn);
+    if (!TryTipHeight(nTip)) return setPayees;
     for (int h = nTip; h <= nTip + 8; h++) {
         if (h == nNotBlockHeight) continue;
         CScript payee;
-        if (GetVotedPayee(h, payee) && payee == mine) return true;
+        if (GetVotedPayee(h, payee)) setPayees.insert(payee);
     }
-    return false;
+    return setPayees;
+}
+
+namespace {
+
+// Hands f (script, block time) every tally of 2 or more votes of the payee
+// lists of the blocks from the tip down, newest first, until f returns true
+// or nMaxDepth blocks were looked at.
+template <typename F>
+void ForEachRecentPayment(const std::map<int, CBlockPayeeVotes>& mapBlocks, int nMaxDepth, F f)
+{
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain) return;
+    LOCK(cs_mapMasternodeBlocks);
+    int n = 0;
+    for (const CBlockIndex* pindex = chainActive.Tip(); pindex != nullptr; n++, pindex = pindex->pprev) {
+        if (pindex->nHeight <= 0 || n >= nMaxDepth) return;
+        const auto it = mapBlocks.find(pindex->nHeight);
+        if (it == mapBlocks.end()) continue;
+        LOCK(cs_vecPayments);
+        for (const CPayeeTally& tally : it->second.vecPayments)
+            if (tally.nVotes >= 2 && f(tally.scriptPubKey, static_cast<int64_t>(pindex->nTime))) return;
+    }
+}
+
+} // namespace
+
+int64_t CMasternodePayments::LastPaymentTime(const CScript& payee, int nMaxDepth) const
+{
+    int64_t nTime = 0;
+    ForEachRecentPayment(mapMasternodeBlocks, nMaxDepth, [&](const CScript& script, int64_t nBlockTime) {
+        if (script != payee) return false;
+        nTime = nBlockTime;
+        return true;
+    });
+    return nTime;
+}
+
+std::map<CScript, int64_t> CMasternodePayments::RecentPaymentTimes(int nMaxDepth) const
+{
+    std::map<CScript, int64_t> mapTimes;
+    ForEachRecentPayment(mapMasternodeBlocks, nMaxDepth, [&](const CScript& script, int64_t nBlockTime) {
+        mapTimes.emplace(script, nBlockTime);
+        return false;
+    });
+    return mapTimes;
 }
 
 bool CMasternodePayments::AddWinningMasternode(const CMasternodePaymentWinner& winner)

@@ -16,6 +16,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,15 @@ public:
     // Whether mn is the voted payee of a height from the tip to tip + 8
     // other than nNotBlockHeight; false while cs_main is busy.
     bool IsScheduled(const CMasternode& mn, int nNotBlockHeight) const;
+    // The voted payees of those heights, for a test of many entries; empty
+    // while cs_main is busy.
+    std::set<CScript> ScheduledPayees(int nNotBlockHeight) const;
+    // The time of the newest block at most nMaxDepth blocks down from the
+    // tip (the tip counted as 0, height 0 never) whose payee list gives the
+    // script 2 or more votes: 0 when there is none or cs_main is busy.
+    int64_t LastPaymentTime(const CScript& payee, int nMaxDepth) const;
+    // The same for every script of those lists at once.
+    std::map<CScript, int64_t> RecentPaymentTimes(int nMaxDepth) const;
     bool AddWinningMasternode(const CMasternodePaymentWinner& winner);
     // Records that the voter voted for nHeight; false when that was its last.
     bool TryRecordVote(const COutPoint& outVoter, int nHeight);

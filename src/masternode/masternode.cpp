@@ -299,36 +299,56 @@ uint32_t CMasternode::PaymentHashCompact() const
     return ss.GetHash().GetCompact(false);
 }
 
+namespace {
+
+// A payment found at a block time, with the entry's 0-149 s offset; 0 stays
+// "not found".
+int64_t WithPaymentOffset(const CMasternode& mn, int64_t nBlockTime)
+{
+    return nBlockTime == 0 ? 0 : nBlockTime + mn.PaymentHashCompact() % 150;
+}
+
+CScript PaymentScript(const CMasternode& mn)
+{
+    return ScriptForDestination(mn.pubKeyCollateralAddress.GetID());
+}
+
+int64_t SecondsSince(const CMasternode& mn, int64_t nLastPaid)
+{
+    const int64_t nSeconds = GetNetworkAdjustedTime() - nLastPaid;
+    static const int64_t nMonth = 2592000;
+    if (nSeconds < nMonth) return nSeconds;
+    return nMonth + mn.PaymentHashCompact();
+}
+
+} // namespace
+
+int CMasternode::PaymentSearchDepth()
+{
+    return static_cast<int>(masternodeManager.CountActive() * 1.25);
+}
+
+// Never waits for cs_main (callers may hold the manager's lock); a busy chain
+// reads as no payment found.
 int64_t CMasternode::GetLastPaid() const
 {
-    // Never waits for cs_main (callers may hold the manager's lock); a busy
-    // chain reads as no payment found.
-    TRY_LOCK(cs_main, lockMain);
-    if (!lockMain) return 0;
-    const CBlockIndex* pindex = chainActive.Tip();
-    if (pindex == nullptr) return 0;
+    return WithPaymentOffset(*this, masternodePayments.LastPaymentTime(PaymentScript(*this), PaymentSearchDepth()));
+}
 
-    const CScript mnpayee = ScriptForDestination(pubKeyCollateralAddress.GetID());
-    const int64_t nOffset = PaymentHashCompact() % 150;
-    const int nMaxDepth = static_cast<int>(masternodeManager.CountActive() * 1.25);
-    LOCK(cs_mapMasternodeBlocks);
-    for (int n = 0; pindex != nullptr; n++, pindex = pindex->pprev) {
-        if (pindex->nHeight <= 0 || n >= nMaxDepth) return 0;
-        const auto it = masternodePayments.mapMasternodeBlocks.find(pindex->nHeight);
-        if (it == masternodePayments.mapMasternodeBlocks.end()) continue;
-        LOCK(cs_vecPayments);
-        for (const CPayeeTally& tally : it->second.vecPayments)
-            if (tally.nVotes >= 2 && tally.scriptPubKey == mnpayee) return pindex->nTime + nOffset;
-    }
-    return 0;
+int64_t CMasternode::GetLastPaid(const std::map<CScript, int64_t>& mapPaymentTimes) const
+{
+    const auto it = mapPaymentTimes.find(PaymentScript(*this));
+    return it == mapPaymentTimes.end() ? 0 : WithPaymentOffset(*this, it->second);
 }
 
 int64_t CMasternode::SecondsSincePayment() const
 {
-    const int64_t nSeconds = GetNetworkAdjustedTime() - GetLastPaid();
-    static const int64_t nMonth = 2592000;
-    if (nSeconds < nMonth) return nSeconds;
-    return nMonth + PaymentHashCompact();
+    return SecondsSince(*this, GetLastPaid());
+}
+
+int64_t CMasternode::SecondsSincePayment(const std::map<CScript, int64_t>& mapPaymentTimes) const
+{
+    return SecondsSince(*this, GetLastPaid(mapPaymentTimes));
 }
 
 int CMasternode::GetCollateralAge()

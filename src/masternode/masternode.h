@@ -9,11 +9,13 @@
 #include "net/netbase.h"
 #include "net/protocol.h"
 #include "script/pubkey.h"
+#include "script/script.h"
 #include "util/serialize.h"
 #include "util/sync.h"
 #include "util/uint256.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -172,9 +174,15 @@ public:
     // the tip whose payee list gives this collateral 2 or more votes, plus a
     // 0-149 s offset of the entry; 0 when there is none.
     int64_t GetLastPaid() const;
+    // The same from the payment times of CMasternodePayments::RecentPaymentTimes
+    // for PaymentSearchDepth: one walk of the chain for many entries.
+    int64_t GetLastPaid(const std::map<CScript, int64_t>& mapPaymentTimes) const;
     // Seconds since GetLastPaid; past 30 days, 30 days plus the entry's
     // compact payment hash, so that entries never paid differ.
     int64_t SecondsSincePayment() const;
+    int64_t SecondsSincePayment(const std::map<CScript, int64_t>& mapPaymentTimes) const;
+    // Blocks below the tip searched for a payment: 1.25 times the enabled count.
+    static int PaymentSearchDepth();
     // Confirmations of the collateral, measured once (again while 0) and
     // grown with the chain; 0 without a tip or while cs_main is busy.
     int GetCollateralAge();

@@ -357,17 +357,23 @@ CMasternode* CMasternodeMan::SelectNextPayee(int64_t nBlockHeight, bool fFilterS
     LOCK(cs);
     const int nMnCount = CountActive();
     const int64_t nNow = GetNetworkAdjustedTime();
-    std::vector<std::pair<int64_t, CTxIn>> vecLastPaid;
+    // The coming blocks' payees and the recent payments, each found once for
+    // all entries rather than once per entry.
+    const std::set<CScript> setScheduled = masternodePayments.ScheduledPayees(static_cast<int>(nBlockHeight));
+    const std::map<CScript, int64_t> mapPaymentTimes =
+        masternodePayments.RecentPaymentTimes(CMasternode::PaymentSearchDepth());
+    // The entries stay where they are while cs is held.
+    std::vector<std::pair<int64_t, CMasternode*>> vecLastPaid;
     for (CMasternode& mn : vMasternodeEntries) {
         mn.Check();
         if (!mn.IsEnabled()) continue;
         if (mn.protocolVersion < masternodePayments.GetMinMasternodeProtocol()) continue;
         // Already the voted payee of one of the coming blocks.
-        if (masternodePayments.IsScheduled(mn, static_cast<int>(nBlockHeight))) continue;
+        if (setScheduled.count(ScriptForDestination(mn.pubKeyCollateralAddress.GetID()))) continue;
         // Too recently announced to be paid yet.
         if (fFilterSigTime && mn.sigTime + nMnCount * 2.6 * 60 > nNow) continue;
         if (mn.GetCollateralAge() < nMnCount) continue;
-        vecLastPaid.emplace_back(mn.SecondsSincePayment(), mn.vin);
+        vecLastPaid.emplace_back(mn.SecondsSincePayment(mapPaymentTimes), &mn);
     }
     nCountRet = static_cast<int>(vecLastPaid.size());
     // Too few pass the announcement-age filter: choose without it.
@@ -376,7 +382,7 @@ CMasternode* CMasternodeMan::SelectNextPayee(int64_t nBlockHeight, bool fFilterS
     // Longest unpaid first; equal waits by collateral, so every node agrees.
     std::sort(vecLastPaid.begin(), vecLastPaid.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first) return a.first > b.first;
-        return a.second.prevout < b.second.prevout;
+        return a.second->vin.prevout < b.second->vin.prevout;
     });
 
     const int nTenth = CountActive() / 10;
@@ -384,8 +390,7 @@ CMasternode* CMasternodeMan::SelectNextPayee(int64_t nBlockHeight, bool fFilterS
     uint256 nHigh;
     CMasternode* pBestMasternode = nullptr;
     for (const auto& item : vecLastPaid) {
-        CMasternode* pmn = Find(item.second);
-        if (pmn == nullptr) break;
+        CMasternode* pmn = item.second;
         const uint256 n = pmn->CalculateScore(1, nBlockHeight - 100);
         if (n > nHigh) {
             nHigh = n;

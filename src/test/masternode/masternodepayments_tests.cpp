@@ -528,6 +528,90 @@ TEST_F(MasternodePaymentsTest, FirstTenthByScore)
     EXPECT_EQ(pmn->vin.prevout, vWait[fFirst ? 0 : 1].second.prevout);
 }
 
+// Forty entries of eight kinds; the choice follows the steps, worked out here
+// from what each entry was given: the coming blocks' payees passed over
+// (but for the height chosen), payments of two votes within 1.25 x 40 = 50
+// blocks of the tip (the newest counting), recent announcements filtered,
+// then the best score for h - 100 among the four longest waiting.
+TEST_F(MasternodePaymentsTest, PayeeChoiceOfFortyEntriesFollowsTheSteps)
+{
+    ExtendTo(150);
+    const int T = chainActive.Height();
+    struct Entry {
+        CTxIn vin;
+        CScript payee;
+        int nPaidHeight; // 0: never paid, as far as the choice can see
+        int nScheduledHeight;
+        bool fRecent;
+    };
+    std::vector<Entry> vEntries;
+    int nNextScheduled = T;
+    for (int i = 0; i < 40; i++) {
+        const TestMasternodeKeys keys(static_cast<unsigned char>(60 + i));
+        Entry e{CTxIn(), PayeeOf(keys), 0, 0, false};
+        switch (i % 8) {
+        case 1: e.nPaidHeight = T - i; AddTally(T - i, e.payee, 2); break;          // paid
+        case 2: AddTally(T - i, e.payee, 1); break;                                  // one vote: not paid
+        case 3: e.nScheduledHeight = nNextScheduled; AddTally(nNextScheduled, e.payee, 1);
+                nNextScheduled += 2; break;                                          // due at T, T+2, ...
+        case 4: AddTally(T - 50 - i, e.payee, 3); break;                             // beyond the depth
+        case 5: e.fRecent = true; break;                                             // just announced
+        case 6: AddTally(T - 30 - i / 8, e.payee, 2);
+                e.nPaidHeight = T - 5 - i / 8; AddTally(e.nPaidHeight, e.payee, 2); break; // newest counts
+        case 7: if (i == 7) { e.nPaidHeight = T - 49; AddTally(T - 49, e.payee, 2); } // deepest seen
+                else AddTally(T - 50, e.payee, 2);                                   // one too deep
+                break;
+        }
+        e.vin = AddEntry(keys, e.fRecent ? nNow : nNow - 100000);
+        vEntries.push_back(e);
+    }
+    ASSERT_EQ(nNextScheduled, T + 10);
+
+    for (const bool fFilter : {true, false}) {
+        for (const int h : {T + 1, T + 2, T + 4}) {
+            SCOPED_TRACE(testing::Message() << "filter " << fFilter << " height T+" << h - T);
+            uint256 hashScore;
+            ASSERT_TRUE(GetBlockHash(hashScore, h - 100));
+            std::vector<std::pair<int64_t, const Entry*>> vWait;
+            for (const Entry& e : vEntries) {
+                if (e.nScheduledHeight && e.nScheduledHeight != h) continue;
+                if (fFilter && e.fRecent) continue;
+                LOCK(masternodeManager.cs);
+                const CMasternode* pmn = masternodeManager.Find(e.vin);
+                const int64_t nLastPaid =
+                    e.nPaidHeight ? chainActive[e.nPaidHeight]->nTime + pmn->PaymentHashCompact() % 150 : 0;
+                const int64_t nSince = nNow - nLastPaid;
+                vWait.emplace_back(nSince < 2592000 ? nSince : 2592000 + pmn->PaymentHashCompact(), &e);
+            }
+            std::sort(vWait.begin(), vWait.end(), [](const auto& a, const auto& b) {
+                if (a.first != b.first) return a.first > b.first;
+                return a.second->vin.prevout < b.second->vin.prevout;
+            });
+            const Entry* pExpected = nullptr;
+            uint256 nBest;
+            for (size_t i = 0; i < 4; i++) {
+                const uint256 nScore = MasternodeScore(hashScore, vWait[i].second->vin.prevout);
+                if (nScore > nBest) {
+                    nBest = nScore;
+                    pExpected = vWait[i].second;
+                }
+            }
+            ASSERT_NE(pExpected, nullptr);
+
+            int nCount = 0;
+            LOCK(masternodeManager.cs);
+            const CMasternode* pmn = masternodeManager.SelectNextPayee(h, fFilter, nCount);
+            ASSERT_NE(pmn, nullptr);
+            EXPECT_EQ(pmn->vin.prevout, pExpected->vin.prevout);
+            EXPECT_EQ(nCount, static_cast<int>(vWait.size()));
+            for (const Entry& e : vEntries) {
+                const CMasternode* pEntry = masternodeManager.Find(e.vin);
+                EXPECT_EQ(masternodePayments.IsScheduled(*pEntry, h), e.nScheduledHeight && e.nScheduledHeight != h);
+            }
+        }
+    }
+}
+
 TEST_F(MasternodePaymentsTest, PaymentCacheFile)
 {
     const boost::filesystem::path path = CPaymentVoteCacheFile().pathCacheFile;
