@@ -15,13 +15,17 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = boost::filesystem;
 
 std::atomic<unsigned int> nWalletDBUpdateCount{0};
 
 CDBEnv walletDbEnv;
+
+void (*pfnRewriteStepHook)(const char* pszStep) = nullptr;
 
 namespace {
 
@@ -406,36 +410,121 @@ bool CDB::AbortTransaction()
 
 namespace {
 
-// Removes a database file of the environment (an in-memory database in a
-// mock environment) within ptxn, or by itself when ptxn is null.
-int RemoveDbFile(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFile)
+void RewriteStep(const char* pszStep)
 {
-    const uint32_t nFlags = ptxn ? 0 : DB_AUTO_COMMIT;
-    if (dbenv.fMockEnv) return dbenv.env->dbremove(ptxn, nullptr, strFile.c_str(), nFlags);
-    return dbenv.env->dbremove(ptxn, strFile.c_str(), nullptr, nFlags);
+    if (pfnRewriteStepHook != nullptr) pfnRewriteStepHook(pszStep);
 }
 
-int RenameDbFile(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFrom, const std::string& strTo)
-{
-    if (dbenv.fMockEnv) return dbenv.env->dbrename(ptxn, nullptr, strFrom.c_str(), strTo.c_str(), 0);
-    return dbenv.env->dbrename(ptxn, strFrom.c_str(), nullptr, strTo.c_str(), 0);
-}
-
-// Replaces strFile by the complete copy strFileRes in one transaction that
-// reaches the disk when it commits: either the copy carries the name
-// afterwards, or the original is untouched.
-bool SwapInCopy(CDBEnv& dbenv, const std::string& strFile, const std::string& strFileRes)
+// A mock environment's files are in-memory databases of those names; it
+// swaps them in one transaction.
+bool SwapInMemory(CDBEnv& dbenv, const std::string& strFile, const std::string& strFileRes)
 {
     DbTxn* ptxn = nullptr;
-    if (dbenv.env->txn_begin(nullptr, &ptxn, DB_TXN_SYNC) != 0 || ptxn == nullptr) return false;
-    int ret = RemoveDbFile(dbenv, ptxn, strFile);
-    if (ret == 0) ret = RenameDbFile(dbenv, ptxn, strFileRes, strFile);
+    if (dbenv.env->txn_begin(nullptr, &ptxn, 0) != 0 || ptxn == nullptr) return false;
+    int ret = dbenv.env->dbremove(ptxn, nullptr, strFile.c_str(), 0);
+    if (ret == 0) ret = dbenv.env->dbrename(ptxn, nullptr, strFileRes.c_str(), strFile.c_str(), 0);
     if (ret != 0) {
         ptxn->abort();
         return false;
     }
     return ptxn->commit(0) == 0;
 }
+
+// Flushes a file or directory to the disk.
+bool SyncPath(const fs::path& path, int nFlags)
+{
+    const int fd = open(path.c_str(), nFlags | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool fSynced = fsync(fd) == 0;
+    return close(fd) == 0 && fSynced;
+}
+
+// Replaces strFile by the complete, closed copy strFileRes: one rename(2)
+// puts the synced copy under the name, so a kill at any moment leaves one
+// whole file there, the original or the copy. Berkeley DB's transactional
+// remove is not used for this: until its commit it parks the original under
+// a "__db." name in the data directory, and the environment's next open
+// with DB_RECOVER deletes such files as stale regions before recovery could
+// undo the remove.
+bool SwapInCopy(CDBEnv& dbenv, const std::string& strFile, const std::string& strFileRes)
+{
+    if (dbenv.fMockEnv) return SwapInMemory(dbenv, strFile, strFileRes);
+    const fs::path pathHome(dbenv.strHomeDir);
+    if (!SyncPath(pathHome / strFileRes, O_RDONLY)) return false;
+    RewriteStep("swap begun");
+    if (rename((pathHome / strFileRes).c_str(), (pathHome / strFile).c_str()) != 0) return false;
+    RewriteStep("swap made");
+    // The swap is made either way; without the directory's sync a power
+    // failure may still bring back the original, which is whole too.
+    if (!SyncPath(pathHome, O_RDONLY | O_DIRECTORY))
+        LogFormatted("CDB::Rewrite : Could not sync the directory of %s\n", strFile);
+    RewriteStep("swap done");
+    return true;
+}
+
+// Removes a copy left by an earlier failure (true when there is none).
+bool RemoveLeftoverCopy(CDBEnv& dbenv, const std::string& strFileRes)
+{
+    if (dbenv.fMockEnv) {
+        const int ret = dbenv.env->dbremove(nullptr, nullptr, strFileRes.c_str(), DB_AUTO_COMMIT);
+        return ret == 0 || ret == ENOENT;
+    }
+    return unlink((fs::path(dbenv.strHomeDir) / strFileRes).c_str()) == 0 || errno == ENOENT;
+}
+
+// Where the copy is written. On disk that is an environment of its own,
+// private and with a memory pool only: the wallet environment's logs and
+// pool never see the copy, so once it is renamed over the file that
+// environment opens it like any detached file (its pool would otherwise
+// still tie the copy's pages to the temporary name).
+class CRewriteCopy
+{
+public:
+    explicit CRewriteCopy(CDBEnv& dbenvIn) : dbenv(dbenvIn) {}
+    ~CRewriteCopy() { Close(); }
+    CRewriteCopy(const CRewriteCopy&) = delete;
+    CRewriteCopy& operator=(const CRewriteCopy&) = delete;
+
+    // 0 when the copy is created, else a Berkeley DB or system code.
+    int Create(const std::string& strFileRes)
+    {
+        DbEnv* penvCopy = dbenv.env.get();
+        if (!dbenv.fMockEnv) {
+            envOwn.reset(new DbEnv(DB_CXX_NO_EXCEPTIONS));
+            FILE* fileErrors = nullptr;
+            dbenv.env->get_errfile(&fileErrors);
+            envOwn->set_errfile(fileErrors);
+            envOwn->set_cachesize(0, 0x100000, 1);
+            const int ret = envOwn->open(dbenv.strHomeDir.c_str(), DB_CREATE | DB_INIT_MPOOL | DB_PRIVATE, nFileMode);
+            if (ret != 0) return ret;
+            penvCopy = envOwn.get();
+        }
+        pdb.reset(new Db(penvCopy, 0));
+        if (!dbenv.fMockEnv) return pdb->open(nullptr, strFileRes.c_str(), "main", DB_BTREE, DB_CREATE, nFileMode);
+        try {
+            return dbenv.OpenDatabase(*pdb, strFileRes, DB_CREATE);
+        } catch (const std::runtime_error&) {
+            return EINVAL;
+        }
+    }
+    Db& Database() { return *pdb; }
+    // Closes the copy (writing it out) and its environment; true when both
+    // closed cleanly.
+    bool Close()
+    {
+        bool fClosed = true;
+        if (pdb) fClosed = pdb->close(0) == 0;
+        pdb.reset();
+        if (envOwn) fClosed = envOwn->close(0) == 0 && fClosed;
+        envOwn.reset();
+        return fClosed;
+    }
+
+private:
+    CDBEnv& dbenv;
+    std::unique_ptr<DbEnv> envOwn;
+    std::unique_ptr<Db> pdb;
+};
 
 // Copies every record of the source handle into pdbCopy, leaving out the
 // keys that start with pszSkip and setting "version" to the client version.
@@ -449,7 +538,10 @@ bool CopyRecords(CDB& db, Db& dbCopy, const char* pszSkip)
         CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
         CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
         const int ret = db.ReadCursorRecord(pcursor, ssKey, ssValue, DB_NEXT);
-        if (ret == DB_NOTFOUND) return true;
+        if (ret == DB_NOTFOUND) {
+            RewriteStep("records copied");
+            return true;
+        }
         if (ret != 0) return false;
         if (pszSkip && strncmp(ssKey.data(), pszSkip, std::min(ssKey.size(), nSkipLength)) == 0) continue;
         if (ssKey.size() >= 8 && memcmp(ssKey.data(), "\x07version", 8) == 0) {
@@ -460,6 +552,7 @@ bool CopyRecords(CDB& db, Db& dbCopy, const char* pszSkip)
         Dbt datValue(ssValue.data(), static_cast<uint32_t>(ssValue.size()));
         const int nPut = dbCopy.put(nullptr, &datKey, &datValue, DB_NOOVERWRITE);
         if (nPut != 0 && nPut != DB_KEYEXIST) return false;
+        RewriteStep("record copied");
     }
 }
 
@@ -467,8 +560,7 @@ bool CopyRecords(CDB& db, Db& dbCopy, const char* pszSkip)
 bool RewriteDetached(const std::string& strFile, const std::string& strFileRes, const char* pszSkip)
 {
     // A copy left by an earlier failure must not lend its records to this one.
-    const int nRemoved = RemoveDbFile(walletDbEnv, nullptr, strFileRes);
-    if (nRemoved != 0 && nRemoved != ENOENT) return false;
+    if (!RemoveLeftoverCopy(walletDbEnv, strFileRes)) return false;
 
     std::unique_ptr<CDB> pdbSource;
     try {
@@ -477,22 +569,17 @@ bool RewriteDetached(const std::string& strFile, const std::string& strFileRes, 
         LogFormatted("CDB::Rewrite : %s\n", e.what());
         return false;
     }
-    std::unique_ptr<Db> pdbCopy(new Db(walletDbEnv.env.get(), 0));
-    int ret;
-    try {
-        ret = walletDbEnv.OpenDatabase(*pdbCopy, strFileRes, DB_CREATE);
-    } catch (const std::runtime_error&) {
-        ret = EINVAL;
-    }
-    if (ret != 0) {
+    CRewriteCopy copy(walletDbEnv);
+    if (copy.Create(strFileRes) != 0) {
         LogFormatted("CDB::Rewrite : Can't create database file %s\n", strFileRes);
-        pdbCopy->close(0);
         return false;
     }
-    const bool fCopied = CopyRecords(*pdbSource, *pdbCopy, pszSkip);
+    RewriteStep("copy created");
+    const bool fCopied = CopyRecords(*pdbSource, copy.Database(), pszSkip);
     pdbSource->Close();
     walletDbEnv.CloseDatabase(strFile);
-    if (pdbCopy->close(0) != 0 || !fCopied) return false;
+    if (!copy.Close() || !fCopied) return false;
+    RewriteStep("copy closed");
     return SwapInCopy(walletDbEnv, strFile, strFileRes);
 }
 

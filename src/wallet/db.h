@@ -221,9 +221,16 @@ public:
     // Rebuilds the file record by record once no handle uses it, leaving out
     // the keys that start with pszSkip (compared over the shorter length)
     // and setting "version" to the client version. The original is replaced
-    // only when the copy is complete; true on success.
+    // only when the copy is complete and synced, by one rename, so a process
+    // killed at any point leaves a whole file under the name; true on success.
     static bool Rewrite(const std::string& strFile, const char* pszSkip = nullptr);
 };
+
+// Test-only: when set, called at each named step of CDB::Rewrite ("copy
+// created", "record copied" after each record, "records copied", "copy
+// closed", "swap begun", "swap made", "swap done"), so that a test can kill
+// the process there. Null otherwise.
+extern void (*pfnRewriteStepHook)(const char* pszStep);
 
 // Closes a cursor when the scope ends.
 class CDBCursorScope

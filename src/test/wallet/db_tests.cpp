@@ -200,6 +200,14 @@ TEST_P(DbTest, RewriteDropsThePrefixAndSetsTheVersion)
 
     ASSERT_TRUE(CDB::Rewrite(strFile));
     EXPECT_EQ(ReadRawRecords(strFile), mapRecords);
+
+    // The environment takes the swapped-in file like any other: later writes
+    // reach it and outlive the environment.
+    EXPECT_TRUE(CDB(strFile, "r+").Write(std::string("later"), 1));
+    if (Mock()) return;
+    walletDbEnv.Flush(true);
+    EXPECT_FALSE(fs::exists(GetDataDirectory(true) / (strFile + ".rewrite")));
+    EXPECT_EQ(RecordCount(strFile), 4);
 }
 
 TEST_P(DbTest, RewriteIgnoresALeftoverCopy)
