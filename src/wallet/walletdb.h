@@ -268,6 +268,8 @@ public:
     int nFileVersion = 0;
     // "tx" records repaired while read, to be written back.
     std::vector<uint256> vTxToRewrite;
+    // The key of each "pool" entry, checked once every key is read.
+    std::map<int64_t, CKeyID> mapPoolKeys;
 };
 
 // Decodes one record into the wallet. strType is set as soon as it is read,

@@ -168,6 +168,7 @@ static bool ReadKeyStoreRecord(CWallet* pwallet, const std::string& strType, CDa
         pwallet->setKeyPool.insert(nIndex);
         // A pool key without metadata was made when it entered the pool.
         const CKeyID keyid = keypool.vchPubKey.GetID();
+        tally.mapPoolKeys[nIndex] = keyid;
         if (pwallet->mapKeyMetadata.count(keyid) == 0) pwallet->mapKeyMetadata[keyid] = CKeyMetadata(keypool.nTime);
     } else if (strType == "cscript") {
         uint160 hash;
@@ -322,6 +323,20 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet* pwallet)
     }
 }
 
+// A salvage can lose a key record while its pool entry survives; every
+// reservation reaching that entry would fail (and again after each start),
+// so the entry leaves the pool, which tops up past it. Its record stays and
+// is overwritten when the pool reaches its index again.
+static void DropPoolEntriesWithoutKey(CWallet* pwallet, const CWalletLoadTally& tally)
+{
+    LOCK(pwallet->cs_wallet);
+    for (const auto& entry : tally.mapPoolKeys) {
+        if (pwallet->HaveKey(entry.second)) continue;
+        pwallet->setKeyPool.erase(entry.first);
+        LogFormatted("Key pool entry %d names a key the wallet does not hold; it leaves the pool\n", entry.first);
+    }
+}
+
 WalletLoadStatus CWalletDB::LoadWalletRecords(CWallet* pwallet)
 {
     pwallet->vchDefaultPubKey = CPubKey();
@@ -351,6 +366,7 @@ WalletLoadStatus CWalletDB::LoadWalletRecords(CWallet* pwallet)
     } catch (...) {
         return WALLET_LOAD_CORRUPT;
     }
+    DropPoolEntriesWithoutKey(pwallet, tally);
 
     // A damaged wallet is never upgraded or rewritten.
     if (fKeyRecordFailed) return WALLET_LOAD_CORRUPT;

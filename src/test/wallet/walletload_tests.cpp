@@ -132,6 +132,8 @@ TEST_P(WalletLoadTest, EveryRecordKindReadsBackWhatItsWriterStored)
         ASSERT_TRUE(db.WriteKey(key.GetPubKey(), key.GetPrivKey(), CKeyMetadata(1234)));
         ASSERT_TRUE(db.WriteDefaultKey(key.GetPubKey()));
         ASSERT_TRUE(db.WritePool(7, CKeyPool(keyPool.GetPubKey())));
+        // The pool key itself, without metadata.
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("key"), keyPool.GetPubKey()), keyPool.GetPrivKey()));
         ASSERT_TRUE(db.WriteCScript(Hash160(scriptMulti.begin(), scriptMulti.end()), scriptMulti));
         ASSERT_TRUE(db.WriteWatchOnly(script));
         ASSERT_TRUE(db.WriteMultiSig(scriptMulti));
@@ -402,6 +404,32 @@ TEST_P(WalletLoadTest, EncryptedFileOfAnOldVersionIsRewrittenWithoutItsPool)
     CWallet wallet(strFile);
     EXPECT_EQ(Load(wallet), WALLET_LOAD_OK) << "the rewrite set the version";
     EXPECT_TRUE(wallet.IsEncrypted());
+}
+
+TEST_P(WalletLoadTest, PoolEntryWhoseKeyIsLostLeavesThePool)
+{
+    // What a salvage that lost one key record leaves.
+    const CKey key = FixedKey(1), keyLost = FixedKey(2);
+    {
+        CWalletDB db(strFile, "cr+");
+        ASSERT_TRUE(db.WriteKey(key.GetPubKey(), key.GetPrivKey(), CKeyMetadata(5)));
+        ASSERT_TRUE(db.WritePool(1, CKeyPool(keyLost.GetPubKey())));
+        ASSERT_TRUE(db.WritePool(2, CKeyPool(key.GetPubKey())));
+    }
+    mapOptions["-keypool"] = "2";
+    CWallet wallet(strFile);
+    Logged();
+    EXPECT_EQ(Load(wallet), WALLET_LOAD_OK);
+    EXPECT_EQ(wallet.setKeyPool, std::set<int64_t>{2});
+    EXPECT_NE(Logged().find("Key pool entry 1 names a key the wallet does not hold; it leaves the pool\n"),
+              std::string::npos);
+    // Reservations go on: the pool tops up past the lost entry first.
+    int64_t nIndex = -1;
+    CKeyPool keypool;
+    ASSERT_NO_THROW(wallet.ReserveKeyFromKeyPool(nIndex, keypool));
+    EXPECT_EQ(nIndex, 2);
+    EXPECT_EQ(keypool.vchPubKey, key.GetPubKey());
+    EXPECT_EQ(wallet.setKeyPool, (std::set<int64_t>{3, 4}));
 }
 
 TEST_P(WalletLoadTest, EraseAllTransactions)
