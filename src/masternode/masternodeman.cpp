@@ -73,6 +73,7 @@ void CMasternodeMan::Clear()
     mapSeenBroadcasts.clear();
     mapSeenPings.clear();
     mapRejectedMessages.clear();
+    mapScoreKeys.clear();
 }
 
 int CMasternodeMan::size() const
@@ -249,7 +250,37 @@ void CMasternodeMan::CountByNetwork(int protocolVersion, int& ipv4, int& ipv6, i
 // Ranking.
 //
 
-std::vector<std::pair<int64_t, size_t>> CMasternodeMan::RankedEntries(const uint256* pBlockHash, int64_t nBlockHeight,
+namespace {
+
+// Blocks whose scores are kept: the heights that votes arrive for at once.
+const size_t SCORED_BLOCKS_KEPT = 8;
+
+} // namespace
+
+int64_t CMasternodeMan::ScoreKeyOf(const uint256& blockHash, const uint256& blockDigest, size_t i)
+{
+    auto it = mapScoreKeys.find(blockHash);
+    if (it == mapScoreKeys.end()) {
+        if (mapScoreKeys.size() >= SCORED_BLOCKS_KEPT) {
+            const auto itOldest = std::min_element(mapScoreKeys.begin(), mapScoreKeys.end(),
+                [](const auto& a, const auto& b) { return a.second.nLastUse < b.second.nLastUse; });
+            mapScoreKeys.erase(itOldest);
+        }
+        it = mapScoreKeys.emplace(blockHash, CBlockScoreKeys()).first;
+    }
+    CBlockScoreKeys& keys = it->second;
+    keys.nLastUse = ++nScoreKeyUses;
+    if (keys.vKeys.size() < vMasternodeEntries.size()) keys.vKeys.resize(vMasternodeEntries.size());
+    std::pair<COutPoint, int64_t>& key = keys.vKeys[i];
+    const COutPoint& prevout = vMasternodeEntries[i].vin.prevout;
+    if (key.first.IsNull() || !(key.first == prevout)) {
+        key.first = prevout;
+        key.second = MasternodeScore(blockHash, prevout, blockDigest).GetCompact(false);
+    }
+    return key.second;
+}
+
+std::vector<std::pair<int64_t, size_t>> CMasternodeMan::ScoredEntries(const uint256* pBlockHash, int64_t nBlockHeight,
                                                                       int minProtocol, bool fOnlyActive,
                                                                       bool fRankOf, bool fKeepInactive)
 {
@@ -277,7 +308,7 @@ std::vector<std::pair<int64_t, size_t>> CMasternodeMan::RankedEntries(const uint
         int64_t nKey = INACTIVE_RANK_KEY;
         if (!fKeepInactive || mn.IsEnabled()) {
             if (pBlockHash) {
-                nKey = MasternodeScore(*pBlockHash, mn.vin.prevout, blockDigest).GetCompact(false);
+                nKey = ScoreKeyOf(*pBlockHash, blockDigest, i);
             } else {
                 LogForCategory("masternode", "CalculateScore ERROR - nHeight %d - Returned 0\n", nBlockHeight);
                 nKey = 0;
@@ -285,6 +316,14 @@ std::vector<std::pair<int64_t, size_t>> CMasternodeMan::RankedEntries(const uint
         }
         vRanked.emplace_back(nKey, i);
     }
+    return vRanked;
+}
+
+std::vector<std::pair<int64_t, size_t>> CMasternodeMan::RankedEntries(const uint256* pBlockHash, int64_t nBlockHeight,
+                                                                      int minProtocol, bool fOnlyActive,
+                                                                      bool fRankOf, bool fKeepInactive)
+{
+    auto vRanked = ScoredEntries(pBlockHash, nBlockHeight, minProtocol, fOnlyActive, fRankOf, fKeepInactive);
     // Highest score first; equal scores by collateral, so that every node
     // ranks alike whatever the order of its list.
     std::sort(vRanked.begin(), vRanked.end(), [this](const auto& a, const auto& b) {
@@ -299,10 +338,20 @@ int CMasternodeMan::RankOf(const CTxIn& vin, int64_t nBlockHeight, int minProtoc
     uint256 hash;
     if (!GetBlockHash(hash, static_cast<int>(nBlockHeight))) return -1;
     LOCK(cs);
-    const auto vRanked = RankedEntries(&hash, nBlockHeight, minProtocol, fOnlyActive, true, false);
-    for (size_t i = 0; i < vRanked.size(); i++)
-        if (vMasternodeEntries[vRanked[i].second].vin.prevout == vin.prevout) return static_cast<int>(i + 1);
-    return -1;
+    const auto vScored = ScoredEntries(&hash, nBlockHeight, minProtocol, fOnlyActive, true, false);
+    // The position RankedEntries' order would give it: one more than the
+    // entries ahead of it (higher score, or equal with a lower collateral).
+    const auto itOwn = std::find_if(vScored.begin(), vScored.end(), [&](const auto& item) {
+        return vMasternodeEntries[item.second].vin.prevout == vin.prevout;
+    });
+    if (itOwn == vScored.end()) return -1;
+    const COutPoint& own = vin.prevout;
+    int nRank = 1;
+    for (const auto& item : vScored)
+        if (item.first > itOwn->first ||
+            (item.first == itOwn->first && vMasternodeEntries[item.second].vin.prevout < own))
+            nRank++;
+    return nRank;
 }
 
 std::vector<std::pair<int, CMasternode>> CMasternodeMan::RankAll(int64_t nBlockHeight, int minProtocol)

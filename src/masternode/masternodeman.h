@@ -145,6 +145,23 @@ private:
     std::vector<std::pair<int64_t, size_t>> RankedEntries(const uint256* pBlockHash, int64_t nBlockHeight,
                                                           int minProtocol, bool fOnlyActive, bool fRankOf,
                                                           bool fKeepInactive);
+    // The same pairs, not yet sorted.
+    std::vector<std::pair<int64_t, size_t>> ScoredEntries(const uint256* pBlockHash, int64_t nBlockHeight,
+                                                          int minProtocol, bool fOnlyActive, bool fRankOf,
+                                                          bool fKeepInactive);
+    // The compact score of entry i for a block, kept for the last few blocks
+    // asked about (every vote of a height ranks its voter against the same
+    // list): a score is a function of the block hash and the collateral
+    // alone, and is taken again when the collateral at that position is
+    // another one. cs held.
+    int64_t ScoreKeyOf(const uint256& blockHash, const uint256& blockDigest, size_t i);
+    struct CBlockScoreKeys {
+        // By list position: the collateral scored (null: not yet) and its key.
+        std::vector<std::pair<COutPoint, int64_t>> vKeys;
+        uint64_t nLastUse = 0;
+    };
+    std::map<uint256, CBlockScoreKeys> mapScoreKeys;
+    uint64_t nScoreKeyUses = 0;
 };
 
 extern CMasternodeMan masternodeManager;

@@ -209,6 +209,38 @@ TEST_F(MasternodeManTest, EqualScoresRankByCollateral)
     }
 }
 
+// Ranks for more blocks than the manager keeps scores of, before and after
+// entries leave the list (the others move to new positions) and new ones
+// are added at the end.
+TEST_F(MasternodeManTest, RanksAcrossManyBlocksAndListChanges)
+{
+    std::vector<CTxIn> vListed;
+    for (int i = 0; i < 12; i++) vListed.push_back(AddEntry());
+    // Downwards after the change, so that the blocks asked about last come
+    // first, while their scores are still kept.
+    const auto ExpectRanks = [&](bool fDown) {
+        for (int n = 0; n <= 20; n++) {
+            const int nHeight = fDown ? 35 - n : 15 + n;
+            const std::vector<COutPoint> vOrder = ExpectedOrder(vListed, nHeight);
+            for (const CTxIn& vin : vListed) {
+                const int nRank = masternodeManager.RankOf(vin, nHeight);
+                ASSERT_GE(nRank, 1) << nHeight;
+                EXPECT_EQ(vOrder[nRank - 1], vin.prevout) << nHeight;
+            }
+        }
+    };
+    ExpectRanks(false);
+    for (int i : {0, 3, 4, 9}) SetState(vListed[i], CMasternode::REMOVE);
+    masternodeManager.CheckAndRemove();
+    for (int i : {9, 4, 3, 0}) {
+        EXPECT_EQ(masternodeManager.RankOf(vListed[i], 20), -1);
+        vListed.erase(vListed.begin() + i);
+    }
+    for (int i = 0; i < 5; i++) vListed.push_back(AddEntry());
+    ASSERT_EQ(masternodeManager.size(), 13);
+    ExpectRanks(true);
+}
+
 TEST_F(MasternodeManTest, RandomPickOutsideTheExclusions)
 {
     const CTxIn vin1 = AddEntry(), vin2 = AddEntry(), vin3 = AddEntry();
