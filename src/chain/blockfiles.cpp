@@ -7,6 +7,7 @@
 #include "consensus/chainparams.h"
 #include "consensus/pow.h"
 #include "consensus/validationstate.h"
+#include "crypto/common.h"
 #include "util/clientversion.h"
 #include "util/hash.h"
 #include "util/logging.h"
@@ -18,6 +19,10 @@
 #include <boost/filesystem/operations.hpp>
 
 #include <algorithm>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 CLockableSection cs_LastBlockFile;
 std::vector<CBlockFileInfo> vBlockFileInfo;
@@ -250,24 +255,49 @@ bool CBlockUndo::WriteToDisk(CBlockFilePos& pos, const uint256& hashBlock)
 }
 
 CUndoRecordBytes::CUndoRecordBytes(const CBlockUndo& blockundo, const uint256& hashBlock)
-    : payload(SERTYPE_DISK, CLIENT_VERSION_NUMBER), hashChecksum(UndoChecksum(blockundo, hashBlock))
+    : record(SERTYPE_DISK, CLIENT_VERSION_NUMBER), nSize(0)
 {
-    payload << blockundo;
+    record << RawBytes(Params().MessageStart(), 4) << nSize;
+    const size_t nHeader = record.size();
+    record << blockundo;
+    nSize = static_cast<unsigned int>(record.size() - nHeader);
+    WriteLE32(reinterpret_cast<unsigned char*>(record.data()) + 4, nSize);
+    record << UndoChecksum(blockundo, hashBlock);
 }
 
 bool CUndoRecordBytes::WriteToDisk(CBlockFilePos& pos) const
 {
-    CAutoFile fileout(OpenUndoFile(pos), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    if (fileout.IsNull()) return ReportError("CBlockUndo::WriteToDisk : OpenUndoFile failed");
-
-    fileout << RawBytes(Params().MessageStart(), 4) << Size();
-
-    const long fileOutPos = ftell(fileout.Get());
-    if (fileOutPos < 0) return ReportError("CBlockUndo::WriteToDisk : ftell failed");
-    pos.nPos = static_cast<unsigned int>(fileOutPos);
-
-    fileout << RawBytes(payload.data(), payload.size());
-    fileout << hashChecksum;
+    // A descriptor and one write at the position: no stream buffer, no seek,
+    // and a failed write is seen (a stream's buffered write fails unseen at
+    // its close).
+    if (pos.IsNull()) return ReportError("CBlockUndo::WriteToDisk : OpenUndoFile failed");
+    const boost::filesystem::path path = BlockFilePath(pos, "rev");
+    int fd = open(path.string().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        boost::system::error_code ec;
+        boost::filesystem::create_directories(path.parent_path(), ec);
+        fd = open(path.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) {
+        LogFormatted("Unable to open file %s\n", path.string());
+        return ReportError("CBlockUndo::WriteToDisk : OpenUndoFile failed");
+    }
+    const char* p = record.data();
+    size_t nLeft = record.size();
+    off_t nAt = pos.nPos;
+    while (nLeft > 0) {
+        const ssize_t n = pwrite(fd, p, nLeft, nAt);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            return ReportError("CBlockUndo::WriteToDisk : write to %s failed", path.string());
+        }
+        p += n;
+        nLeft -= static_cast<size_t>(n);
+        nAt += n;
+    }
+    if (close(fd) != 0) return ReportError("CBlockUndo::WriteToDisk : closing %s failed", path.string());
+    pos.nPos += static_cast<unsigned int>(record.size() - nSize - sizeof(uint256));
     return true;
 }
 

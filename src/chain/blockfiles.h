@@ -88,13 +88,16 @@ public:
 // write: block connection makes it while script checks run.
 class CUndoRecordBytes
 {
-    CDataStream payload;
-    uint256 hashChecksum;
+    // The network's magic, the record's size, the record, its checksum.
+    CDataStream record;
+    unsigned int nSize;
 
 public:
     CUndoRecordBytes(const CBlockUndo& blockundo, const uint256& hashBlock);
-    unsigned int Size() const { return static_cast<unsigned int>(payload.size()); }
-    // As CBlockUndo::WriteToDisk, with the same bytes.
+    // The serialized record alone, as its header gives it.
+    unsigned int Size() const { return nSize; }
+    // As CBlockUndo::WriteToDisk, with the same bytes, in one positioned
+    // write; pos moves past the header to the record.
     bool WriteToDisk(CBlockFilePos& pos) const;
 };
 

@@ -12,7 +12,10 @@
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <exception>
+#include <thread>
 #include <vector>
 
 template <typename T>
@@ -28,8 +31,17 @@ private:
     boost::condition_variable condMaster;
     // Checks not yet taken; threads take them from the back.
     std::vector<T> queue;
-    // Threads waiting for work.
+    // Threads waiting for work on a condition.
     int nIdle;
+    // Threads polling for work outside the lock before they wait (taking
+    // part, not idle): a check added then is taken without a wake-up.
+    int nSpinning;
+    // The master waits on its condition for the job's last checks.
+    bool fMasterWaiting;
+    // Copies of queue.size() and nTodo, written under the lock, that
+    // polling threads read without it.
+    std::atomic<size_t> nQueuedSeen;
+    std::atomic<unsigned int> nTodoSeen;
     // Threads taking part: the workers and the master while it runs.
     int nTotal;
     // No check of the current job has failed.
@@ -40,6 +52,39 @@ private:
     bool fQuit;
     // The largest batch one thread takes at a time.
     unsigned int nBatchSize;
+
+    // How long a thread that ran out of checks polls before it waits: a
+    // block's checks reach the queue in groups, and blocks follow one
+    // another, faster than a sleeping thread wakes.
+    static constexpr std::chrono::microseconds SPIN_TIME{1000};
+
+    static void CpuRelax()
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    // Polls until ready() (true) or the spin time is over (false); yields
+    // the processor now and then so that a busy machine's other threads run.
+    template <typename Ready>
+    static bool SpinUntil(Ready ready)
+    {
+        const auto timeEnd = std::chrono::steady_clock::now() + SPIN_TIME;
+        for (unsigned int n = 1; !ready(); n++) {
+            if (n % 64 != 0) {
+                CpuRelax();
+                continue;
+            }
+            if (std::chrono::steady_clock::now() >= timeEnd) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
+    // More checks wait than polling threads will take: a waiting worker is
+    // worth the wake-up.
+    bool WakeNeeded() const { return nIdle > 0 && queue.size() > static_cast<size_t>(nSpinning); }
 
     // A check that throws counts as failed, so that no exception leaves a
     // worker thread.
@@ -54,7 +99,8 @@ private:
 
 public:
     explicit CCheckQueue(unsigned int nBatchSizeIn)
-        : nIdle(0), nTotal(0), fAllOk(true), nTodo(0), fQuit(false), nBatchSize(nBatchSizeIn)
+        : nIdle(0), nSpinning(0), fMasterWaiting(false), nQueuedSeen(0), nTodoSeen(0), nTotal(0), fAllOk(true),
+          nTodo(0), fQuit(false), nBatchSize(nBatchSizeIn)
     {
     }
 
@@ -80,13 +126,15 @@ public:
         unsigned int nNow = 0;
         bool fOk = true;
         bool fWakeNext = false;
+        bool fSpin = true;
         while (true) {
             {
                 boost::unique_lock<boost::mutex> lock(mutex);
                 if (nNow > 0) {
                     fAllOk = fAllOk && fOk;
                     nTodo -= nNow;
-                    if (nTodo == 0 && !fMaster) condMaster.notify_one();
+                    nTodoSeen.store(nTodo, std::memory_order_release);
+                    if (nTodo == 0 && fMasterWaiting) condMaster.notify_one();
                 } else {
                     nTotal++;
                 }
@@ -97,19 +145,37 @@ public:
                         if (fMaster) fAllOk = true;
                         return fRet;
                     }
+                    // A thread that saw work but lost it to another polls
+                    // again; one whose poll ran out of time waits.
+                    if (fSpin) {
+                        nSpinning++;
+                        lock.unlock();
+                        fSpin = SpinUntil([this, fMaster] {
+                            return nQueuedSeen.load(std::memory_order_acquire) > 0 ||
+                                   (fMaster && nTodoSeen.load(std::memory_order_acquire) == 0);
+                        });
+                        lock.lock();
+                        nSpinning--;
+                        continue;
+                    }
                     nIdle++;
+                    if (fMaster) fMasterWaiting = true;
                     cond.wait(lock);
+                    if (fMaster) fMasterWaiting = false;
                     nIdle--;
+                    fSpin = true;
                 }
+                fSpin = true;
                 nNow = BatchSize(queue.size(), nIdle, nTotal, nBatchSize);
                 vChecks.resize(nNow);
                 for (unsigned int i = 0; i < nNow; i++) {
                     vChecks[i].swap(queue.back());
                     queue.pop_back();
                 }
+                nQueuedSeen.store(queue.size(), std::memory_order_release);
                 // A job that has already failed only drains its checks.
                 fOk = fAllOk;
-                fWakeNext = !queue.empty() && nIdle > 0;
+                fWakeNext = WakeNeeded();
             }
             // Work is left: the next waiting worker is woken by this one, so
             // the thread that adds checks pays for one wake-up only.
@@ -134,7 +200,9 @@ public:
                 check.swap(queue.back());
             }
             nTodo += static_cast<unsigned int>(vChecks.size());
-            fWake = nIdle > 0;
+            nQueuedSeen.store(queue.size(), std::memory_order_release);
+            nTodoSeen.store(nTodo, std::memory_order_release);
+            fWake = WakeNeeded();
         }
         if (fWake) condWorker.notify_one();
     }
@@ -144,7 +212,7 @@ public:
     bool IsIdle()
     {
         boost::unique_lock<boost::mutex> lock(mutex);
-        return nIdle == nTotal && nTodo == 0 && fAllOk;
+        return nIdle + nSpinning == nTotal && nTodo == 0 && fAllOk;
     }
 };
 

@@ -53,7 +53,8 @@ bool AddSigOps(uint32_t& nSigOps, unsigned int nMore, CValidationState& state)
 }
 
 // Script checks go to the queue in groups of this many: each hand-over may
-// wake a worker, a system call on the connecting thread.
+// wake a worker, a system call on the connecting thread. The block's first
+// check goes alone, so that the workers start at once.
 const size_t SCRIPT_CHECK_HANDOVER = 8;
 
 void HandOver(CCheckQueueControl<CScriptCheck>& control, std::vector<CScriptCheck>& vChecks)
@@ -170,6 +171,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     // the wait below, so handing them over in groups changes no outcome.
     std::vector<CScriptCheck> vChecks;
     vChecks.reserve(4 * SCRIPT_CHECK_HANDOVER);
+    size_t nHandOver = 1;
     for (size_t i = 0; i < block.vtx.size(); i++) {
         const CTransaction& tx = block.vtx[i];
         nInputs += tx.vin.size();
@@ -186,7 +188,10 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
 
             if (!CheckInputs(tx, state, view, fScriptChecks, flags, false, fParallel ? &vChecks : nullptr))
                 return false;
-            if (vChecks.size() >= SCRIPT_CHECK_HANDOVER) HandOver(control, vChecks);
+            if (vChecks.size() >= nHandOver) {
+                HandOver(control, vChecks);
+                nHandOver = SCRIPT_CHECK_HANDOVER;
+            }
         }
         nValueOut += tx.GetValueOut();
 
@@ -227,6 +232,10 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     // scripts; it is written only once they have passed.
     std::optional<CUndoRecordBytes> undo;
     if (!fJustCheck && GetUndoPos(pindex).IsNull()) undo.emplace(blockundo, pindex->pprev->GetBlockHash());
+    // So is the transaction index's batch.
+    CLevelDBWriteBatch batchTxIndex;
+    if (!fJustCheck && fTransactionIndex) CBlockIndexDB::AddTxIndex(batchTxIndex, vPos);
+
 
     if (!control.Wait()) return state.Punish(100, false);
     const int64_t nTimeVerified = GetTimeMicroseconds();
@@ -238,7 +247,7 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
     if (fJustCheck) return true;
 
     if (!WriteUndoData(undo ? &*undo : nullptr, state, pindex)) return false;
-    if (fTransactionIndex && !pBlockIndexDB->WriteTxIndex(vPos))
+    if (fTransactionIndex && !pBlockIndexDB->WriteBatch(batchTxIndex))
         return AbortNodeWithState(state, "Failed to write transaction index");
     view.SetBestBlockHash(pindex->GetBlockHash());
 

@@ -201,11 +201,16 @@ bool CBlockIndexDB::ReadReindexing(bool& fReindexing)
     return true;
 }
 
+void CBlockIndexDB::AddTxIndex(CLevelDBWriteBatch& batch, const std::vector<std::pair<uint256, CTxFilePos>>& vPos)
+{
+    for (const auto& entry : vPos)
+        batch.Write(std::make_pair(DB_TXINDEX, entry.first), entry.second);
+}
+
 bool CBlockIndexDB::WriteTxIndex(const std::vector<std::pair<uint256, CTxFilePos>>& vPos)
 {
     CLevelDBWriteBatch batch;
-    for (const auto& entry : vPos)
-        batch.Write(std::make_pair(DB_TXINDEX, entry.first), entry.second);
+    AddTxIndex(batch, vPos);
     return WriteBatch(batch);
 }
 

@@ -141,6 +141,9 @@ public:
     // Always true; fReindexing tells whether the marker is stored.
     bool ReadReindexing(bool& fReindexing);
     bool WriteTxIndex(const std::vector<std::pair<uint256, CTxFilePos>>& vPos);
+    // The batch WriteTxIndex writes, made ahead (block connection makes it
+    // while scripts are checked and writes it once they have passed).
+    static void AddTxIndex(CLevelDBWriteBatch& batch, const std::vector<std::pair<uint256, CTxFilePos>>& vPos);
     bool ReadTxIndex(const uint256& txid, CTxFilePos& pos);
     bool WriteFlag(const std::string& strName, bool fValue);
     bool ReadFlag(const std::string& strName, bool& fValue);

@@ -317,8 +317,12 @@ void CTxMemPool::RemoveBlockTxs(const std::vector<CTransaction>& vtx, unsigned i
     }
     pEstimator->RecordBlock(entries, static_cast<int>(nBlockHeight), minRelayFeeRate);
     for (const CTransaction& tx : vtx) {
-        std::list<CTransaction> dummy;
-        RemoveTx(tx, dummy, false);
+        // Without recursion the removal only touches a pooled transaction;
+        // most of a block's never were in the pool.
+        if (mapTx.count(tx.GetHash()) != 0) {
+            std::list<CTransaction> dummy;
+            RemoveTx(tx, dummy, false);
+        }
         RemoveInputConflicts(tx, conflicts);
         ForgetPrioritisation(tx.GetHash());
     }

@@ -2,9 +2,11 @@
 // flush and merge rules, and the modification handle.
 #include "consensus/coins.h"
 
+#include "crypto/common.h"
 #include "util/random.h"
 
 #include <algorithm>
+#include <atomic>
 
 void CCoins::FromTx(const CTransaction& tx, int nHeightIn)
 {
@@ -109,7 +111,17 @@ uint256 CCoinsView::GetBestBlock() const { return uint256(); }
 bool CCoinsView::BatchWrite(CCoinsMap&, const uint256&) { return false; }
 bool CCoinsView::GetStats(CCoinsStatistics&) const { return false; }
 
-CCoinsKeyHasher::CCoinsKeyHasher() : salt(GetRandomHash()) {}
+// One random draw per process: a cache's salt is that secret with the cache's
+// own number mixed in, so each cache still has a salt of its own that peers
+// cannot know, without a call into the random generator per cache (block
+// connection makes one cache per block).
+CCoinsKeyHasher::CCoinsKeyHasher()
+{
+    static const uint256 saltProcess = GetRandomHash();
+    static std::atomic<uint64_t> nCaches{0};
+    salt = saltProcess;
+    WriteLE64(salt.begin(), ReadLE64(salt.begin()) ^ nCaches.fetch_add(1, std::memory_order_relaxed));
+}
 
 CCoinsViewCache::CCoinsViewCache(CCoinsView* baseIn) : CCoinsViewBacked(baseIn), hasModifier(false) {}
 
