@@ -119,10 +119,13 @@ class WalletCorruptTest(KlqTestFramework):
                 start = len(node.debug_log())
                 node.start()
             # The node answers, so the load passed: a load error ends start-up.
-            # (getinfo may fail: a pool entry can outlive its lost key.)
             log = node.debug_log()[start:]
             assert_not_in("Salvage(aggressive)", log)
             assert_not_in("Error loading wallet.dat", log)
+            # A pool entry that outlived its lost key left the pool at load, so
+            # the key pool's queries and a new address work.
+            assert_true(node.rpc.getinfo()["keypoolsize"] > 0, "%s: a key pool" % name)
+            node.rpc.getnewaddress()
             node.stop()
 
 
