@@ -58,7 +58,7 @@ CBlock BenchBlock(const uint256& hashPrev, uint32_t nTime, int nHeight, const CS
 // Built once: 16 blocks mature the first coinbase, block 17 splits it into
 // the spent and the staked coins, and every later block spends the previous
 // block's outputs.
-const BenchChain& GetBenchChain(TestChainNode& node)
+BenchChain& GetBenchChain(TestChainNode& node)
 {
     static std::unique_ptr<BenchChain> pchain;
     if (pchain) return *pchain;
@@ -124,7 +124,7 @@ void ConnectChain(benchmark::State& state)
         TestChainNode node;
         fCheckBlockIndex = false;
         node.Start();
-        const BenchChain& chain = GetBenchChain(node);
+        BenchChain& chain = GetBenchChain(node);
         // Entries with their data recorded, as block acceptance leaves them;
         // the blocks stay in memory.
         std::vector<CBlockIndex*> vpindex;
@@ -149,8 +149,9 @@ void ConnectChain(benchmark::State& state)
         for (size_t i = 0; i < vpindex.size(); i++) {
             LOCK(cs_main);
             CValidationState stateConnect;
-            CBlock block = chain.vBlocks[i];
-            if (!ConnectTip(stateConnect, vpindex[i], &block, true)) {
+            // The stored block itself: connecting a checked block only reads
+            // it, and a copy per block would be timed as connection work.
+            if (!ConnectTip(stateConnect, vpindex[i], &chain.vBlocks[i], true)) {
                 state.SkipWithError("a bench block failed to connect");
                 break;
             }
