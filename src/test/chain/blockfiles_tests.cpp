@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sstream>
 
 namespace fs = boost::filesystem;
@@ -393,6 +395,36 @@ TEST_F(BlockFilesTest, UndoRecordsRoundTripWithChecksum)
     EXPECT_TRUE(LogHas("ERROR: CBlockUndo::ReadFromDisk : Checksum mismatch\n"));
     EXPECT_FALSE(read.ReadFromDisk(CBlockFilePos(), hashPrev1));
     EXPECT_TRUE(LogHas("ERROR: CBlockUndo::ReadFromDisk : OpenBlockFile failed\n"));
+}
+
+// A write that the system refuses (here: past the file size limit) is
+// reported, not lost in a buffer that is flushed unchecked at close.
+TEST_F(BlockFilesTest, RefusedUndoWriteIsReported)
+{
+    CValidationState state;
+    CBlockUndo undo = MakeBlockUndo();
+    const unsigned int nSize = undo.GetSerializeSize(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CBlockFilePos pos1, pos2;
+    ASSERT_TRUE(FindUndoPos(state, 0, pos1, nSize + 40));
+    ASSERT_TRUE(undo.WriteToDisk(pos1, uint256(1)));
+    ASSERT_TRUE(FindUndoPos(state, 0, pos2, nSize + 40));
+
+    rlimit limitOld;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limitOld), 0);
+    void (*pfnOld)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit limitLow = limitOld;
+    limitLow.rlim_cur = pos2.nPos;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limitLow), 0);
+    const CBlockFilePos posAsked = pos2;
+    const bool fWritten = undo.WriteToDisk(pos2, uint256(2));
+    setrlimit(RLIMIT_FSIZE, &limitOld);
+    signal(SIGXFSZ, pfnOld);
+
+    EXPECT_FALSE(fWritten);
+    EXPECT_EQ(pos2, posAsked); // no position handed out for a record not written
+    EXPECT_TRUE(LogHas("ERROR: CBlockUndo::WriteToDisk : write to "));
+    CBlockUndo read;
+    EXPECT_TRUE(read.ReadFromDisk(pos1, uint256(1))); // the earlier record stays
 }
 
 TEST_F(BlockFilesTest, DamagedUndoRecords)
