@@ -7,15 +7,19 @@
 
 CAmount GetBlockReward(int nHeight)
 {
+    // The supply after the active tip, not after the block's parent; without
+    // a tip nothing has been minted yet.
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    return GetBlockReward(nHeight, pindexTip ? pindexTip->nSupplyTotal : 0);
+}
+
+CAmount GetBlockReward(int nHeight, CAmount nSupply)
+{
     const CChainParams& params = Params();
     if (params.NetworkID() == CBaseChainParams::TESTNET && nHeight > 0 && nHeight < params.LastProofOfWorkHeight())
         return 50000 * COIN;
 
     CAmount nValue = nHeight == 0 ? 150000000 * COIN : 1 * COIN;
-    // The supply after the active tip, not after the block's parent; without
-    // a tip nothing has been minted yet.
-    const CBlockIndex* pindexTip = chainActive.Tip();
-    const CAmount nSupply = pindexTip ? pindexTip->nSupplyTotal : 0;
     const CAmount nMaxMoney = params.MaxMoneyOut();
     if (nSupply >= nMaxMoney) return 0;
     if (nValue + nSupply >= nMaxMoney) nValue = nMaxMoney - nSupply;

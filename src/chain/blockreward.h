@@ -11,6 +11,8 @@ class CBlockIndex;
 // The most a block at nHeight may create, capped by the money supply after
 // the active tip.
 CAmount GetBlockReward(int nHeight);
+// The same capped by the money supply nSupply.
+CAmount GetBlockReward(int nHeight, CAmount nSupply);
 
 // The masternode's part of blockValue.
 CAmount GetMasternodeReward(int nHeight, CAmount blockValue);

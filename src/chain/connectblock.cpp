@@ -105,6 +105,18 @@ bool WriteConnectedRecord(const CBlockIndex* pindex)
     return pBlockIndexDB->WriteBlockIndexBatch(write, false);
 }
 
+// Whether a block whose value exceeds what the masternode data known now
+// allows was accepted already: a block of the active chain connected again
+// (the start-up check) may have been a budget's superblock, which this node
+// cannot tell before the data is synchronised again.
+bool AcceptedBeforeSync(const CBlockIndex* pindex)
+{
+    if (!chainActive.Contains(pindex) || MasternodeInterface().IsSynced()) return false;
+    LogFormatted("ConnectBlock() : value of accepted block %s at %d left unchecked until masternode sync\n",
+                 pindex->GetBlockHash().ToString(), pindex->nHeight);
+    return true;
+}
+
 } // namespace
 
 bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pindex, CCoinsViewCache& view,
@@ -220,9 +232,13 @@ bool ConnectBlock(const CBlock& block, CValidationState& state, CBlockIndex* pin
                    static_cast<unsigned int>(block.vtx.size()), dConnectMs, dConnectMs / block.vtx.size(),
                    PerItem(dConnectMs, nInputs), nTimeConnect * 0.000001);
 
-    CAmount nExpectedValue = GetBlockReward(pindex->pprev->nHeight);
+    // The reward is capped by the parent's supply: the tip's when a new block
+    // is connected, and still the one the block was accepted with when the
+    // start-up check connects a block of the active chain again.
+    CAmount nExpectedValue = GetBlockReward(pindex->pprev->nHeight, pindex->pprev->nSupplyTotal);
     if (block.IsProofOfWork()) nExpectedValue += nFees;
-    if (!MasternodeInterface().IsBlockValueValid(block, nExpectedValue, pindex->nMinted))
+    if (!MasternodeInterface().IsBlockValueValid(block, nExpectedValue, pindex->nMinted) &&
+        !AcceptedBeforeSync(pindex))
         return state.Punish(100,
                             ReportError("ConnectBlock() : reward pays too much (actual=%s vs limit=%s)",
                                         FormatAmountText(pindex->nMinted), FormatAmountText(nExpectedValue)),

@@ -28,6 +28,7 @@ TESTS = [
     "feature_crash_import.py",
     "feature_crash_mining.py",
     "feature_reindex.py",
+    "feature_restart_check.py",
     "rpc_rawtransaction.py",
     "feature_masternode_wallet.py",
     "rpc_net.py",

@@ -8,9 +8,11 @@
 #include "chain/chainload.h"
 #include "chain/chaintip.h"
 #include "chain/connectblock.h"
+#include "chain/masternodeinterface.h"
 #include "chain/txaccept.h"
 #include "chain/validation.h"
 #include "chain/validationinterface.h"
+#include "script/sign.h"
 #include "test/util/chain_setup.h"
 #include "util/shutdown.h"
 #include "util/utiltime.h"
@@ -24,6 +26,26 @@
 #include <thread>
 
 namespace {
+
+// Masternode data as the block value rule reads it: synchronised or not,
+// and one height that a budget pays. Synchronised data lets that superblock
+// mint any value; otherwise the value is held to the reward, as past the
+// first 100 blocks of a budget cycle.
+class CBudgetMasternodes : public CMasternodeInterface
+{
+public:
+    bool fSynced = true;
+    int nSuperblock = -1;
+
+    CBudgetMasternodes() { RegisterMasternodeInterface(this); }
+    ~CBudgetMasternodes() override { RegisterMasternodeInterface(nullptr); }
+    bool IsBlockValueValid(const CBlock& block, CAmount nExpectedValue, CAmount nMinted) override
+    {
+        if (fSynced && BlockValueHeight(block) == nSuperblock) return true;
+        return nMinted <= nExpectedValue;
+    }
+    bool IsSynced() override { return fSynced; }
+};
 
 class ChainStateEngineTest : public ::testing::Test
 {
@@ -50,6 +72,17 @@ protected:
     }
 
     std::vector<TestCoin> FundCoins(int n) { return node.FundCoins(n); }
+
+    // The reject reason of a new block on the tip minting nExtraValue more
+    // than the reward; empty when it passes.
+    std::string RejectOfOverpaying(CAmount nExtraValue)
+    {
+        const CBlock block = node.CreateBlock(node.Tip(), {}, 0, nExtraValue);
+        LOCK(cs_main);
+        CValidationState state;
+        TestBlockValidity(state, block, chainActive.Tip(), true, true);
+        return state.GetRejectReason();
+    }
 };
 
 TEST_F(ChainStateEngineTest, ConnectsBlocksAndFindsTheirTransactions)
@@ -141,6 +174,60 @@ TEST_F(ChainStateEngineTest, RestartFromTheDatabasesAndVerifyAtLevelFour)
     FlushChainStateNow();
     EXPECT_FALSE(verifier.VerifyDB(node.pcoinsdb, 3, 0));
     EXPECT_TRUE(node.ReadDebugLog().find("coin database inconsistencies found") != std::string::npos);
+}
+
+// A fee no coinbase claims leaves the supply below its cap, and the next
+// block's reward is what is missing. The start-up check connects that block
+// again with a later tip, at the full supply: the cap is the parent's.
+TEST_F(ChainStateEngineTest, StartUpCheckCapsTheRewardAtTheParentsSupply)
+{
+    CBudgetMasternodes masternodes;
+    const TestCoin coin = FundCoins(1)[0];
+    const CAmount nFee = 1920;
+    CMutableTransaction mtx(node.Spend(coin));
+    mtx.vout[0].nValue -= nFee;
+    ASSERT_TRUE(SignSignature(node.keystore, coin.txout.scriptPubKey, mtx, 0));
+    const CBlock blockBurning = node.Extend(1, {CTransaction(mtx)});
+    EXPECT_EQ(blockBurning.vtx[0].vout[0].nValue, 0);
+    const CBlock blockClaiming = node.Extend(1);
+    EXPECT_EQ(blockClaiming.vtx[0].vout[0].nValue, nFee);
+
+    node.Stop(true);
+    node.Start();
+    CChainVerifier verifier;
+    EXPECT_TRUE(verifier.VerifyDB(node.pcoinsdb, 4, 0));
+
+    // A new block is still capped at the tip's supply, full again.
+    EXPECT_EQ(RejectOfOverpaying(1), "bad-cb-amount");
+}
+
+// A superblock accepted while the masternode data was synchronised mints more
+// than the reward. At start-up the data is not synchronised yet: the check
+// connects the block again without refusing the chain, while a new block is
+// held to the rule as before.
+TEST_F(ChainStateEngineTest, StartUpCheckBeforeSyncKeepsAnAcceptedSuperblock)
+{
+    CBudgetMasternodes masternodes;
+    node.Extend(3);
+    masternodes.nSuperblock = node.Height() + 1;
+    ASSERT_TRUE(node.Process(node.CreateBlock(node.Tip(), {}, 0, COIN)));
+    ASSERT_EQ(node.Height(), masternodes.nSuperblock);
+    node.Extend(1);
+    EXPECT_EQ(RejectOfOverpaying(COIN), "bad-cb-amount") << "not a superblock";
+
+    node.Stop(true);
+    masternodes.fSynced = false;
+    node.Start();
+    CChainVerifier verifier;
+    EXPECT_TRUE(verifier.VerifyDB(node.pcoinsdb, 4, 0));
+    EXPECT_NE(node.ReadDebugLog().find("left unchecked until masternode sync"), std::string::npos);
+    EXPECT_EQ(RejectOfOverpaying(1), "bad-cb-amount") << "a new block before sync";
+
+    // Synchronised data that knows no such budget decides: the block pays
+    // too much.
+    masternodes.fSynced = true;
+    masternodes.nSuperblock = -1;
+    EXPECT_FALSE(verifier.VerifyDB(node.pcoinsdb, 4, 0));
 }
 
 TEST_F(ChainStateEngineTest, LongerForkTakesOverWithUndoAndReindexAgrees)
