@@ -329,7 +329,16 @@ void IncrementExtraNonce(CBlock* pblock, const CBlockIndex* pindexPrev, unsigned
     }
     ++nExtraNonce;
 
-    const int nHeight = pindexPrev->nHeight + 1;
+    // The template names its own parent: a stake search that slept while
+    // the tip moved builds on a newer block than the caller saw, and a
+    // coinbase with the older height would repeat the txid of that height's
+    // coinbase, which a later disconnection cannot tell apart.
+    int nHeight = pindexPrev->nHeight + 1;
+    {
+        LOCK(cs_main);
+        const BlockMap::const_iterator it = mapBlockIndex.find(pblock->hashPrevBlock);
+        if (it != mapBlockIndex.end() && it->second != nullptr) nHeight = it->second->nHeight + 1;
+    }
     CMutableTransaction txCoinbase(pblock->vtx[0]);
     CScript& scriptSig = txCoinbase.vin[0].scriptSig;
     scriptSig = CScript() << nHeight << CScriptNum(nExtraNonce);

@@ -626,6 +626,25 @@ TEST_F(MinerChainTest, MinedRegtestBlockIsAccepted)
     EXPECT_NE(strLog.find("generated " + FormatAmountText(block.vtx[0].vout[0].nValue) + "\n"), std::string::npos);
 }
 
+TEST_F(MinerChainTest, CoinbaseTakesTheHeightOfTheBlocksOwnParent)
+{
+    // A template built on the tip while the caller still holds the block
+    // below it (a stake search that slept while the tip moved): the
+    // coinbase names the template's height, not the caller's, so it does
+    // not repeat the coinbase of the tip.
+    node.Extend(2);
+    CReserveKey reservekey(&wallet);
+    std::unique_ptr<CBlockTemplate> tmpl = CreateNewBlockForWallet(reservekey, &wallet, false);
+    ASSERT_TRUE(tmpl);
+    ASSERT_EQ(tmpl->block.hashPrevBlock, node.Tip()->GetBlockHash());
+    unsigned int nExtraNonce = 0;
+    IncrementExtraNonce(&tmpl->block, node.Tip()->pprev, nExtraNonce);
+    EXPECT_EQ(BytesToHex(tmpl->block.vtx[0].vin[0].scriptSig), "530101"); // height 3, extra nonce 1
+    TestChainNode::Mine(tmpl->block);
+    EXPECT_TRUE(SubmitMinedBlock(&tmpl->block, wallet, reservekey));
+    EXPECT_EQ(node.Height(), 3);
+}
+
 TEST_F(MinerChainTest, StaleBlockIsNotProcessed)
 {
     CReserveKey reservekey(&wallet);
