@@ -20,6 +20,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 
 # Every test, slowest first so that parallel runs finish together.
 TESTS = [
+    "feature_superblock.py",
     "feature_masternode_payments.py",
     "feature_masternode_run.py",
     "wallet_staking.py",
