@@ -14,6 +14,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <set>
@@ -468,8 +469,14 @@ TEST_F(PeerTest, ReferencesTakenAtLookupKeepPeersAlive)
     std::atomic<bool> fStop{false};
     std::atomic<int> nFound{0};
 
+    // The freer goes on until the users found the peer many times, however
+    // the threads are scheduled: started first, it could otherwise finish
+    // before any user ran. The deadline only bounds a lookup that never finds.
+    const int nFindsWanted = 3000;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     std::thread freer([&] {
-        for (int round = 0; round < 3000; round++) {
+        for (int round = 0; round < 3000 || (nFound < nFindsWanted && std::chrono::steady_clock::now() < deadline);
+             round++) {
             CNode* pnew = new CNode(INVALID_SOCKET_HANDLE, CAddress(addr, NODE_NETWORK), "", true);
             {
                 LOCK(cs_vNodes);
@@ -510,7 +517,7 @@ TEST_F(PeerTest, ReferencesTakenAtLookupKeepPeersAlive)
     for (std::thread& t : vUsers)
         t.join();
     freer.join();
-    EXPECT_GT(nFound.load(), 0);
+    EXPECT_GE(nFound.load(), nFindsWanted);
 
     // Concurrent references never lose a count.
     CNode* pnode = AddPeer("1.2.3.9:5");
