@@ -8,6 +8,7 @@
 #include "util/utilstrencodings.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,14 +38,16 @@ CNetAddr Raw16(const std::vector<unsigned char>& v)
 
 const char* const ONION = "5wyqrzbvrdsumnok.onion";
 
-// Threads of this process, from /proc.
-int ThreadCount()
+// The ids of this process's live threads, from /proc.
+std::set<long> ThreadIds()
 {
-    std::ifstream status("/proc/self/status");
-    std::string strLine;
-    while (std::getline(status, strLine))
-        if (strLine.compare(0, 8, "Threads:") == 0) return std::stoi(strLine.substr(8));
-    return -1;
+    std::set<long> setIds;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return setIds;
+    while (const struct dirent* entry = readdir(dir))
+        if (entry->d_name[0] != '.') setIds.insert(std::stol(entry->d_name));
+    closedir(dir);
+    return setIds;
 }
 
 // A listening TCP socket on 127.0.0.1 with a kernel-chosen port.
@@ -499,14 +502,17 @@ TEST(Resolution, NumericTextsAndLocalNames)
 // completion thread that holds the request where the leak checker cannot see).
 TEST(Resolution, NumericParseStartsNoThread)
 {
-    const int nBefore = ThreadCount();
+    // Resolver threads of earlier lookups may end meanwhile, so only a thread
+    // that was not there before counts.
+    const std::set<long> setBefore = ThreadIds();
     for (const char* psz : {"localhost", ";.4444/44", "1.2.3.4x", "[::1"}) {
         std::vector<CNetAddr> vIP;
         EXPECT_FALSE(LookupIntern(psz, vIP, 0, false)) << psz;
         EXPECT_FALSE(CNetSubnet(psz).IsValid()) << psz;
         EXPECT_FALSE(CService(psz, 1234).IsValid()) << psz;
     }
-    EXPECT_EQ(ThreadCount(), nBefore);
+    for (long nId : ThreadIds())
+        EXPECT_EQ(setBefore.count(nId), 1u) << "thread " << nId << " started by a refused parse";
 }
 
 // An interrupted lookup leaves while the resolver may still hold its request;
