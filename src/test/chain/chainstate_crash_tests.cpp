@@ -82,29 +82,46 @@ TEST(ChainStateCrashTest, KilledWhileConnectingRecoversTheStateOfTheBlockFiles)
     const std::string strReference = RunTool("prepare " + (root / "prepare").string() + " " + strBlockSet);
     ASSERT_EQ(strReference.compare(0, 4, "tip="), 0) << strReference;
 
+    // Kills are spread over the time an uninterrupted run from an empty node
+    // takes on this machine, so that they land all along it however fast the
+    // machine is.
     const fs::path pathNode = root / "node";
+    fs::create_directories(pathNode);
+    const auto timeStart = std::chrono::steady_clock::now();
+    const int nTimedStatus = WaitFor(Spawn({"connect", pathNode.string(), strBlockSet}));
+    const long nRunMicros =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - timeStart).count();
+    ASSERT_TRUE(WIFEXITED(nTimedStatus) && WEXITSTATUS(nTimedStatus) == 0);
     std::random_device rd;
     const unsigned int nSeed = rd();
-    SCOPED_TRACE(::testing::Message() << "seed " << nSeed);
+    SCOPED_TRACE(::testing::Message() << "seed " << nSeed << ", run " << nRunMicros << " us");
     std::mt19937 rng(nSeed);
-    std::uniform_int_distribution<int> delay(1, 250);
+    std::uniform_int_distribution<long> delay(0, nRunMicros);
 
+    // A child that finished before its kill leaves nothing to check that the
+    // end of the test does not, and nothing to interrupt: the next child
+    // starts over with an empty node, as does every fourth. The runs go on
+    // until enough kills landed, since the machine's speed varies.
+    const int nKillsWanted = 20;
     int nKilled = 0;
-    for (int i = 0; i < 20; i++) {
-        SCOPED_TRACE(::testing::Message() << "kill " << i);
-        // A whole run takes a few hundred milliseconds: every fourth kill
-        // starts over with an empty node, so that kills land all along it.
-        if (i % 4 == 0) {
+    bool fFinished = true;
+    for (int i = 0; i < 10 * nKillsWanted && nKilled < nKillsWanted; i++) {
+        SCOPED_TRACE(::testing::Message() << "run " << i);
+        if (fFinished || i % 4 == 0) {
             fs::remove_all(pathNode);
             fs::create_directories(pathNode);
         }
         const pid_t pid = Spawn({"connect", pathNode.string(), strBlockSet});
         ASSERT_GT(pid, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay(rng)));
+        std::this_thread::sleep_for(std::chrono::microseconds(delay(rng)));
         kill(pid, SIGKILL);
         const int nStatus = WaitFor(pid);
-        if (WIFSIGNALED(nStatus)) nKilled++;
-        else ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+        fFinished = !WIFSIGNALED(nStatus);
+        if (fFinished) {
+            ASSERT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
+            continue;
+        }
+        nKilled++;
 
         // Start-up on a copy, given the blocks of the files afterwards; and a
         // re-index of a copy of the block files.
