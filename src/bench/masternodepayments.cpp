@@ -157,7 +157,7 @@ void BenchSelectNextPayee(benchmark::State& state)
     int nCount = 0;
     const CMasternode* pmn = nullptr;
     for (auto _ : state) {
-        LOCK(masternodeManager.cs);
+        LOCK2(cs_main, masternodeManager.cs);
         pmn = masternodeManager.SelectNextPayee(CHAIN_HEIGHT + 1, true, nCount);
     }
     if (pmn == nullptr) state.SkipWithError("no payee chosen");

@@ -465,14 +465,12 @@ void CMasternodePayments::ProcessMessage(CNode* pfrom, const std::string& strCom
     }
 }
 
-bool CMasternodePayments::ProcessBlock(int nBlockHeight)
+// Steps 2-5 of the local vote: false when this masternode does not vote for
+// the height. cs_main held, so that every chain lookup of the choice answers.
+bool CMasternodePayments::ChooseLocalVote(const CTxIn& vinLocal, int nBlockHeight,
+                                          CMasternodePaymentWinner& winner) const
 {
-    if (!fRunMasternode) return false;
-    CTxIn vinLocal;
-    {
-        LOCK(activeMasternode.cs);
-        vinLocal = activeMasternode.vin;
-    }
+    AssertLockHeld(cs_main);
     const int nRank = masternodeManager.RankOf(vinLocal, nBlockHeight - 100, GetActiveProtocolVersion(), true);
     if (nRank == -1) {
         LogForCategory("mnpayments", "CMasternodePayments::ProcessBlock - Unknown Masternode\n");
@@ -485,7 +483,6 @@ bool CMasternodePayments::ProcessBlock(int nBlockHeight)
     }
     if (nBlockHeight <= nLastVotedHeight) return false;
 
-    CMasternodePaymentWinner newWinner(vinLocal);
     // A budget payment block gets a vote for height 0 with no payee, which
     // peers drop as out of range.
     if (!budgetManager.IsBudgetPaymentBlock(nBlockHeight)) {
@@ -504,26 +501,47 @@ bool CMasternodePayments::ProcessBlock(int nBlockHeight)
         }
         if (fFound) {
             LogForCategory("masternode", "CMasternodePayments::ProcessBlock() Found by FindOldestNotInVec \n");
-            newWinner.nHeight = nBlockHeight;
-            newWinner.payee = payee;
+            winner.nHeight = nBlockHeight;
+            winner.payee = payee;
             LogForCategory("masternode", "CMasternodePayments::ProcessBlock() Winner payee %s nHeight %d. \n",
-                           AddressText(payee), newWinner.nHeight);
+                           AddressText(payee), winner.nHeight);
         } else {
             LogForCategory("masternode", "CMasternodePayments::ProcessBlock() Failed to find masternode to pay\n");
         }
     }
+    return true;
+}
 
-    CKey keyMasternode;
-    CPubKey pubKeyMasternode;
-    std::string strError;
-    if (!activeMasternode.DecodeMasternodeKey(keyMasternode, pubKeyMasternode, strError)) {
-        LogForCategory("masternode", "CMasternodePayments::ProcessBlock() - Error upon calling SetKey: %s\n", strError);
-        return false;
+bool CMasternodePayments::ProcessBlock(int nBlockHeight)
+{
+    if (!fRunMasternode) return false;
+    CTxIn vinLocal;
+    {
+        LOCK(activeMasternode.cs);
+        vinLocal = activeMasternode.vin;
     }
-    LogForCategory("masternode", "CMasternodePayments::ProcessBlock() - Signing Winner\n");
-    if (!newWinner.Sign(keyMasternode, pubKeyMasternode)) return false;
-    LogForCategory("masternode", "CMasternodePayments::ProcessBlock() - AddWinningMasternode\n");
-    if (!AddWinningMasternode(newWinner)) return false;
+    // The rank, the payee and the block hash that the store tests rest on
+    // the chain: cs_main is waited for here, where no masternode or payment
+    // lock is held yet, so that a busy chain cannot change or drop the vote
+    // (the lookups under those locks only try it).
+    CMasternodePaymentWinner newWinner(vinLocal);
+    {
+        LOCK(cs_main);
+        if (!ChooseLocalVote(vinLocal, nBlockHeight, newWinner)) return false;
+
+        CKey keyMasternode;
+        CPubKey pubKeyMasternode;
+        std::string strError;
+        if (!activeMasternode.DecodeMasternodeKey(keyMasternode, pubKeyMasternode, strError)) {
+            LogForCategory("masternode", "CMasternodePayments::ProcessBlock() - Error upon calling SetKey: %s\n",
+                           strError);
+            return false;
+        }
+        LogForCategory("masternode", "CMasternodePayments::ProcessBlock() - Signing Winner\n");
+        if (!newWinner.Sign(keyMasternode, pubKeyMasternode)) return false;
+        LogForCategory("masternode", "CMasternodePayments::ProcessBlock() - AddWinningMasternode\n");
+        if (!AddWinningMasternode(newWinner)) return false;
+    }
     newWinner.Relay();
     nLastVotedHeight = nBlockHeight;
     return true;

@@ -197,6 +197,9 @@ public:
     bool HaveSeenItem(int nInvType, const uint256& hash) const;
     // Appends the network form of that vote to ss; false when unknown.
     bool WriteSeenItem(int nInvType, const uint256& hash, CDataStream& ss) const;
+
+private:
+    bool ChooseLocalVote(const CTxIn& vinLocal, int nBlockHeight, CMasternodePaymentWinner& winner) const;
 };
 
 extern CMasternodePayments masternodePayments;

@@ -2,6 +2,7 @@
 // expiry, the deferred relays, and "mncache.dat".
 #include "masternode/masternodeman.h"
 
+#include "chain/main.h"
 #include "consensus/chainparams.h"
 #include "consensus/sporkvalues.h"
 #include "masternode/masternode-payments.h"
@@ -403,7 +404,11 @@ CMasternode* CMasternodeMan::GetTopScoringMasternode(int nMod, int64_t nBlockHei
 
 CMasternode* CMasternodeMan::SelectNextPayee(int64_t nBlockHeight, bool fFilterSigTime, int& nCountRet)
 {
-    LOCK(cs);
+    // The coming payees, the recent payments, the collateral ages and the
+    // scores all read the chain, which their own lookups only try to lock:
+    // waiting for cs_main here, before cs, keeps a busy chain from reading
+    // as "not paid" and turning the choice into another than the peers'.
+    LOCK2(cs_main, cs);
     const int nMnCount = CountActive();
     const int64_t nNow = GetNetworkAdjustedTime();
     // The coming blocks' payees and the recent payments, each found once for

@@ -105,7 +105,8 @@ public:
     std::vector<std::pair<int, CMasternode>> RankAll(int64_t nBlockHeight, int minProtocol = 0);
     CMasternode* GetEntryByRank(int nRank, int64_t nBlockHeight, int minProtocol = 0, bool fOnlyActive = true);
     // The masternode to be paid at the height, with the number of candidates
-    // in nCountRet; none, and 0, while no payee records are kept.
+    // in nCountRet; none, and 0, while no payee records are kept. Waits for
+    // cs_main, then cs: a caller holding cs must already hold cs_main.
     CMasternode* SelectNextPayee(int64_t nBlockHeight, bool fFilterSigTime, int& nCountRet);
     CMasternode* FindRandomNotInVec(const std::vector<CTxIn>& vecToExclude, int protocolVersion = -1);
     void DropMasternodeConnections();

@@ -18,7 +18,9 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 namespace {
@@ -28,6 +30,11 @@ using Bytes = std::vector<unsigned char>;
 CScript PayeeOf(const TestMasternodeKeys& keys)
 {
     return ScriptForDestination(keys.pubKeyCollateral.GetID());
+}
+
+CScript PayeeOf(const CMasternode& mn)
+{
+    return ScriptForDestination(mn.pubKeyCollateralAddress.GetID());
 }
 
 std::string AddressOf(const CScript& script)
@@ -599,7 +606,7 @@ TEST_F(MasternodePaymentsTest, PayeeChoiceOfFortyEntriesFollowsTheSteps)
             ASSERT_NE(pExpected, nullptr);
 
             int nCount = 0;
-            LOCK(masternodeManager.cs);
+            LOCK2(cs_main, masternodeManager.cs);
             const CMasternode* pmn = masternodeManager.SelectNextPayee(h, fFilter, nCount);
             ASSERT_NE(pmn, nullptr);
             EXPECT_EQ(pmn->vin.prevout, pExpected->vin.prevout);
@@ -610,6 +617,95 @@ TEST_F(MasternodePaymentsTest, PayeeChoiceOfFortyEntriesFollowsTheSteps)
             }
         }
     }
+}
+
+// Runs f on a new thread while another holds cs_main, long enough for an f
+// that does not wait for the chain to end before it is released.
+template <typename F>
+auto WhileMainIsBusy(F f)
+{
+    std::future<decltype(f())> result;
+    {
+        OtherThreadHoldsMain busy;
+        result = std::async(std::launch::async, f);
+        result.wait_for(std::chrono::milliseconds(300));
+    }
+    return result.get();
+}
+
+// The local vote and the payee choice read the coming payees, the recent
+// payments and the collateral ages from the chain: a chain busy on another
+// thread must give the vote and the choice of a free one.
+TEST_F(MasternodePaymentsTest, BusyChainLeavesTheVoteAsAFreeChainGivesIt)
+{
+    ExtendTo(150);
+    const int T = chainActive.Height();
+    const int h = T + 10;
+    std::vector<std::pair<uint32_t, CScript>> vByHash;
+    CTxIn vinLocal;
+    for (unsigned char n = 80; n < 85; n++) {
+        const TestMasternodeKeys keys(n);
+        const CTxIn vin = AddEntry(keys, nNow - 100000);
+        if (vinLocal.prevout.IsNull()) {
+            vinLocal = vin;
+            activeMasternode.SetMasternodeKeyText(CGorvaneSecret(keys.keyMasternode).ToString());
+        }
+        LOCK(masternodeManager.cs);
+        vByHash.emplace_back(masternodeManager.Find(vin)->PaymentHashCompact(), PayeeOf(keys));
+    }
+    std::sort(vByHash.rbegin(), vByHash.rend());
+    fRunMasternode = true;
+    {
+        LOCK(activeMasternode.cs);
+        activeMasternode.vin = vinLocal;
+    }
+    // The longest waiting is due in a coming block, the next was paid.
+    const auto Prepare = [&] {
+        ResetPayments();
+        AddTally(T + 3, vByHash[0].second, 1);
+        AddTally(T - 1, vByHash[1].second, 2);
+    };
+    struct Outcome {
+        bool fVoted = false;
+        std::set<uint256> setVotes;
+        CScript payee;
+        CScript choice;
+        int nCount = -1;
+    };
+    const auto Vote = [&] {
+        Outcome out;
+        out.fVoted = masternodePayments.ProcessBlock(h);
+        LOCK(cs_mapMasternodePayeeVotes);
+        for (const auto& entry : masternodePayments.mapMasternodePayeeVotes) out.setVotes.insert(entry.first);
+        masternodePayments.GetVotedPayee(h, out.payee);
+        return out;
+    };
+    const auto Choose = [&] {
+        Outcome out;
+        const CMasternode* pmn = masternodeManager.SelectNextPayee(h, true, out.nCount);
+        if (pmn) out.choice = PayeeOf(*pmn);
+        return out;
+    };
+
+    Prepare();
+    const Outcome free = Vote();
+    ASSERT_TRUE(free.fVoted);
+    EXPECT_EQ(free.setVotes.size(), 1u);
+    EXPECT_EQ(free.payee, vByHash[2].second);
+    Prepare();
+    const Outcome busy = WhileMainIsBusy(Vote);
+    EXPECT_EQ(busy.fVoted, free.fVoted);
+    EXPECT_EQ(busy.setVotes, free.setVotes);
+    EXPECT_EQ(busy.payee, free.payee);
+
+    Prepare();
+    const Outcome freeChoice = Choose();
+    EXPECT_EQ(freeChoice.choice, vByHash[2].second);
+    EXPECT_EQ(freeChoice.nCount, 4);
+    const Outcome busyChoice = WhileMainIsBusy(Choose);
+    EXPECT_EQ(busyChoice.choice, freeChoice.choice);
+    EXPECT_EQ(busyChoice.nCount, freeChoice.nCount);
+    activeMasternode.SetMasternodeKeyText("");
 }
 
 TEST_F(MasternodePaymentsTest, PaymentCacheFile)
