@@ -81,7 +81,14 @@ bool MissesPayment(const CBlock& block)
 
 } // namespace
 
-bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot, bool fCheckSig)
+int64_t SecondsPastAllowedDrift(const CBlock& block)
+{
+    const int64_t nMaxDrift = block.IsProofOfStake() ? MAX_FUTURE_DRIFT_POS : MAX_FUTURE_DRIFT_POW;
+    return static_cast<int64_t>(block.nTime) - (GetNetworkAdjustedTime() + nMaxDrift);
+}
+
+bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bool fCheckMerkleRoot, bool fCheckSig,
+                bool fCheckTime)
 {
     const bool fProofOfStake = block.IsProofOfStake();
     if (!CheckBlockHeader(block, state, !fProofOfStake))
@@ -91,8 +98,7 @@ bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW, bo
     LogForCategory("debug", "%s: block=%s  is proof of stake=%d\n", "CheckBlock", block.GetHash().ToString(),
                    fProofOfStake ? 1 : 0);
 
-    const int64_t nMaxDrift = fProofOfStake ? MAX_FUTURE_DRIFT_POS : MAX_FUTURE_DRIFT_POW;
-    if (static_cast<int64_t>(block.nTime) > GetNetworkAdjustedTime() + nMaxDrift)
+    if (fCheckTime && SecondsPastAllowedDrift(block) > 0)
         return state.Reject(ReportError("CheckBlock() : block timestamp too far in the future"), REJECT_INVALID,
                             "time-too-new");
 

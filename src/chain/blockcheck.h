@@ -23,12 +23,18 @@ static const int64_t MAX_FUTURE_DRIFT_POW = 7200;
 // With fCheckPOW, the header hash against its own compact target.
 bool CheckBlockHeader(const CBlockHeader& header, CValidationState& state, bool fCheckPOW);
 
+// Seconds by which the block's time passes the latest time the clock allows
+// a new block (network-adjusted time plus the drift); 0 or less within it.
+int64_t SecondsPastAllowedDrift(const CBlock& block);
+
 // The context-free checks. The header's proof of work is checked exactly
 // when the block is a proof-of-work block, whatever fCheckPOW says, and
-// fCheckSig is not consulted; only fCheckMerkleRoot changes the checks. May
-// run without cs_main: the rules that read the chain take it.
+// fCheckSig is not consulted; fCheckMerkleRoot and fCheckTime change the
+// checks. Without fCheckTime the block's time is not held against the clock,
+// as for a stored block of the chain, which passed that rule when it was
+// accepted. May run without cs_main: the rules that read the chain take it.
 bool CheckBlock(const CBlock& block, CValidationState& state, bool fCheckPOW = true, bool fCheckMerkleRoot = true,
-                bool fCheckSig = true);
+                bool fCheckSig = true, bool fCheckTime = true);
 
 // The header's bits against the difficulty rule for the block after
 // pindexPrev: within a tolerance band for a proof-of-work block in the

@@ -285,6 +285,7 @@ bool CChainVerifier::VerifyDB(CCoinsView* coinsview, int nCheckLevel, int nCheck
     int nGoodTransactions = 0;
     const std::string strProgress = TranslateString("Verifying blocks...");
     const auto progress = [](int nPercent) { return std::max(1, std::min(99, nPercent)); };
+    bool fClockBehind = false;
 
     for (CBlockIndex* pindex = chainActive.Tip(); pindex != nullptr && pindex->pprev != nullptr;
          pindex = pindex->pprev) {
@@ -298,8 +299,17 @@ bool CChainVerifier::VerifyDB(CCoinsView* coinsview, int nCheckLevel, int nCheck
         CBlock block;
         if (!ReadBlockFromDisk(block, pindex))
             return ReportError("VerifyDB() : *** ReadBlockFromDisk failed at %d, hash=%s", pindex->nHeight, strHash);
+        // A clock behind the chain's last blocks is no sign of damage: the
+        // times were held to the rule when the blocks were accepted.
+        const int64_t nPastDrift = SecondsPastAllowedDrift(block);
+        if (!fClockBehind && nPastDrift > 0) {
+            fClockBehind = true;
+            LogFormatted("VerifyDB() : block at %d, hash=%s is dated %d s later than this node's clock allows a new "
+                         "block; the clock is behind the chain: check the computer's date and time\n",
+                         pindex->nHeight, strHash, nPastDrift);
+        }
         CValidationState state;
-        if (nCheckLevel >= 1 && !CheckBlock(block, state))
+        if (nCheckLevel >= 1 && !CheckBlock(block, state, true, true, true, false))
             return ReportError("VerifyDB() : *** found bad block at %d, hash=%s\n", pindex->nHeight, strHash);
         if (nCheckLevel >= 2) {
             const CBlockFilePos pos = GetUndoPos(pindex);
@@ -341,8 +351,9 @@ bool CChainVerifier::VerifyDB(CCoinsView* coinsview, int nCheckLevel, int nCheck
             if (!ReadBlockFromDisk(block, pindex))
                 return ReportError("VerifyDB() : *** ReadBlockFromDisk failed at %d, hash=%s", pindex->nHeight,
                                    strHash);
+            // Checked at level 1 in the walk down, but for the clock.
             CValidationState state;
-            if (!ConnectBlock(block, state, pindex, coins))
+            if (!ConnectBlock(block, state, pindex, coins, false, true))
                 return ReportError("VerifyDB() : *** found unconnectable block at %d, hash=%s", pindex->nHeight,
                                    strHash);
         }

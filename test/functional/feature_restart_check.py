@@ -2,7 +2,11 @@
 """The start-up check of the last blocks accepts the blocks the node
 accepted. A payment's fee that no coinbase claims leaves the supply below
 its cap, so the next block may mint that much; at a restart with the
-default -checkblocks that block is checked again, with another tip."""
+default -checkblocks that block is checked again, with another tip. A
+clock behind the last blocks at a restart says nothing of the stored data:
+the node starts and tells that its clock is behind."""
+
+import time
 
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import assert_equal, assert_in, assert_true, mine_blocks
@@ -37,6 +41,16 @@ class RestartCheckTest(KlqTestFramework):
         assert_in("Verifying last 100 blocks at level 4", log)
         assert_in("No coin database inconsistencies in last 101 blocks", log)
         assert_true("left unchecked" not in log, "the block value was checked again")
+
+        self.log("a restart with the clock three hours behind the last blocks starts")
+        ahead = mine_blocks(node.rpc, 2, not_before=int(time.time()) + 3 * 3600)
+        assert_equal(node.stop(), 0)
+        offset = len(node.debug_log())
+        node.start()
+        assert_equal(node.rpc.getbestblockhash(), ahead[-1])
+        log = node.debug_log()[offset:]
+        assert_in("the clock is behind the chain: check the computer's date and time", log)
+        assert_in("No coin database inconsistencies in last 101 blocks", log)
 
 
 if __name__ == "__main__":

@@ -4,6 +4,7 @@
 // verification and re-indexing. The block-index consistency check runs
 // after every step.
 #include "chain/blockaccept.h"
+#include "chain/blockcheck.h"
 #include "chain/chainactivation.h"
 #include "chain/chainload.h"
 #include "chain/chaintip.h"
@@ -228,6 +229,27 @@ TEST_F(ChainStateEngineTest, StartUpCheckBeforeSyncKeepsAnAcceptedSuperblock)
     masternodes.fSynced = true;
     masternodes.nSuperblock = -1;
     EXPECT_FALSE(verifier.VerifyDB(node.pcoinsdb, 4, 0));
+}
+
+// A restarted node's clock may be behind the last blocks it accepted (set
+// back, or a test's mock clock that ran ahead): the start-up check finds the
+// database sound and says what is wrong, while a new block dated as far
+// ahead is still refused.
+TEST_F(ChainStateEngineTest, StartUpCheckWithTheClockBehindTheChain)
+{
+    node.Extend(3);
+    node.Stop(true);
+    node.Start();
+    SetMockedTime(node.Tip()->nTime - MAX_FUTURE_DRIFT_POW - 1);
+    CChainVerifier verifier;
+    for (const int nLevel : {1, 4})
+        EXPECT_TRUE(verifier.VerifyDB(node.pcoinsdb, nLevel, 0)) << "level " << nLevel;
+    EXPECT_NE(node.ReadDebugLog().find("the clock is behind the chain"), std::string::npos);
+
+    CValidationState state;
+    EXPECT_FALSE(CheckBlock(node.CreateBlock(node.Tip()), state));
+    EXPECT_EQ(state.GetRejectReason(), "time-too-new");
+    SetMockedTime(0);
 }
 
 TEST_F(ChainStateEngineTest, LongerForkTakesOverWithUndoAndReindexAgrees)
