@@ -158,6 +158,19 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
 {
     LOCK(cs_dbEnv);
     KLQ_CHECK(mapFileUseCount.count(strFile) == 0);
+    // Aggressive mode also reads the unused space of every page, where a sound
+    // file keeps stale copies of items that a page split moved: they come out
+    // as extra records, and a stale reference to an overflow page that was
+    // already dumped answers DB_VERIFY_BAD. A file that verifies clean is
+    // therefore dumped in plain mode, which gives exactly its records.
+    if (fAggressive && Db(env.get(), 0).verify(strFile.c_str(), nullptr, nullptr, 0) == 0) {
+        std::stringstream strDump;
+        if (Db(env.get(), 0).verify(strFile.c_str(), nullptr, &strDump, DB_SALVAGE) == 0) {
+            LogFormatted("CDBEnv::Salvage : %s verifies, salvaged without aggressive mode.\n", strFile);
+            ParseSalvageDump(strDump, vResult);
+            return true;
+        }
+    }
     uint32_t nFlags = DB_SALVAGE;
     if (fAggressive) nFlags |= DB_AGGRESSIVE;
     std::stringstream strDump;

@@ -80,6 +80,15 @@ private:
     boost::filesystem::path pathRoot;
 };
 
+// The whole content of a file, empty when there is none.
+inline std::string FileContent(const boost::filesystem::path& path)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    std::ostringstream ss;
+    ss << file.rdbuf();
+    return ss.str();
+}
+
 // GoogleTest fixture holding a TestDataDirectory on the regression-test network.
 class DataDirTest : public ::testing::Test
 {

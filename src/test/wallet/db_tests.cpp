@@ -36,14 +36,6 @@ int RecordCount(const std::string& strName)
     return static_cast<int>(ReadRawRecords(strName).size());
 }
 
-std::string ReadFileBytes(const fs::path& path)
-{
-    std::ifstream file(path.string(), std::ios::binary);
-    std::ostringstream ss;
-    ss << file.rdbuf();
-    return ss.str();
-}
-
 } // namespace
 
 TEST_P(DbTest, CreatingHandleWritesVersionAndLaterHandlesShareTheDatabase)
@@ -328,7 +320,7 @@ TEST_F(DbDiskTest, EnvironmentOfAnotherVersionFailsCleanlyAndCanBeMovedAside)
         CDB db(strFile, "cr+");
         db.Write(std::string("k"), 1);
     }
-    std::string strLog = ReadFileBytes(Path("database") / "log.0000000001");
+    std::string strLog = FileContent(Path("database") / "log.0000000001");
     ResetWalletDbEnv();
     const std::string strMagic("\x88\x09\x04\x00", 4);
     const size_t nMagic = strLog.find(strMagic);
@@ -357,12 +349,12 @@ TEST_F(DbDiskTest, FlushOfAClosedEnvironmentOnlyLogs)
 TEST_F(DbDiskTest, RewriteThatCannotCreateItsCopyLeavesTheFile)
 {
     MakeFile();
-    const std::string strBefore = ReadFileBytes(Path(strFile));
+    const std::string strBefore = FileContent(Path(strFile));
     fs::create_directories(Path(strFile + ".rewrite"));
     EXPECT_FALSE(CDB::Rewrite(strFile));
     EXPECT_NE(Logged().find("CDB::Rewrite : Failed to rewrite database file w.dat.rewrite\n"), std::string::npos);
     walletDbEnv.Flush(false);
-    EXPECT_EQ(ReadFileBytes(Path(strFile)), strBefore);
+    EXPECT_EQ(FileContent(Path(strFile)), strBefore);
     EXPECT_EQ(RecordCount(strFile), 301);
 }
 
@@ -374,13 +366,20 @@ TEST_F(DbDiskTest, VerifyAndSalvageOfAnUndamagedFile)
     ASSERT_EQ(stat(Path(strFile).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_OK);
-    std::vector<CDBKeyValPair> vPairs;
-    EXPECT_TRUE(walletDbEnv.Salvage(strFile, false, vPairs));
-    ASSERT_EQ(vPairs.size(), 301u);
-    std::map<std::string, std::string> mapSalvaged;
-    for (const CDBKeyValPair& pair : vPairs)
-        mapSalvaged[BytesToHex(pair.first)] = BytesToHex(pair.second);
-    EXPECT_EQ(mapSalvaged, ReadRawRecords(strFile));
+    const std::map<std::string, std::string> mapRecords = ReadRawRecords(strFile);
+    walletDbEnv.Flush(false);
+    // Aggressive mode too gives the records alone, none of the stale bytes
+    // that page splits leave behind.
+    for (const bool fAggressive : {false, true}) {
+        SCOPED_TRACE(fAggressive);
+        std::vector<CDBKeyValPair> vPairs;
+        EXPECT_TRUE(walletDbEnv.Salvage(strFile, fAggressive, vPairs));
+        ASSERT_EQ(vPairs.size(), 301u);
+        std::map<std::string, std::string> mapSalvaged;
+        for (const CDBKeyValPair& pair : vPairs)
+            mapSalvaged[BytesToHex(pair.first)] = BytesToHex(pair.second);
+        EXPECT_EQ(mapSalvaged, mapRecords);
+    }
 }
 
 namespace {
@@ -414,14 +413,14 @@ TEST_F(DbDiskTest, DamagedFilesAreReportedAndSalvagedWithoutACrash)
         MakeFile();
         const std::map<std::string, std::string> mapOriginal = ReadRawRecords(strFile);
         walletDbEnv.Flush(false);
-        std::string strBytes = ReadFileBytes(Path(strFile));
+        std::string strBytes = FileContent(Path(strFile));
         item.damage(strBytes);
         ResetWalletDbEnv();
         std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
         ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
 
         EXPECT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_RECOVER_FAILED);
-        EXPECT_EQ(ReadFileBytes(Path(strFile)), strBytes);
+        EXPECT_EQ(FileContent(Path(strFile)), strBytes);
         for (const bool fResult : {true, false}) {
             fRecoverCalled = false;
             fRecoverResult = fResult;

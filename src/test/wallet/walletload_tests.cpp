@@ -553,13 +553,7 @@ TEST_F(WalletRecoverTest, DamagedFileIsSalvagedAndKeptAsTheBackup)
     }
     const auto mapOriginal = ReadRawRecords(strFile);
     walletDbEnv.Flush(false);
-    std::string strBytes;
-    {
-        std::ifstream file(Path(strFile).string(), std::ios::binary);
-        std::ostringstream ss;
-        ss << file.rdbuf();
-        strBytes = ss.str();
-    }
+    std::string strBytes = FileContent(Path(strFile));
     // Half the pages cut off.
     ASSERT_GT(strBytes.size(), 8u * 4096);
     strBytes.resize(strBytes.size() / 2 + 100);
@@ -582,18 +576,70 @@ TEST_F(WalletRecoverTest, DamagedFileIsSalvagedAndKeptAsTheBackup)
     taken >> strTakenContent;
     EXPECT_EQ(strTakenContent, "earlier");
     const std::string strBackup = vBackups[0] == strTaken ? vBackups[1] : vBackups[0];
-    {
-        std::ifstream file(Path(strBackup).string(), std::ios::binary);
-        std::ostringstream ss;
-        ss << file.rdbuf();
-        EXPECT_EQ(ss.str(), strBytes) << "the damaged file as it was";
-    }
+    EXPECT_EQ(FileContent(Path(strBackup)), strBytes) << "the damaged file as it was";
     size_t nGenuine = 0;
     for (const auto& record : ReadRawRecords(strFile)) {
         auto it = mapOriginal.find(record.first);
         if (it != mapOriginal.end() && it->second == record.second) nGenuine++;
     }
     EXPECT_GT(nGenuine, 100u);
+}
+
+// A wallet damaged once, salvaged whole, then salvaged for its keys: the
+// first rebuild writes the records in the damaged file's page order (junk
+// too, some too long for a page), so the rebuilt file keeps stale copies of
+// moved items in its pages although it verifies clean. The keys-only salvage
+// of that sound file succeeds and keeps every key record it holds.
+TEST_F(WalletRecoverTest, KeysOnlySalvageOfARebuiltFileKeepsEveryKey)
+{
+    const int nKeys = 400;
+    {
+        CWalletDB db(strFile, "cr+");
+        // Out of key order, so that page order differs from key order; the
+        // long labels live on overflow pages.
+        for (int i = 0; i < nKeys; i++) {
+            const int n = i * 151 % nKeys;
+            const CKey key = FixedKey(static_cast<unsigned char>(n % 200 + 1), true, static_cast<unsigned char>(n / 200));
+            ASSERT_TRUE(db.WriteKey(key.GetPubKey(), key.GetPrivKey(), CKeyMetadata(5)));
+            ASSERT_TRUE(db.WritePool(n, CKeyPool(key.GetPubKey())));
+            if (n % 4 == 0) {
+                ASSERT_TRUE(db.WriteName(Address(key), std::string(1500, static_cast<char>('a' + n % 26))));
+            }
+        }
+    }
+    std::map<std::string, std::string> mapOriginalKeys;
+    for (const auto& record : ReadRawRecords(strFile))
+        if (record.first.compare(0, 8, HexString("key")) == 0) mapOriginalKeys.insert(record);
+    ASSERT_EQ(mapOriginalKeys.size(), static_cast<size_t>(nKeys));
+    walletDbEnv.Flush(false);
+    std::string strBytes = FileContent(Path(strFile));
+    for (size_t nPage = 5; nPage < 8; nPage++)
+        strBytes[nPage * 4096 + 27] = static_cast<char>(strBytes[nPage * 4096 + 27] ^ 0x5a);
+    ResetWalletDbEnv();
+    std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+
+    // The damaged file: salvaged as far as it goes and kept as it was.
+    SetMockedTime(1700000000);
+    EXPECT_NE(walletDbEnv.Verify(strFile, CWalletDB::Recover), CDBEnv::DBVERIFY_OK);
+    ASSERT_EQ(Backups().size(), 1u);
+    EXPECT_EQ(FileContent(Path(Backups()[0])), strBytes);
+    EXPECT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_OK);
+    // The key records that came through the first salvage unchanged.
+    std::map<std::string, std::string> mapKeys;
+    for (const auto& record : ReadRawRecords(strFile)) {
+        auto it = mapOriginalKeys.find(record.first);
+        if (it != mapOriginalKeys.end() && it->second == record.second) mapKeys.insert(record);
+    }
+    ASSERT_GT(mapKeys.size(), nKeys / 2u);
+    walletDbEnv.Flush(false);
+    const std::string strRebuilt = FileContent(Path(strFile));
+
+    SetMockedTime(1700000100);
+    EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, true));
+    SetMockedTime(0);
+    EXPECT_EQ(ReadRawRecords(strFile), mapKeys);
+    EXPECT_EQ(FileContent(Path("wallet.1700000100.bak")), strRebuilt);
 }
 
 TEST_F(WalletRecoverTest, AMissingFileCannotBeRenamed)
