@@ -259,13 +259,13 @@ DbTxn* CDBEnv::BeginTransaction()
     return ptxn;
 }
 
-int CDBEnv::OpenDatabase(Db& db, const std::string& strFile, uint32_t nFlags)
+int CDBEnv::OpenDatabase(Db& db, const std::string& strFile, uint32_t nFlags, DbTxn* ptxn)
 {
-    if (!fMockEnv) return db.open(nullptr, strFile.c_str(), "main", DB_BTREE, nFlags, nFileMode);
+    if (!fMockEnv) return db.open(ptxn, strFile.c_str(), "main", DB_BTREE, nFlags, nFileMode);
     if (db.get_mpf()->set_flags(DB_MPOOL_NOFILE, 1) != 0)
         throw std::runtime_error(
             FormatString("CDB : Failed to configure for no temp file backing for database %s", strFile));
-    return db.open(nullptr, nullptr, strFile.c_str(), DB_BTREE, nFlags, 0);
+    return db.open(ptxn, nullptr, strFile.c_str(), DB_BTREE, nFlags, 0);
 }
 
 CDB::CDB(const std::string& strFilename, const char* pszMode)
@@ -421,12 +421,12 @@ bool CDB::AbortTransaction()
     return ret == 0;
 }
 
-namespace {
-
 void RewriteStep(const char* pszStep)
 {
     if (pfnRewriteStepHook != nullptr) pfnRewriteStepHook(pszStep);
 }
+
+namespace {
 
 // A mock environment's files are in-memory databases of those names; it
 // swaps them in one transaction.

@@ -92,9 +92,10 @@ public:
     // A transaction whose commit does not wait for the disk; null on failure.
     DbTxn* BeginTransaction();
 
-    // Opens db on strFile: its "main" database on disk, or the in-memory
-    // database of that name in a mock environment. A Berkeley DB result code.
-    int OpenDatabase(Db& db, const std::string& strFile, uint32_t nFlags);
+    // Opens db on strFile (within ptxn when given): its "main" database on
+    // disk, or the in-memory database of that name in a mock environment. A
+    // Berkeley DB result code.
+    int OpenDatabase(Db& db, const std::string& strFile, uint32_t nFlags, DbTxn* ptxn = nullptr);
 
 private:
     void ResetHandle();
@@ -228,9 +229,13 @@ public:
 
 // Test-only: when set, called at each named step of CDB::Rewrite ("copy
 // created", "record copied" after each record, "records copied", "copy
-// closed", "swap begun", "swap made", "swap done"), so that a test can kill
-// the process there. Null otherwise.
+// closed", "swap begun", "swap made", "swap done") and of a salvage's
+// rebuild ("salvage renamed", "salvage created", "salvage record written"
+// after each record, "salvage committed"), so that a test can kill the
+// process there. Null otherwise.
 extern void (*pfnRewriteStepHook)(const char* pszStep);
+// Calls pfnRewriteStepHook when it is set.
+void RewriteStep(const char* pszStep);
 
 // Closes a cursor when the scope ends.
 class CDBCursorScope

@@ -462,15 +462,13 @@ static bool IsSoundKeyRecord(CWallet& wallet, CWalletLoadTally& tally, const CDB
     return true;
 }
 
-// Writes the salvaged records into the new file; false when one could not
-// be written or the writes could not be committed.
-static bool WriteSalvagedRecords(CDBEnv& dbenv, Db& dbCopy, const std::vector<CDBKeyValPair>& vSalvaged,
-                                 bool fOnlyKeys)
+// Writes the salvaged records into the new file within ptxn (when there is
+// one); false when one could not be written.
+static bool WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<CDBKeyValPair>& vSalvaged, bool fOnlyKeys)
 {
     bool fWritten = true;
     CWallet dummyWallet;
     CWalletLoadTally tally;
-    DbTxn* ptxn = dbenv.BeginTransaction();
     for (const CDBKeyValPair& row : vSalvaged) {
         if (fOnlyKeys && !IsSoundKeyRecord(dummyWallet, tally, row)) continue;
         Dbt datKey(const_cast<unsigned char*>(row.first.data()), static_cast<uint32_t>(row.first.size()));
@@ -478,46 +476,74 @@ static bool WriteSalvagedRecords(CDBEnv& dbenv, Db& dbCopy, const std::vector<CD
         // Of two records with one key the first stays.
         const int ret = dbCopy.put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
         if (ret != 0 && ret != DB_KEYEXIST) fWritten = false;
+        RewriteStep("salvage record written");
     }
-    if (ptxn != nullptr && ptxn->commit(0) != 0) fWritten = false;
     return fWritten;
 }
 
-bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys)
+static void CleanseRecords(std::vector<CDBKeyValPair>& vRecords)
 {
-    LOCK(dbenv.cs_dbEnv);
-    // The damaged file is first put aside under a name of its own; nothing
-    // is written before that succeeded.
-    const std::string strBackup = FreeBackupName(dbenv);
-    if (dbenv.env->dbrename(nullptr, strFile.c_str(), nullptr, strBackup.c_str(), DB_AUTO_COMMIT) != 0) {
-        LogFormatted("Failed to rename %s to %s\n", strFile, strBackup);
+    for (CDBKeyValPair& row : vRecords) {
+        OPENSSL_cleanse(row.first.data(), row.first.size());
+        OPENSSL_cleanse(row.second.data(), row.second.size());
+    }
+}
+
+// Moves the file aside, creates the new file and writes the salvaged records,
+// all in ptxn when there is one; false when a step failed, ptxn then aborted,
+// which puts the damaged file back.
+static bool RebuildWithin(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFile, const std::string& strBackup,
+                          const std::vector<CDBKeyValPair>& vSalvaged, bool fOnlyKeys, bool& fWritten)
+{
+    auto abort = [ptxn] {
+        if (ptxn != nullptr) ptxn->abort();
         return false;
+    };
+    if (dbenv.env->dbrename(ptxn, strFile.c_str(), nullptr, strBackup.c_str(), ptxn ? 0 : DB_AUTO_COMMIT) != 0) {
+        LogFormatted("Failed to rename %s to %s\n", strFile, strBackup);
+        return abort();
     }
     LogFormatted("Renamed %s to %s\n", strFile, strBackup);
-
-    std::vector<CDBKeyValPair> vSalvaged;
-    bool fSuccess = dbenv.Salvage(strBackup, true, vSalvaged);
+    RewriteStep("salvage renamed");
     if (vSalvaged.empty()) {
         LogFormatted("Salvage(aggressive) found no records in %s.\n", strBackup);
         return false;
     }
     LogFormatted("Salvage(aggressive) found %u records\n", static_cast<unsigned int>(vSalvaged.size()));
-
-    std::unique_ptr<Db> pdbCopy(new Db(dbenv.env.get(), 0));
-    if (dbenv.OpenDatabase(*pdbCopy, strFile, DB_CREATE) != 0) {
+    Db dbCopy(dbenv.env.get(), 0);
+    if (dbenv.OpenDatabase(dbCopy, strFile, DB_CREATE, ptxn) != 0) {
         LogFormatted("Cannot create database file %s\n", strFile);
-        pdbCopy->close(0);
-        fSuccess = false;
-    } else {
-        if (!WriteSalvagedRecords(dbenv, *pdbCopy, vSalvaged, fOnlyKeys)) fSuccess = false;
-        if (pdbCopy->close(0) != 0) fSuccess = false;
+        dbCopy.close(0);
+        return abort();
     }
-    // The salvaged values hold private keys.
-    for (CDBKeyValPair& row : vSalvaged) {
-        OPENSSL_cleanse(row.first.data(), row.first.size());
-        OPENSSL_cleanse(row.second.data(), row.second.size());
-    }
-    return fSuccess;
+    RewriteStep("salvage created");
+    fWritten = WriteSalvagedRecords(dbCopy, ptxn, vSalvaged, fOnlyKeys);
+    // A commit that fails ends the transaction as an abort does.
+    const bool fCommitted = ptxn == nullptr || ptxn->commit(0) == 0;
+    RewriteStep("salvage committed");
+    if (!fCommitted) LogFormatted("Cannot commit the salvaged records of %s\n", strFile);
+    if (dbCopy.close(0) != 0) fWritten = false;
+    return fCommitted;
+}
+
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys)
+{
+    LOCK(dbenv.cs_dbEnv);
+    // The records are read where the file lies. Its move to the backup name,
+    // the new file and its records are then one transaction: a process killed
+    // before the commit finds the damaged file back under its name after the
+    // restart's recovery, never an empty name where that start would create
+    // a new wallet without a word. (A verify cannot run inside: it waits for
+    // the rename's lock.)
+    const std::string strBackup = FreeBackupName(dbenv);
+    std::vector<CDBKeyValPair> vSalvaged;
+    const bool fSalvaged = dbenv.Salvage(strFile, true, vSalvaged);
+    // Nothing salvaged: the damaged file is only moved aside.
+    DbTxn* ptxn = vSalvaged.empty() ? nullptr : dbenv.BeginTransaction();
+    bool fWritten = false;
+    const bool fRebuilt = RebuildWithin(dbenv, ptxn, strFile, strBackup, vSalvaged, fOnlyKeys, fWritten);
+    CleanseRecords(vSalvaged);
+    return fRebuilt && fSalvaged && fWritten;
 }
 
 bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile)
