@@ -15,7 +15,7 @@ coins on regtest, whose whole supply is paid in block 1), and B takes it."""
 import time
 
 from test_framework.keys import REGTEST_SPORK_SECRET, Key
-from test_framework.masternodes import enabled_masternodes, fund_masternodes, send_messages
+from test_framework.masternodes import announce_and_enable, fund_masternodes, send_messages
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import LOOPBACK, NodeClocks, assert_equal, assert_in, assert_true, wait_until
 
@@ -33,9 +33,6 @@ class PaymentEnforcementTest(KlqTestFramework):
     def set_test_params(self):
         self.num_nodes = 0
         self.start_nodes_at_setup = False
-
-    def tip_time(self):
-        return self.a.rpc.getblock(self.a.rpc.getbestblockhash())["time"]
 
     def mine(self, count):
         self.clocks.mine(self.a, count, SPACING)
@@ -80,15 +77,7 @@ class PaymentEnforcementTest(KlqTestFramework):
         self.mine(SETUP_HEIGHT - 17)
 
         self.log("a test peer announces the six masternodes; M runs the last and votes for block 201")
-        tip_time = self.tip_time()
-        self.clocks.set(tip_time + 60)
-        for mn in masternodes:
-            mn.announce(a, tip_time + 30)
-        m.wait_for_log("EnableHotColdMasterNode() - Enabled! You may shut down the cold daemon.")
-        expected = sorted((mn.txid, mn.n) for mn in masternodes)
-        for node in (a, b, m):
-            wait_until(lambda node=node: enabled_masternodes(node) == expected,
-                       what="node%d to list the six masternodes" % node.index)
+        announce_and_enable(masternodes, a, self.clocks, m, (a, b, m))
         assert_equal(l.rpc.listmasternodes(), [], "a node in lite mode knows no masternode")
         # A masternode votes for the payee ten blocks above each new block once past the list stage.
         wait_until(lambda: m.rpc.mnsync("status")["RequestedMasternodeAssets"] == 999, timeout=120,

@@ -19,7 +19,7 @@ import time
 from decimal import Decimal
 
 from test_framework.keys import Key
-from test_framework.masternodes import enabled_masternodes, fund_masternodes, send_messages
+from test_framework.masternodes import announce_and_enable, fund_masternodes, send_messages
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import LOOPBACK, NodeClocks, assert_equal, assert_in, wait_until
@@ -37,9 +37,6 @@ class InstantLockMasternodesTest(KlqTestFramework):
 
     def mine(self, count):
         self.clocks.mine(self.a, count, SPACING)
-
-    def tip_time(self):
-        return self.a.rpc.getblock(self.a.rpc.getbestblockhash())["time"]
 
     def lock_height(self, tx):
         """The lock height a node gives tx: that of the block holding its
@@ -73,15 +70,7 @@ class InstantLockMasternodesTest(KlqTestFramework):
         self.mine(MATURITY)
 
         self.log("a test peer announces the six masternodes; every node lists them, and M runs the last")
-        tip_time = self.tip_time()
-        self.clocks.set(tip_time + 60)
-        for mn in masternodes:
-            mn.announce(a, tip_time + 30)
-        m.wait_for_log("EnableHotColdMasterNode() - Enabled! You may shut down the cold daemon.")
-        expected = sorted((mn.txid, mn.n) for mn in masternodes)
-        for node in self.nodes:
-            wait_until(lambda node=node: enabled_masternodes(node) == expected,
-                       what="node%d to list the six masternodes" % node.index)
+        announce_and_enable(masternodes, a, self.clocks, m, self.nodes)
 
         self.log("A's instant send reaches B, C and M as a lock request")
         txid = a.rpc.sendtoaddressix(b.rpc.getnewaddress(), 5)

@@ -8,7 +8,7 @@ import struct
 
 from .keys import Key, compact_size, sha256d
 from .p2p import TestPeer, ser_string
-from .util import LOOPBACK, free_port
+from .util import LOOPBACK, free_port, wait_until
 
 PROTOCOL_VERSION = 70950
 INV_MN_ANNOUNCE = 14
@@ -211,6 +211,22 @@ def fund_masternodes(rpc, count):
 def enabled_masternodes(node):
     """The collateral outpoints node lists as enabled."""
     return sorted((m["txhash"], m["outidx"]) for m in node.rpc.listmasternodes() if m["status"] == "ENABLED")
+
+
+def announce_and_enable(masternodes, sender, clocks, hot_node, listers):
+    """A test peer of sender announces the masternodes, signed 30 seconds past
+    sender's tip with every clock 60 seconds past it; returns once hot_node,
+    holding the last one's masternode key, has taken it over and every node
+    of listers lists them all as enabled."""
+    tip_time = sender.rpc.getblock(sender.rpc.getbestblockhash())["time"]
+    clocks.set(tip_time + 60)
+    for mn in masternodes:
+        mn.announce(sender, tip_time + 30)
+    hot_node.wait_for_log("EnableHotColdMasterNode() - Enabled! You may shut down the cold daemon.")
+    expected = sorted((mn.txid, mn.n) for mn in masternodes)
+    for node in listers:
+        wait_until(lambda node=node: enabled_masternodes(node) == expected,
+                   what="node%d to list the %d masternodes" % (node.index, len(masternodes)))
 
 
 def send_messages(node, messages):
