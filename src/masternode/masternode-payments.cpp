@@ -580,7 +580,8 @@ void CMasternodePayments::CleanPaymentList()
         const int nLimit = std::max(FiveQuarters(nListSize), 1000);
         for (auto it = mapMasternodePayeeVotes.begin(); it != mapMasternodePayeeVotes.end();) {
             const CMasternodePaymentWinner& winner = it->second;
-            if (nTip - winner.nHeight <= nLimit) {
+            // In 64 bits: a height read from a damaged file may be any int.
+            if (static_cast<int64_t>(nTip) - winner.nHeight <= nLimit) {
                 ++it;
                 continue;
             }

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <limits>
 
 namespace {
 
@@ -443,7 +444,8 @@ TEST_F(MasternodePaymentsTest, PruningLimits)
             mn.nLastChecked = GetTime();
             ASSERT_TRUE(masternodeManager.Add(mn));
         }
-        for (int nHeight : {h - row.nLimit, h - row.nLimit - 1}) {
+        // The lowest height (a damaged file) is old, not a wrapped difference.
+        for (int nHeight : {h - row.nLimit, h - row.nLimit - 1, std::numeric_limits<int>::min()}) {
             CMasternodePaymentWinner vote(CTxIn(COutPoint(TestPoolChain::Tag(3), 0)));
             vote.nHeight = nHeight;
             LOCK2(cs_mapMasternodePayeeVotes, cs_mapMasternodeBlocks);
@@ -455,6 +457,7 @@ TEST_F(MasternodePaymentsTest, PruningLimits)
         ASSERT_EQ(masternodePayments.mapMasternodePayeeVotes.size(), 1u) << row.nEntries;
         EXPECT_EQ(masternodePayments.mapMasternodePayeeVotes.begin()->second.nHeight, h - row.nLimit);
         EXPECT_EQ(masternodePayments.mapMasternodeBlocks.count(h - row.nLimit - 1), 0u);
+        EXPECT_EQ(masternodePayments.mapMasternodeBlocks.count(std::numeric_limits<int>::min()), 0u);
     }
 }
 
