@@ -22,6 +22,9 @@
 #include "util/strformat.h"
 #include "util/utiltime.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 
 namespace {
@@ -363,7 +366,10 @@ int CMasternode::GetCollateralAge()
             nCachedCollateralAgeHeight = nTipHeight;
         }
     }
-    return nCachedCollateralAge + (nTipHeight - nCachedCollateralAgeHeight);
+    // In 64 bits and held at the int bounds: both cached values may come from
+    // a damaged mncache.dat.
+    const int64_t nAge = int64_t(nCachedCollateralAge) + (int64_t(nTipHeight) - nCachedCollateralAgeHeight);
+    return static_cast<int>(std::clamp<int64_t>(nAge, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 std::string CMasternode::GetStatus() const

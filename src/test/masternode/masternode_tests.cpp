@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 
 namespace {
 
@@ -376,6 +378,19 @@ TEST_F(MasternodeEntryTest, StoredFormKeepsEveryStoredMember)
     loaded.activeState = CMasternode::EXPIRED;
     loaded.Check(true);
     EXPECT_EQ(loaded.activeState, CMasternode::ENABLED);
+
+    // The stored age grows with the chain; a damaged file's extremes are held
+    // at the int bounds instead of overflowing.
+    const int h = chainActive.Height();
+    const int nMin = std::numeric_limits<int>::min(), nMax = std::numeric_limits<int>::max();
+    struct {
+        int nAge, nAgeHeight, nExpected;
+    } rows[] = {{31, h - 5, 36}, {nMax, nMin, nMax}, {nMin, nMax, nMin}, {nMax, h, nMax}};
+    for (const auto& row : rows) {
+        loaded.nCachedCollateralAge = row.nAge;
+        loaded.nCachedCollateralAgeHeight = row.nAgeHeight;
+        EXPECT_EQ(loaded.GetCollateralAge(), row.nExpected) << row.nAge << " at " << row.nAgeHeight;
+    }
 }
 
 namespace {
