@@ -227,7 +227,8 @@ std::string CBlockPayeeVotes::GetRequiredPaymentsString() const
 
 void CMasternodePayments::Clear()
 {
-    LOCK2(cs_mapMasternodeBlocks, cs_mapMasternodePayeeVotes);
+    // The votes' lock before the blocks' lock, as everywhere else.
+    LOCK2(cs_mapMasternodePayeeVotes, cs_mapMasternodeBlocks);
     mapMasternodeBlocks.clear();
     mapMasternodePayeeVotes.clear();
 }
