@@ -161,12 +161,15 @@ TEST_F(AcceptTest, AcceptedTransactionEntersPoolAndIsAnnounced)
     ASSERT_TRUE(out.fAccepted);
     EXPECT_FALSE(out.fMissing);
     EXPECT_EQ(listener.vSeen, std::vector<uint256>{tx.GetHash()});
-    LOCK(mempool.cs);
-    const CTxPoolEntry& entry = mempool.mapTx.at(tx.GetHash());
-    EXPECT_EQ(entry.GetFeePaid(), 20000);
-    EXPECT_EQ(entry.GetEntryHeight(), static_cast<unsigned int>(nTipHeight));
-    EXPECT_EQ(entry.GetEntryTime(), nNow);
-    EXPECT_DOUBLE_EQ(entry.GetEntryPriority(), 10.0 * COIN * (nTipHeight - 100) / entry.GetPrioritySize());
+    {
+        // Released before the next Accept, which takes cs_main first.
+        LOCK(mempool.cs);
+        const CTxPoolEntry& entry = mempool.mapTx.at(tx.GetHash());
+        EXPECT_EQ(entry.GetFeePaid(), 20000);
+        EXPECT_EQ(entry.GetEntryHeight(), static_cast<unsigned int>(nTipHeight));
+        EXPECT_EQ(entry.GetEntryTime(), nNow);
+        EXPECT_DOUBLE_EQ(entry.GetEntryPriority(), 10.0 * COIN * (nTipHeight - 100) / entry.GetPrioritySize());
+    }
 
     // A child of the pool transaction finds its input through the pool.
     const CTransaction child = chain.Spend({COutPoint(tx.GetHash(), 0)}, 10 * COIN - 40000);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -98,12 +99,15 @@ protected:
 
     static void ResetPeerLayer()
     {
+        // A peer's destructor takes cs_main, which ranks before cs_vNodes:
+        // the peers are deleted after the list's lock is released.
+        std::vector<CNode*> vOld;
         {
             LOCK(cs_vNodes);
-            for (CNode* pnode : vNodes)
-                delete pnode;
-            vNodes.clear();
+            vOld.swap(vNodes);
         }
+        for (CNode* pnode : vOld)
+            delete pnode;
         {
             LOCK(cs_mapLocalHost);
             mapLocalHost.clear();

@@ -255,7 +255,8 @@ TEST_F(WalletCoinsTest, ListingSkipsImmatureLockedAndFiltersCollateral)
     }
 
     const CTransaction txCollateral = PayCollateral(vCoins[0], 2);
-    LOCK(wallet->cs_wallet);
+    // The listings below take cs_main: it ranks before the wallet's lock.
+    LOCK2(cs_main, wallet->cs_wallet);
     wallet->LockCoin(COutPoint(txCollateral.GetHash(), 0));
     wallet->LockCoin(vCoins[1].outpoint);
 
