@@ -280,7 +280,7 @@ TEST_F(WalletStakeTest, KernelAtOrBeforeTheMedianTimePastIsRefused)
     const int64_t nMedian = node.Tip()->GetMedianTimePast();
     ClockPastTheTip();
     {
-        LOCK(wallet->cs_wallet);
+        LOCK2(cs_main, wallet->cs_wallet);
         ASSERT_TRUE(wallet->CollectStakeCandidates(wallet->setStakeCandidates, MAX_MONEY_FOR_TEST));
     }
     // Every time searched (now + 1 to now + drift) is at most the median.
@@ -308,7 +308,7 @@ TEST_F(WalletStakeTest, CandidateSpentSinceTheCacheIsNotTheKernel)
     ClockPastTheTip();
     const unsigned int nBits = EasyBits(tx.vout[0].nValue);
     {
-        LOCK(wallet->cs_wallet);
+        LOCK2(cs_main, wallet->cs_wallet);
         ASSERT_TRUE(wallet->CollectStakeCandidates(wallet->setStakeCandidates, MAX_MONEY_FOR_TEST));
         wallet->nStakeCandidatesTime = GetTime();
     }
