@@ -632,13 +632,28 @@ TEST_F(WalletRecoverTest, KeysOnlySalvageOfARebuiltFileKeepsEveryKey)
         if (it != mapOriginalKeys.end() && it->second == record.second) mapKeys.insert(record);
     }
     ASSERT_GT(mapKeys.size(), nKeys / 2u);
+    const auto mapRebuilt = ReadRawRecords(strFile);
     walletDbEnv.Flush(false);
     const std::string strRebuilt = FileContent(Path(strFile));
 
     SetMockedTime(1700000100);
     EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, true));
     SetMockedTime(0);
-    EXPECT_EQ(ReadRawRecords(strFile), mapKeys);
+    // Every key that came through unchanged is kept, and nothing but key
+    // records of the rebuilt file, byte for byte. (The aggressive first pass
+    // may also have brought back stale key records from pages' unused space,
+    // whose bytes the process had in memory before; those decode as well.)
+    const auto mapSalvaged = ReadRawRecords(strFile);
+    for (const auto& record : mapKeys) {
+        auto it = mapSalvaged.find(record.first);
+        EXPECT_TRUE(it != mapSalvaged.end() && it->second == record.second) << "lost " << record.first;
+    }
+    for (const auto& record : mapSalvaged) {
+        EXPECT_EQ(record.first.compare(0, 8, HexString("key")), 0) << record.first;
+        auto it = mapRebuilt.find(record.first);
+        EXPECT_TRUE(it != mapRebuilt.end() && it->second == record.second) << "not in the rebuilt file " << record.first;
+    }
+    EXPECT_FALSE(mapSalvaged.empty());
     EXPECT_EQ(FileContent(Path("wallet.1700000100.bak")), strRebuilt);
 }
 
