@@ -50,20 +50,35 @@ boost::filesystem::path BlockFilePath(const CBlockFilePos& pos, const char* pref
     return GetDataDirectory(true) / "blocks" / FormatString("%s%05u.dat", prefix, static_cast<unsigned int>(pos.nFile));
 }
 
+namespace {
+
+// A read-write descriptor of the file at path; a missing file is created,
+// with its directory, unless fReadOnly. The directory is made only for a file
+// about to be created: a write to an existing file (one per connected block)
+// makes no system calls for it. -1, logged, when it cannot be opened.
+int OpenBlockStoreDescriptor(const boost::filesystem::path& path, bool fReadOnly)
+{
+    int fd = open(path.string().c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0 && !fReadOnly) {
+        boost::system::error_code ec;
+        boost::filesystem::create_directories(path.parent_path(), ec);
+        fd = open(path.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    }
+    if (fd < 0) LogFormatted("Unable to open file %s\n", path.string());
+    return fd;
+}
+
+} // namespace
+
 FILE* OpenBlockStoreFile(const CBlockFilePos& pos, const char* prefix, bool fReadOnly)
 {
     if (pos.IsNull()) return nullptr;
     const boost::filesystem::path path = BlockFilePath(pos, prefix);
-    FILE* file = fopen(path.string().c_str(), "rb+");
-    // The directory is made only for a file about to be created: a write
-    // to an existing file (one per connected block) makes no system calls
-    // for it.
-    if (!file && !fReadOnly) {
-        boost::system::error_code ec;
-        boost::filesystem::create_directories(path.parent_path(), ec);
-        file = fopen(path.string().c_str(), "wb+");
-    }
+    const int fd = OpenBlockStoreDescriptor(path, fReadOnly);
+    if (fd < 0) return nullptr;
+    FILE* file = fdopen(fd, "rb+");
     if (!file) {
+        close(fd);
         LogFormatted("Unable to open file %s\n", path.string());
         return nullptr;
     }
@@ -272,16 +287,8 @@ bool CUndoRecordBytes::WriteToDisk(CBlockFilePos& pos) const
     // its close).
     if (pos.IsNull()) return ReportError("CBlockUndo::WriteToDisk : OpenUndoFile failed");
     const boost::filesystem::path path = BlockFilePath(pos, "rev");
-    int fd = open(path.string().c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-        boost::system::error_code ec;
-        boost::filesystem::create_directories(path.parent_path(), ec);
-        fd = open(path.string().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    }
-    if (fd < 0) {
-        LogFormatted("Unable to open file %s\n", path.string());
-        return ReportError("CBlockUndo::WriteToDisk : OpenUndoFile failed");
-    }
+    const int fd = OpenBlockStoreDescriptor(path, false);
+    if (fd < 0) return ReportError("CBlockUndo::WriteToDisk : OpenUndoFile failed");
     const char* p = record.data();
     size_t nLeft = record.size();
     off_t nAt = pos.nPos;
