@@ -40,6 +40,7 @@ LAYERS = {
     "klqcoin-cli": ["rpcclient"],
     "txtool": ["script"],
     "klqcoin-tx": ["txtool"],
+    "klqcoin-qt": ["qt"],
     "programs": ["node", "txtool"],
 }
 
@@ -63,6 +64,7 @@ PREFIXES = {
     "klqcoind": "klqcoind",
     "klqcoin-cli": "klqcoin-cli",
     "klqcoin-tx": "klqcoin-tx",
+    "klqcoin-qt": "klqcoin-qt",
     "txcommands": "txtool",
     "bench/": "programs",
     "test/fuzz/": "programs",
