@@ -63,6 +63,7 @@ TESTS = [
     "cli_node.py",
     "feature_config.py",
     "feature_help.py",
+    "feature_sanitizer_reports.py",
 ]
 
 EXIT_SKIPPED = 77

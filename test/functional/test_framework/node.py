@@ -8,7 +8,7 @@ import tempfile
 import time
 
 from .authproxy import AuthServiceProxy, JSONRPCException, rpc_port_open
-from .util import LOOPBACK, TestFailure, free_port, read_file, wait_until
+from .util import LOOPBACK, TestFailure, free_port, read_file, sanitizer_environment, sanitizer_reports, wait_until
 
 # Error code of a call answered while the node is still starting.
 RPC_IN_WARMUP = -28
@@ -28,6 +28,7 @@ class TestNode:
         self.write_conf(extra_conf or [])
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
+        self.run_stderr = []  # the standard error of each run()
 
     def write_conf(self, extra_lines):
         """The node's "KLQCOIN.conf": regtest on loopback only, no seeds, no
@@ -76,10 +77,12 @@ class TestNode:
         files, not pipes: a detached child keeps them open."""
         with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
             code = subprocess.run([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=err, timeout=timeout).returncode
+                                  stdout=out, stderr=err, timeout=timeout, env=sanitizer_environment()).returncode
             out.seek(0)
             err.seek(0)
-            return code, out.read(), err.read()
+            stderr = err.read()
+            self.run_stderr.append(stderr)
+            return code, out.read(), stderr
 
     def start(self, extra_args=(), wait_for_rpc=True, timeout=60):
         if self.process is not None and self.process.poll() is None:
@@ -87,7 +90,8 @@ class TestNode:
         self.stdout_file = open(self.stdout_path, "a")
         self.stderr_file = open(self.stderr_path, "a")
         self.process = subprocess.Popen([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
-                                        stdout=self.stdout_file, stderr=self.stderr_file)
+                                        stdout=self.stdout_file, stderr=self.stderr_file,
+                                        env=sanitizer_environment())
         if wait_for_rpc:
             self.wait_for_rpc(timeout)
 
@@ -163,3 +167,11 @@ class TestNode:
 
     def stderr_text(self):
         return read_file(self.stderr_path)
+
+    def sanitizer_reports(self):
+        """The first lines of the sanitizer reports in the debug log and in
+        the standard error of every start and run, each named with its
+        file."""
+        sources = [(self.debug_log_path, self.debug_log()), (self.stderr_path, self.stderr_text())]
+        sources += [("standard error of run %d" % (i + 1), text) for i, text in enumerate(self.run_stderr)]
+        return ["node%d, %s: %s" % (self.index, name, line) for name, text in sources for line in sanitizer_reports(text)]

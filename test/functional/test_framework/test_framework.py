@@ -3,7 +3,8 @@ the nodes, clean-up, and the log tails printed when a test fails.
 
 A test subclasses KlqTestFramework, sets num_nodes (and extra_args) in
 set_test_params and writes run_test. Exit status: 0 passed, 1 failed,
-77 skipped for want of an optional system package (SkipTest)."""
+77 skipped for want of an optional system package (SkipTest). A test whose
+nodes' debug log or standard error holds a sanitizer report fails."""
 
 import argparse
 import os
@@ -69,6 +70,13 @@ class KlqTestFramework:
             traceback.print_exc()
         finally:
             self.stop_all_nodes()
+        # A sanitizer report fails the test even when all it checked held: a
+        # thread sanitizer report does not stop the node, and a leak report
+        # comes only at its exit.
+        reports = [line for node in self.nodes for line in node.sanitizer_reports()]
+        if reports:
+            self.log("FAILED: a sanitizer reported a fault:\n  %s" % "\n  ".join(reports))
+            status = EXIT_FAILED
         if status == EXIT_FAILED:
             self.print_node_logs()
         if status != EXIT_FAILED and not self.options.nocleanup:

@@ -133,6 +133,28 @@ def read_file(path):
         return ""
 
 
+# The first line of a report of the address, undefined-behaviour, leak and
+# thread sanitizers, in a build made with them.
+SANITIZER_MARKS = ("ERROR: AddressSanitizer", "WARNING: ThreadSanitizer", "runtime error:", "ERROR: LeakSanitizer")
+SUPPRESSIONS_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
+                                                 "sanitizer_suppressions"))
+
+
+def sanitizer_reports(text):
+    """The lines of text that begin a sanitizer report."""
+    return [line for line in text.splitlines() if any(mark in line for mark in SANITIZER_MARKS)]
+
+
+def sanitizer_environment():
+    """The environment for a program of a sanitizer build: this one's, with
+    the suppression files of test/sanitizer_suppressions/ put before any
+    options already given (which so win)."""
+    env = dict(os.environ)
+    for name, file in (("TSAN_OPTIONS", "tsan.supp"), ("LSAN_OPTIONS", "lsan.supp")):
+        env[name] = ("suppressions=%s %s" % (os.path.join(SUPPRESSIONS_DIR, file), env.get(name, ""))).strip()
+    return env
+
+
 def pid_alive(pid):
     try:
         os.kill(pid, 0)
