@@ -1,0 +1,555 @@
+// GUIUtil: the shared GUI helpers (see guiutil.h).
+#include "qt/guiutil.h"
+
+#include "chain/main.h"
+#include "consensus/transaction.h"
+#include "script/base58.h"
+#include "script/standard.h"
+#include "util/util.h"
+#include "util/utiltime.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QItemSelectionModel>
+#include <QLocale>
+#include <QRegExp>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTextDocument>
+#include <QThread>
+#include <QUrl>
+#include <QWidget>
+
+#include <boost/filesystem.hpp>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace fs = boost::filesystem;
+
+namespace GUIUtil
+{
+QString dateTimeString(const QDateTime& date)
+{
+    return QLocale::system().toString(date.date(), QLocale::ShortFormat) + QString(" ") +
+           date.toString("hh:mm");
+}
+
+QString dateTimeStringFromTime(qint64 nTime)
+{
+    return dateTimeString(QDateTime::fromSecsSinceEpoch(nTime));
+}
+
+QFont monospaceFont()
+{
+    QFont font("Monospace");
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+QString escapeHtml(const QString& str, bool fMultiLine)
+{
+    QString escaped = str.toHtmlEscaped();
+    escaped = escaped.replace(" ", "&nbsp;");
+    if (fMultiLine) {
+        escaped = escaped.replace("\n", "<br>\n");
+    }
+    return escaped;
+}
+
+QString escapeHtml(const std::string& str, bool fMultiLine)
+{
+    return escapeHtml(QString::fromStdString(str), fMultiLine);
+}
+
+QString pingTimeText(double dPingTime)
+{
+    if (dPingTime == 0)
+        return QObject::tr("N/A");
+    // Cut toward zero; held within int so that no value overflows the cast.
+    const double dMillis = dPingTime * 1000;
+    int nMillis = 0;
+    if (dMillis >= INT_MAX)
+        nMillis = INT_MAX;
+    else if (dMillis <= INT_MIN)
+        nMillis = INT_MIN;
+    else if (dMillis == dMillis)
+        nMillis = static_cast<int>(dMillis);
+    return QObject::tr("%1 ms").arg(QString::number(nMillis, 10));
+}
+
+QString formatDuration(int secs)
+{
+    QStringList strList;
+    const int days = secs / 86400;
+    const int hours = (secs % 86400) / 3600;
+    const int mins = (secs % 3600) / 60;
+    const int seconds = secs % 60;
+
+    if (days)
+        strList.append(QObject::tr("%1 d").arg(days));
+    if (hours)
+        strList.append(QObject::tr("%1 h").arg(hours));
+    if (mins)
+        strList.append(QObject::tr("%1 m").arg(mins));
+    if (seconds || (!days && !hours && !mins))
+        strList.append(QObject::tr("%1 s").arg(seconds));
+    return strList.join(" ");
+}
+
+QString formatServiceFlags(uint64_t mask)
+{
+    QStringList strList;
+    for (int i = 0; i < 8; i++) {
+        const uint64_t check = uint64_t{1} << i;
+        if (!(mask & check))
+            continue;
+        switch (check) {
+        case 1:
+            strList.append(QObject::tr("NETWORK"));
+            break;
+        case 4:
+        case 16:
+            strList.append(QObject::tr("BLOOM"));
+            break;
+        default:
+            strList.append(QString("%1[%2]").arg(QObject::tr("UNKNOWN")).arg(check));
+        }
+    }
+    if (strList.isEmpty())
+        return QObject::tr("None");
+    return strList.join(" & ");
+}
+
+QString getFilterSuffix(const QString& filter)
+{
+    QRegExp filter_re(".* \\(\\*\\.(.*)[ \\)]");
+    if (filter_re.exactMatch(filter))
+        return filter_re.cap(1);
+    return QString();
+}
+
+static QString startFolder(const QString& dir)
+{
+    if (!dir.isEmpty())
+        return dir;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+QString askSaveFileName(QWidget* parent, const QString& caption, const QString& dir,
+                        const QString& filter, QString* selectedSuffixOut)
+{
+    QString selectedFilter;
+    QString result = QDir::toNativeSeparators(
+        QFileDialog::getSaveFileName(parent, caption, startFolder(dir), filter, &selectedFilter));
+
+    const QString selectedSuffix = getFilterSuffix(selectedFilter);
+    if (!result.isEmpty() && QFileInfo(result).suffix().isEmpty() && !selectedSuffix.isEmpty()) {
+        if (!result.endsWith("."))
+            result.append(".");
+        result.append(selectedSuffix);
+    }
+    if (selectedSuffixOut)
+        *selectedSuffixOut = selectedSuffix;
+    return result;
+}
+
+QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
+                        const QString& filter, QString* selectedSuffixOut)
+{
+    QString selectedFilter;
+    const QString result = QDir::toNativeSeparators(
+        QFileDialog::getOpenFileName(parent, caption, startFolder(dir), filter, &selectedFilter));
+    if (selectedSuffixOut)
+        *selectedSuffixOut = getFilterSuffix(selectedFilter);
+    return result;
+}
+
+void copyToClipboard(const QString& str)
+{
+    QApplication::clipboard()->setText(str, QClipboard::Clipboard);
+    QApplication::clipboard()->setText(str, QClipboard::Selection);
+}
+
+void copySelectedColumn(QAbstractItemView* view, int column, int role)
+{
+    if (!view || !view->selectionModel())
+        return;
+    const QModelIndexList selection = view->selectionModel()->selectedRows(column);
+    if (!selection.isEmpty())
+        copyToClipboard(selection.at(0).data(role).toString());
+}
+
+fs::path qstringToPath(const QString& path)
+{
+    return fs::path(path.toStdString());
+}
+
+QString pathToQString(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+
+static void openIfExists(const fs::path& path)
+{
+    boost::system::error_code ec;
+    if (fs::exists(path, ec))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)));
+}
+
+void showDebugLog()
+{
+    openIfExists(GetDataDirectory() / "debug.log");
+}
+
+void showConfigFile()
+{
+    openIfExists(GetConfigFilePath());
+}
+
+void showMasternodeConfFile()
+{
+    openIfExists(GetMasternodeConfigFilePath());
+}
+
+void openBackupsFolder()
+{
+    openIfExists(GetDataDirectory() / "backups");
+}
+
+Qt::ConnectionType guiThreadConnectionType()
+{
+    if (QThread::currentThread() != qApp->thread())
+        return Qt::BlockingQueuedConnection;
+    return Qt::DirectConnection;
+}
+
+static bool checkPoint(const QPoint& p, const QWidget* w)
+{
+    QWidget* atW = QApplication::widgetAt(w->mapToGlobal(p));
+    return atW && atW->window() == w;
+}
+
+bool isWidgetObscured(QWidget* w)
+{
+    const int width = w->width(), height = w->height();
+    const QPoint points[] = {QPoint(0, 0), QPoint(width - 1, 0), QPoint(0, height - 1),
+                             QPoint(width - 1, height - 1), QPoint(width / 2, height / 2)};
+    for (const QPoint& p : points) {
+        if (!checkPoint(p, w))
+            return true;
+    }
+    return false;
+}
+
+fs::path autostartDirectory()
+{
+    if (const char* pszConfigHome = getenv("XDG_CONFIG_HOME"))
+        return fs::path(pszConfigHome) / "autostart";
+    if (const char* pszHome = getenv("HOME"))
+        return fs::path(pszHome) / ".config" / "autostart";
+    return fs::path();
+}
+
+fs::path autostartFilePath()
+{
+    return autostartDirectory() / "klqcoin.desktop";
+}
+
+bool isStartOnLoginEnabled()
+{
+    std::ifstream optionFile(autostartFilePath().string());
+    if (!optionFile.good())
+        return false;
+    std::string line;
+    while (std::getline(optionFile, line)) {
+        if (line.find("Hidden") != std::string::npos && line.find("true") != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+bool readLinkTarget(const std::string& link, std::string& target)
+{
+    char pszExePath[1025];
+    memset(pszExePath, 0, sizeof(pszExePath));
+    const ssize_t r = readlink(link.c_str(), pszExePath, sizeof(pszExePath) - 1);
+    // A target that fills the buffer may have been cut: refuse it rather
+    // than hand on a wrong path.
+    if (r <= 0 || r >= static_cast<ssize_t>(sizeof(pszExePath) - 1))
+        return false;
+    target.assign(pszExePath, r);
+    return true;
+}
+
+std::string quoteDesktopExecArgument(const std::string& arg)
+{
+    // Characters that make an argument need quotes in an Exec key.
+    // A carriage return is not among them but would break the key's line.
+    static const char* const reserved = " \t\n\r\"'\\><~|&;$*?#()`";
+    // Field codes start with '%'; a literal one is "%%" (in or out of quotes).
+    std::string unquoted;
+    bool fNeedsQuotes = arg.empty();
+    for (char c : arg) {
+        if (c == '%')
+            unquoted += "%%";
+        else
+            unquoted += c;
+        if (c != '\0' && strchr(reserved, c))
+            fNeedsQuotes = true;
+    }
+    if (!fNeedsQuotes)
+        return unquoted;
+
+    // Inside quotes '"', '`', '$' and '\' take a backslash; the key file's
+    // string escapes are then applied on top (a backslash doubled, newline,
+    // tab and carriage return as \n, \t, \r).
+    std::string quoted = "\"";
+    for (char c : unquoted) {
+        switch (c) {
+        case '"':
+        case '`':
+        case '$':
+            quoted += "\\\\";
+            quoted += c;
+            break;
+        case '\\':
+            quoted += "\\\\\\\\";
+            break;
+        case '\n':
+            quoted += "\\n";
+            break;
+        case '\t':
+            quoted += "\\t";
+            break;
+        case '\r':
+            quoted += "\\r";
+            break;
+        default:
+            quoted += c;
+        }
+    }
+    quoted += "\"";
+    return quoted;
+}
+
+bool setStartOnLogin(bool fEnable)
+{
+    if (!fEnable) {
+        boost::system::error_code ec;
+        fs::remove(autostartFilePath(), ec);
+        return true;
+    }
+
+    std::string programPath;
+    if (!readLinkTarget("/proc/self/exe", programPath))
+        return false;
+
+    boost::system::error_code ec;
+    fs::create_directories(autostartDirectory(), ec);
+
+    std::ofstream optionFile(autostartFilePath().string(), std::ios_base::out | std::ios_base::trunc);
+    if (!optionFile.good())
+        return false;
+    optionFile << "[Desktop Entry]\n";
+    optionFile << "Type=Application\n";
+    optionFile << "Name=KLQcoin\n";
+    optionFile << "Exec=" << quoteDesktopExecArgument(programPath) << " -min\n";
+    optionFile << "Terminal=false\n";
+    optionFile << "Hidden=false\n";
+    optionFile.close();
+    return !optionFile.fail();
+}
+
+void storeWindowGeometry(const QString& prefix, const QWidget* widget)
+{
+    QSettings settings;
+    settings.setValue(prefix + "Pos", widget->pos());
+    settings.setValue(prefix + "Size", widget->size());
+}
+
+void loadWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget* widget)
+{
+    QSettings settings;
+    QPoint pos = settings.value(prefix + "Pos").toPoint();
+    const QSize size = settings.value(prefix + "Size", defaultSize).toSize();
+
+    if (pos.x() == 0 && pos.y() == 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            const QRect screenRect = screen->geometry();
+            pos.setX((screenRect.width() - size.width()) / 2);
+            pos.setY((screenRect.height() - size.height()) / 2);
+        }
+    }
+    widget->resize(size);
+    widget->move(pos);
+}
+
+QString readStyleSheet()
+{
+    QSettings settings;
+    settings.setValue("fCSSexternal", false);
+
+    QFile qFile(":/css/default");
+    if (!qFile.open(QFile::ReadOnly))
+        return QString();
+    const QByteArray data = qFile.readAll();
+    return QString::fromLatin1(data.constData(), static_cast<int>(qstrnlen(data.constData(), data.size())));
+}
+
+bool isDustOutput(const QString& address, const CAmount& amount)
+{
+    const CTxDestination dest = CGorvaneAddress(address.toStdString()).Get();
+    const CScript script = ScriptForDestination(dest);
+    const CTxOut txOut(amount, script);
+    return txOut.IsDust(minRelayFeeRate);
+}
+
+ToolTipToRichTextFilter::ToolTipToRichTextFilter(int size_threshold_in, QObject* parent)
+    : QObject(parent), size_threshold(size_threshold_in)
+{
+}
+
+bool ToolTipToRichTextFilter::eventFilter(QObject* obj, QEvent* evt)
+{
+    if (evt->type() == QEvent::ToolTipChange) {
+        QWidget* widget = qobject_cast<QWidget*>(obj);
+        if (widget) {
+            QString tooltip = widget->toolTip();
+            if (tooltip.size() > size_threshold && !tooltip.startsWith("<qt")) {
+                if (!Qt::mightBeRichText(tooltip))
+                    tooltip = escapeHtml(tooltip, true);
+                // The new tool tip starts with "<qt" and so passes this filter
+                // when its own change event comes through.
+                widget->setToolTip("<qt style='white-space:pre'>" + tooltip + "</qt>");
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(obj, evt);
+}
+
+TableViewLastColumnResizingFixer::TableViewLastColumnResizingFixer(QTableView* table, int lastColMinimumWidth,
+                                                                   int allColsMinimumWidth)
+    : QObject(nullptr), tableView(table), lastColumnMinimumWidth(lastColMinimumWidth),
+      allColumnsMinimumWidth(allColsMinimumWidth)
+{
+    columnCount = tableView->horizontalHeader()->count();
+    lastColumnIndex = columnCount - 1;
+    secondToLastColumnIndex = columnCount - 2;
+    tableView->horizontalHeader()->setMinimumSectionSize(allColumnsMinimumWidth);
+    setViewHeaderResizeMode(secondToLastColumnIndex, QHeaderView::Interactive);
+    setViewHeaderResizeMode(lastColumnIndex, QHeaderView::Interactive);
+}
+
+void TableViewLastColumnResizingFixer::connectViewHeadersSignals()
+{
+    connect(tableView->horizontalHeader(), &QHeaderView::sectionResized, this,
+            &TableViewLastColumnResizingFixer::on_sectionResized);
+    connect(tableView->horizontalHeader(), &QHeaderView::geometriesChanged, this,
+            &TableViewLastColumnResizingFixer::on_geometriesChanged);
+}
+
+void TableViewLastColumnResizingFixer::disconnectViewHeadersSignals()
+{
+    disconnect(tableView->horizontalHeader(), &QHeaderView::sectionResized, this,
+               &TableViewLastColumnResizingFixer::on_sectionResized);
+    disconnect(tableView->horizontalHeader(), &QHeaderView::geometriesChanged, this,
+               &TableViewLastColumnResizingFixer::on_geometriesChanged);
+}
+
+void TableViewLastColumnResizingFixer::setViewHeaderResizeMode(int logicalIndex, QHeaderView::ResizeMode resizeMode)
+{
+    if (logicalIndex >= 0 && logicalIndex < columnCount)
+        tableView->horizontalHeader()->setSectionResizeMode(logicalIndex, resizeMode);
+}
+
+void TableViewLastColumnResizingFixer::resizeColumn(int nColumnIndex, int width)
+{
+    tableView->setColumnWidth(nColumnIndex, width);
+    tableView->horizontalHeader()->resizeSection(nColumnIndex, width);
+}
+
+int TableViewLastColumnResizingFixer::getColumnsWidth()
+{
+    int nColumnsWidthSum = 0;
+    for (int i = 0; i < columnCount; i++)
+        nColumnsWidthSum += tableView->horizontalHeader()->sectionSize(i);
+    return nColumnsWidthSum;
+}
+
+int TableViewLastColumnResizingFixer::getAvailableWidthForColumn(int column)
+{
+    const int nTableWidth = tableView->horizontalHeader()->width();
+    if (nTableWidth <= 0)
+        return lastColumnMinimumWidth;
+    const int nOtherColsWidth = getColumnsWidth() - tableView->horizontalHeader()->sectionSize(column);
+    return std::max(lastColumnMinimumWidth, nTableWidth - nOtherColsWidth);
+}
+
+void TableViewLastColumnResizingFixer::adjustTableColumnsWidth()
+{
+    disconnectViewHeadersSignals();
+    resizeColumn(lastColumnIndex, getAvailableWidthForColumn(lastColumnIndex));
+    connectViewHeadersSignals();
+
+    const int nTableWidth = tableView->horizontalHeader()->width();
+    if (getColumnsWidth() > nTableWidth)
+        resizeColumn(secondToLastColumnIndex, getAvailableWidthForColumn(secondToLastColumnIndex));
+}
+
+void TableViewLastColumnResizingFixer::widenColumn(int column)
+{
+    disconnectViewHeadersSignals();
+    resizeColumn(column, getAvailableWidthForColumn(column));
+    connectViewHeadersSignals();
+}
+
+void TableViewLastColumnResizingFixer::on_sectionResized(int logicalIndex, int oldSize, int newSize)
+{
+    Q_UNUSED(oldSize);
+    adjustTableColumnsWidth();
+    const int remainingWidth = getAvailableWidthForColumn(logicalIndex);
+    if (newSize > remainingWidth)
+        resizeColumn(logicalIndex, remainingWidth);
+}
+
+void TableViewLastColumnResizingFixer::on_geometriesChanged()
+{
+    if (getColumnsWidth() - tableView->horizontalHeader()->width() != 0) {
+        disconnectViewHeadersSignals();
+        resizeColumn(secondToLastColumnIndex, getAvailableWidthForColumn(secondToLastColumnIndex));
+        connectViewHeadersSignals();
+    }
+}
+
+DHMSTableWidgetItem::DHMSTableWidgetItem(int64_t seconds)
+    : QTableWidgetItem(), value(seconds)
+{
+    setText(QString::fromStdString(FormatDurationDHMS(seconds)));
+}
+
+bool DHMSTableWidgetItem::operator<(const QTableWidgetItem& other) const
+{
+    if (const DHMSTableWidgetItem* rhs = dynamic_cast<const DHMSTableWidgetItem*>(&other))
+        return value < rhs->value;
+    return QTableWidgetItem::operator<(other);
+}
+
+} // namespace GUIUtil
