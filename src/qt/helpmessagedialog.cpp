@@ -51,19 +51,22 @@ static std::string BuildGuiOptionsHelp()
 
 QString HelpMessageDialog::licenceToHtml(const QString& licence)
 {
-    // Minimal matching: each pair of angle brackets separately.
+    // The licence is the program's own text, so the plain escape suffices
+    // here; it keeps the spaces that let the label wrap its lines (the
+    // escape for outside text makes them unbreakable). Minimal matching:
+    // each pair of angle brackets separately.
     static const QRegularExpression address("<(.*?)>");
     QString html;
     int nPos = 0;
     QRegularExpressionMatchIterator it = address.globalMatch(licence);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        const QString target = GUIUtil::escapeHtml(match.captured(1));
-        html += GUIUtil::escapeHtml(licence.mid(nPos, match.capturedStart() - nPos));
+        const QString target = match.captured(1).toHtmlEscaped();
+        html += licence.mid(nPos, match.capturedStart() - nPos).toHtmlEscaped();
         html += "<a href=\"" + target + "\">" + target + "</a>";
         nPos = match.capturedEnd();
     }
-    html += GUIUtil::escapeHtml(licence.mid(nPos));
+    html += licence.mid(nPos).toHtmlEscaped();
     return html.replace("\n\n", "<br><br>");
 }
 
@@ -82,7 +85,7 @@ HelpMessageDialog::HelpMessageDialog(QWidget* parent, bool about) : QDialog(pare
         ui->aboutMessage->setTextFormat(Qt::RichText);
         ui->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         text = version + "\n" + licence;
-        ui->aboutMessage->setText(GUIUtil::escapeHtml(version) + "<br><br>" + licenceToHtml(licence));
+        ui->aboutMessage->setText(version.toHtmlEscaped() + "<br><br>" + licenceToHtml(licence));
         ui->aboutMessage->setWordWrap(true);
         ui->helpMessage->setVisible(false);
         return;

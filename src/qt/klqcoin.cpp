@@ -15,9 +15,10 @@
 
 #include <cstdio>
 
-// Both resource bundles live in the static library; their initialisers must
-// be called by name from the global namespace.
-static void InitResourceBundles()
+// Both resource bundles live in the static library, whose unreferenced
+// objects the linker drops; their initialisers are called by name from the
+// global namespace.
+void InitResourceBundles()
 {
     Q_INIT_RESOURCE(klqcoin);
     Q_INIT_RESOURCE(klqcoin_locale);

@@ -29,6 +29,12 @@ public:
 // Runs klqcoin-qt with the process arguments; returns its exit code.
 int GuiMain(int argc, char* argv[]);
 
+// Registers the two compiled-in resource bundles: the art with the style
+// sheet (":/icons/", ":/images/", ":/movies/", ":/css/") and the
+// translations (":/translations/"). A program that links the GUI library
+// calls it before it uses any of them.
+void InitResourceBundles();
+
 // The language and territory to translate into ("de_DE"): "-lang", else the
 // stored "language" setting, else the system locale.
 QString chooseLanguage();

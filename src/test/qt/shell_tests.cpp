@@ -1,0 +1,193 @@
+// klqcoin-qt's answers to -help and -version, run as a program, and the help
+// dialog behind them.
+#include "node/init.h"
+#include "qt/helpmessagedialog.h"
+#include "qt/klqcoin.h"
+#include "util/clientversion.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QScrollArea>
+#include <QTest>
+#include <QTextEdit>
+#include <QTextTable>
+
+namespace {
+
+struct ProgramRun {
+    bool fFinished;
+    int nExitCode;
+    QString strOut;
+    QString strErr;
+};
+
+// Runs the program on the offscreen platform with its input closed: a
+// program that opened a window would wait for the user and time out.
+ProgramRun RunProgram(const QStringList& args)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    process.setProcessEnvironment(env);
+    process.start(KLQ_QT_PROGRAM, args);
+    process.closeWriteChannel();
+    ProgramRun run;
+    run.fFinished = process.waitForFinished(60000);
+    if (!run.fFinished) process.kill(), process.waitForFinished();
+    run.nExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.strOut = QString::fromLocal8Bit(process.readAllStandardOutput());
+    run.strErr = QString::fromLocal8Bit(process.readAllStandardError());
+    return run;
+}
+
+QString VersionLine()
+{
+    return "KLQCOIN version " + QString::fromStdString(GetFullVersionString()) + " (64-bit)";
+}
+
+// The five GUI options close the help, in this order.
+const QString UI_OPTIONS = "UI Options:\n\n"
+                           "  -choosedatadir\n"
+                           "       Choose data directory on startup (default: 0)\n\n"
+                           "  -lang=<lang>\n"
+                           "       Set language, for example \"de_DE\" (default: system locale)\n\n"
+                           "  -min\n"
+                           "       Start minimized\n\n"
+                           "  -rootcertificates=<file>\n"
+                           "       Set SSL root certificates for payment request (default: -system-)\n\n"
+                           "  -splash\n"
+                           "       Show splash screen on startup (default: 1)\n\n";
+
+// The right-hand cell of the table row whose left cell reads option.
+QString HelpCellOf(QTextDocument* document, const QString& option)
+{
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        QTextCursor cursor(block);
+        QTextTable* table = cursor.currentTable();
+        if (!table) continue;
+        const QTextTableCell cell = table->cellAt(cursor);
+        if (cell.column() != 0 || block.text() != option) continue;
+        QTextCursor right = table->cellAt(cell.row(), 1).firstCursorPosition();
+        right.setPosition(table->cellAt(cell.row(), 1).lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        return right.selectedText();
+    }
+    return QString();
+}
+
+} // namespace
+
+class ShellTests : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitResourceBundles();
+        QCoreApplication::setOrganizationName("KLQcoin");
+        QCoreApplication::setApplicationName("KLQcoin-Qt");
+    }
+
+    // Presence alone counts: "-help=0" asks for the help too.
+    void helpOptionsPrintAndExit_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("fVersion");
+        QTest::newRow("-version") << "-version" << true;
+        QTest::newRow("-help") << "-help" << false;
+        QTest::newRow("-?") << "-?" << false;
+        QTest::newRow("-help=0") << "-help=0" << false;
+        QTest::newRow("-version=0 beside -help") << "-version=0" << true;
+    }
+
+    void helpOptionsPrintAndExit()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, fVersion);
+        QStringList args{option};
+        if (option == "-version=0") args << "-help";
+        const ProgramRun run = RunProgram(args);
+        QVERIFY2(run.fFinished, "the program did not end by itself");
+        QCOMPARE(run.nExitCode, 1);
+        QCOMPARE(run.strErr, QString());
+        if (fVersion) {
+            QCOMPARE(run.strOut, VersionLine() + "\n" + QString::fromStdString(BuildLicenceText()) + "\n");
+        } else {
+            const QString header = VersionLine() + "\nUsage:\n  klqcoin-qt [command-line options]" +
+                                   QString(21, ' ') + "\n\n";
+            QCOMPARE(run.strOut,
+                     header + QString::fromStdString(BuildOptionsHelp(HMM_KLQCOIN_QT)) + UI_OPTIONS + "\n");
+        }
+    }
+
+    // Until the window exists, a start without a help option says so and
+    // fails instead of running on.
+    void startWithoutHelpOptionSaysNotBuilt()
+    {
+        const ProgramRun run = RunProgram({"-regtest"});
+        QVERIFY(run.fFinished);
+        QCOMPARE(run.nExitCode, 1);
+        QCOMPARE(run.strOut, QString());
+        QVERIFY(run.strErr.contains("not built yet"));
+    }
+
+    void aboutModeLinksEveryAddressAndEscapesTheRest()
+    {
+        QCOMPARE(HelpMessageDialog::licenceToHtml("see <https://a.example/x> and <https://b.example/>\n\nnext"),
+                 QString("see <a href=\"https://a.example/x\">https://a.example/x</a> and "
+                         "<a href=\"https://b.example/\">https://b.example/</a><br><br>next"));
+        // Markup in the text stays text, and an address cannot leave its
+        // attribute.
+        QCOMPARE(HelpMessageDialog::licenceToHtml("A & <b\"onclick=\"x> <img src=y>"),
+                 QString("A &amp; <a href=\"b&quot;onclick=&quot;x\">b&quot;onclick=&quot;x</a> "
+                         "<a href=\"img src=y\">img src=y</a>"));
+        QCOMPARE(HelpMessageDialog::licenceToHtml("no address > here"), QString("no address &gt; here"));
+
+        HelpMessageDialog about(nullptr, true);
+        QCOMPARE(about.windowTitle(), QString("About KLQCOIN"));
+        QCOMPARE(about.plainText(), VersionLine() + "\n" + QString::fromStdString(BuildLicenceText()));
+        QLabel* label = about.findChild<QLabel*>("aboutMessage");
+        QVERIFY(label);
+        QCOMPARE(label->textFormat(), Qt::RichText);
+        QVERIFY(label->text().contains("<a href=\"https://opensource.org/licenses/MIT\">"));
+        QVERIFY(about.findChild<QTextEdit*>("helpMessage")->isHidden());
+        QVERIFY(!about.findChild<QLabel*>("graphic")->pixmap(Qt::ReturnByValue).isNull());
+    }
+
+    void optionsModeLaysOutOneRowPerOption()
+    {
+        HelpMessageDialog help(nullptr, false);
+        QCOMPARE(help.windowTitle(), QString("Command-line options"));
+        QVERIFY(help.plainText().endsWith(UI_OPTIONS));
+        QVERIFY(help.findChild<QScrollArea*>("scrollArea")->isHidden());
+        QTextDocument* document = help.findChild<QTextEdit*>("helpMessage")->document();
+        QCOMPARE(HelpCellOf(document, "-min"), QString("Start minimized "));
+        // A help text wrapped over two lines joins into one cell.
+        QCOMPARE(HelpCellOf(document, "-rpcsslciphers=<ciphers>"),
+                 QString("Acceptable ciphers (default: "
+                         "TLSv1.2+HIGH:TLSv1+HIGH:!SSLv2:!aNULL:!eNULL:!3DES:@STRENGTH) "));
+        // Headings stand in bold between the tables.
+        bool fHeading = false;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (block.text() != "UI Options:") continue;
+            fHeading = !QTextCursor(block).currentTable() && block.begin().fragment().charFormat().fontWeight() ==
+                                                                  QFont::Bold;
+        }
+        QVERIFY(fHeading);
+    }
+
+    void geometryIsRestoredOnReopen()
+    {
+        {
+            HelpMessageDialog help(nullptr, false);
+            help.resize(612, 433);
+            help.move(37, 41);
+        }
+        HelpMessageDialog help(nullptr, false);
+        QCOMPARE(help.size(), QSize(612, 433));
+        QCOMPARE(help.pos(), QPoint(37, 41));
+    }
+};
+
+QTEST_MAIN(ShellTests)
+#include "shell_tests.moc"
