@@ -162,4 +162,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(ResourcesTests)
-#include "resources_tests.moc"
+#include <resources_tests.moc>

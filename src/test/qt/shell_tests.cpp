@@ -190,4 +190,4 @@ private Q_SLOTS:
 };
 
 QTEST_MAIN(ShellTests)
-#include "shell_tests.moc"
+#include <shell_tests.moc>
