@@ -11,20 +11,41 @@
 #include <memory>
 #include <vector>
 
+namespace {
+// One warning line for the GUI's log (Qt's message handler).
+void LogWarning(const QString& text)
+{
+    qWarning("%s", qPrintable(text));
+}
+
+// A certificate in a log line: its subject's common name and serial number.
+QString CertText(const QSslCertificate& cert)
+{
+    return QStringLiteral("%1 (serial %2)").arg(cert.subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")), QString::fromLatin1(cert.serialNumber()));
+}
+} // namespace
+
 bool PaymentRequestPlus::parse(const QByteArray& data)
 {
-    bool parseOK = paymentRequest.ParseFromArray(data.data(), data.size());
+    // Details of an earlier parse must not outlive a failed one. The partial
+    // parses keep protobuf's own complaint about missing fields off stderr;
+    // the required fields are checked here instead.
+    details.Clear();
+    bool parseOK = paymentRequest.ParsePartialFromArray(data.data(), data.size()) && paymentRequest.IsInitialized();
     if (!parseOK) {
-        qWarning() << "PaymentRequestPlus::parse : Error parsing payment request";
+        LogWarning(QStringLiteral("PaymentRequestPlus::parse : Error parsing payment request"));
+        // Cut-off bytes can still have filled the required field.
+        paymentRequest.Clear();
         return false;
     }
     if (paymentRequest.payment_details_version() > 1) {
-        qWarning() << "PaymentRequestPlus::parse : Received up-version payment details, version=" << paymentRequest.payment_details_version();
+        LogWarning(QStringLiteral("PaymentRequestPlus::parse : Received up-version payment details, version=%1").arg(paymentRequest.payment_details_version()));
         return false;
     }
-    parseOK = details.ParseFromString(paymentRequest.serialized_payment_details());
+    parseOK = details.ParsePartialFromString(paymentRequest.serialized_payment_details()) && details.IsInitialized();
     if (!parseOK) {
-        qWarning() << "PaymentRequestPlus::parse : Error parsing payment details";
+        LogWarning(QStringLiteral("PaymentRequestPlus::parse : Error parsing payment details"));
+        details.Clear();
         paymentRequest.Clear();
         return false;
     }
@@ -111,23 +132,23 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
     } else if (pkiType == "x509+sha1") {
         // Collisions of SHA-1 can be made; a merchant name resting on it
         // would not say who signed.
-        qWarning() << "PaymentRequestPlus::getMerchant : Payment request: SHA-1 signature not accepted, pki_type x509+sha1";
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: SHA-1 signature not accepted, pki_type x509+sha1"));
         return false;
     } else if (pkiType == "none") {
-        qWarning() << "PaymentRequestPlus::getMerchant : Payment request: pki_type == none";
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: pki_type == none"));
         return false;
     } else {
-        qWarning() << "PaymentRequestPlus::getMerchant : Payment request: unknown pki_type " << QString::fromStdString(pkiType);
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: unknown pki_type ") + QString::fromStdString(pkiType));
         return false;
     }
     if (!certStore) {
-        qWarning() << "PaymentRequestPlus::getMerchant : Payment request: no root certificate store";
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: no root certificate store"));
         return false;
     }
 
     payments::X509Certificates certChain;
     if (!certChain.ParseFromString(paymentRequest.pki_data())) {
-        qWarning() << "PaymentRequestPlus::getMerchant : Payment request: error parsing pki_data";
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: error parsing pki_data"));
         return false;
     }
 
@@ -141,11 +162,11 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
         const QSslCertificate qCert(certData, QSsl::Der);
         if (!qCert.isNull()) {
             if (currentTime < qCert.effectiveDate() || currentTime > qCert.expiryDate()) {
-                qWarning() << "PaymentRequestPlus::getMerchant : Payment request: certificate expired or not yet active: " << qCert;
+                LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: certificate expired or not yet active: ") + CertText(qCert));
                 return false;
             }
             if (qCert.isBlacklisted()) {
-                qWarning() << "PaymentRequestPlus::getMerchant : Payment request: certificate blacklisted: " << qCert;
+                LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: certificate blacklisted: ") + CertText(qCert));
                 return false;
             }
         }
@@ -156,7 +177,7 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
     }
 
     if (certs.empty()) {
-        qWarning() << "PaymentRequestPlus::getMerchant : Payment request: empty certificate chain";
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: empty certificate chain"));
         return false;
     }
 
@@ -165,19 +186,19 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
     X509* signingCert = certs[0].get();
     std::unique_ptr<STACK_OF(X509), StackFree> chain(sk_X509_new_null());
     if (!chain) {
-        qWarning() << "PaymentRequestPlus::getMerchant : Payment request: error creating X509_STORE_CTX";
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: error creating X509_STORE_CTX"));
         return false;
     }
     for (size_t i = certs.size() - 1; i > 0; i--) {
         if (!sk_X509_push(chain.get(), certs[i].get())) {
-            qWarning() << "PaymentRequestPlus::getMerchant : Payment request: error creating X509_STORE_CTX";
+            LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: error creating X509_STORE_CTX"));
             return false;
         }
     }
 
     std::unique_ptr<X509_STORE_CTX, StoreCtxFree> storeCtx(X509_STORE_CTX_new());
     if (!storeCtx) {
-        qWarning() << "PaymentRequestPlus::getMerchant : Payment request: error creating X509_STORE_CTX";
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: error creating X509_STORE_CTX"));
         return false;
     }
 
@@ -204,7 +225,7 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
         if (websiteName.isEmpty())
             throw SSLVerifyError("Bad certificate, missing common name.");
     } catch (const SSLVerifyError& err) {
-        qWarning() << "PaymentRequestPlus::getMerchant : SSL error: " << err.what();
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : SSL error: ") + QString::fromStdString(err.what()));
         return false;
     }
 
