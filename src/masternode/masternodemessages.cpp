@@ -197,16 +197,21 @@ void CMasternodeMan::AskForMN(CNode* pnode, const CTxIn& vin)
 
 void CMasternodeMan::RecordListRequest(CNode* pnode)
 {
-    LOCK(cs);
     const CNetAddr addrPeer(pnode->addr);
-    if (Params().NetworkID() == CBaseChainParams::MAIN && IsPublicAddress(addrPeer)) {
-        const auto it = mapOwnListRequests.find(addrPeer);
-        if (it != mapOwnListRequests.end() && it->second > GetTime()) {
-            LogForCategory("masternode", "dseg - we already asked peer %i for the list; skipping...\n", pnode->id);
-            return;
+    {
+        LOCK(cs);
+        if (Params().NetworkID() == CBaseChainParams::MAIN && IsPublicAddress(addrPeer)) {
+            const auto it = mapOwnListRequests.find(addrPeer);
+            if (it != mapOwnListRequests.end() && it->second > GetTime()) {
+                LogForCategory("masternode", "dseg - we already asked peer %i for the list; skipping...\n",
+                               pnode->id);
+                return;
+            }
         }
+        if (HasRoomFor(mapOwnListRequests, addrPeer, GetTime()))
+            mapOwnListRequests[addrPeer] = GetTime() + MASTERNODE_LIST_ASK_SECONDS;
     }
+    // Queued after cs is released: the send step asks this manager what it
+    // has seen while holding the peer's cs_vSend, so cs_vSend comes first.
     pnode->QueueMessage("dseg", CTxIn());
-    if (HasRoomFor(mapOwnListRequests, addrPeer, GetTime()))
-        mapOwnListRequests[addrPeer] = GetTime() + MASTERNODE_LIST_ASK_SECONDS;
 }
