@@ -44,9 +44,10 @@ void CNetChainPeers::RelayTip(const CBlockIndex* pindexNewTip, int nChainHeight)
     const CInv inv(INV_BLOCK, pindexNewTip->GetBlockHash());
     LOCK(cs_vNodes);
     for (CNode* pnode : vNodes) {
-        const bool fBehind = pnode->nStartingHeight == -1
-                                 ? nChainHeight > nLastCheckpointHeight
-                                 : nChainHeight > pnode->nStartingHeight - RELAY_HEIGHT_WINDOW;
+        // One read: the handshake may set the height meanwhile.
+        const int nPeerHeight = pnode->nStartingHeight;
+        const bool fBehind = nPeerHeight == -1 ? nChainHeight > nLastCheckpointHeight
+                                               : nChainHeight > nPeerHeight - RELAY_HEIGHT_WINDOW;
         if (fBehind) pnode->QueueInventory(inv);
     }
 }

@@ -211,7 +211,9 @@ public:
     int hSocket;
     CLockableSection cs_hSocket;
     CDataStream ssSend;
-    size_t nSendSize;
+    // Bytes queued and not yet sent; changed under cs_vSend, read by the
+    // message handler without it.
+    std::atomic<size_t> nSendSize;
     size_t nSendOffset;
     uint64_t nSendBytes;
     std::deque<std::vector<char>> vSendMsg;
@@ -255,7 +257,8 @@ public:
     const NodeId id;
     std::vector<std::string> vAnsweredRequests;
     uint256 hashContinue;
-    int nStartingHeight;
+    // Set by the version handshake, read by other threads for relay.
+    std::atomic<int> nStartingHeight;
 
     // Address relay.
     std::vector<CAddress> vAddrToSend;

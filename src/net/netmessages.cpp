@@ -196,7 +196,7 @@ bool ProcessInvMessage(CNode* pfrom, CDataStream& vRecv)
 
         if (pfrom->nSendSize > 2 * static_cast<size_t>(GetSendBufferLimit())) {
             Misbehaving(pfrom->id, 50);
-            return ReportError("send buffer size() = %u", pfrom->nSendSize);
+            return ReportError("send buffer size() = %u", pfrom->nSendSize.load());
         }
     }
     if (!vToFetch.empty()) pfrom->QueueMessage("getdata", vToFetch);

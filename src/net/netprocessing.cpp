@@ -153,7 +153,7 @@ bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStr
     pfrom->fSuccessfullyConnected = true;
 
     LogFormatted("receive version message: %s: version %d, blocks=%d, us=%s, peer=%d%s\n", pfrom->cleanSubVer,
-                 pfrom->nVersion, pfrom->nStartingHeight, addrMe.ToString(), pfrom->id,
+                 pfrom->nVersion, pfrom->nStartingHeight.load(), addrMe.ToString(), pfrom->id,
                  fLogIPs ? ", peeraddr=" + pfrom->addr.ToString() : std::string());
 
     AddPeerTimeSample(pfrom->addr, nTime);
