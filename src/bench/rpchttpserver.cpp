@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdlib>
 #include <iterator>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -48,53 +49,114 @@ uint16_t FreePort()
 }
 
 // A blocking keep-alive connection that sends one request and reads one
-// reply at a time.
+// reply at a time. The server closes idle kept connections when more are
+// open than it has workers; a call that finds its connection closed before
+// any reply byte opens a new one and sends again (the call is idempotent).
+// Failures are values: no exception leaves a client thread.
 class BenchClient
 {
 public:
-    explicit BenchClient(uint16_t nPort)
+    explicit BenchClient(uint16_t nPortIn) : nPort(nPortIn)
     {
-        fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(nPort);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0)
-            throw std::runtime_error("connect failed");
-        int nOne = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne));
         const std::string strBody = "{\"method\":\"getblockcount\",\"params\":[],\"id\":1}";
         strRequest = "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nAuthorization: Basic " +
                      Base64Encode("bench:password") + "\r\nContent-Length: " + std::to_string(strBody.size()) +
                      "\r\n\r\n" + strBody;
     }
-    ~BenchClient() { ::close(fd); }
+    ~BenchClient() { Disconnect(); }
+    BenchClient(const BenchClient&) = delete;
+    BenchClient& operator=(const BenchClient&) = delete;
 
-    void Call()
+    // Connections opened again after the server closed one.
+    int nReconnects = 0;
+
+    // One call and its reply; false with the reason in strError.
+    bool Call(std::string& strError)
     {
-        if (::send(fd, strRequest.data(), strRequest.size(), 0) != static_cast<ssize_t>(strRequest.size()))
-            throw std::runtime_error("send failed");
+        for (int nTry = 0; nTry < MAX_TRIES; nTry++) {
+            if (fd < 0 && !Connect(strError)) return false;
+            if (nTry > 0) nReconnects++;
+            bool fClosedBeforeReply = false;
+            if (CallOnce(fClosedBeforeReply, strError)) return true;
+            Disconnect();
+            if (!fClosedBeforeReply) return false;
+        }
+        strError = "connection closed " + std::to_string(MAX_TRIES) + " times in a row";
+        return false;
+    }
+
+private:
+    static const int MAX_TRIES = 5;
+    uint16_t nPort;
+    int fd = -1;
+    std::string strRequest;
+
+    bool Connect(std::string& strError)
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (fd < 0) {
+            strError = "socket failed";
+            return false;
+        }
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(nPort);
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+            Disconnect();
+            strError = "connect failed";
+            return false;
+        }
+        int nOne = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne));
+        return true;
+    }
+
+    void Disconnect()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+
+    // fClosedBeforeReply: the server had closed the connection (a failed
+    // send, a reset, or the end of the stream before any reply byte).
+    bool CallOnce(bool& fClosedBeforeReply, std::string& strError)
+    {
+        // MSG_NOSIGNAL: a closed connection is an error value, not SIGPIPE.
+        if (::send(fd, strRequest.data(), strRequest.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(strRequest.size())) {
+            fClosedBeforeReply = true;
+            strError = "send failed";
+            return false;
+        }
         std::string strReply;
         size_t nHeaderEnd = std::string::npos;
         size_t nTotal = 0;
         char buf[4096];
         while (nHeaderEnd == std::string::npos || strReply.size() < nTotal) {
-            ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
-            if (n <= 0) throw std::runtime_error("connection closed");
+            const ssize_t n = ::recv(fd, buf, sizeof(buf), 0);
+            if (n <= 0) {
+                fClosedBeforeReply = strReply.empty();
+                strError = "connection closed";
+                return false;
+            }
             strReply.append(buf, static_cast<size_t>(n));
             if (nHeaderEnd == std::string::npos) {
                 nHeaderEnd = strReply.find("\r\n\r\n");
                 if (nHeaderEnd == std::string::npos) continue;
                 const size_t nLen = strReply.find("Content-Length: ");
-                nTotal = nHeaderEnd + 4 + std::stoul(strReply.substr(nLen + 16));
+                if (nLen == std::string::npos || nLen > nHeaderEnd) {
+                    strError = "reply without Content-Length";
+                    return false;
+                }
+                nTotal = nHeaderEnd + 4 + std::strtoul(strReply.c_str() + nLen + 16, nullptr, 10);
             }
         }
-        if (strReply.compare(0, 12, "HTTP/1.1 200") != 0) throw std::runtime_error("bad reply");
+        if (strReply.compare(0, 12, "HTTP/1.1 200") != 0) {
+            strError = "bad reply";
+            return false;
+        }
+        return true;
     }
-
-private:
-    int fd;
-    std::string strRequest;
 };
 
 void RPCServerRequests(benchmark::State& state)
@@ -124,8 +186,12 @@ void RPCServerRequests(benchmark::State& state)
     }
 
     std::vector<double> vLatencyUs;
+    int nReconnects = 0;
+    std::string strFailure;
     for (auto _ : state) {
         std::vector<std::vector<double>> vPerClient(nClients);
+        std::vector<int> vReconnects(nClients, 0);
+        std::vector<std::string> vErrors(nClients);
         std::vector<std::thread> vThreads;
         const auto tStart = std::chrono::steady_clock::now();
         for (int c = 0; c < nClients; c++) {
@@ -134,23 +200,38 @@ void RPCServerRequests(benchmark::State& state)
                 vPerClient[c].reserve(nCallsPerClient);
                 for (int i = 0; i < nCallsPerClient; i++) {
                     const auto t0 = std::chrono::steady_clock::now();
-                    client.Call();
+                    std::string strError;
+                    if (!client.Call(strError)) {
+                        vErrors[c] = strError.empty() ? "call failed" : strError;
+                        break;
+                    }
                     vPerClient[c].push_back(
                         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
                 }
+                vReconnects[c] = client.nReconnects;
             });
         }
         for (std::thread& t : vThreads)
             t.join();
         const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
-        for (const auto& v : vPerClient)
-            vLatencyUs.insert(vLatencyUs.end(), v.begin(), v.end());
-        state.counters["req/s"] = static_cast<double>(nClients) * nCallsPerClient / dSeconds;
+        size_t nCalls = 0;
+        for (int c = 0; c < nClients; c++) {
+            vLatencyUs.insert(vLatencyUs.end(), vPerClient[c].begin(), vPerClient[c].end());
+            nCalls += vPerClient[c].size();
+            nReconnects += vReconnects[c];
+            if (strFailure.empty() && !vErrors[c].empty()) strFailure = "client " + std::to_string(c) + ": " + vErrors[c];
+        }
+        state.counters["req/s"] = static_cast<double>(nCalls) / dSeconds;
     }
-    std::sort(vLatencyUs.begin(), vLatencyUs.end());
-    state.counters["p50_us"] = vLatencyUs[vLatencyUs.size() / 2];
-    state.counters["p99_us"] = vLatencyUs[vLatencyUs.size() * 99 / 100];
-    state.counters["max_us"] = vLatencyUs.back();
+    state.counters["reconnects"] = nReconnects;
+    if (!strFailure.empty()) {
+        state.SkipWithError(strFailure.c_str());
+    } else {
+        std::sort(vLatencyUs.begin(), vLatencyUs.end());
+        state.counters["p50_us"] = vLatencyUs[vLatencyUs.size() / 2];
+        state.counters["p99_us"] = vLatencyUs[vLatencyUs.size() * 99 / 100];
+        state.counters["max_us"] = vLatencyUs.back();
+    }
 
     StopRPCThreads();
     pRPCServerTable = &rpcCommandTable;
@@ -162,5 +243,6 @@ void RPCServerRequests(benchmark::State& state)
 } // namespace
 
 // Four workers serve four keep-alive connections at a time: with sixteen
-// clients, twelve wait (accepted or in the backlog) until one finishes.
+// clients the server closes idle kept connections, and their clients
+// reconnect ("reconnects" counts them).
 BENCHMARK(RPCServerRequests)->Arg(4)->Arg(16)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
