@@ -41,13 +41,13 @@ CBlockIndex* FindMostWorkChain()
     }
 }
 
-void PruneBlockIndexCandidates()
+bool PruneBlockIndexCandidates()
 {
     const CBlockIndexWorkOrder order;
     auto it = setBlockIndexCandidates.begin();
     while (it != setBlockIndexCandidates.end() && order(*it, chainActive.Tip()))
         it = setBlockIndexCandidates.erase(it);
-    KLQ_CHECK(!setBlockIndexCandidates.empty());
+    return !setBlockIndexCandidates.empty();
 }
 
 namespace {

@@ -10,8 +10,10 @@ class CBlockIndex;
 // drops the candidates found unusable on the way. Null when none is left.
 CBlockIndex* FindMostWorkChain();
 
-// Drops the candidates that rank below the tip; the tip itself stays.
-void PruneBlockIndexCandidates();
+// Drops the candidates that rank below the tip; the tip itself stays. False
+// when no candidate is left: the tip was never a candidate, which a loaded
+// index with lost entries shows.
+bool PruneBlockIndexCandidates();
 
 // With "-checkblockindex" on, walks the whole block index and stops the
 // program at the first broken invariant; otherwise returns at once.

@@ -83,7 +83,9 @@ bool ActivateBestChainStep(CValidationState& state, CBlockIndex* pindexMostWork,
                 RecordLargeWorkFork(vpindexToConnect.back());
                 return true;
             }
-            PruneBlockIndexCandidates();
+            // A tip just connected is a candidate itself.
+            const bool fCandidatesLeft = PruneBlockIndexCandidates();
+            KLQ_CHECK(fCandidatesLeft);
             if (pindexOldTip == nullptr || chainActive.Tip()->nChainWork > pindexOldTip->nChainWork) {
                 // Return so that the caller releases cs_main between steps.
                 CheckForkWarningConditions();

@@ -166,13 +166,13 @@ bool RepairAfterUncleanShutdown(std::string& strError)
 
 } // namespace
 
-bool LoadBlockIndex(std::string& strError)
+bool LoadBlockIndex(std::string& strError, bool* pfCorrupt)
 {
     if (fReindexing) return true;
-    return LoadBlockIndexDB(strError);
+    return LoadBlockIndexDB(strError, pfCorrupt);
 }
 
-bool LoadBlockIndexDB(std::string& strError)
+bool LoadBlockIndexDB(std::string& strError, bool* pfCorrupt)
 {
     LOCK(cs_main);
     if (!pBlockIndexDB->LoadBlockIndexGuts()) return false;
@@ -212,7 +212,13 @@ bool LoadBlockIndexDB(std::string& strError)
         return true;
     }
     chainActive.SetTip(it->second);
-    PruneBlockIndexCandidates();
+    if (!PruneBlockIndexCandidates()) {
+        LogFormatted("LoadBlockIndexDB(): no candidate tip at or above the coins' best block %s\n",
+                     it->second->GetBlockHash().ToString());
+        chainActive.SetTip(nullptr);
+        if (pfCorrupt != nullptr) *pfCorrupt = true;
+        return false;
+    }
     LogFormatted("LoadBlockIndexDB(): hashBestChain=%s height=%d date=%s progress=%f\n",
                  chainActive.Tip()->GetBlockHash().ToString(), chainActive.Height(),
                  FormatDateTime("%Y-%m-%d %H:%M:%S", chainActive.Tip()->nTime),

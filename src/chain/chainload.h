@@ -12,11 +12,13 @@ class CCoinsView;
 struct CBlockFilePos;
 
 // True at once while re-indexing; otherwise LoadBlockIndexDB.
-bool LoadBlockIndex(std::string& strError);
+bool LoadBlockIndex(std::string& strError, bool* pfCorrupt = nullptr);
 // Builds the index tree, candidates, block-file statistics and the active
 // chain from the databases. strError is set only when the coins cannot be
-// repaired after an unclean shutdown.
-bool LoadBlockIndexDB(std::string& strError);
+// repaired after an unclean shutdown. *pfCorrupt (when given) is set when
+// the loaded entries leave the coins' best block without a candidate tip
+// (index records were lost), which only a rebuild mends.
+bool LoadBlockIndexDB(std::string& strError, bool* pfCorrupt = nullptr);
 // Writes and activates the genesis block when the chain is empty (and no
 // re-index will supply it). Takes cs_main.
 bool InitializeBlockDatabase();

@@ -40,7 +40,25 @@ static leveldb::Options GetOpenOptions(size_t nCacheSize)
     return options;
 }
 
-CLevelDBHandle::CLevelDBHandle(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe)
+// Whether the directory holds table or log files of a database.
+static bool HoldsDatabaseFiles(const boost::filesystem::path& path)
+{
+    boost::system::error_code ec;
+    for (boost::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string strExtension = it->path().extension().string();
+        if (strExtension == ".ldb" || strExtension == ".sst" || strExtension == ".log") return true;
+    }
+    return false;
+}
+
+static bool HasCurrentFile(const boost::filesystem::path& path)
+{
+    boost::system::error_code ec;
+    return boost::filesystem::exists(path / "CURRENT", ec);
+}
+
+CLevelDBHandle::CLevelDBHandle(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory, bool fWipe,
+                               bool fCreateIfMissing)
     : memEnv(nullptr), openOptions(GetOpenOptions(nCacheSize)), database(nullptr)
 {
     readOptions.verify_checksums = true;
@@ -55,6 +73,13 @@ CLevelDBHandle::CLevelDBHandle(const boost::filesystem::path& path, size_t nCach
         if (fWipe) {
             LogFormatted("Wiping LevelDB in %s\n", path.string());
             leveldb::DestroyDB(path.string(), openOptions);
+        } else if (!HasCurrentFile(path) && (!fCreateIfMissing || HoldsDatabaseFiles(path))) {
+            // LevelDB would start an empty database and delete the old
+            // tables; the caller asks for a rebuild instead.
+            LogFormatted("LevelDB in %s has no CURRENT file; not creating a new database there\n", path.string());
+            delete openOptions.filter_policy;
+            delete openOptions.block_cache;
+            throw leveldb_missing_error("Database corrupted");
         }
         // The parent ("blocks" for the index) may not exist yet. A failure
         // here shows up as the open's I/O error below.

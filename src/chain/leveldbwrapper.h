@@ -23,6 +23,14 @@ public:
     explicit leveldb_error(const std::string& msg) : std::runtime_error(msg) {}
 };
 
+// A database directory without its CURRENT file, refused at open: creating a
+// new database there would delete the data files it still holds as obsolete.
+class leveldb_missing_error : public leveldb_error
+{
+public:
+    explicit leveldb_missing_error(const std::string& msg) : leveldb_error(msg) {}
+};
+
 // Returns when the status is ok; otherwise logs its text and throws
 // leveldb_error with a fixed text for the kind of failure.
 void HandleLevelDBError(const leveldb::Status& status);
@@ -94,10 +102,14 @@ private:
     }
 
 public:
-    // Opens (creating when missing) the database at path with a cache budget
-    // of nCacheSize bytes. fMemory keeps it in memory only; fWipe destroys an
-    // existing database on disk first. A failed open throws leveldb_error.
-    CLevelDBHandle(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory = false, bool fWipe = false);
+    // Opens the database at path with a cache budget of nCacheSize bytes.
+    // fMemory keeps it in memory only; fWipe destroys an existing database on
+    // disk first. A database without its CURRENT file is created only after a
+    // wipe, or when fCreateIfMissing is set and the directory holds no table
+    // or log files; otherwise the open throws leveldb_missing_error. Any other
+    // failed open throws leveldb_error.
+    CLevelDBHandle(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory = false, bool fWipe = false,
+                   bool fCreateIfMissing = true);
     ~CLevelDBHandle();
 
     CLevelDBHandle(const CLevelDBHandle&) = delete;

@@ -9,6 +9,7 @@
 #include "util/logging.h"
 #include "util/util.h"
 
+#include <boost/filesystem/operations.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <memory>
@@ -143,8 +144,17 @@ uint256 CBlockIndexRecord::ComputeBlockHash() const
     return header.GetHash();
 }
 
+// A data directory that holds block files has an index to lose: a missing
+// one is never replaced by an empty one, only rebuilt by a reindex.
+static bool HasBlockFiles()
+{
+    boost::system::error_code ec;
+    return boost::filesystem::exists(GetDataDirectory(true) / "blocks" / "blk00000.dat", ec);
+}
+
 CBlockIndexDB::CBlockIndexDB(size_t nCacheSize, bool fMemory, bool fWipe)
-    : CLevelDBHandle(GetDataDirectory(true) / "blocks" / "index", nCacheSize, fMemory, fWipe)
+    : CLevelDBHandle(GetDataDirectory(true) / "blocks" / "index", nCacheSize, fMemory, fWipe,
+                     fMemory || fWipe || !HasBlockFiles())
 {
 }
 

@@ -118,6 +118,9 @@ public:
 class CBlockIndexDB : public CLevelDBHandle
 {
 public:
+    // "blocks/index" of the data directory. Once block files exist, an index
+    // without its CURRENT file is refused (leveldb_missing_error) rather than
+    // created empty.
     CBlockIndexDB(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
 
     bool WriteBlockIndex(const CBlockIndexRecord& record);

@@ -216,11 +216,13 @@ void CMinerPolicyEstimator::Write(CAutoFile& fileout) const
         bucket.Write(fileout);
 }
 
-void CMinerPolicyEstimator::Read(CAutoFile& filein, const CFeeRate& minRelayFee)
+void CMinerPolicyEstimator::Read(CAutoFile& filein, const CFeeRate& minRelayFee, int nMaxHeight)
 {
     int32_t nFileBestSeenHeight = 0;
     uint64_t nFileEntries = 0;
     filein >> nFileBestSeenHeight >> nFileEntries;
+    if (nFileBestSeenHeight < 0 || nFileBestSeenHeight > nMaxHeight)
+        throw std::runtime_error("Corrupt estimates file. Height out of range.");
     if (nFileEntries - 1 > 9999)
         throw std::runtime_error("Corrupt estimates file. Must have between 1 and 10k entries.");
 
@@ -554,7 +556,7 @@ bool CTxMemPool::WriteFeeEstimates(CAutoFile& fileout) const
     return true;
 }
 
-bool CTxMemPool::ReadFeeEstimates(CAutoFile& filein)
+bool CTxMemPool::ReadFeeEstimates(CAutoFile& filein, int nMaxHeight)
 {
     try {
         int32_t nVersionRequired = 0, nVersionThatWrote = 0;
@@ -562,9 +564,9 @@ bool CTxMemPool::ReadFeeEstimates(CAutoFile& filein)
         if (nVersionRequired > FEE_FILE_VERSION_READER)
             return ReportError("CTxMemPool::ReadFeeEstimates() : up-version (%d) fee estimate file", nVersionRequired);
         LOCK(cs);
-        pEstimator->Read(filein, minRelayFeeRate);
+        pEstimator->Read(filein, minRelayFeeRate, nMaxHeight);
     } catch (const std::exception&) {
-        LogFormatted("CTxMemPool::ReadFeeEstimates() : unable to read policy estimator data (non-fatal)");
+        LogFormatted("CTxMemPool::ReadFeeEstimates() : unable to read policy estimator data (non-fatal)\n");
         return false;
     }
     return true;

@@ -13,6 +13,7 @@
 #include <boost/circular_buffer.hpp>
 
 #include <cstdint>
+#include <limits>
 #include <list>
 #include <map>
 #include <memory>
@@ -116,8 +117,11 @@ public:
 
     void Write(CAutoFile& fileout) const;
     // Replaces the buckets and the height only when the whole body was read;
-    // throws on a bad count or value.
-    void Read(CAutoFile& filein, const CFeeRate& minRelayFee);
+    // throws on a bad count or value, and on a last seen height below 0 or
+    // above nMaxHeight (a damaged height would make the estimator ignore
+    // every block up to it).
+    void Read(CAutoFile& filein, const CFeeRate& minRelayFee,
+              int nMaxHeight = std::numeric_limits<int>::max());
 
     size_t BucketCount() const { return history.size(); }
     const CFeeSampleBlock& Bucket(size_t i) const { return history[i]; }
@@ -207,7 +211,9 @@ public:
     CFeeRate EstimateFee(int nBlocks) const;
     double EstimatePriority(int nBlocks) const;
     bool WriteFeeEstimates(CAutoFile& fileout) const;
-    bool ReadFeeEstimates(CAutoFile& filein);
+    // False, with the estimator unchanged, for a file refused or damaged;
+    // nMaxHeight bounds the height the file may have seen.
+    bool ReadFeeEstimates(CAutoFile& filein, int nMaxHeight = std::numeric_limits<int>::max());
     // Starts the estimator afresh, as a new pool has it.
     void ForgetFeeEstimates();
 };

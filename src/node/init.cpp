@@ -71,6 +71,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <set>
@@ -677,6 +678,36 @@ static bool UpgradeBlockFileLayout(const fs::path& pathDataDir)
     return fLinked;
 }
 
+// Opens the spork database and loads the stored sporks; false (reported)
+// when either fails. A rebuild of the block databases does not touch it.
+static bool LoadSporkDatabase()
+{
+    try {
+        {
+            LOCK(cs_main);
+            pSporkStore = new CSporkStore(0, false, false);
+        }
+        uiSignals.InitProgressMessage(TranslateString("Loading sporks..."));
+        LoadSporksFromDB();
+    } catch (const std::exception& e) {
+        LogFormatted("%s: %s\n", "LoadSporkDatabase", e.what());
+        return ReportInitError(TranslateString("Error opening spork database"));
+    }
+    return true;
+}
+
+// After a load that could not open or read the databases: nothing is left
+// for the shutdown to flush, since writing the half-loaded state (and the
+// clean-shutdown flag) into a damaged database would only make it worse.
+// Returns false.
+static bool DropChainStateViews()
+{
+    LOCK(cs_main);
+    ClearBlockIndex();
+    DeleteChainStateViews();
+    return false;
+}
+
 // One load of the block databases (phase 11, step 4); the load error, when
 // there is one, goes into strLoadError. False with strLoadError empty means
 // start-up must end at once (its message has been shown).
@@ -687,20 +718,24 @@ static bool LoadBlockDatabasesOnce(const CDatabaseCacheSizes& sizes, std::string
             LOCK(cs_main);
             ClearBlockIndex();
             DeleteChainStateViews();
-            pSporkStore = new CSporkStore(0, false, false);
+        }
+        if (!LoadSporkDatabase()) return DropChainStateViews();
+        {
+            LOCK(cs_main);
             pBlockIndexDB = new CBlockIndexDB(sizes.nBlockIndex, false, fReindexing);
             pCoinsDBView = new CCoinsViewDB(sizes.nCoinsDB, false, fReindexing);
             pCoinsErrorCatcher = new CCoinsViewErrorCatcher(pCoinsDBView);
             pcoinsTip = new CCoinsViewCache(pCoinsErrorCatcher);
             if (fReindexing) pBlockIndexDB->WriteReindexing(true);
         }
-        uiSignals.InitProgressMessage(TranslateString("Loading sporks..."));
-        LoadSporksFromDB();
         uiSignals.InitProgressMessage(TranslateString("Loading block index..."));
         std::string strDetail;
-        if (!LoadBlockIndex(strDetail)) {
-            strLoadError = FormatString("%s : %s", TranslateString("Error loading block database"), strDetail);
-            return false;
+        bool fCorrupt = false;
+        if (!LoadBlockIndex(strDetail, &fCorrupt)) {
+            strLoadError = fCorrupt ? TranslateString("Corrupted block database detected")
+                                    : FormatString("%s : %s", TranslateString("Error loading block database"),
+                                                   strDetail);
+            return DropChainStateViews();
         }
         {
             LOCK(cs_main);
@@ -723,10 +758,16 @@ static bool LoadBlockDatabasesOnce(const CDatabaseCacheSizes& sizes, std::string
             strLoadError = TranslateString("Corrupted block database detected");
             return false;
         }
+    } catch (const leveldb_missing_error& e) {
+        // The index lost its CURRENT file: its tables are kept for the
+        // rebuild to replace.
+        if (fDebug) LogFormatted("%s\n", e.what());
+        strLoadError = TranslateString("Corrupted block database detected");
+        return DropChainStateViews();
     } catch (const std::exception& e) {
         if (fDebug) LogFormatted("%s\n", e.what());
         strLoadError = TranslateString("Error opening block database");
-        return false;
+        return DropChainStateViews();
     }
     return true;
 }
@@ -1068,10 +1109,22 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (!InitBlockDatabases()) return false;
     {
         // The file closes when this block ends; a missing or bad file leaves
-        // the estimator empty.
-        CAutoFile fileEstimates(fopen((GetDataDirectory(true) / "fee_estimates.dat").c_str(), "rb"), SERTYPE_DISK,
-                                CLIENT_VERSION_NUMBER);
-        if (!fileEstimates.IsNull()) mempool.ReadFeeEstimates(fileEstimates);
+        // the estimator empty. The file cannot have seen a block above the
+        // best one the index knows (unless the index is being rebuilt).
+        const fs::path pathEstimates = GetDataDirectory(true) / "fee_estimates.dat";
+        CAutoFile fileEstimates(fopen(pathEstimates.c_str(), "rb"), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        int nMaxHeight = std::numeric_limits<int>::max();
+        if (!fReindexing) {
+            LOCK(cs_main);
+            nMaxHeight = 0;
+            for (const auto& entry : mapBlockIndex)
+                nMaxHeight = std::max(nMaxHeight, entry.second->nHeight);
+        }
+        if (!fileEstimates.IsNull() && !mempool.ReadFeeEstimates(fileEstimates, nMaxHeight)) {
+            LogFormatted("Failed to read fee estimates from %s; starting with empty estimates\n",
+                         pathEstimates.string());
+            mempool.ForgetFeeEstimates();
+        }
         fFeeEstimatesLoaded = true;
     }
 
@@ -1179,8 +1232,13 @@ void PrepareShutdown()
     {
         LOCK(cs_main);
         if (pcoinsTip) {
-            FlushChainStateNow();
-            pBlockIndexDB->WriteFlag("shutdown", true);
+            // A database that fails now is reported; the teardown goes on.
+            try {
+                FlushChainStateNow();
+                pBlockIndexDB->WriteFlag("shutdown", true);
+            } catch (const std::exception& e) {
+                LogFormatted("%s: %s\n", "PrepareShutdown", e.what());
+            }
         }
         DeleteChainStateViews();
     }

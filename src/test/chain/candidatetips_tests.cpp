@@ -121,7 +121,7 @@ TEST_F(CandidateTipsTest, PruneKeepsTheTipAndWhatRanksAboveIt)
     CBlockIndex* pforkNext = Add(pfork);
     CBlockIndex* pforkTip = Add(pforkNext);
     chainActive.SetTip(pb);
-    PruneBlockIndexCandidates();
+    EXPECT_TRUE(PruneBlockIndexCandidates());
     EXPECT_EQ(setBlockIndexCandidates.count(pgenesis), 0u);
     EXPECT_EQ(setBlockIndexCandidates.count(pa), 0u);
     EXPECT_EQ(setBlockIndexCandidates.count(pfork), 0u);
@@ -129,6 +129,12 @@ TEST_F(CandidateTipsTest, PruneKeepsTheTipAndWhatRanksAboveIt)
     EXPECT_EQ(setBlockIndexCandidates.count(pforkNext), 0u);
     EXPECT_EQ(setBlockIndexCandidates.count(pb), 1u);
     EXPECT_EQ(setBlockIndexCandidates.count(pforkTip), 1u);
+
+    // A tip that never was a candidate (its data or an ancestor's is
+    // missing) and nothing above it: none is left, and the caller is told.
+    CBlockIndex* pheader = Add(pforkTip, 0x207fffff, false);
+    chainActive.SetTip(pheader);
+    EXPECT_FALSE(PruneBlockIndexCandidates());
 }
 
 TEST_F(CandidateTipsTest, ConsistencyCheckPassesOnAConsistentTree)

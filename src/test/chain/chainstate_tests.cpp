@@ -454,6 +454,48 @@ TEST_F(ChainStateEngineTest, UncleanShutdownWithUnknownCoinsTipAsksForReindex)
     EXPECT_NE(strError.find("not been closed gracefully"), std::string::npos) << strError;
 }
 
+// Damaged indexes of a data directory with block files: one without its
+// CURRENT file is refused, never replaced by an empty one; one that lost a
+// record on the path to the coins' tip leaves no candidate tip, which the
+// load reports as corruption (start-up offers a rebuild) instead of aborting.
+TEST_F(ChainStateEngineTest, DamagedIndexIsRefusedWithoutAnAbort)
+{
+    node.Extend(4);
+    const uint256 hashLost = node.Tip()->GetAncestorAt(2)->GetBlockHash();
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+    node.Stop(true);
+
+    const boost::filesystem::path pathCurrent = GetDataDirectory(true) / "blocks" / "index" / "CURRENT";
+    const boost::filesystem::path pathSaved = GetDataDirectory(true) / "CURRENT.saved";
+    boost::filesystem::rename(pathCurrent, pathSaved);
+    EXPECT_THROW(CBlockIndexDB(1 << 20), leveldb_missing_error);
+    EXPECT_FALSE(boost::filesystem::exists(pathCurrent));
+    boost::filesystem::rename(pathSaved, pathCurrent);
+    node.Start();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    node.Stop(true);
+
+    {
+        CBlockIndexDB db(1 << 20);
+        ASSERT_TRUE(db.Erase(std::make_pair('b', hashLost), true));
+    }
+    std::string strError;
+    EXPECT_FALSE(node.Start(strError));
+    ResetChainEngineGlobals();
+    bool fCorrupt = false;
+    EXPECT_FALSE(LoadBlockIndex(strError, &fCorrupt));
+    EXPECT_TRUE(fCorrupt);
+    EXPECT_EQ(node.Tip(), nullptr);
+    EXPECT_NE(node.ReadDebugLog().find("LoadBlockIndexDB(): no candidate tip at or above the coins' best block " +
+                                       hashTip.ToString() + "\n"),
+              std::string::npos);
+
+    // A rebuild from the block files mends it.
+    node.Stop(true);
+    node.Reindex();
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+}
+
 TEST_F(ChainStateEngineTest, ReindexHoldsOutOfOrderBlocksUntilTheirParent)
 {
     node.Extend(4);

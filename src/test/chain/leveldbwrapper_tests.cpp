@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace fs = boost::filesystem;
 
@@ -119,6 +121,59 @@ TEST_F(LevelDBDiskTest, FailedOpensThrowFixedTexts)
     dataDir.WriteFile("plainfile", "x");
     EXPECT_EQ(OpenFailureText(dataDir.Root() / "plainfile" / "db"), "Database I/O error");
     EXPECT_NE(dataDir.ReadDebugLog().find("IO error: "), std::string::npos);
+}
+
+// Without CURRENT, LevelDB would start an empty database and delete the old
+// tables as obsolete: a directory that still holds them is refused and left
+// as it is, and so is any missing database whose caller forbids creating one.
+TEST_F(LevelDBDiskTest, MissingCurrentFileIsRefusedAndTheFilesKept)
+{
+    const fs::path path = dataDir.Root() / "db";
+    {
+        CLevelDBHandle db(path, 1 << 20);
+        db.Write('k', uint32_t(7), true);
+    }
+    // A reopen moves the log into a table.
+    { CLevelDBHandle db(path, 1 << 20); }
+    std::string strCurrent;
+    {
+        std::ifstream current((path / "CURRENT").string());
+        std::getline(current, strCurrent);
+    }
+    fs::remove(path / "CURRENT");
+    const auto listFiles = [&] {
+        std::set<std::string> setFiles;
+        for (fs::directory_iterator it(path), end; it != end; ++it)
+            setFiles.insert(it->path().filename().string() + ":" + std::to_string(fs::file_size(it->path())));
+        return setFiles;
+    };
+    const std::set<std::string> setBefore = listFiles();
+    for (const bool fCreateIfMissing : {true, false}) {
+        EXPECT_THROW(CLevelDBHandle(path, 1 << 20, false, false, fCreateIfMissing), leveldb_missing_error);
+        EXPECT_EQ(listFiles(), setBefore) << fCreateIfMissing;
+    }
+    EXPECT_NE(dataDir.ReadDebugLog().find("LevelDB in " + path.string() +
+                                          " has no CURRENT file; not creating a new database there\n"),
+              std::string::npos);
+
+    // CURRENT back: the record is there.
+    {
+        std::ofstream current((path / "CURRENT").string(), std::ios::trunc);
+        current << strCurrent << "\n";
+    }
+    {
+        CLevelDBHandle db(path, 1 << 20);
+        uint32_t n = 0;
+        EXPECT_TRUE(db.Read('k', n));
+        EXPECT_EQ(n, 7u);
+    }
+
+    // A new directory is created unless the caller forbids it; a wipe
+    // always creates.
+    EXPECT_THROW(CLevelDBHandle(dataDir.Root() / "fresh", 1 << 20, false, false, false), leveldb_missing_error);
+    EXPECT_FALSE(fs::exists(dataDir.Root() / "fresh"));
+    { CLevelDBHandle db(dataDir.Root() / "fresh", 1 << 20, false, true, false); }
+    { CLevelDBHandle db(dataDir.Root() / "other", 1 << 20); }
 }
 
 TEST(LevelDBHandleTest, StatusMapping)

@@ -727,11 +727,25 @@ TEST_F(PoolTest, EstimatesFileRefusesCorruptAndForeignFiles)
         {"NaN priority", EstimatesFile(120000, 1, {}, {std::nan("")}), "unable to read policy estimator data (non-fatal)"},
         {"truncated", truncated, "unable to read policy estimator data (non-fatal)"},
         {"empty", CDataStream(SERTYPE_DISK, CLIENT_VERSION_NUMBER), "unable to read policy estimator data (non-fatal)"},
+        {"negative height", EstimatesFile(120000, 1, {}, {}, -1), "unable to read policy estimator data (non-fatal)\n"},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(ReadInto(pool, c.ss)) << c.pszName;
         EXPECT_EQ(FileBytes(pool), strBefore) << c.pszName;
         EXPECT_NE(dataDir.ReadDebugLog().find(c.pszLog), std::string::npos) << c.pszName;
+    }
+
+    // A height above the bound the caller knows (the best block of the
+    // index) is damage too; at the bound the file is taken.
+    {
+        CAutoFile file(FileWith(EstimatesFile(120000, 1, {30000}, {}, 77)), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        EXPECT_FALSE(pool.ReadFeeEstimates(file, 76));
+        EXPECT_EQ(FileBytes(pool), strBefore);
+    }
+    {
+        CAutoFile file(FileWith(EstimatesFile(120000, 1, {30000}, {}, 77)), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        EXPECT_TRUE(pool.ReadFeeEstimates(file, 77));
+        EXPECT_NE(FileBytes(pool), strBefore);
     }
 
     CAutoFile nullFile(nullptr, SERTYPE_DISK, CLIENT_VERSION_NUMBER);

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Damaged databases of a stopped node: a block index without its CURRENT
+file is refused as a corrupted block database (its tables kept, so putting
+the file back brings the chain back, and -reindex rebuilds it), a flipped
+byte in an index table ends the start cleanly without writing to the index,
+a damaged spork database is named as such, and a damaged fee_estimates.dat
+is logged and replaced by empty estimates."""
+
+import os
+import shutil
+
+from test_framework.test_framework import KlqTestFramework
+from test_framework.util import assert_equal, assert_in, assert_not_in, assert_true, wait_until
+
+BLOCKS = 30
+REBUILD_OFFER = "Do you want to rebuild the block database now?"
+
+
+def table_files(directory):
+    return sorted(name for name in os.listdir(directory) if name.endswith((".ldb", ".sst")))
+
+
+class DamagedDatabasesTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 0
+        self.start_nodes_at_setup = False
+
+    def refused_start(self, node, text):
+        """Runs a start that must end cleanly with text in its message;
+        returns the debug log that this run wrote."""
+        offset = len(node.debug_log())
+        code, _, err = node.run()
+        assert_equal(code, 1, "exit code (a signal would be negative): %s" % err)
+        assert_in(text, err)
+        log = node.debug_log()[offset:]
+        for bad in ("Assertion", "terminate called", "leveldb_error"):
+            assert_not_in(bad, err)
+            assert_not_in(bad, log)
+        assert_in("Shutdown: done", log)
+        return log
+
+    def run_test(self):
+        chain_file, hashes = self.write_test_chain(BLOCKS, "chain.dat")
+        node = self.add_node()
+        node.start(["-loadblock=" + chain_file])
+        self.wait_for_block_count(node, BLOCKS)
+        assert_equal(node.stop(), 0)
+        # A second start writes the index's log into a table.
+        node.start()
+        assert_equal(node.stop(), 0)
+        index = os.path.join(node.netdir, "blocks", "index")
+        tables = table_files(index)
+        assert_true(tables, "the index has tables")
+
+        self.log("blocks/index without CURRENT: refused, tables kept")
+        current = os.path.join(index, "CURRENT")
+        with open(current, "rb") as f:
+            current_bytes = f.read()
+        os.remove(current)
+        log = self.refused_start(node, "Corrupted block database detected.\n\n" + REBUILD_OFFER)
+        assert_in("has no CURRENT file; not creating a new database there", log)
+        assert_true(not os.path.exists(current), "no new CURRENT was written")
+        assert_equal(table_files(index), tables)
+
+        self.log("the whole index gone while block files exist: refused as well")
+        shutil.move(index, index + ".moved")
+        self.refused_start(node, "Corrupted block database detected.\n\n" + REBUILD_OFFER)
+        assert_true(not os.path.exists(index), "no new index was made")
+        shutil.move(index + ".moved", index)
+
+        self.log("CURRENT put back: the whole chain is there")
+        with open(current, "wb") as f:
+            f.write(current_bytes)
+        node.start()
+        assert_equal(node.rpc.getbestblockhash(), hashes[-1])
+        assert_equal(node.stop(), 0)
+
+        self.log("-reindex rebuilds an index without CURRENT")
+        os.remove(current)
+        node.start(["-reindex"])
+        wait_until(lambda: node.rpc.getblockcount() == BLOCKS, what="the reindexed chain")
+        assert_equal(node.rpc.getbestblockhash(), hashes[-1])
+        assert_equal(node.stop(), 0)
+        # Each open turns the last run's log into a table: with three, the
+        # next open starts a compaction, which reads the damaged table and
+        # makes every later write fail.
+        while len(table_files(index)) < 3:
+            node.start()
+            assert_equal(node.stop(), 0)
+
+        self.log("a flipped byte inside an index table: a clean refusal, nothing written to the index")
+        tables = table_files(index)
+        # The first data block of the largest table: the flags and the first
+        # records, which every load reads.
+        table = os.path.join(index, max(tables, key=lambda name: os.path.getsize(os.path.join(index, name))))
+        with open(table, "r+b") as f:
+            f.seek(10)
+            byte = f.read(1)
+            f.seek(10)
+            f.write(bytes([byte[0] ^ 0x20]))
+        log = self.refused_start(node, REBUILD_OFFER)
+        assert_not_in("Failed to write to block index", log)
+        assert_not_in("Failed to write to coin database", log)
+        node.start(["-reindex"])
+        wait_until(lambda: node.rpc.getblockcount() == BLOCKS, what="the chain rebuilt over the damaged index")
+        assert_equal(node.stop(), 0)
+
+        self.log("a damaged spork database")
+        sporks = os.path.join(node.netdir, "sporks")
+        manifests = [name for name in os.listdir(sporks) if name.startswith("MANIFEST-")]
+        assert_equal(len(manifests), 1)
+        with open(os.path.join(sporks, manifests[0]), "wb") as f:
+            f.write(b"\x5a" * 64)
+        log = self.refused_start(node, "Error opening spork database")
+        assert_not_in("Error opening block database", log)
+        shutil.rmtree(sporks)
+
+        self.log("a damaged fee_estimates.dat: logged, empty estimates")
+        estimates = os.path.join(node.netdir, "fee_estimates.dat")
+        with open(estimates, "rb") as f:
+            written = f.read()
+        assert_true(len(written) >= 20, "estimates written at shutdown")
+        damages = [
+            ("cut short", written[:len(written) // 2]),
+            # The last seen height (bytes 8 to 11) far above the chain: the
+            # estimator would ignore every block up to it.
+            ("a height far above the chain", written[:11] + bytes([written[11] ^ 0x40]) + written[12:]),
+        ]
+        for what, data in damages:
+            with open(estimates, "wb") as f:
+                f.write(data)
+            offset = len(node.debug_log())
+            node.start()
+            log = node.debug_log()[offset:]
+            assert_in("CTxMemPool::ReadFeeEstimates() : unable to read policy estimator data (non-fatal)\n", log)
+            assert_in("Failed to read fee estimates from %s; starting with empty estimates\n" % estimates, log)
+            assert_equal(node.rpc.estimatefee(1), -1, what)
+            assert_equal(node.rpc.estimatepriority(1), -1, what)
+            assert_equal(node.stop(), 0)
+            with open(estimates, "rb") as f:
+                height = int.from_bytes(f.read()[8:12], "little")
+            assert_true(0 <= height <= BLOCKS, "height %d written back, %s" % (height, what))
+
+if __name__ == "__main__":
+    DamagedDatabasesTest().main()
