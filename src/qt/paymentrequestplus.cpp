@@ -18,10 +18,21 @@ void LogWarning(const QString& text)
     qWarning("%s", qPrintable(text));
 }
 
+// Text from the request for a log line: control characters (a line break
+// could fake a log line) become "?".
+QString Printable(QString text)
+{
+    for (QChar& c : text) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return text;
+}
+
 // A certificate in a log line: its subject's common name and serial number.
 QString CertText(const QSslCertificate& cert)
 {
-    return QStringLiteral("%1 (serial %2)").arg(cert.subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")), QString::fromLatin1(cert.serialNumber()));
+    return Printable(QStringLiteral("%1 (serial %2)").arg(cert.subjectInfo(QSslCertificate::CommonName).join(QStringLiteral(", ")), QString::fromLatin1(cert.serialNumber())));
 }
 } // namespace
 
@@ -138,7 +149,7 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
         LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: pki_type == none"));
         return false;
     } else {
-        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: unknown pki_type ") + QString::fromStdString(pkiType));
+        LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: unknown pki_type ") + Printable(QString::fromStdString(pkiType)));
         return false;
     }
     if (!certStore) {
@@ -157,18 +168,19 @@ bool PaymentRequestPlus::getMerchant(X509_STORE* certStore, QString& merchant) c
     for (int i = 0; i < certChain.certificate_size(); i++) {
         const std::string& der = certChain.certificate(i);
         const QByteArray certData(der.data(), static_cast<int>(der.size()));
-        // An entry Qt cannot read is still handed to OpenSSL below: when it
-        // decodes there, the chain check tests its dates itself.
+        // An entry Qt cannot read cannot be checked for its dates or the
+        // blacklist, so it is left out of the chain like one OpenSSL cannot
+        // decode.
         const QSslCertificate qCert(certData, QSsl::Der);
-        if (!qCert.isNull()) {
-            if (currentTime < qCert.effectiveDate() || currentTime > qCert.expiryDate()) {
-                LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: certificate expired or not yet active: ") + CertText(qCert));
-                return false;
-            }
-            if (qCert.isBlacklisted()) {
-                LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: certificate blacklisted: ") + CertText(qCert));
-                return false;
-            }
+        if (qCert.isNull())
+            continue;
+        if (currentTime < qCert.effectiveDate() || currentTime > qCert.expiryDate()) {
+            LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: certificate expired or not yet active: ") + CertText(qCert));
+            return false;
+        }
+        if (qCert.isBlacklisted()) {
+            LogWarning(QStringLiteral("PaymentRequestPlus::getMerchant : Payment request: certificate blacklisted: ") + CertText(qCert));
+            return false;
         }
         const unsigned char* data = reinterpret_cast<const unsigned char*>(der.data());
         X509* cert = d2i_X509(nullptr, &data, static_cast<long>(der.size()));

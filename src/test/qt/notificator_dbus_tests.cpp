@@ -245,4 +245,4 @@ void NotificatorTests::hintImageFromIcon()
 }
 
 QTEST_MAIN(NotificatorTests)
-#include "notificator_dbus_tests.moc"
+#include <notificator_dbus_tests.moc>

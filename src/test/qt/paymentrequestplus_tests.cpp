@@ -353,6 +353,8 @@ void PaymentRequestPlusTests::getMerchant_data()
     QTest::newRow("sha256 signature called sha1") << MakeRequest("x509+sha1", {leaf, mid}, merchantKey.get(), sha256) << true << false << QString() << pr + "SHA-1 signature not accepted, pki_type x509\\+sha1";
     QTest::newRow("none") << MakeRequest("none", {leaf, mid}, merchantKey.get(), sha256) << true << false << QString() << pr + "pki_type == none";
     QTest::newRow("unknown type") << MakeRequest("x509+sha512", {leaf, mid}, merchantKey.get(), sha256) << true << false << QString() << pr + "unknown pki_type x509\\+sha512";
+    QTest::newRow("unknown type with a line break") << MakeRequest("x509\nfake", {leaf, mid}, merchantKey.get(), sha256) << true << false << QString() << pr + "unknown pki_type x509\\?fake";
+    QTest::newRow("garbage before the chain") << MakeRequest("x509+sha256", {"garbage", leaf, mid}, merchantKey.get(), sha256) << true << false << good << QString();
     QTest::newRow("no common name") << MakeRequest("x509+sha256", {Der(noName.get())}, merchantKey.get(), sha256) << true << false << QString() << ssl + "Bad certificate, missing common name.";
     QTest::newRow("empty chain") << MakeRequest("x509+sha256", {}, merchantKey.get(), sha256) << true << false << QString() << pr + "empty certificate chain";
     QTest::newRow("undecodable chain") << MakeRequest("x509+sha256", {"not a certificate"}, merchantKey.get(), sha256) << true << false << QString() << pr + "empty certificate chain";
@@ -404,4 +406,4 @@ void PaymentRequestPlusTests::recipientCarriesRequest()
 }
 
 QTEST_GUILESS_MAIN(PaymentRequestPlusTests)
-#include "paymentrequestplus_tests.moc"
+#include <paymentrequestplus_tests.moc>
