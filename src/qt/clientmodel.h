@@ -11,10 +11,12 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class OptionsModel;
 class PeerTableModel;
+struct ClientModelBridgeTarget;
 
 QT_BEGIN_NAMESPACE
 class QTimer;
@@ -98,7 +100,10 @@ private:
     int blockCountAtStartup = -1;
     QTimer* blockTimer;
     QTimer* masternodeTimer;
+    // The node-signal bridges' connections and the guarded pointer they post
+    // through.
     std::vector<boost::signals2::connection> nodeConnections;
+    std::shared_ptr<ClientModelBridgeTarget> bridgeTarget;
 
     void connectNodeSignals();
     void disconnectNodeSignals();

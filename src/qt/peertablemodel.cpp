@@ -1,12 +1,36 @@
 #include "qt/peertablemodel.h"
 
+#include "chain/main.h"
 #include "qt/clientmodel.h"
+#include "qt/guiutil.h"
+#include "util/sync.h"
 
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
+bool PeerRowLess::operator()(const CPeerRowStats& left, const CPeerRowStats& right) const
+{
+    const CPeerStats* pLeft = &left.stats;
+    const CPeerStats* pRight = &right.stats;
+    if (order == Qt::DescendingOrder) std::swap(pLeft, pRight);
+    switch (column) {
+    case PeerTableModel::ColumnAddress:
+        // std::string compares its bytes as unsigned char, shorter first on a
+        // common prefix.
+        return pLeft->addrName.compare(pRight->addrName) < 0;
+    case PeerTableModel::ColumnVersion:
+        return pLeft->cleanSubVer.compare(pRight->cleanSubVer) < 0;
+    case PeerTableModel::ColumnPing:
+        return pLeft->dPingTime < pRight->dPingTime;
+    default:
+        return false;
+    }
+}
+
+// The model's private copy of the peers, with the sort it keeps.
 class PeerTableCache
 {
 public:
@@ -14,33 +38,131 @@ public:
     int activeSortColumn = -1;
     Qt::SortOrder activeSortOrder = Qt::AscendingOrder;
     std::map<NodeId, int> rowIndexByNode;
-};
 
-bool PeerRowLess::operator()(const CPeerRowStats&, const CPeerRowStats&) const { return false; }
+    // Never waits for cs_vNodes or cs_main: a busy peer list keeps the last
+    // rows, a busy cs_main leaves the sync statistics out for this rebuild.
+    void refreshRows()
+    {
+        {
+            TRY_LOCK(cs_vNodes, lockNodes);
+            if (!lockNodes) return;
+            rows.clear();
+            rows.reserve(vNodes.size());
+            for (const CNode* pnode : vNodes) {
+                CPeerRowStats row;
+                pnode->FillStats(row.stats);
+                rows.push_back(std::move(row));
+            }
+        }
+        {
+            TRY_LOCK(cs_main, lockMain);
+            if (lockMain) {
+                for (CPeerRowStats& row : rows)
+                    row.fSyncStatsValid = GetPeerSyncStats(row.stats.nodeid, row.syncStats);
+            }
+        }
+        if (activeSortColumn >= 0)
+            std::stable_sort(rows.begin(), rows.end(), PeerRowLess(activeSortColumn, activeSortOrder));
+        rowIndexByNode.clear();
+        for (int i = 0; i < static_cast<int>(rows.size()); ++i)
+            rowIndexByNode.emplace(rows[i].stats.nodeid, i);
+    }
+
+    int size() const { return static_cast<int>(rows.size()); }
+
+    const CPeerRowStats* at(int idx) const { return idx >= 0 && idx < size() ? &rows[idx] : nullptr; }
+};
 
 PeerTableModel::PeerTableModel(ClientModel* parent)
     : QAbstractTableModel(parent), clientModel(parent), cache(new PeerTableCache), refreshTimer(new QTimer)
 {
     columnTitles << tr("Address/Hostname") << tr("Version") << tr("Ping Time");
-    refreshTimer->setInterval(250);
     connect(refreshTimer, &QTimer::timeout, this, &PeerTableModel::refresh);
+    refreshTimer->setInterval(250);
+    refresh();
 }
 
 PeerTableModel::~PeerTableModel() { delete refreshTimer; }
 
-const CPeerRowStats* PeerTableModel::statsForRow(int) const { return nullptr; }
-int PeerTableModel::rowForNodeId(NodeId) const { return -1; }
-void PeerTableModel::startRefreshTimer() { refreshTimer->start(); }
+const CPeerRowStats* PeerTableModel::statsForRow(int idx) const { return cache->at(idx); }
+
+int PeerTableModel::rowForNodeId(NodeId nodeid) const
+{
+    const auto it = cache->rowIndexByNode.find(nodeid);
+    return it == cache->rowIndexByNode.end() ? -1 : it->second;
+}
+
+void PeerTableModel::startRefreshTimer() { refreshTimer->start(250); }
+
 void PeerTableModel::stopRefreshTimer() { refreshTimer->stop(); }
-QModelIndex PeerTableModel::index(int, int, const QModelIndex&) const { return QModelIndex(); }
-int PeerTableModel::rowCount(const QModelIndex&) const { return 0; }
+
+QModelIndex PeerTableModel::index(int row, int column, const QModelIndex&) const
+{
+    const CPeerRowStats* pRow = cache->at(row);
+    if (!pRow) return QModelIndex();
+    return createIndex(row, column, const_cast<CPeerRowStats*>(pRow));
+}
+
+int PeerTableModel::rowCount(const QModelIndex&) const { return cache->size(); }
+
 int PeerTableModel::columnCount(const QModelIndex&) const { return columnTitles.size(); }
-QVariant PeerTableModel::data(const QModelIndex&, int) const { return QVariant(); }
-QVariant PeerTableModel::headerData(int, Qt::Orientation, int) const { return QVariant(); }
-Qt::ItemFlags PeerTableModel::flags(const QModelIndex&) const { return Qt::NoItemFlags; }
-void PeerTableModel::sort(int, Qt::SortOrder) {}
+
+QVariant PeerTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid()) return QVariant();
+    const CPeerRowStats* pRow = static_cast<const CPeerRowStats*>(index.internalPointer());
+    if (role == Qt::DisplayRole) {
+        switch (index.column()) {
+        case ColumnAddress:
+            return QString::fromStdString(pRow->stats.addrName);
+        case ColumnVersion:
+            return QString::fromStdString(pRow->stats.cleanSubVer);
+        case ColumnPing:
+            return GUIUtil::pingTimeText(pRow->stats.dPingTime);
+        default:
+            return QVariant();
+        }
+    }
+    if (role == Qt::ToolTipRole) {
+        // Address and version come from the peer: escaped, so that a tool
+        // tip never renders them as markup.
+        switch (index.column()) {
+        case ColumnAddress:
+            return "<qt>" + GUIUtil::escapeHtml(pRow->stats.addrName) + "</qt>";
+        case ColumnVersion:
+            return "<qt>" + GUIUtil::escapeHtml(pRow->stats.cleanSubVer) + "</qt>";
+        default:
+            return QVariant();
+        }
+    }
+    if (role == Qt::TextAlignmentRole && index.column() == ColumnPing)
+        return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+    return QVariant();
+}
+
+QVariant PeerTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnTitles.size())
+        return columnTitles.at(section);
+    return QVariant();
+}
+
+Qt::ItemFlags PeerTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) return Qt::NoItemFlags;
+    return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+}
+
+void PeerTableModel::sort(int column, Qt::SortOrder order)
+{
+    cache->activeSortColumn = column;
+    cache->activeSortOrder = order;
+    refresh();
+}
+
 void PeerTableModel::refresh()
 {
     Q_EMIT layoutAboutToBeChanged();
+    cache->refreshRows();
     Q_EMIT layoutChanged();
 }
