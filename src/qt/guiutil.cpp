@@ -1,6 +1,11 @@
 // GUIUtil: the shared GUI helpers (see guiutil.h).
 #include "qt/guiutil.h"
 
+#include "qt/gorvaneaddressvalidator.h"
+#include "qt/gorvaneunits.h"
+#include "qt/qvalidatedlineedit.h"
+#include "qt/sendcoinsrecipient.h"
+
 #include "chain/main.h"
 #include "consensus/transaction.h"
 #include "script/base58.h"
@@ -11,6 +16,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -29,6 +35,7 @@
 #include <QTextDocument>
 #include <QThread>
 #include <QUrl>
+#include <QUrlQuery>
 #include <QWidget>
 
 #include <boost/filesystem.hpp>
@@ -62,6 +69,16 @@ QFont monospaceFont()
     return font;
 }
 
+void prepareAddressEdit(QValidatedLineEdit* widget, QWidget* parent)
+{
+    parent->setFocusProxy(widget);
+    widget->setFont(monospaceFont());
+    // A well-formed main-network address that belongs to no known key.
+    widget->setPlaceholderText(QCoreApplication::translate("GUIUtil", "Enter a KLQ address (e.g. %1)").arg("NR98Vxzf7xVB9L5mNpptbfKUXksb2h8HSp"));
+    widget->setValidator(new GorvaneAddressEntryValidator(parent));
+    widget->setCheckValidator(new GorvaneAddressCheckValidator(parent));
+}
+
 QString escapeHtml(const QString& str, bool fMultiLine)
 {
     QString escaped = str.toHtmlEscaped();
@@ -80,7 +97,7 @@ QString escapeHtml(const std::string& str, bool fMultiLine)
 QString pingTimeText(double dPingTime)
 {
     if (dPingTime == 0)
-        return QObject::tr("N/A");
+        return QCoreApplication::translate("GUIUtil", "N/A");
     // Cut toward zero; held within int so that no value overflows the cast.
     const double dMillis = dPingTime * 1000;
     int nMillis = 0;
@@ -90,7 +107,7 @@ QString pingTimeText(double dPingTime)
         nMillis = INT_MIN;
     else if (dMillis == dMillis)
         nMillis = static_cast<int>(dMillis);
-    return QObject::tr("%1 ms").arg(QString::number(nMillis, 10));
+    return QCoreApplication::translate("GUIUtil", "%1 ms").arg(QString::number(nMillis, 10));
 }
 
 QString formatDuration(int secs)
@@ -102,13 +119,13 @@ QString formatDuration(int secs)
     const int seconds = secs % 60;
 
     if (days)
-        strList.append(QObject::tr("%1 d").arg(days));
+        strList.append(QCoreApplication::translate("GUIUtil", "%1 d").arg(days));
     if (hours)
-        strList.append(QObject::tr("%1 h").arg(hours));
+        strList.append(QCoreApplication::translate("GUIUtil", "%1 h").arg(hours));
     if (mins)
-        strList.append(QObject::tr("%1 m").arg(mins));
+        strList.append(QCoreApplication::translate("GUIUtil", "%1 m").arg(mins));
     if (seconds || (!days && !hours && !mins))
-        strList.append(QObject::tr("%1 s").arg(seconds));
+        strList.append(QCoreApplication::translate("GUIUtil", "%1 s").arg(seconds));
     return strList.join(" ");
 }
 
@@ -121,18 +138,18 @@ QString formatServiceFlags(uint64_t mask)
             continue;
         switch (check) {
         case 1:
-            strList.append(QObject::tr("NETWORK"));
+            strList.append(QCoreApplication::translate("GUIUtil", "NETWORK"));
             break;
         case 4:
         case 16:
-            strList.append(QObject::tr("BLOOM"));
+            strList.append(QCoreApplication::translate("GUIUtil", "BLOOM"));
             break;
         default:
-            strList.append(QString("%1[%2]").arg(QObject::tr("UNKNOWN")).arg(check));
+            strList.append(QString("%1[%2]").arg(QCoreApplication::translate("GUIUtil", "UNKNOWN")).arg(check));
         }
     }
     if (strList.isEmpty())
-        return QObject::tr("None");
+        return QCoreApplication::translate("GUIUtil", "None");
     return strList.join(" & ");
 }
 
@@ -142,6 +159,17 @@ QString getFilterSuffix(const QString& filter)
     if (filter_re.exactMatch(filter))
         return filter_re.cap(1);
     return QString();
+}
+
+QString nameWithFilterSuffix(const QString& name, const QString& suffix)
+{
+    QString result = name;
+    if (!result.isEmpty() && QFileInfo(result).suffix().isEmpty() && !suffix.isEmpty()) {
+        if (!result.endsWith("."))
+            result.append(".");
+        result.append(suffix);
+    }
+    return result;
 }
 
 static QString startFolder(const QString& dir)
@@ -155,18 +183,13 @@ QString askSaveFileName(QWidget* parent, const QString& caption, const QString& 
                         const QString& filter, QString* selectedSuffixOut)
 {
     QString selectedFilter;
-    QString result = QDir::toNativeSeparators(
+    const QString result = QDir::toNativeSeparators(
         QFileDialog::getSaveFileName(parent, caption, startFolder(dir), filter, &selectedFilter));
 
     const QString selectedSuffix = getFilterSuffix(selectedFilter);
-    if (!result.isEmpty() && QFileInfo(result).suffix().isEmpty() && !selectedSuffix.isEmpty()) {
-        if (!result.endsWith("."))
-            result.append(".");
-        result.append(selectedSuffix);
-    }
     if (selectedSuffixOut)
         *selectedSuffixOut = selectedSuffix;
-    return result;
+    return nameWithFilterSuffix(result, selectedSuffix);
 }
 
 QString askOpenFileName(QWidget* parent, const QString& caption, const QString& dir,
@@ -419,6 +442,82 @@ bool isDustOutput(const QString& address, const CAmount& amount)
     const CScript script = ScriptForDestination(dest);
     const CTxOut txOut(amount, script);
     return txOut.IsDust(minRelayFeeRate);
+}
+
+QString formatPaymentUri(const SendCoinsRecipient& info)
+{
+    QString ret = QString("klqcoin:%1").arg(info.address);
+    int paramCount = 0;
+
+    if (info.amount) {
+        ret += QString("?amount=%1")
+                   .arg(GorvaneUnits::formatAmount(GorvaneUnits::KLQ, info.amount, false, GorvaneUnits::NoSeparators));
+        paramCount++;
+    }
+    if (!info.label.isEmpty()) {
+        const QString lbl(QUrl::toPercentEncoding(info.label));
+        ret += QString("%1label=%2").arg(paramCount == 0 ? "?" : "&").arg(lbl);
+        paramCount++;
+    }
+    if (!info.message.isEmpty()) {
+        const QString msg(QUrl::toPercentEncoding(info.message));
+        ret += QString("%1message=%2").arg(paramCount == 0 ? "?" : "&").arg(msg);
+        paramCount++;
+    }
+    return ret;
+}
+
+bool parsePaymentUri(const QUrl& uri, SendCoinsRecipient* out)
+{
+    if (!uri.isValid() || uri.scheme() != QString("klqcoin"))
+        return false;
+
+    SendCoinsRecipient rv;
+    rv.address = uri.path(QUrl::FullyDecoded);
+    if (rv.address.endsWith("/"))
+        rv.address.truncate(rv.address.length() - 1);
+
+    // Fully decoded, so that every text formatPaymentUri encodes (a "%", "+"
+    // or "?" in a label among them) reads back as it was; a "+" that came as
+    // itself stays a plus sign.
+    const QList<QPair<QString, QString>> items = QUrlQuery(uri).queryItems(QUrl::FullyDecoded);
+    for (const QPair<QString, QString>& item : items) {
+        QString name = item.first;
+        bool fShouldReturnFalse = false;
+        if (name.startsWith("req-")) {
+            name.remove(0, 4);
+            fShouldReturnFalse = true;
+        }
+
+        if (name == "label") {
+            rv.label = item.second;
+            fShouldReturnFalse = false;
+        }
+        if (name == "message") {
+            rv.message = item.second;
+            fShouldReturnFalse = false;
+        } else if (name == "amount") {
+            if (!item.second.isEmpty()) {
+                if (!GorvaneUnits::parseAmount(GorvaneUnits::KLQ, item.second, &rv.amount))
+                    return false;
+            }
+            fShouldReturnFalse = false;
+        }
+
+        if (fShouldReturnFalse)
+            return false;
+    }
+    if (out)
+        *out = rv;
+    return true;
+}
+
+bool parsePaymentUriText(QString uri, SendCoinsRecipient* out)
+{
+    if (uri.startsWith("klqcoin://", Qt::CaseInsensitive))
+        uri.replace(0, 10, "klqcoin:");
+    const QUrl uriInstance(uri, QUrl::TolerantMode);
+    return parsePaymentUri(uriInstance, out);
 }
 
 ToolTipToRichTextFilter::ToolTipToRichTextFilter(int size_threshold_in, QObject* parent)

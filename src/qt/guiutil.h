@@ -36,6 +36,10 @@ QString dateTimeStringFromTime(qint64 nTime);
 // "Monospace" with the monospace style hint; for addresses.
 QFont monospaceFont();
 
+// Makes the entry the parent's focus proxy and gives it the fixed-pitch
+// font, an example address as placeholder and the address validators.
+void prepareAddressEdit(QValidatedLineEdit* widget, QWidget* parent);
+
 // The one escape for outside text (labels, memos, peer strings) before it
 // joins a tool tip or a rich-text label: '<', '>', '&' and '"' become
 // entities, every space "&nbsp;", and with fMultiLine every newline
@@ -54,6 +58,10 @@ QString formatServiceFlags(uint64_t mask);
 // The suffix named by a filter such as "Comma separated file (*.csv)";
 // empty when the filter names none.
 QString getFilterSuffix(const QString& filter);
+
+// The name with "." and the suffix appended when it has no suffix of its
+// own (a final "." is not doubled); unchanged for an empty name or suffix.
+QString nameWithFilterSuffix(const QString& name, const QString& suffix);
 
 // A save dialog that appends the selected filter's suffix to a name that
 // has none; the start folder defaults to the documents folder.
@@ -112,6 +120,15 @@ QString readStyleSheet();
 // Whether an output of the amount to the address is dust at the node's
 // minimum relay fee rate; an invalid address counts as an empty script.
 bool isDustOutput(const QString& address, const CAmount& amount);
+
+// Payment URIs "klqcoin:ADDRESS?amount=..&label=..&message..", parameters
+// always in this order. The readers only convert: they do not check the
+// address, the amount's range or the network. On success the whole of a
+// fresh recipient (address, label, amount and message filled) is assigned to
+// *out when out is given; on failure *out is left untouched.
+QString formatPaymentUri(const SendCoinsRecipient& info);
+bool parsePaymentUri(const QUrl& uri, SendCoinsRecipient* out);
+bool parsePaymentUriText(QString uri, SendCoinsRecipient* out);
 
 // Shows a long plain tool tip as rich text that wraps only at its own line
 // breaks: escaped and wrapped in "<qt style='white-space:pre'>". A rich
