@@ -263,6 +263,8 @@ UniValue preparebudget(const UniValue& params, bool fHelp)
     if (pwallet->IsLocked())
         throw MakeRPCError(RPCERR_UNLOCK_NEEDED,
                            "Error: Please enter the wallet passphrase with walletpassphrase first.");
+    // Paying the fee spends: an unlock for staking only does not allow it.
+    pwallet->RequireUnlocked();
 
     uint256 hashProposal;
     {

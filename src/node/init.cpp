@@ -454,6 +454,25 @@ static bool InitWorkerThreads(boost::thread_group& threadGroup, CScheduler& sche
     return true;
 }
 
+// Keys that a salvage of this start, or the one whose backup the user moved
+// away, could not read: said after the wallet is loaded.
+static unsigned int nWalletKeysLostInSalvage = 0;
+
+// The refusal after a salvage that did not succeed: with the backup it left,
+// or saying that the damaged file kept its name.
+static std::string SalvageFailedText(const std::string& strBackup, const std::string& strDataDir)
+{
+    if (strBackup.empty())
+        return TranslateString("wallet.dat corrupt, salvage failed") + ": " +
+               TranslateString("no record could be read, and the damaged file keeps its name. Move it away to "
+                               "start with a new wallet.");
+    return TranslateString("wallet.dat corrupt, salvage failed") + ": " +
+           FormatString(TranslateString("the damaged file is kept as %s in %s, and wallet.dat holds only what could "
+                                        "be read. Move %s out of that directory to start with what was read, or "
+                                        "start with -salvagewallet to salvage its keys again."),
+                        strBackup, strDataDir, strBackup);
+}
+
 // Phase 9, steps 6 to 9: the wallet database environment (a broken one is
 // moved aside once) and the wallet file, salvaged when asked or damaged.
 static bool InitWalletDatabase(const std::string& strWalletFile)
@@ -472,9 +491,21 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
             return ReportInitError(
                 FormatString(TranslateString("Error initializing wallet database environment %s!"), strDataDir));
     }
+    // A salvage that lost records leaves its backup named by a marker: no
+    // start goes on (and none makes a new wallet) until the user moves that
+    // backup away or asks for the salvage again.
+    const bool fSalvage = GetOptionBool("-salvagewallet", false);
+    CSalvageReport pending;
+    if (CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending) && !fSalvage)
+        return ReportInitError(SalvageFailedText(pending.strBackup, strDataDir));
+    nWalletKeysLostInSalvage = pending.nKeysLost;
     // A failed salvage says so rather than ending start-up without a word.
-    if (GetOptionBool("-salvagewallet", false) && !CWalletDB::Recover(walletDbEnv, strWalletFile, true))
-        return ReportInitError(TranslateString("wallet.dat corrupt, salvage failed"));
+    if (fSalvage) {
+        CSalvageReport report;
+        if (!CWalletDB::Recover(walletDbEnv, strWalletFile, true, &report))
+            return ReportInitError(SalvageFailedText(report.strBackup, strDataDir));
+        nWalletKeysLostInSalvage = std::max(nWalletKeysLostInSalvage, report.nKeysLost);
+    }
     if (fs::exists(pathDataDir / strWalletFile)) {
         const CDBEnv::VerifyResult nVerify = walletDbEnv.Verify(strWalletFile, CWalletDB::Recover);
         if (nVerify == CDBEnv::DBVERIFY_RECOVERED)
@@ -483,8 +514,10 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
                                 "wallet.{timestamp}.bak in %s; if your balance or transactions are incorrect you "
                                 "should restore from a backup."),
                 strDataDir));
-        if (nVerify == CDBEnv::DBVERIFY_RECOVER_FAILED)
-            return ReportInitError(TranslateString("wallet.dat corrupt, salvage failed"));
+        if (nVerify == CDBEnv::DBVERIFY_RECOVER_FAILED) {
+            CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending);
+            return ReportInitError(SalvageFailedText(pending.strBackup, strDataDir));
+        }
     }
     return true;
 }
@@ -924,8 +957,10 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
         strErrors << TranslateString("Error loading wallet.dat: Wallet corrupted") << "\n";
         break;
     case WALLET_LOAD_NONCRITICAL_ERROR:
-        ReportInitWarning(TranslateString("Warning: error reading wallet.dat! All keys read correctly, but "
-                                          "transaction data or address book entries might be missing or incorrect."));
+        if (std::max(nWalletKeysLostInSalvage, pwalletMain->nKeysUnreadable) == 0)
+            ReportInitWarning(TranslateString("Warning: error reading wallet.dat! All keys read correctly, but "
+                                              "transaction data or address book entries might be missing or "
+                                              "incorrect."));
         break;
     case WALLET_LOAD_TOO_NEW:
         strErrors << TranslateString("Error loading wallet.dat: Wallet requires newer version of KLQCOIN") << "\n";
@@ -938,6 +973,12 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
         strErrors << TranslateString("Error loading wallet.dat") << "\n";
         break;
     }
+    // Keys lost in a salvage are never passed over in silence.
+    const unsigned int nKeysLost = std::max(nWalletKeysLostInSalvage, pwalletMain->nKeysUnreadable);
+    if (nKeysLost > 0)
+        ReportInitWarning(FormatString(TranslateString("Warning: wallet.dat was salvaged and %u keys could not be "
+                                                       "read; restore the wallet from a backup to get them back."),
+                                       nKeysLost));
     return true;
 }
 

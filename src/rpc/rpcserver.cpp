@@ -312,8 +312,17 @@ void RPCRunLater(const std::string& strName, std::function<void()> func, int64_t
     std::shared_ptr<boost::asio::steady_timer>& timer = mapRPCTimers[strName];
     if (!timer)
         timer = std::make_shared<boost::asio::steady_timer>(*rpc_io_service);
-    // Setting the expiry cancels the wait that is still pending.
-    timer->expires_after(std::chrono::seconds(std::max<int64_t>(nSeconds, 0)));
+    // Setting the expiry cancels the wait that is still pending. A deadline
+    // past what the clock can hold saturates at its largest time (now plus
+    // the seconds would overflow).
+    using Clock = boost::asio::steady_timer::clock_type;
+    const Clock::time_point tNow = Clock::now();
+    const int64_t nLeft =
+        std::chrono::duration_cast<std::chrono::seconds>(Clock::time_point::max() - tNow).count() - 1;
+    if (nSeconds >= nLeft)
+        timer->expires_at(Clock::time_point::max());
+    else
+        timer->expires_at(tNow + std::chrono::seconds(std::max<int64_t>(nSeconds, 0)));
     timer->async_wait([func](const boost::system::error_code& err) { RunRPCTimerCallback(err, func); });
 }
 

@@ -19,7 +19,15 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace {
+
+bool IsRegularFile(const std::string& strPath)
+{
+    struct stat st;
+    return stat(strPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 // The key id of an address text, with the errors of the key commands.
 CKeyID KeyIdOfAddressParam(const std::string& strAddress)
@@ -247,10 +255,13 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
         return NullUniValue;
     case DumpResult::CANNOT_OPEN:
         throw MakeRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file");
+    case DumpResult::NOT_REGULAR:
+        throw MakeRPCError(RPCERR_INVALID_PARAMETER,
+                           "Cannot write wallet dump file: the destination exists and is not a regular file");
     case DumpResult::WRITE_FAILED:
         break;
     }
-    throw MakeRPCError(RPCERR_WALLET, "Error writing wallet dump file; the file is incomplete");
+    throw MakeRPCError(RPCERR_WALLET, "Error writing wallet dump file; nothing was written");
 }
 
 UniValue importwallet(const UniValue& params, bool fHelp)
@@ -267,8 +278,12 @@ UniValue importwallet(const UniValue& params, bool fHelp)
             HelpExampleCurl("importwallet", "\"test\""));
 
     RequireUnlockedWallet();
-    std::ifstream file(params[0].get_str(), std::ios::in | std::ios::binary | std::ios::ate);
-    if (!file.is_open()) throw MakeRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file");
+    // A directory opens but cannot be read: only a regular file (through
+    // links) counts as opened, so nothing is imported and nothing rescanned.
+    const std::string strPath = params[0].get_str();
+    std::ifstream file;
+    if (IsRegularFile(strPath)) file.open(strPath, std::ios::in | std::ios::binary | std::ios::ate);
+    if (!file.is_open() || !file.good()) throw MakeRPCError(RPCERR_INVALID_PARAMETER, "Cannot open wallet dump file");
     const int64_t nFileSize = static_cast<int64_t>(file.tellg());
     file.seekg(0, std::ios::beg);
 

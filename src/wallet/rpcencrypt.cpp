@@ -11,6 +11,7 @@
 #include "wallet/rpcwallet.h"
 #include "wallet/wallet.h"
 
+#include <limits>
 #include <stdexcept>
 
 int64_t CWallet::UnlockedUntil() const
@@ -53,7 +54,13 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     pwalletMain->TopUpKeyPool(0);
 
     LOCK(cs_nWalletUnlockTime);
-    nWalletUnlockTime = GetTime() + nTimeout;
+    // The sum saturates: a timeout past the largest time unlocks until the
+    // node stops (the timer's deadline saturates likewise).
+    const int64_t nNow = GetTime();
+    int64_t nUntil;
+    if (__builtin_add_overflow(nNow, nTimeout, &nUntil))
+        nUntil = nTimeout > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
+    nWalletUnlockTime = nUntil;
     if (nTimeout > 0) {
         CWallet* pwallet = pwalletMain;
         RPCRunLater("lockwallet", [pwallet] { RelockWallet(pwallet); }, nTimeout);

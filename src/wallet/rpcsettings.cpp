@@ -5,6 +5,7 @@
 #include "rpc/rpcprotocol.h"
 #include "rpc/rpcserver.h"
 #include "rpc/rpcutil.h"
+#include "util/strformat.h"
 #include "wallet/rpcwallet.h"
 #include "wallet/wallet.h"
 #include "wallet/walletdb.h"
@@ -98,6 +99,8 @@ UniValue backupwallet(const UniValue& params, bool fHelp)
             "\nExamples:\n" +
             HelpExampleCommandLine("backupwallet", "\"backup.dat\"") + HelpExampleCurl("backupwallet", "\"backup.dat\""));
 
+    if (IsWalletBackupOntoItself(*pwalletMain, params[0].get_str()))
+        throw MakeRPCError(RPCERR_WALLET, "Error: Wallet backup failed! The destination is the wallet file itself");
     bool fCopied = false;
     try {
         fCopied = CopyWalletFile(*pwalletMain, params[0].get_str());
@@ -183,6 +186,9 @@ UniValue keypoolrefill(const UniValue& params, bool fHelp)
     if (params.size() > 0) {
         const int nNewSize = params[0].get_int();
         if (nNewSize < 0) throw MakeRPCError(RPCERR_INVALID_PARAMETER, "Invalid parameter, expected valid size.");
+        if (nNewSize > MAX_KEYPOOL_SIZE)
+            throw MakeRPCError(RPCERR_INVALID_PARAMETER,
+                               FormatString("Invalid parameter, the key pool size may be at most %d.", MAX_KEYPOOL_SIZE));
         nSize = static_cast<unsigned int>(nNewSize);
     }
     RequireUnlockedWallet();

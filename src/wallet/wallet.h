@@ -42,6 +42,9 @@ class CWallet;
 
 // Keys of a new key pool when "-keypool" is not given.
 static const int64_t DEFAULT_KEYPOOL_SIZE = 1000;
+// The largest key pool a refill is asked for (each key is a record of the
+// file and an entry in memory).
+static const int64_t MAX_KEYPOOL_SIZE = 1000000;
 
 // The millisecond clock of the derivation timing; tests stop it.
 extern int64_t (*pfnDeriveClockMilliseconds)();
@@ -393,6 +396,9 @@ public:
     // The last unlock was for mixing and staking only.
     bool fUnlockAnonymizeOnly;
     std::string strWalletFileName;
+    // Keys that the file's records name but that no key record holds, as
+    // counted by the last load (a salvaged file that lost key records).
+    unsigned int nKeysUnreadable = 0;
     std::set<int64_t> setKeyPool;
     std::map<CKeyID, CKeyMetadata> mapKeyMetadata;
     std::map<unsigned int, CMasterKey> mapMasterKeys;

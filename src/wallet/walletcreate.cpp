@@ -16,6 +16,7 @@
 #include "util/version.h"
 #include "wallet/coincontrol.h"
 
+#include <algorithm>
 #include <memory>
 #include <variant>
 
@@ -32,7 +33,8 @@ namespace {
 
 // The payees' outputs: one per recipient, dust refused, with a coin control
 // that does not split; otherwise nSplitBlock equal parts per recipient (one
-// without a coin control), the remainder on the last part, no dust test.
+// without a coin control or for a count below 1), the remainder on the last
+// part, no dust test.
 bool BuildPayeeOutputs(const std::vector<std::pair<CScript, CAmount>>& vecSend, const CCoinControl* coinControl,
                        CMutableTransaction& txNew, std::string& strFailReason)
 {
@@ -47,9 +49,9 @@ bool BuildPayeeOutputs(const std::vector<std::pair<CScript, CAmount>>& vecSend, 
         }
         return true;
     }
-    // A count of 0 or less pays that recipient nothing (and divides by
-    // nothing).
-    const int nSplit = coinControl != nullptr ? coinControl->nSplitBlock : 1;
+    // A count below 1 counts as 1: each recipient always gets its amount,
+    // which would otherwise go to the fee.
+    const int nSplit = coinControl != nullptr ? std::max(coinControl->nSplitBlock, 1) : 1;
     for (const auto& recipient : vecSend)
         for (int i = 0; i < nSplit; i++) {
             CAmount nValue = recipient.second / nSplit;

@@ -509,6 +509,25 @@ bool CopyFileOwnerOnly(const fs::path& pathSource, const fs::path& pathDest, std
 
 } // namespace
 
+// Where a backup to strDest goes: strDest, or the wallet's file name inside
+// it when it is a directory.
+static fs::path WalletBackupTarget(const CWallet& wallet, const std::string& strDest)
+{
+    fs::path pathDest(strDest);
+    if (fs::is_directory(pathDest)) pathDest /= wallet.strWalletFileName;
+    return pathDest;
+}
+
+bool IsWalletBackupOntoItself(const CWallet& wallet, const std::string& strDest)
+{
+    if (!wallet.fUseWalletFile) return false;
+    const fs::path pathSource = GetDataDirectory(true) / wallet.strWalletFileName;
+    const fs::path pathDest = WalletBackupTarget(wallet, strDest);
+    boost::system::error_code ec;
+    // Both must exist to be one file; equivalent follows links and "..".
+    return fs::exists(pathDest, ec) && fs::exists(pathSource, ec) && fs::equivalent(pathSource, pathDest, ec);
+}
+
 bool CopyWalletFile(const CWallet& wallet, const std::string& strDest)
 {
     if (!wallet.fUseWalletFile) return false;
@@ -523,10 +542,15 @@ bool CopyWalletFile(const CWallet& wallet, const std::string& strDest)
                 walletDbEnv.mapFileUseCount.erase(strFile);
 
                 const fs::path pathSource = GetDataDirectory(true) / strFile;
-                fs::path pathDest(strDest);
-                if (fs::is_directory(pathDest)) pathDest /= strFile;
+                const fs::path pathDest = WalletBackupTarget(wallet, strDest);
                 std::string strError;
-                if (!CopyFileOwnerOnly(pathSource, pathDest, strError)) {
+                struct stat st;
+                // Truncating the target would truncate the live wallet.
+                if (IsWalletBackupOntoItself(wallet, strDest))
+                    strError = "the destination is the wallet file itself";
+                else if (lstat(pathDest.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+                    strError = "the destination exists and is not a regular file";
+                if (!strError.empty() || !CopyFileOwnerOnly(pathSource, pathDest, strError)) {
                     LogFormatted("error copying wallet.dat to %s - %s\n", pathDest.string(), strError);
                     return false;
                 }

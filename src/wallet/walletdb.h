@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <list>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -163,6 +164,14 @@ private:
 int64_t ReadOrderPos(const std::map<std::string, std::string>& mapValue);
 void WriteOrderPos(int64_t nOrderPos, std::map<std::string, std::string>& mapValue);
 
+// What a salvage did: the backup it made ("" when none) and the keys that
+// the salvaged records refer to (pool, metadata, default key) but that no
+// record holds.
+struct CSalvageReport {
+    std::string strBackup;
+    unsigned int nKeysLost = 0;
+};
+
 // A handle on the wallet file with one operation per record kind. Writers
 // and erasers return true on success; most first raise
 // nWalletDBUpdateCount. Readers return true only for a record that exists
@@ -244,12 +253,27 @@ public:
     WalletLoadStatus EraseAllTransactions(CWallet* pwallet, std::vector<CWalletTx>& vWtx);
 
     // Moves a damaged file aside as "wallet.<time>.bak" and writes the
-    // records a salvage finds in it, or only its key records, into a new
+    // records a salvage finds in it, or only its key records (with the keys'
+    // metadata), into a new
     // file under its name. False when the salvage found damage or a record
-    // could not be written; the backup is kept whatever the result.
-    static bool Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys);
+    // could not be written: the new file then holds what could be read, and
+    // a marker beside it names the backup until a later salvage succeeds or
+    // the user moves the backup away (see PendingSalvage). When nothing could
+    // be read the file keeps its name and no backup is made. The report, when
+    // given, names the backup and counts the keys that the salvaged records
+    // refer to but that no record holds.
+    static bool Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys,
+                        CSalvageReport* preport = nullptr);
     // All records: the recover function of CDBEnv::Verify.
     static bool Recover(CDBEnv& dbenv, const std::string& strFile);
+
+    // A salvage of strFile that did not succeed: true, with its report, while
+    // its backup is still in the data directory. A marker whose backup was
+    // moved away is removed (the user takes the file as it is); its report is
+    // still given, with the result false.
+    static bool PendingSalvage(const CDBEnv& dbenv, const std::string& strFile, CSalvageReport& report);
+    // Forgets the marker of a salvage that did not succeed.
+    static void ClearPendingSalvage(const CDBEnv& dbenv, const std::string& strFile);
 
 private:
     WalletLoadStatus LoadWalletRecords(CWallet* pwallet);
@@ -270,7 +294,13 @@ public:
     std::vector<uint256> vTxToRewrite;
     // The key of each "pool" entry, checked once every key is read.
     std::map<int64_t, CKeyID> mapPoolKeys;
+    // Every key that a "pool", "keymeta" or "defaultkey" record names.
+    std::set<CKeyID> setReferencedKeys;
 };
+
+// The keys the tally's records name that the wallet does not hold: keys
+// lost with their records (a damaged file that was salvaged).
+unsigned int CountKeysWithoutRecord(const CWallet& wallet, const CWalletLoadTally& tally);
 
 // Decodes one record into the wallet. strType is set as soon as it is read,
 // so that a failure can be classed; strErr may be set also on success (a
@@ -300,9 +330,15 @@ private:
     int64_t nLastChangeTime;
 };
 
+// Whether a backup to strDest would write onto the wallet file itself (the
+// same file, reached through links, ".." or a hard link).
+bool IsWalletBackupOntoItself(const CWallet& wallet, const std::string& strDest);
+
 // Copies the detached wallet file to strDest (a directory gets the wallet's
 // file name appended), readable by its owner alone. False for a wallet
-// without a file or when any step of the copy fails.
+// without a file, a target that is the wallet file itself or exists and is
+// not a regular file (both left untouched), or when any step of the copy
+// fails.
 bool CopyWalletFile(const CWallet& wallet, const std::string& strDest);
 
 #endif // KLQ_WALLET_WALLETDB_H

@@ -148,17 +148,32 @@ DumpResult WriteWalletDump(CWallet& wallet, const std::string& strPath)
     dump += "\n";
     dump += "# End of dump\n";
 
-    // Private keys in the clear: readable by the owner alone, also when the
-    // file existed with wider rights.
-    const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    // Only a regular file is ever replaced: a device, a directory or a link
+    // (to anything) under that name is left as it is.
+    struct stat st;
+    if (lstat(strPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DumpResult::NOT_REGULAR;
+
+    // The dump goes to a new file beside the destination, created by us with
+    // the owner's rights alone (private keys in the clear), and replaces the
+    // destination only once it is complete: a failed write leaves whatever
+    // was there untouched and removes only the file made here.
+    std::string strTemp;
+    int fd = -1;
+    for (int nTry = 0; fd < 0 && nTry < 100; ++nTry) {
+        strTemp = FormatString("%s.%d.%d.tmp", strPath, static_cast<int>(getpid()), nTry);
+        fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) return DumpResult::CANNOT_OPEN;
     bool fOk = fchmod(fd, S_IRUSR | S_IWUSR) == 0;
     fOk = fOk && WriteAll(fd, dump.data(), dump.size());
     fOk = fOk && fsync(fd) == 0;
     fOk = (close(fd) == 0) && fOk;
+    // The destination may have become something else meanwhile.
+    fOk = fOk && !(lstat(strPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode));
+    fOk = fOk && rename(strTemp.c_str(), strPath.c_str()) == 0;
     if (fOk) return DumpResult::OK;
-    // A short dump must not pass for a whole one later.
-    unlink(strPath.c_str());
+    unlink(strTemp.c_str());
     return DumpResult::WRITE_FAILED;
 }
 

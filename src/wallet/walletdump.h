@@ -24,12 +24,15 @@ int64_t ParseDumpTime(const std::string& str);
 
 enum class DumpResult {
     OK,
-    CANNOT_OPEN, // nothing was written
-    WRITE_FAILED // a write, the flush or the close failed: the short file is removed
+    CANNOT_OPEN,  // nothing was written
+    NOT_REGULAR,  // the destination exists and is not a regular file: untouched
+    WRITE_FAILED  // a write, the flush, the close or the rename failed: the destination is untouched
 };
 
-// Writes every key of the wallet to the file, created (or truncated) with
-// mode 0600. cs_main and cs_wallet held; the wallet must be unlocked.
+// Writes every key of the wallet to a new file of mode 0600 beside strPath
+// and renames it over strPath once complete; an existing destination that is
+// not a regular file is refused. cs_main and cs_wallet held; the wallet must
+// be unlocked.
 DumpResult WriteWalletDump(CWallet& wallet, const std::string& strPath);
 
 // What an import did: the lines' keys added (or skipped as held), the

@@ -7,6 +7,7 @@
 #include "script/base58.h"
 #include "util/logging.h"
 #include "util/random.h"
+#include "util/shutdown.h"
 #include "util/strformat.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
@@ -190,7 +191,8 @@ namespace {
 // "-keypool", negative values counting as 0.
 unsigned int KeyPoolSizeOption()
 {
-    return static_cast<unsigned int>(std::max<int64_t>(GetOptionInt("-keypool", DEFAULT_KEYPOOL_SIZE), 0));
+    return static_cast<unsigned int>(
+        std::min<int64_t>(std::max<int64_t>(GetOptionInt("-keypool", DEFAULT_KEYPOOL_SIZE), 0), MAX_KEYPOOL_SIZE));
 }
 
 } // namespace
@@ -229,6 +231,11 @@ bool CWallet::TopUpKeyPool(unsigned int nSize)
     CKeyBatchScope batch(*this, walletdb);
     const unsigned int nTarget = nSize ? nSize : KeyPoolSizeOption();
     while (setKeyPool.size() < static_cast<uint64_t>(nTarget) + 1) {
+        // A long refill gives way to a shutdown; the keys made so far stay.
+        if (IsShutdownRequested()) {
+            LogFormatted("keypool refill stopped by shutdown at size=%u\n", setKeyPool.size());
+            return false;
+        }
         const int64_t nEnd = setKeyPool.empty() ? 1 : *setKeyPool.rbegin() + 1;
         if (!walletdb.WritePool(nEnd, CKeyPool(GenerateNewKey())))
             throw std::runtime_error("TopUpKeyPool() : writing generated key failed");

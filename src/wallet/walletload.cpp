@@ -21,7 +21,15 @@
 
 #include <openssl/crypto.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <memory>
 
 bool IsKeyRecordType(const std::string& strType)
@@ -155,11 +163,13 @@ static bool ReadKeyStoreRecord(CWallet* pwallet, const std::string& strType, CDa
         CKeyMetadata keyMeta;
         ssValue >> keyMeta;
         tally.nKeysWithMetadata++;
+        tally.setReferencedKeys.insert(vchPubKey.GetID());
         pwallet->LoadKeyMetadata(vchPubKey, keyMeta);
         if (pwallet->nFirstKeyTime == 0 || keyMeta.nCreateTime < pwallet->nFirstKeyTime)
             pwallet->nFirstKeyTime = keyMeta.nCreateTime;
     } else if (strType == "defaultkey") {
         ssValue >> pwallet->vchDefaultPubKey;
+        if (pwallet->vchDefaultPubKey.IsValid()) tally.setReferencedKeys.insert(pwallet->vchDefaultPubKey.GetID());
     } else if (strType == "pool") {
         int64_t nIndex;
         ssKey >> nIndex;
@@ -169,6 +179,7 @@ static bool ReadKeyStoreRecord(CWallet* pwallet, const std::string& strType, CDa
         // A pool key without metadata was made when it entered the pool.
         const CKeyID keyid = keypool.vchPubKey.GetID();
         tally.mapPoolKeys[nIndex] = keyid;
+        tally.setReferencedKeys.insert(keyid);
         if (pwallet->mapKeyMetadata.count(keyid) == 0) pwallet->mapKeyMetadata[keyid] = CKeyMetadata(keypool.nTime);
     } else if (strType == "cscript") {
         uint160 hash;
@@ -323,6 +334,15 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet* pwallet)
     }
 }
 
+unsigned int CountKeysWithoutRecord(const CWallet& wallet, const CWalletLoadTally& tally)
+{
+    LOCK(wallet.cs_wallet);
+    unsigned int nMissing = 0;
+    for (const CKeyID& keyid : tally.setReferencedKeys)
+        if (!wallet.HaveKey(keyid)) nMissing++;
+    return nMissing;
+}
+
 // A salvage can lose a key record while its pool entry survives; every
 // reservation reaching that entry would fail (and again after each start),
 // so the entry leaves the pool, which tops up past it. Its record stays and
@@ -367,6 +387,9 @@ WalletLoadStatus CWalletDB::LoadWalletRecords(CWallet* pwallet)
         return WALLET_LOAD_CORRUPT;
     }
     DropPoolEntriesWithoutKey(pwallet, tally);
+    pwallet->nKeysUnreadable = CountKeysWithoutRecord(*pwallet, tally);
+    if (pwallet->nKeysUnreadable > 0)
+        LogFormatted("%u keys named by the wallet's records have no key record\n", pwallet->nKeysUnreadable);
 
     // A damaged wallet is never upgraded or rewritten.
     if (fKeyRecordFailed) return WALLET_LOAD_CORRUPT;
@@ -442,7 +465,10 @@ static std::string FreeBackupName(const CDBEnv& dbenv)
 }
 
 // Whether a salvaged record goes into the keys-only file: a key record that
-// decodes. The memory-only wallet only serves to check the keys.
+// decodes, or a key's metadata. The metadata keeps the keys' birth times
+// and names the keys whose records were lost, so that every later load can
+// say how many are missing. The memory-only wallet only serves to check the
+// keys.
 static bool IsSoundKeyRecord(CWallet& wallet, CWalletLoadTally& tally, const CDBKeyValPair& row)
 {
     CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
@@ -454,6 +480,7 @@ static bool IsSoundKeyRecord(CWallet& wallet, CWalletLoadTally& tally, const CDB
         LOCK(wallet.cs_wallet);
         fReadOK = ReadWalletRecord(&wallet, ssKey, ssValue, tally, strType, strErr);
     }
+    if (strType == "keymeta") return fReadOK;
     if (!IsKeyRecordType(strType)) return false;
     if (!fReadOK) {
         LogFormatted("WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
@@ -481,12 +508,96 @@ static bool WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<CDBK
     return fWritten;
 }
 
+// The keys that the salvaged records name but that no salvaged key record
+// holds (a record that does not decode holds nothing).
+static unsigned int CountSalvagedKeysLost(const std::vector<CDBKeyValPair>& vSalvaged)
+{
+    CWallet dummyWallet;
+    CWalletLoadTally tally;
+    for (const CDBKeyValPair& row : vSalvaged) {
+        CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        std::string strType;
+        std::string strErr;
+        LOCK(dummyWallet.cs_wallet);
+        ReadWalletRecord(&dummyWallet, ssKey, ssValue, tally, strType, strErr);
+    }
+    return CountKeysWithoutRecord(dummyWallet, tally);
+}
+
 static void CleanseRecords(std::vector<CDBKeyValPair>& vRecords)
 {
     for (CDBKeyValPair& row : vRecords) {
         OPENSSL_cleanse(row.first.data(), row.first.size());
         OPENSSL_cleanse(row.second.data(), row.second.size());
     }
+}
+
+// The marker of a salvage that did not succeed lies beside the wallet file:
+// one line with the backup's name, one with the count of keys lost.
+static boost::filesystem::path SalvageMarkerPath(const CDBEnv& dbenv, const std::string& strFile)
+{
+    return boost::filesystem::path(dbenv.strHomeDir) / (strFile + ".salvage");
+}
+
+// Written to a new file, flushed and renamed into place, so that a marker
+// is whole or absent.
+static bool WriteSalvageMarker(const CDBEnv& dbenv, const std::string& strFile, const CSalvageReport& report)
+{
+    const boost::filesystem::path pathMarker = SalvageMarkerPath(dbenv, strFile);
+    const std::string strTemp = pathMarker.string() + ".new";
+    const std::string strText = FormatString("%s\n%u\n", report.strBackup, report.nKeysLost);
+    FILE* file = fopen(strTemp.c_str(), "w");
+    if (file == nullptr) return false;
+    bool fOk = fwrite(strText.data(), 1, strText.size(), file) == strText.size();
+    fOk = fflush(file) == 0 && fOk;
+    fOk = fsync(fileno(file)) == 0 && fOk;
+    fOk = fclose(file) == 0 && fOk;
+    fOk = fOk && rename(strTemp.c_str(), pathMarker.c_str()) == 0;
+    if (!fOk) {
+        remove(strTemp.c_str());
+        return false;
+    }
+    // The rename itself must survive a power loss.
+    const int fdDir = open(dbenv.strHomeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fdDir >= 0) {
+        fsync(fdDir);
+        close(fdDir);
+    }
+    return true;
+}
+
+bool CWalletDB::PendingSalvage(const CDBEnv& dbenv, const std::string& strFile, CSalvageReport& report)
+{
+    report = CSalvageReport();
+    const boost::filesystem::path pathMarker = SalvageMarkerPath(dbenv, strFile);
+    std::ifstream file(pathMarker.string());
+    if (!file.is_open()) return false;
+    std::getline(file, report.strBackup);
+    std::string strCount;
+    std::getline(file, strCount);
+    report.nKeysLost = static_cast<unsigned int>(std::strtoul(strCount.c_str(), nullptr, 10));
+    file.close();
+    // A marker that does not name a plain file name of the data directory
+    // cannot be checked: it stays, and so does the refusal.
+    if (report.strBackup.empty() || report.strBackup.find('/') != std::string::npos) {
+        report.strBackup = pathMarker.filename().string();
+        return true;
+    }
+    // Only a backup that is surely gone counts as moved away.
+    struct stat st;
+    const boost::filesystem::path pathBackup = boost::filesystem::path(dbenv.strHomeDir) / report.strBackup;
+    if (lstat(pathBackup.c_str(), &st) == 0 || errno != ENOENT) return true;
+    LogFormatted("The salvage backup %s was moved away; %s is used as it is\n", report.strBackup, strFile);
+    ClearPendingSalvage(dbenv, strFile);
+    return false;
+}
+
+void CWalletDB::ClearPendingSalvage(const CDBEnv& dbenv, const std::string& strFile)
+{
+    boost::system::error_code ec;
+    if (boost::filesystem::remove(SalvageMarkerPath(dbenv, strFile), ec))
+        LogFormatted("Removed the salvage marker of %s\n", strFile);
 }
 
 // Moves the file aside, creates the new file and writes the salvaged records,
@@ -505,10 +616,6 @@ static bool RebuildWithin(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFile
     }
     LogFormatted("Renamed %s to %s\n", strFile, strBackup);
     RewriteStep("salvage renamed");
-    if (vSalvaged.empty()) {
-        LogFormatted("Salvage(aggressive) found no records in %s.\n", strBackup);
-        return false;
-    }
     LogFormatted("Salvage(aggressive) found %u records\n", static_cast<unsigned int>(vSalvaged.size()));
     Db dbCopy(dbenv.env.get(), 0);
     if (dbenv.OpenDatabase(dbCopy, strFile, DB_CREATE, ptxn) != 0) {
@@ -526,7 +633,7 @@ static bool RebuildWithin(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFile
     return fCommitted;
 }
 
-bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys)
+bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys, CSalvageReport* preport)
 {
     LOCK(dbenv.cs_dbEnv);
     // The records are read where the file lies. Its move to the backup name,
@@ -535,15 +642,48 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
     // restart's recovery, never an empty name where that start would create
     // a new wallet without a word. (A verify cannot run inside: it waits for
     // the rename's lock.)
-    const std::string strBackup = FreeBackupName(dbenv);
+    CSalvageReport report;
+    if (preport == nullptr) preport = &report;
+    *preport = CSalvageReport();
     std::vector<CDBKeyValPair> vSalvaged;
     const bool fSalvaged = dbenv.Salvage(strFile, true, vSalvaged);
-    // Nothing salvaged: the damaged file is only moved aside.
-    DbTxn* ptxn = vSalvaged.empty() ? nullptr : dbenv.BeginTransaction();
+    // Nothing salvaged: the damaged file keeps its name (a new wallet must
+    // never take its place unasked) and there is nothing to rebuild.
+    if (vSalvaged.empty()) {
+        LogFormatted("Salvage(aggressive) found no records in %s; it keeps its name.\n", strFile);
+        return false;
+    }
+    preport->strBackup = FreeBackupName(dbenv);
+    preport->nKeysLost = CountSalvagedKeysLost(vSalvaged);
+    if (preport->nKeysLost > 0)
+        LogFormatted("Salvage of %s: %u keys could not be read\n", strFile, preport->nKeysLost);
+    // The marker is in place before the file leaves its name: whatever
+    // happens next, no later start takes a partial file for the whole one.
+    if (!WriteSalvageMarker(dbenv, strFile, *preport)) {
+        LogFormatted("Cannot write the salvage marker of %s; the file keeps its name\n", strFile);
+        CleanseRecords(vSalvaged);
+        preport->strBackup.clear();
+        return false;
+    }
+    DbTxn* ptxn = dbenv.BeginTransaction();
     bool fWritten = false;
-    const bool fRebuilt = RebuildWithin(dbenv, ptxn, strFile, strBackup, vSalvaged, fOnlyKeys, fWritten);
+    const bool fRebuilt = RebuildWithin(dbenv, ptxn, strFile, preport->strBackup, vSalvaged, fOnlyKeys, fWritten);
     CleanseRecords(vSalvaged);
-    return fRebuilt && fSalvaged && fWritten;
+    // The new file is made whole on disk now: a start that stops before any
+    // handle opens it must not leave its records in logs that a clean
+    // shutdown removes.
+    if (fRebuilt) dbenv.CheckpointFile(strFile);
+    const bool fOk = fRebuilt && fSalvaged && fWritten;
+    // The marker stays while a backup of a salvage that lost something
+    // exists; a whole salvage, or a rebuild undone, needs none.
+    struct stat st;
+    const boost::filesystem::path pathBackup = boost::filesystem::path(dbenv.strHomeDir) / preport->strBackup;
+    const bool fBackupExists = lstat(pathBackup.c_str(), &st) == 0 || errno != ENOENT;
+    if (fOk || !fBackupExists) {
+        ClearPendingSalvage(dbenv, strFile);
+        if (!fBackupExists) preport->strBackup.clear();
+    }
+    return fOk;
 }
 
 bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile)

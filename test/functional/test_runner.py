@@ -50,6 +50,7 @@ TESTS = [
     "wallet_dump.py",
     "wallet_encrypt.py",
     "wallet_corrupt.py",
+    "wallet_salvage.py",
     "p2p_listen_connect.py",
     "p2p_instant_lock.py",
     "p2p_messages.py",

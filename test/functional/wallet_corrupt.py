@@ -3,9 +3,10 @@
 bytes are caught by the file check and salvaged, never loaded as they are
 and never a crash. The damaged file stays as wallet.<time>.bak; start-up
 either warns that data was salvaged and runs, or stops with "wallet.dat
-corrupt, salvage failed" or with the load error of the salvaged records;
-the next start loads the rebuilt file, after a keys-only salvage where it
-holds a key record that does not load. A broken
+corrupt, salvage failed" or with the load error of the salvaged records.
+After a failed salvage every start refuses, naming the backup, until the
+user moves it away; then the rebuilt file loads, after a keys-only salvage
+where it holds a key record that does not load. A broken
 database environment folder is moved aside and opened anew."""
 
 import glob
@@ -104,6 +105,15 @@ class WalletCorruptTest(KlqTestFramework):
             backups = glob.glob(os.path.join(node.netdir, "wallet.*.bak"))
             assert_equal(len(backups), 1, "%s: the damaged file kept" % name)
             assert_equal(read_bytes(backups[0]), damaged, "%s: kept as it was" % name)
+            if not running and FAILED in stderr:
+                # The failed salvage stays pending: the next start refuses,
+                # naming the backup, until the user moves it away.
+                open(node.stderr_path, "w").close()
+                assert_true(not start_and_settle(node), "%s: a start after a failed salvage" % name)
+                assert_in(os.path.basename(backups[0]), read_file(node.stderr_path))
+                kept = os.path.join(node.datadir, "kept-" + name)
+                os.makedirs(kept)
+                os.rename(backups[0], os.path.join(kept, os.path.basename(backups[0])))
 
             # The rebuilt file passes the check. Salvage of a damaged page can
             # pair a key with the wrong value: such a key record fails to

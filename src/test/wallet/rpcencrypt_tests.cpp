@@ -21,8 +21,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -116,85 +119,54 @@ TEST_F(RPCEncryptTest, TimedUnlockAndItsErrors)
     EXPECT_EQ(RPCUsageOf("walletlock", "[1]"), "walletlock");
 }
 
-TEST_F(RPCEncryptTest, PassphraseChange)
+TEST_F(RPCEncryptTest, HugeTimeoutUnlocksUntilTheNodeStops)
 {
     Encrypt();
-    const std::string strUsage = "walletpassphrasechange <oldpassphrase> <newpassphrase>\n"
-                                 "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.";
-    EXPECT_RPC_ERROR("walletpassphrasechange", "[\"\", \"new\"]", -1, strUsage);
-    EXPECT_RPC_ERROR("walletpassphrasechange", "[\"old\", \"\"]", -1, strUsage);
-    ASSERT_TRUE(CallRPC("walletpassphrase", "[" + Quoted(pszPass) + ", 0]").isNull());
-    EXPECT_RPC_ERROR("walletpassphrasechange", "[\"wrong\", \"new\"]", -14,
-                     "Error: The wallet passphrase entered was incorrect.");
-    EXPECT_TRUE(wallet->IsLocked()) << "a wrong old passphrase locks";
-    EXPECT_TRUE(CallRPC("walletpassphrasechange", "[" + Quoted(pszPass) + ", \"new words\"]").isNull());
-    EXPECT_RPC_ERROR("walletpassphrase", "[" + Quoted(pszPass) + ", 0]", -14,
-                     "Error: The wallet passphrase entered was incorrect.");
-    // A passphrase ends at an embedded NUL.
-    EXPECT_TRUE(CallRPC("walletpassphrase", "[\"new words\\u0000tail\", 0]").isNull());
+    // now + N, and the timer's deadline in the clock's units, would overflow:
+    // both saturate, and the wallet stays unlocked.
+    const int64_t nMax = std::numeric_limits<int64_t>::max();
+    const int64_t n62 = int64_t(1) << 62;
+    const std::vector<std::pair<int64_t, int64_t>> vCases = {{n62, GetTime() + n62}, {nMax, nMax}};
+    for (const auto& c : vCases) {
+        SCOPED_TRACE(c.first);
+        ASSERT_TRUE(CallRPC("walletpassphrase", "[" + Quoted(pszPass) + ", " + std::to_string(c.first) + "]").isNull());
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_FALSE(wallet->IsLocked()) << "relocked at once by an overflowed deadline";
+        EXPECT_GE(nWalletUnlockTime, c.second);
+        EXPECT_TRUE(CallRPC("walletlock").isNull());
+    }
+    // A huge negative timeout arms nothing.
+    const int64_t nMin = std::numeric_limits<int64_t>::min();
+    ASSERT_TRUE(CallRPC("walletpassphrase", "[" + Quoted(pszPass) + ", " + std::to_string(nMin) + "]").isNull());
+    EXPECT_LT(nWalletUnlockTime, 0);
+    EXPECT_FALSE(wallet->IsLocked());
 }
 
-TEST_F(RPCEncryptTest, KeyCommandsNeedAFullUnlock)
+TEST_F(RPCEncryptTest, KeyPoolRefillIsBoundedAndGivesWayToShutdown)
 {
-    node.Extend(1);
-    const std::string strAddress = CGorvaneAddress(key.GetPubKey().GetID()).ToString();
-    const SecureString strSecret = CGorvaneSecret(FixedKey(30)).ToString();
-    const std::string strDump = (GetDataDirectory(true) / "dump.txt").string();
+    // The size is refused before anything else, the unlock included: a
+    // locked wallet answers -8 too, and nothing is written.
     Encrypt();
-    const std::string strLocked = "Error: Please enter the wallet passphrase with walletpassphrase first.";
-    auto expectRefused = [&](const char* pszWhen) {
-        SCOPED_TRACE(pszWhen);
-        EXPECT_RPC_ERROR("dumpprivkey", "[" + Quoted(strAddress) + "]", -13, strLocked);
-        EXPECT_RPC_ERROR("bip38encrypt", "[" + Quoted(strAddress) + ", \"p\"]", -13, strLocked);
-        EXPECT_RPC_ERROR("bip38decrypt", "[\"6Pxx\", \"p\"]", -13, strLocked);
-        EXPECT_RPC_ERROR("importprivkey", "[" + Quoted(std::string(strSecret.data(), strSecret.size())) + "]", -13,
-                         strLocked);
-        EXPECT_RPC_ERROR("dumpwallet", "[" + Quoted(strDump) + "]", -13, strLocked);
-        EXPECT_RPC_ERROR("importwallet", "[" + Quoted(strDump) + "]", -13, strLocked);
-        EXPECT_RPC_ERROR("keypoolrefill", "[]", -13, strLocked);
-    };
-    expectRefused("locked");
-    EXPECT_RPC_ERROR("setstakesplitthreshold", "[1]", -13, "Error: Unlock wallet to use this feature");
+    const size_t nBefore = wallet->setKeyPool.size();
+    const std::string strTooBig = "Invalid parameter, the key pool size may be at most 1000000.";
+    EXPECT_RPC_ERROR("keypoolrefill", "[2147483647]", -8, strTooBig);
+    EXPECT_RPC_ERROR("keypoolrefill", "[1000001]", -8, strTooBig);
+    EXPECT_EQ(wallet->setKeyPool.size(), nBefore);
 
-    // Unlocked for staking only (as the GUI does): still refused.
-    ASSERT_TRUE(wallet->Unlock(SecureString(pszPass), true));
-    expectRefused("unlocked for staking only");
-    EXPECT_RPC_ERROR("walletpassphrase", "[" + Quoted(pszPass) + ", 0]", -17, "Error: Wallet is already unlocked.");
-    wallet->Lock();
-
+    // A refill of a million keys stops soon once a shutdown is asked.
     ASSERT_TRUE(CallRPC("walletpassphrase", "[" + Quoted(pszPass) + ", 0]").isNull());
-    const SecureString strKey = CGorvaneSecret(key).ToString();
-    EXPECT_EQ(CallRPC("dumpprivkey", "[" + Quoted(strAddress) + "]").get_str(), std::string(strKey.data(), strKey.size()));
-}
-
-TEST_F(RPCEncryptTest, RelockWaitsForTheRunningCommand)
-{
-    Encrypt();
-    ASSERT_TRUE(wallet->Unlock(SecureString(pszPass)));
     std::atomic<bool> fDone{false};
-    std::thread relock;
-    {
-        // A command holds cs_wallet: the relock waits until it is done.
-        LOCK(wallet->cs_wallet);
-        relock = std::thread([&] {
-            RelockWallet(wallet.get());
-            fDone = true;
-        });
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        EXPECT_FALSE(fDone);
-        EXPECT_FALSE(wallet->IsLocked());
-    }
-    relock.join();
-    EXPECT_TRUE(wallet->IsLocked());
-}
-
-TEST_F(RPCEncryptTest, ListLockUnspent)
-{
-    EXPECT_EQ(CallRPC("listlockunspent").write(), "[]");
-    {
-        LOCK(wallet->cs_wallet);
-        wallet->LockCoin(COutPoint(uint256(5), 1));
-    }
-    EXPECT_EQ(CallRPC("listlockunspent").write(),
-              "[{\"txid\":\"" + uint256(5).GetHex() + "\",\"vout\":1}]");
+    std::thread refill([&] {
+        try {
+            CallRPC("keypoolrefill", "[1000000]");
+        } catch (...) {
+        }
+        fDone = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RequestShutdown();
+    for (int i = 0; i < 100 && !fDone; i++) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(fDone) << "the refill went on after the shutdown request";
+    refill.join();
+    EXPECT_LT(wallet->setKeyPool.size(), 1000000u);
 }

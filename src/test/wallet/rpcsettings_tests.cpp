@@ -19,6 +19,8 @@
 #include <vector>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +131,40 @@ TEST_F(RPCSettingsTest, BackupIsTheOwnersAloneAndFailuresSaySo)
     LoadWalletForCommands(&memoryOnly);
     EXPECT_RPC_ERROR("backupwallet", "[" + Quoted((pathDir / "copy.dat").string()) + "]", -4,
                      "Error: Wallet backup failed!");
+}
+
+TEST_F(RPCSettingsTest, BackupRefusesTheWalletFileItselfAndNonRegularFiles)
+{
+    namespace fs = boost::filesystem;
+    const fs::path pathData = GetDataDirectory(true);
+    const fs::path pathWallet = pathData / wallet->strWalletFileName;
+    fs::create_directories(pathData / "sub");
+    fs::create_symlink(pathWallet, pathData / "link.dat");
+    fs::create_directory_symlink(pathData, pathData / "sub" / "up");
+    const uintmax_t nSize = fs::file_size(pathWallet);
+    ASSERT_GT(nSize, 0u);
+    const std::string strItself = "Error: Wallet backup failed! The destination is the wallet file itself";
+    for (const fs::path& path : {pathData, pathWallet, pathData / "sub" / ".." / wallet->strWalletFileName,
+                                 pathData / "link.dat", pathData / "sub" / "up"}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_RPC_ERROR("backupwallet", "[" + Quoted(path.string()) + "]", -4, strItself);
+        EXPECT_EQ(fs::file_size(pathWallet), nSize) << "the live wallet was truncated";
+    }
+    // The wallet still writes.
+    EXPECT_TRUE(CWalletDB(wallet->strWalletFileName).WriteName("addr", "after the refusals"));
+
+    // A device under the destination's name is neither written, chmodded nor
+    // removed (a device node of one's own needs root).
+    if (geteuid() == 0) {
+        const fs::path pathDevice = pathData / "null-device";
+        ASSERT_EQ(mknod(pathDevice.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        ASSERT_EQ(chmod(pathDevice.c_str(), 0666), 0);
+        EXPECT_RPC_ERROR("backupwallet", "[" + Quoted(pathDevice.string()) + "]", -4, "Error: Wallet backup failed!");
+        struct stat st;
+        ASSERT_EQ(lstat(pathDevice.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0666u);
+    }
 }
 
 TEST_F(RPCSettingsTest, KeyPoolRefill)

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <set>
 #include <string>
 #include <vector>
@@ -131,15 +132,22 @@ TEST_F(WalletCreateTest, WithoutARequestedFeeTheFeeMeetsThePolicy)
 
 TEST_F(WalletCreateTest, SplitPaysEachRecipientInEqualPartsWithTheRemainderLast)
 {
-    CCoinControl coinControl;
-    coinControl.fSplitBlock = true;
-    coinControl.nSplitBlock = 3;
-    const Created r = Create({{scriptOther, 10}}, &coinControl);
-    ASSERT_TRUE(r.fOk) << r.strReason;
-    std::vector<CAmount> vPaid;
-    for (const CTxOut& txout : r.wtx.vout)
-        if (txout.scriptPubKey == scriptOther) vPaid.push_back(txout.nValue);
-    EXPECT_EQ(vPaid, (std::vector<CAmount>{3, 3, 4}));
+    // A count below 1 counts as 1: the recipient is always paid in full,
+    // never through the fee.
+    const std::vector<std::pair<int, std::vector<CAmount>>> vCases = {
+        {3, {3, 3, 4}}, {1, {10}}, {0, {10}}, {-2, {10}}, {INT_MIN, {10}}};
+    for (const auto& c : vCases) {
+        SCOPED_TRACE(c.first);
+        CCoinControl coinControl;
+        coinControl.fSplitBlock = true;
+        coinControl.nSplitBlock = c.first;
+        const Created r = Create({{scriptOther, 10}}, &coinControl);
+        ASSERT_TRUE(r.fOk) << r.strReason;
+        std::vector<CAmount> vPaid;
+        for (const CTxOut& txout : r.wtx.vout)
+            if (txout.scriptPubKey == scriptOther) vPaid.push_back(txout.nValue);
+        EXPECT_EQ(vPaid, c.second);
+    }
 
     // Without splitting, a coin control refuses a dust payment.
     CCoinControl noSplit;

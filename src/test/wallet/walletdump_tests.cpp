@@ -30,6 +30,8 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -229,6 +231,57 @@ TEST_F(WalletDumpTest, FileIsTheOwnersAloneAndAShortWriteFails)
     EXPECT_FALSE(boost::filesystem::exists(strDir + "/short.txt"));
 }
 
+TEST_F(WalletDumpTest, DestinationIsReplacedOnlyWhenCompleteAndOnlyIfARegularFile)
+{
+    namespace fs = boost::filesystem;
+    AddKeyAt(key, 10);
+    // A failed write leaves an existing dump as it was, mode included, and
+    // leaves no file of its own behind.
+    const std::string strOld = strDir + "/old.txt";
+    const std::string strOldText(300, 'x');
+    std::ofstream(strOld) << strOldText;
+    chmod(strOld.c_str(), 0644);
+    struct rlimit limitOld;
+    getrlimit(RLIMIT_FSIZE, &limitOld);
+    const struct rlimit limitSmall = {100, limitOld.rlim_max};
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &limitSmall);
+    const DumpResult result = Dump(strOld);
+    setrlimit(RLIMIT_FSIZE, &limitOld);
+    EXPECT_EQ(result, DumpResult::WRITE_FAILED);
+    EXPECT_EQ(ReadWholeFile(strOld), strOldText);
+    struct stat st;
+    ASSERT_EQ(stat(strOld.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    std::vector<std::string> vNames;
+    for (const fs::directory_entry& entry : fs::directory_iterator(strDir))
+        if (entry.path().filename().string().rfind("old.txt", 0) == 0) vNames.push_back(entry.path().filename().string());
+    EXPECT_EQ(vNames, std::vector<std::string>{"old.txt"});
+
+    // Existing names that are not regular files are refused untouched.
+    fs::create_directories(strDir + "/adir");
+    fs::create_directory_symlink(strDir + "/adir", strDir + "/dirlink");
+    fs::create_symlink(strOld, strDir + "/filelink");
+    for (const std::string strName : {"adir", "dirlink", "filelink"}) {
+        SCOPED_TRACE(strName);
+        EXPECT_EQ(Dump(strDir + "/" + strName), DumpResult::NOT_REGULAR);
+        EXPECT_TRUE(fs::exists(fs::symlink_status(strDir + "/" + strName)));
+    }
+    EXPECT_TRUE(fs::is_symlink(strDir + "/filelink"));
+    EXPECT_EQ(ReadWholeFile(strOld), strOldText);
+    // The fault as found: a full device that was chmodded, then removed when
+    // the write failed (a device node of one's own needs root).
+    if (geteuid() == 0) {
+        const std::string strDevice = strDir + "/full-device";
+        ASSERT_EQ(mknod(strDevice.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+        ASSERT_EQ(chmod(strDevice.c_str(), 0666), 0);
+        EXPECT_EQ(Dump(strDevice), DumpResult::NOT_REGULAR);
+        ASSERT_EQ(lstat(strDevice.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0666u);
+    }
+}
+
 TEST_F(WalletDumpTest, ImportReadsLabelsTimesAndOddLines)
 {
     { CWalletDB create("other.dat", "cr+"); }
@@ -307,6 +360,22 @@ TEST_F(RPCDumpTest, PrivateKeyExportAndItsErrors)
     EXPECT_EQ(RPCUsageOf("dumpprivkey", "[]"), "dumpprivkey \"KLQaddress\"");
     EXPECT_RPC_ERROR("dumpwallet", "[" + Quoted(strDir + "/missing/dump.txt") + "]", -8, "Cannot open wallet dump file");
     EXPECT_RPC_ERROR("importwallet", "[" + Quoted(strDir + "/missing.txt") + "]", -8, "Cannot open wallet dump file");
+    EXPECT_RPC_ERROR("dumpwallet", "[" + Quoted(strDir) + "]", -8,
+                     "Cannot write wallet dump file: the destination exists and is not a regular file");
+}
+
+TEST_F(RPCDumpTest, ImportOfADirectoryIsRefusedWithoutARescan)
+{
+    node.Extend(3);
+    { CWalletDB create("other.dat", "cr+"); }
+    CWallet other("other.dat");
+    LoadWalletForCommands(&other);
+    ASSERT_TRUE(CallRPC("importprivkey", "[" + Quoted(SecretText(key)) + ", \"\", false]").isNull());
+    ASSERT_TRUE(other.mapWallet.empty());
+    boost::filesystem::create_directories(strDir + "/dumps");
+    EXPECT_RPC_ERROR("importwallet", "[" + Quoted(strDir + "/dumps") + "]", -8, "Cannot open wallet dump file");
+    EXPECT_TRUE(other.mapWallet.empty()) << "a rescan ran after the refused import";
+    LoadWalletForCommands(wallet.get());
 }
 
 TEST_F(RPCDumpTest, ImportsOfKeysAndWatchedAddresses)

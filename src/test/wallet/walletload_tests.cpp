@@ -527,10 +527,13 @@ TEST_F(WalletRecoverTest, KeysOnlyKeepsTheKeyRecordsThatDecode)
     EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, true));
     EXPECT_NE(Logged().find("WARNING: CWalletDB::Recover skipping key: Error reading wallet database: CPrivKey corrupt"),
               std::string::npos);
+    // The sound key and its metadata, which names the keys a later load
+    // finds missing.
     const auto mapRecovered = ReadRawRecords(strFile);
-    ASSERT_EQ(mapRecovered.size(), 1u);
+    ASSERT_EQ(mapRecovered.size(), 2u);
     EXPECT_EQ(mapRecovered.begin()->first.substr(0, 8), HexString("key"));
-    EXPECT_EQ(mapOriginal.at(mapRecovered.begin()->first), mapRecovered.begin()->second);
+    EXPECT_EQ(mapRecovered.rbegin()->first.substr(0, 16), HexString("keymeta"));
+    for (const auto& record : mapRecovered) EXPECT_EQ(mapOriginal.at(record.first), record.second);
     // The original is kept whole under its backup name.
     const std::vector<std::string> vBackups = Backups();
     ASSERT_EQ(vBackups.size(), 1u);
@@ -583,6 +586,76 @@ TEST_F(WalletRecoverTest, DamagedFileIsSalvagedAndKeptAsTheBackup)
         if (it != mapOriginal.end() && it->second == record.second) nGenuine++;
     }
     EXPECT_GT(nGenuine, 100u);
+
+    // The failed salvage stays pending, naming its backup, until the user
+    // moves that backup away.
+    CSalvageReport report;
+    EXPECT_TRUE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report));
+    EXPECT_EQ(report.strBackup, strBackup);
+    EXPECT_TRUE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report)) << "asking again changes nothing";
+    fs::create_directories(Path("moved"));
+    fs::rename(Path(strBackup), Path("moved") / strBackup);
+    EXPECT_FALSE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report));
+    EXPECT_FALSE(fs::exists(Path(strFile + ".salvage")));
+}
+
+TEST_F(WalletRecoverTest, AFileWithNothingReadableKeepsItsName)
+{
+    {
+        CWalletDB db(strFile, "cr+");
+        for (int i = 0; i < 100; i++) ASSERT_TRUE(db.WriteName(Address(FixedKey(i + 1)), std::string(200, 'x')));
+    }
+    walletDbEnv.Flush(false);
+    std::string strBytes = FileContent(Path(strFile));
+    ASSERT_GT(strBytes.size(), 4096u);
+    strBytes.resize(4096);
+    ResetWalletDbEnv();
+    std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+
+    // The name never stands empty, where the next start would make a new
+    // wallet: the damaged file stays as it was and no backup is made.
+    for (const bool fOnlyKeys : {false, true}) {
+        CSalvageReport report;
+        EXPECT_FALSE(CWalletDB::Recover(walletDbEnv, strFile, fOnlyKeys, &report));
+        EXPECT_EQ(report.strBackup, "");
+        EXPECT_EQ(FileContent(Path(strFile)), strBytes);
+        EXPECT_TRUE(Backups().empty());
+        EXPECT_FALSE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report));
+    }
+}
+
+// Keys named by pool entries, metadata and the default key whose key records
+// are gone are counted, by the salvage and by every load after it (a
+// keys-only salvage keeps the metadata that names them).
+TEST_F(WalletRecoverTest, KeysWhoseRecordsAreLostAreCounted)
+{
+    const CKey keyHeld = FixedKey(1), keyMeta = FixedKey(2), keyPool = FixedKey(3), keyDefault = FixedKey(4);
+    {
+        CWalletDB db(strFile, "cr+");
+        ASSERT_TRUE(db.WriteKey(keyHeld.GetPubKey(), keyHeld.GetPrivKey(), CKeyMetadata(5)));
+        ASSERT_TRUE(db.WritePool(1, CKeyPool(keyHeld.GetPubKey())));
+        ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), keyMeta.GetPubKey()), CKeyMetadata(5)));
+        ASSERT_TRUE(db.WritePool(2, CKeyPool(keyPool.GetPubKey())));
+        ASSERT_TRUE(db.Write(std::string("defaultkey"), keyDefault.GetPubKey()));
+    }
+    {
+        CWallet wallet(strFile);
+        bool fFirstRun;
+        wallet.LoadWallet(fFirstRun);
+        EXPECT_EQ(wallet.nKeysUnreadable, 3u);
+    }
+    walletDbEnv.Flush(false);
+    CSalvageReport report;
+    EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, true, &report));
+    EXPECT_EQ(report.nKeysLost, 3u);
+    EXPECT_FALSE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report)) << "a salvage that succeeded";
+    walletDbEnv.Flush(false);
+    CWallet wallet(strFile);
+    bool fFirstRun;
+    wallet.LoadWallet(fFirstRun);
+    EXPECT_TRUE(wallet.HaveKey(keyHeld.GetPubKey().GetID()));
+    EXPECT_EQ(wallet.nKeysUnreadable, 1u) << "the metadata of the lost key names it after the keys-only salvage";
 }
 
 // A wallet damaged once, salvaged whole, then salvaged for its keys: the
@@ -649,7 +722,9 @@ TEST_F(WalletRecoverTest, KeysOnlySalvageOfARebuiltFileKeepsEveryKey)
         EXPECT_TRUE(it != mapSalvaged.end() && it->second == record.second) << "lost " << record.first;
     }
     for (const auto& record : mapSalvaged) {
-        EXPECT_EQ(record.first.compare(0, 8, HexString("key")), 0) << record.first;
+        EXPECT_TRUE(record.first.compare(0, 8, HexString("key")) == 0 ||
+                    record.first.compare(0, 16, HexString("keymeta")) == 0)
+            << record.first;
         auto it = mapRebuilt.find(record.first);
         EXPECT_TRUE(it != mapRebuilt.end() && it->second == record.second) << "not in the rebuilt file " << record.first;
     }
@@ -657,9 +732,12 @@ TEST_F(WalletRecoverTest, KeysOnlySalvageOfARebuiltFileKeepsEveryKey)
     EXPECT_EQ(FileContent(Path("wallet.1700000100.bak")), strRebuilt);
 }
 
-TEST_F(WalletRecoverTest, AMissingFileCannotBeRenamed)
+TEST_F(WalletRecoverTest, AMissingFileHasNothingToSalvage)
 {
     EXPECT_FALSE(CWalletDB::Recover(walletDbEnv, strFile, true));
-    EXPECT_NE(Logged().find("Failed to rename wallet.dat to wallet."), std::string::npos);
+    EXPECT_NE(Logged().find("Salvage(aggressive) found no records in wallet.dat; it keeps its name."),
+              std::string::npos);
     EXPECT_TRUE(Backups().empty());
+    CSalvageReport report;
+    EXPECT_FALSE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report));
 }

@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""A damaged wallet.dat never comes back empty or partial without a word.
+
+A stopped node's wallet.dat, holding 21 handed-out addresses, is truncated to
+4096 and to 65,536 bytes; each damaged file gets two plain starts, then the
+two ways out: a start with -salvagewallet, and one after the backup has been
+moved away. Every start either stops with "wallet.dat corrupt, salvage
+failed" (naming the backup the failed salvage left, or saying that the
+damaged file kept its name), or comes up holding all 21 keys, or comes up
+saying how many keys could not be read. No start ever makes a new wallet in
+the damaged one's place, and none says "All keys read correctly" while keys
+are missing."""
+
+import glob
+import os
+import re
+import shutil
+import time
+
+from test_framework.test_framework import KlqTestFramework
+from test_framework.util import TestFailure, assert_equal, assert_in, assert_not_in, assert_true, read_file
+
+ADDRESSES = 21
+FAILED = "wallet.dat corrupt, salvage failed"
+ALL_KEYS_READ = "All keys read correctly"
+KEYS_LOST = re.compile(r"(\d+) keys could not be read")
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def write_bytes(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def start_and_settle(node, extra_args=(), timeout=60):
+    """Starts the node; True once it answers RPC, False when it exited."""
+    node.start(extra_args, wait_for_rpc=False)
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if node.process.poll() is not None:
+            return False
+        try:
+            node.wait_for_rpc(timeout=1)
+            return True
+        except TestFailure:
+            pass
+    raise TestFailure("node%d neither answered nor exited" % node.index)
+
+
+class WalletSalvageTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 1
+
+    def backups(self):
+        return sorted(glob.glob(os.path.join(self.nodes[0].netdir, "wallet.*.bak")))
+
+    def start_once(self, what, addresses, extra_args=()):
+        """One start, checked; the outcome: "refused", or the number of the
+        21 keys held."""
+        node = self.nodes[0]
+        open(node.stderr_path, "w").close()
+        running = start_and_settle(node, extra_args)
+        stderr = read_file(node.stderr_path)
+        if not running:
+            assert_equal(node.process.returncode, 1, "%s: exit status (a signal would be a crash)" % what)
+            assert_in(FAILED, stderr, "%s: the reason of the stop" % what)
+            backups = self.backups()
+            if backups:
+                # The refusal names the newest backup, the one still pending.
+                assert_in(os.path.basename(backups[-1]), stderr, "%s: the backup named" % what)
+            else:
+                assert_in("keeps its name", stderr, "%s: the damaged file kept" % what)
+            self.log("%s: refused: %s" % (what, stderr.strip()[:160]))
+            return "refused"
+        held = sum(1 for a in addresses if node.rpc.validateaddress(a)["ismine"])
+        lost = KEYS_LOST.search(stderr)
+        self.log("%s: running with %d of %d keys%s" % (what, held, ADDRESSES,
+                                                          ", says: " + lost.group(0) if lost else ""))
+        assert_true(held > 0, "%s: a new wallet in the damaged one's place" % what)
+        if held < ADDRESSES:
+            assert_true(lost is not None, "%s: %d keys missing without a word: %r" % (what, ADDRESSES - held, stderr))
+            assert_true(int(lost.group(1)) >= ADDRESSES - held,
+                        "%s: says %s, but %d are missing" % (what, lost.group(0), ADDRESSES - held))
+            assert_not_in(ALL_KEYS_READ, stderr, what)
+        node.stop()
+        return held
+
+    def run_test(self):
+        node = self.nodes[0]
+        addresses = [node.rpc.getnewaddress() for _ in range(ADDRESSES)]
+        node.stop()
+        wallet = os.path.join(node.netdir, "wallet.dat")
+        original = read_bytes(wallet)
+        assert_true(len(original) > 65536, "a wallet file past the cut (%d bytes)" % len(original))
+        moved = os.path.join(node.datadir, "moved-backups")
+        os.makedirs(moved)
+
+        for size in (4096, 65536):
+            self.log("truncated to %d bytes" % size)
+            for stale in self.backups() + glob.glob(os.path.join(node.netdir, "wallet.dat.salvage")):
+                os.remove(stale)
+            write_bytes(wallet, original[:size])
+
+            first = self.start_once("%d, first start" % size, addresses)
+            second = self.start_once("%d, second start" % size, addresses)
+            if first == "refused":
+                assert_equal(second, "refused", "%d: the second start after a failed salvage" % size)
+                assert_true(os.path.exists(wallet), "%d: the wallet's name stands empty" % size)
+
+            # Asking for the salvage again.
+            self.start_once("%d, -salvagewallet" % size, addresses, ["-salvagewallet"])
+            # The user takes the file as it is: every backup moved away.
+            for bak in self.backups():
+                shutil.move(bak, moved)
+            outcome = self.start_once("%d, backups moved away" % size, addresses)
+            if size == 4096:
+                # Nothing can be read from the first page alone: the damaged
+                # file keeps its name, start after start.
+                assert_equal(outcome, "refused", "4096: a start over a file with nothing readable")
+                assert_equal(read_bytes(wallet), original[:size], "4096: the damaged file untouched")
+            else:
+                assert_true(outcome != "refused", "65536: runs once the user took the salvaged file")
+            self.start_once("%d, later start" % size, addresses)
+
+
+if __name__ == "__main__":
+    WalletSalvageTest().main()
