@@ -73,50 +73,38 @@ private Q_SLOTS:
         QVERIFY(!button->autoDefault());
     }
 
-    void badTextStaysOpenAndRed_data()
+    // OK closes the dialog only on a payment URI; a bad text stays, red,
+    // until it is edited.
+    void okButton_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << "";
-        QTest::newRow("other scheme") << "bitcoin:ADDR?amount=1";
-        QTest::newRow("no scheme") << "NR98Vxzf7xVB9L5mNpptbfKUXksb2h8HSp";
-        QTest::newRow("bad amount") << "klqcoin:ADDR?amount=abc";
-        QTest::newRow("unknown required") << "klqcoin:ADDR?req-foo=1";
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("other scheme") << "bitcoin:ADDR?amount=1" << false;
+        QTest::newRow("no scheme") << "NR98Vxzf7xVB9L5mNpptbfKUXksb2h8HSp" << false;
+        QTest::newRow("bad amount") << "klqcoin:ADDR?amount=abc" << false;
+        QTest::newRow("unknown required") << "klqcoin:ADDR?req-foo=1" << false;
+        QTest::newRow("address and amount") << "klqcoin:NR98Vxzf7xVB9L5mNpptbfKUXksb2h8HSp?amount=1" << true;
+        QTest::newRow("slashes, upper case") << "KLQCOIN://ADDR?label=x" << true;
+        QTest::newRow("request only") << "klqcoin:?r=file%3A%2F%2F%2Ftmp%2Freq.bin" << true;
     }
-    void badTextStaysOpenAndRed()
+    void okButton()
     {
         QFETCH(QString, text);
+        QFETCH(bool, accepted);
         OpenURIDialog dialog(nullptr);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QTest::keyClicks(uriEdit(dialog), text);
         clickButton(dialog, QDialogButtonBox::Ok);
-        QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.result(), int(QDialog::Rejected));
-        QCOMPARE(uriEdit(dialog)->styleSheet(), invalidStyle);
         QCOMPARE(dialog.uriText(), text);
-        // Editing shows the entry valid again.
+        QCOMPARE(dialog.isVisible(), !accepted);
+        QCOMPARE(dialog.result(), int(accepted ? QDialog::Accepted : QDialog::Rejected));
+        if (accepted)
+            return;
+        QCOMPARE(uriEdit(dialog)->styleSheet(), invalidStyle);
         QTest::keyClick(uriEdit(dialog), Qt::Key_X);
         QCOMPARE(uriEdit(dialog)->styleSheet(), QString());
-    }
-
-    void goodTextAccepted_data()
-    {
-        QTest::addColumn<QString>("text");
-        QTest::newRow("address and amount") << "klqcoin:NR98Vxzf7xVB9L5mNpptbfKUXksb2h8HSp?amount=1";
-        QTest::newRow("slashes, upper case") << "KLQCOIN://ADDR?label=x";
-        QTest::newRow("request only") << "klqcoin:?r=file%3A%2F%2F%2Ftmp%2Freq.bin";
-    }
-    void goodTextAccepted()
-    {
-        QFETCH(QString, text);
-        OpenURIDialog dialog(nullptr);
-        dialog.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        QTest::keyClicks(uriEdit(dialog), text);
-        clickButton(dialog, QDialogButtonBox::Ok);
-        QVERIFY(!dialog.isVisible());
-        QCOMPARE(dialog.result(), int(QDialog::Accepted));
-        QCOMPARE(dialog.uriText(), text);
     }
 
     void cancelRejects()
