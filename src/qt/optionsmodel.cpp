@@ -157,8 +157,10 @@ QVariant OptionsModel::data(const QModelIndex& index, int role) const
         return Piece(ProxyPieces(settings), 1);
     case StakeSplitThreshold:
         if (pwalletMain) {
-            LOCK(pwalletMain->cs_wallet);
-            return static_cast<int>(pwalletMain->nStakeSplitThreshold);
+            // Read also on dataChanged, so never waits for the wallet: while
+            // it is busy the stored value stands in.
+            TRY_LOCK(pwalletMain->cs_wallet, lockWallet);
+            if (lockWallet) return static_cast<int>(pwalletMain->nStakeSplitThreshold);
         }
         return settings.value("nStakeSplitThreshold");
     default:

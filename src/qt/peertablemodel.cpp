@@ -39,13 +39,16 @@ public:
     Qt::SortOrder activeSortOrder = Qt::AscendingOrder;
     std::map<NodeId, int> rowIndexByNode;
 
-    // Never waits for cs_vNodes or cs_main: a busy peer list keeps the last
-    // rows, a busy cs_main leaves the sync statistics out for this rebuild.
-    void refreshRows()
+    // Never waits for cs_vNodes or cs_main. False, with rows, sort and node
+    // map as they were, when the peer list is busy; a busy cs_main leaves the
+    // sync statistics out of this rebuild. The model's layout signals go
+    // around the change of the rows only.
+    bool refreshRows(PeerTableModel& model)
     {
         {
             TRY_LOCK(cs_vNodes, lockNodes);
-            if (!lockNodes) return;
+            if (!lockNodes) return false;
+            model.beginLayoutChange();
             rows.clear();
             rows.reserve(vNodes.size());
             for (const CNode* pnode : vNodes) {
@@ -66,6 +69,7 @@ public:
         rowIndexByNode.clear();
         for (int i = 0; i < static_cast<int>(rows.size()); ++i)
             rowIndexByNode.emplace(rows[i].stats.nodeid, i);
+        return true;
     }
 
     int size() const { return static_cast<int>(rows.size()); }
@@ -160,9 +164,10 @@ void PeerTableModel::sort(int column, Qt::SortOrder order)
     refresh();
 }
 
+void PeerTableModel::beginLayoutChange() { Q_EMIT layoutAboutToBeChanged(); }
+
 void PeerTableModel::refresh()
 {
-    Q_EMIT layoutAboutToBeChanged();
-    cache->refreshRows();
-    Q_EMIT layoutChanged();
+    // A tick that found the peer list busy changed nothing and says nothing.
+    if (cache->refreshRows(*this)) Q_EMIT layoutChanged();
 }

@@ -70,10 +70,14 @@ public:
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 public Q_SLOTS:
-    // Rebuilds the rows; a busy peer list keeps the previous rows.
+    // Rebuilds the rows. A busy peer list keeps the previous rows and emits
+    // nothing.
     void refresh();
 
 private:
+    friend class PeerTableCache;
+    void beginLayoutChange();
+
     ClientModel* clientModel;
     QStringList columnTitles;
     std::unique_ptr<PeerTableCache> cache;
