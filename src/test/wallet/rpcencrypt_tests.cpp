@@ -119,6 +119,92 @@ TEST_F(RPCEncryptTest, TimedUnlockAndItsErrors)
     EXPECT_EQ(RPCUsageOf("walletlock", "[1]"), "walletlock");
 }
 
+TEST_F(RPCEncryptTest, PassphraseChange)
+{
+    Encrypt();
+    const std::string strUsage = "walletpassphrasechange <oldpassphrase> <newpassphrase>\n"
+                                 "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.";
+    EXPECT_RPC_ERROR("walletpassphrasechange", "[\"\", \"new\"]", -1, strUsage);
+    EXPECT_RPC_ERROR("walletpassphrasechange", "[\"old\", \"\"]", -1, strUsage);
+    ASSERT_TRUE(CallRPC("walletpassphrase", "[" + Quoted(pszPass) + ", 0]").isNull());
+    EXPECT_RPC_ERROR("walletpassphrasechange", "[\"wrong\", \"new\"]", -14,
+                     "Error: The wallet passphrase entered was incorrect.");
+    EXPECT_TRUE(wallet->IsLocked()) << "a wrong old passphrase locks";
+    EXPECT_TRUE(CallRPC("walletpassphrasechange", "[" + Quoted(pszPass) + ", \"new words\"]").isNull());
+    EXPECT_RPC_ERROR("walletpassphrase", "[" + Quoted(pszPass) + ", 0]", -14,
+                     "Error: The wallet passphrase entered was incorrect.");
+    // A passphrase ends at an embedded NUL.
+    EXPECT_TRUE(CallRPC("walletpassphrase", "[\"new words\\u0000tail\", 0]").isNull());
+}
+
+TEST_F(RPCEncryptTest, KeyCommandsNeedAFullUnlock)
+{
+    node.Extend(1);
+    const std::string strAddress = CGorvaneAddress(key.GetPubKey().GetID()).ToString();
+    const SecureString strSecret = CGorvaneSecret(FixedKey(30)).ToString();
+    const std::string strDump = (GetDataDirectory(true) / "dump.txt").string();
+    Encrypt();
+    const std::string strLocked = "Error: Please enter the wallet passphrase with walletpassphrase first.";
+    auto expectRefused = [&](const char* pszWhen) {
+        SCOPED_TRACE(pszWhen);
+        EXPECT_RPC_ERROR("dumpprivkey", "[" + Quoted(strAddress) + "]", -13, strLocked);
+        EXPECT_RPC_ERROR("bip38encrypt", "[" + Quoted(strAddress) + ", \"p\"]", -13, strLocked);
+        EXPECT_RPC_ERROR("bip38decrypt", "[\"6Pxx\", \"p\"]", -13, strLocked);
+        EXPECT_RPC_ERROR("importprivkey", "[" + Quoted(std::string(strSecret.data(), strSecret.size())) + "]", -13,
+                         strLocked);
+        EXPECT_RPC_ERROR("dumpwallet", "[" + Quoted(strDump) + "]", -13, strLocked);
+        EXPECT_RPC_ERROR("importwallet", "[" + Quoted(strDump) + "]", -13, strLocked);
+        EXPECT_RPC_ERROR("keypoolrefill", "[]", -13, strLocked);
+        // The proposal fee is a payment too.
+        EXPECT_RPC_ERROR("preparebudget", "[\"p\", \"http://x.y\", 1, 432, " + Quoted(strAddress) + ", 100]", -13,
+                         strLocked);
+    };
+    expectRefused("locked");
+    EXPECT_RPC_ERROR("setstakesplitthreshold", "[1]", -13, "Error: Unlock wallet to use this feature");
+
+    // Unlocked for staking only (as the GUI does): still refused.
+    ASSERT_TRUE(wallet->Unlock(SecureString(pszPass), true));
+    expectRefused("unlocked for staking only");
+    EXPECT_RPC_ERROR("walletpassphrase", "[" + Quoted(pszPass) + ", 0]", -17, "Error: Wallet is already unlocked.");
+    wallet->Lock();
+
+    ASSERT_TRUE(CallRPC("walletpassphrase", "[" + Quoted(pszPass) + ", 0]").isNull());
+    const SecureString strKey = CGorvaneSecret(key).ToString();
+    EXPECT_EQ(CallRPC("dumpprivkey", "[" + Quoted(strAddress) + "]").get_str(), std::string(strKey.data(), strKey.size()));
+}
+
+TEST_F(RPCEncryptTest, RelockWaitsForTheRunningCommand)
+{
+    Encrypt();
+    ASSERT_TRUE(wallet->Unlock(SecureString(pszPass)));
+    std::atomic<bool> fDone{false};
+    std::thread relock;
+    {
+        // A command holds cs_wallet: the relock waits until it is done.
+        LOCK(wallet->cs_wallet);
+        relock = std::thread([&] {
+            RelockWallet(wallet.get());
+            fDone = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_FALSE(fDone);
+        EXPECT_FALSE(wallet->IsLocked());
+    }
+    relock.join();
+    EXPECT_TRUE(wallet->IsLocked());
+}
+
+TEST_F(RPCEncryptTest, ListLockUnspent)
+{
+    EXPECT_EQ(CallRPC("listlockunspent").write(), "[]");
+    {
+        LOCK(wallet->cs_wallet);
+        wallet->LockCoin(COutPoint(uint256(5), 1));
+    }
+    EXPECT_EQ(CallRPC("listlockunspent").write(),
+              "[{\"txid\":\"" + uint256(5).GetHex() + "\",\"vout\":1}]");
+}
+
 TEST_F(RPCEncryptTest, HugeTimeoutUnlocksUntilTheNodeStops)
 {
     Encrypt();
