@@ -70,7 +70,8 @@ bool AcceptTransaction(const CAcceptPolicy& policy, CTxMemPool& pool, CValidatio
 
     uint256 hashLock;
     if (MasternodeInterface().FindLockConflict(tx, hashLock))
-        return state.Reject(ReportError(Msg(policy, " : conflicts with existing transaction lock: %s"), reason),
+        return state.Reject(ReportError(Msg(policy, " : conflicts with existing transaction lock: %s"),
+                                        hashLock.ToString()),
                             REJECT_INVALID, "tx-lock-conflict");
 
     {

@@ -38,14 +38,7 @@ bool CMasternodeChainHooks::FindLockConflict(const CTransaction& tx, uint256& ha
 {
     // Instant locks change on other threads: read them under their lock.
     LOCK(cs_instantx);
-    for (const CTxIn& txin : tx.vin) {
-        const auto it = mapLockedOutpoints.find(txin.prevout);
-        if (it != mapLockedOutpoints.end() && it->second != tx.GetHash()) {
-            hashLockOut = it->second;
-            return true;
-        }
-    }
-    return false;
+    return FindOtherLockOnInputs(tx, hashLockOut);
 }
 
 bool CMasternodeChainHooks::HasCompleteLock(const uint256& txid)

@@ -4,7 +4,9 @@
 // Safety: outpoints are locked only for a request the pool took (or this
 // node originated) whose lock completed with votes that passed rank and
 // signature; a vote is seen only once it passed, so a forged copy under the
-// same hash cannot shadow the genuine one; every entry expires.
+// same hash cannot shadow the genuine one; every entry expires. Refused
+// requests are kept within a count and a size, and one spending unknown
+// coins not at all, so a peer's flood grows nothing for long.
 #include "masternode/instantx.h"
 
 #include "chain/main.h"
@@ -20,6 +22,7 @@
 #include "masternode/masternodeman.h"
 #include "masternode/signer.h"
 #include "net/net.h"
+#include "net/peersync.h"
 #include "net/protocol.h"
 #include "script/key.h"
 #include "util/logging.h"
@@ -27,11 +30,12 @@
 #include "util/util.h"
 #include "util/utiltime.h"
 
+#include <iterator>
 #include <limits>
 
 CLockableSection cs_instantx;
 std::map<uint256, CTransaction> mapLockRequestsAccepted;
-std::map<uint256, CTransaction> mapLockRequestsRejected;
+CRejectedLockRequests mapLockRequestsRejected;
 std::map<uint256, CConsensusVote> mapLockVotes;
 std::map<uint256, CTransactionLock> mapTransactionLocks;
 std::map<COutPoint, uint256> mapLockedOutpoints;
@@ -61,6 +65,21 @@ void RecordRequest(std::map<uint256, CTransaction>& mapRequests, const CTransact
     const uint256 txid = tx.GetHash();
     mapRequests[txid] = tx;
     mapLockRequestTimes.emplace(txid, GetTime());
+}
+
+// Records a refused request. The requests it pushes out of the bounded table
+// go with their times and with their locks while those hold no vote, so
+// that a flood of refused requests grows no table. cs_instantx held.
+void RecordRejectedRequest(const CTransaction& tx)
+{
+    for (const uint256& txidDropped : mapLockRequestsRejected.Add(tx)) {
+        if (mapLockRequestsAccepted.count(txidDropped)) continue;
+        mapLockRequestTimes.erase(txidDropped);
+        const auto it = mapTransactionLocks.find(txidDropped);
+        if (it != mapTransactionLocks.end() && it->second.vecVotes.empty()) mapTransactionLocks.erase(it);
+    }
+    const uint256 txid = tx.GetHash();
+    if (mapLockRequestsRejected.count(txid)) mapLockRequestTimes.emplace(txid, GetTime());
 }
 
 // A rank of the lock protocol: enabled masternodes of its protocol or newer.
@@ -112,7 +131,7 @@ bool HasLockableOutputs(const CTransaction& tx)
         const CScript& script = txout.scriptPubKey;
         if (script.IsPubKeyHashOutput()) continue;
         if (!script.empty() && script[0] == OP_RETURN) continue;
-        LogFormatted("ProcessMessageVelorTX::ix - Invalid Script %s\n", tx.ToString());
+        LogForCategory("velortx", "ProcessMessageVelorTX::ix - Invalid Script %s\n", tx.ToString());
         return false;
     }
     return true;
@@ -133,10 +152,10 @@ void ProcessLockRequest(CNode* pfrom, CDataStream& vRecv)
 
     const int64_t nBlockHeight = CreateNewLock(tx);
     bool fAccepted = false;
+    bool fMissingInputs = false;
     {
         LOCK(cs_main);
         CValidationState state;
-        bool fMissingInputs = false;
         fAccepted = AcceptToMemoryPool(mempool, state, tx, true, &fMissingInputs, false, false);
     }
     const std::string strPeer = pfrom->addr.ToString();
@@ -156,14 +175,24 @@ void ProcessLockRequest(CNode* pfrom, CDataStream& vRecv)
         return;
     }
 
+    // A request whose coins are unknown can never be locked: it is not kept.
+    // Peers relay only requests their pools took, so one spending unknown
+    // coins, or coins a complete lock holds for another transaction, counts
+    // against the sender.
+    bool fLockedElsewhere = false;
     bool fCompleteLock = false;
     {
         LOCK(cs_instantx);
-        RecordRequest(mapLockRequestsRejected, tx);
-        fCompleteLock = HasCompleteLock(txid) && !VelorTX::CheckForConflictingLocks(tx);
+        uint256 txidOther;
+        fLockedElsewhere = FindOtherLockOnInputs(tx, txidOther);
+        if (!fMissingInputs) {
+            RecordRejectedRequest(tx);
+            fCompleteLock = HasCompleteLock(txid) && !VelorTX::CheckForConflictingLocks(tx);
+        }
     }
-    LogFormatted("ProcessMessageVelorTX::ix - Transaction Lock Request: %s %s : rejected %s\n", strPeer,
-                 pfrom->cleanSubVer, txid.ToString());
+    LogForCategory("velortx", "ProcessMessageVelorTX::ix - Transaction Lock Request: %s %s : rejected %s\n", strPeer,
+                   pfrom->cleanSubVer, txid.ToString());
+    if (fMissingInputs || fLockedElsewhere) Misbehaving(pfrom->id, LOCK_REQUEST_MISBEHAVIOUR);
     if (fCompleteLock) LogFormatted("ProcessMessageVelorTX::ix - Found Existing Complete IX Lock\n");
 }
 
@@ -209,8 +238,43 @@ void ProcessLockVote(CNode* pfrom, CDataStream& vRecv)
 } // namespace
 
 //
-// CConsensusVote and CTransactionLock.
+// CRejectedLockRequests, CConsensusVote and CTransactionLock.
 //
+
+std::vector<uint256> CRejectedLockRequests::Add(const CTransaction& tx)
+{
+    std::vector<uint256> vDropped;
+    const uint256 txid = tx.GetHash();
+    if (mapRequests.count(txid)) return vDropped;
+    const size_t nSize = GetSerializeSize(tx, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
+    if (nSize > MAX_REJECTED_LOCK_REQUEST_BYTES) return vDropped;
+    while (!listOrder.empty() &&
+           (mapRequests.size() >= MAX_REJECTED_LOCK_REQUESTS || nBytes + nSize > MAX_REJECTED_LOCK_REQUEST_BYTES)) {
+        const uint256 txidOldest = listOrder.front();
+        erase(txidOldest);
+        vDropped.push_back(txidOldest);
+    }
+    listOrder.push_back(txid);
+    mapRequests.emplace(txid, Entry{tx, nSize, std::prev(listOrder.end())});
+    nBytes += nSize;
+    return vDropped;
+}
+
+void CRejectedLockRequests::erase(const uint256& txid)
+{
+    const auto it = mapRequests.find(txid);
+    if (it == mapRequests.end()) return;
+    nBytes -= it->second.nSize;
+    listOrder.erase(it->second.itOrder);
+    mapRequests.erase(it);
+}
+
+void CRejectedLockRequests::clear()
+{
+    mapRequests.clear();
+    listOrder.clear();
+    nBytes = 0;
+}
 
 uint256 CConsensusVote::GetHash() const
 {
@@ -389,7 +453,8 @@ int64_t CreateNewLock(CTransaction tx)
     for (auto it = tx.vin.rbegin(); it != tx.vin.rend(); ++it) {
         nAge = GetInputConfirmationAge(*it);
         if (nAge < 5) {
-            LogFormatted("CreateNewLock - Transaction not found / too new: %d / %s\n", nAge, txid.GetHex());
+            LogForCategory("velortx", "CreateNewLock - Transaction not found / too new: %d / %s\n", nAge,
+                           txid.GetHex());
             return 0;
         }
     }
@@ -405,6 +470,20 @@ int64_t CreateNewLock(CTransaction tx)
         LogForCategory("velortx", "CreateNewLock - Transaction Lock Exists %s !\n", txid.GetHex());
     }
     return nBlockHeight;
+}
+
+bool FindOtherLockOnInputs(const CTransaction& tx, uint256& txidLockOut)
+{
+    AssertLockHeld(cs_instantx);
+    const uint256 txid = tx.GetHash();
+    for (const CTxIn& txin : tx.vin) {
+        const auto it = mapLockedOutpoints.find(txin.prevout);
+        if (it != mapLockedOutpoints.end() && it->second != txid) {
+            txidLockOut = it->second;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool HasCompleteLock(const uint256& txid)
@@ -520,20 +599,17 @@ bool VelorTX::ProcessConsensusVote(CNode* pfrom, const CConsensusVote& vote)
 bool VelorTX::CheckForConflictingLocks(const CTransaction& tx)
 {
     AssertLockHeld(cs_instantx);
+    uint256 txidOther;
+    if (!FindOtherLockOnInputs(tx, txidOther)) return false;
     const uint256 txid = tx.GetHash();
-    for (const CTxIn& txin : tx.vin) {
-        const auto it = mapLockedOutpoints.find(txin.prevout);
-        if (it == mapLockedOutpoints.end() || it->second == txid) continue;
-        LogFormatted("VelorTX::CheckForConflictingLocks - found two complete conflicting locks - removing both. %s %s",
-                     txid.ToString(), it->second.ToString());
-        const int nNow = static_cast<int>(GetTime());
-        for (const uint256& txidLock : {txid, it->second}) {
-            const auto itLock = mapTransactionLocks.find(txidLock);
-            if (itLock != mapTransactionLocks.end()) itLock->second.nExpiration = nNow;
-        }
-        return true;
+    LogFormatted("VelorTX::CheckForConflictingLocks - found two complete conflicting locks - removing both. %s %s",
+                 txid.ToString(), txidOther.ToString());
+    const int nNow = static_cast<int>(GetTime());
+    for (const uint256& txidLock : {txid, txidOther}) {
+        const auto itLock = mapTransactionLocks.find(txidLock);
+        if (itLock != mapTransactionLocks.end()) itLock->second.nExpiration = nNow;
     }
-    return false;
+    return true;
 }
 
 namespace {

@@ -11,7 +11,9 @@
 #include "util/sync.h"
 #include "util/uint256.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <list>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +35,13 @@ static const int64_t LOCK_LIFETIME_SECONDS = 60 * 60;
 static const int64_t LOCK_TIMEOUT_SECONDS = 5 * 60;
 // Least fee of a lockable transaction, in base units.
 static const int64_t LOCK_MIN_FEE = 1000000;
+// The most refused lock requests kept, by count and by their size in network
+// form; the oldest make room for newer ones.
+static const size_t MAX_REJECTED_LOCK_REQUESTS = 1000;
+static const size_t MAX_REJECTED_LOCK_REQUEST_BYTES = 1000000;
+// The misbehaviour score of a peer's lock request that spends unknown coins
+// or coins a complete lock holds for another transaction.
+static const int LOCK_REQUEST_MISBEHAVIOUR = 10;
 
 // A masternode's vote to lock a transaction at a block height.
 class CConsensusVote
@@ -88,14 +97,44 @@ public:
     bool SignaturesValid() const;
 };
 
+// The lock requests the pool refused, in arrival order, within
+// MAX_REJECTED_LOCK_REQUESTS and MAX_REJECTED_LOCK_REQUEST_BYTES.
+class CRejectedLockRequests
+{
+public:
+    // Records tx (a recorded txid is left as it is), dropping the oldest
+    // requests until it fits; one larger than the whole size bound is not
+    // recorded. Returns the txids dropped.
+    std::vector<uint256> Add(const CTransaction& tx);
+    void erase(const uint256& txid);
+    void clear();
+    size_t count(const uint256& txid) const { return mapRequests.count(txid); }
+    size_t size() const { return mapRequests.size(); }
+    bool empty() const { return mapRequests.empty(); }
+    // The network size of the recorded requests together.
+    size_t Bytes() const { return nBytes; }
+
+private:
+    struct Entry {
+        CTransaction tx;
+        size_t nSize;
+        std::list<uint256>::iterator itOrder;
+    };
+    std::map<uint256, Entry> mapRequests;
+    // Oldest first.
+    std::list<uint256> listOrder;
+    size_t nBytes = 0;
+};
+
 // Guards every table below and nCompletedTxLocks; taken after cs_main and
 // after the wallet's lock, never held while calling into the pool, the
 // wallet, the masternode list or the network.
 extern CLockableSection cs_instantx;
 // Txid -> lock requests the pool took and those this node originated.
 extern std::map<uint256, CTransaction> mapLockRequestsAccepted;
-// Txid -> lock requests the pool refused; they lock nothing.
-extern std::map<uint256, CTransaction> mapLockRequestsRejected;
+// Lock requests the pool refused; they lock nothing and are never served to
+// peers.
+extern CRejectedLockRequests mapLockRequestsRejected;
 // Vote hash -> votes whose rank and signature passed, and this node's own.
 extern std::map<uint256, CConsensusVote> mapLockVotes;
 // Txid -> its lock.
@@ -125,6 +164,9 @@ bool IsIXTXValid(const CTransaction& tx);
 // when every input is at least five blocks deep; returns that height, or 0
 // without a tip or when an input is too new or unknown.
 int64_t CreateNewLock(CTransaction tx);
+// Whether the complete lock of another transaction holds an input of tx,
+// with that transaction's id in txidLockOut. The caller holds cs_instantx.
+bool FindOtherLockOnInputs(const CTransaction& tx, uint256& txidLockOut);
 // Whether txid holds a complete instant lock. The caller holds cs_instantx.
 bool HasCompleteLock(const uint256& txid);
 // Drops expired locks with their requests, votes and outpoints, and every

@@ -19,6 +19,8 @@ MATURITY = 15
 class InstantLockTest(KlqTestFramework):
     def set_test_params(self):
         self.num_nodes = 2
+        # Refused requests are logged under this category only.
+        self.extra_conf = [[], ["debug=velortx"]]
 
     def mine(self, count):
         return mine_blocks_followed(self.a, self.b, count)

@@ -17,6 +17,8 @@
 #include "consensus/validationstate.h"
 #include "net/messagehandler.h"
 #include "net/net.h"
+#include "net/netprocessing.h"
+#include "net/peersync.h"
 #include "net/protocol.h"
 #include "script/base58.h"
 #include "test/util/chainstate_setup.h"
@@ -33,6 +35,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -281,6 +284,7 @@ protected:
     void SetUp() override
     {
         MasternodeChainTest::SetUp();
+        ConnectPeerEventHandlers(GetPeerEventSignals());
         ClearTransactionLocks();
         for (unsigned char i = 1; i <= 12; i++) {
             vKeys.emplace_back(i);
@@ -305,6 +309,7 @@ protected:
         activeMasternode.SetMasternodeKeyText("");
         ClearTransactionLocks();
         MasternodeChainTest::TearDown();
+        DisconnectPeerEventHandlers(GetPeerEventSignals());
     }
 
     // The vote of voter i, signed by its own key or by voter iSigner's.
@@ -397,6 +402,12 @@ protected:
     {
         LOCK(cs_instantx);
         return mapLockedOutpoints.size();
+    }
+    static int BanScore(const CNode* pnode)
+    {
+        CPeerSyncStats stats;
+        EXPECT_TRUE(GetPeerSyncStats(pnode->id, stats));
+        return stats.nBanScore;
     }
     static bool Has(const std::vector<CInv>& vInv, int nType, const uint256& hash)
     {
@@ -579,8 +590,12 @@ TEST_F(InstantLockTest, RefusedRequestLocksNothing)
     const CTransaction txForged = NewSpend(30, false);
     const uint256 txid = txForged.GetHash();
     Mark();
-    Send("ix", txForged);
-    Send("ix", txForged);
+    RunWithMasternodeLog(
+        [&] {
+            Send("ix", txForged);
+            Send("ix", txForged);
+        },
+        "velortx");
     EXPECT_FALSE(mempool.HasTx(txid));
     EXPECT_TRUE(TakeInventory(pnodeOther).empty());
     // Handled once.
@@ -632,7 +647,7 @@ TEST_F(InstantLockTest, RequestsTheNodeDoesNotLock)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszName);
         Mark();
-        Send("ix", c.tx);
+        RunWithMasternodeLog([&] { Send("ix", c.tx); }, "velortx");
         EXPECT_EQ(HaveSeenLockItem(INV_TX_LOCK_REQUEST, c.tx.GetHash()), c.fKnown);
         EXPECT_EQ(Logged().find("Invalid Script") != std::string::npos, c.fInvalidScript);
         if (!c.fKnown) {
@@ -808,4 +823,110 @@ TEST_F(InstantLockTest, SpamGuardOnVotesForUnknownTransactions)
         EXPECT_TRUE(HaveSeenLockItem(INV_TX_LOCK_VOTE, vote.GetHash()));
         EXPECT_EQ(Has(TakeInventory(pnodeOther), INV_TX_LOCK_VOTE, vote.GetHash()), c.fRelayed) << c.nOtherDeadline - nNow;
     }
+}
+
+// One peer floods lock requests: those spending unknown coins are not kept
+// and each scores the sender; refused ones of known coins stay within the
+// table's count and size, the oldest going first with their locks. Without
+// "-debug=velortx" no refusal is logged.
+TEST_F(InstantLockTest, FloodOfRefusedRequestsStaysWithinTheBoundsAndScoresTheSender)
+{
+    const auto UnknownSpend = [&](uint32_t n) {
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(COutPoint(TestPoolChain::Tag(0x4000000 + n), 0));
+        mtx.vout.emplace_back(COIN, chain->scriptKey);
+        return CTransaction(mtx);
+    };
+    const int nFlood = 100000;
+    Mark();
+    std::thread([&] {
+        CDataStream ss(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
+        for (int i = 0; i < nFlood; i++) {
+            ss << UnknownSpend(i);
+            ProcessMessageVelorTX(pnodeFrom, "ix", ss);
+        }
+    }).join();
+    EXPECT_EQ(BanScore(pnodeFrom), nFlood * LOCK_REQUEST_MISBEHAVIOUR);
+    {
+        LOCK(cs_instantx);
+        EXPECT_TRUE(mapLockRequestsRejected.empty());
+        EXPECT_TRUE(mapLockRequestTimes.empty());
+        EXPECT_TRUE(mapTransactionLocks.empty());
+    }
+    EXPECT_FALSE(HaveSeenLockItem(INV_TX_LOCK_REQUEST, UnknownSpend(0).GetHash()));
+    const std::string strLog = Logged();
+    EXPECT_EQ(strLog.find("Transaction Lock Request"), std::string::npos);
+    EXPECT_EQ(strLog.find("CreateNewLock"), std::string::npos);
+
+    // Unsigned spends of one known coin: refused, kept, not scored. Small
+    // ones fill the count, then large ones the size.
+    const int nScore = BanScore(pnodeFrom);
+    const COutPoint prevout(chain->AddCoins(10 * COIN, 30), 0);
+    const auto KnownSpend = [&](int n, size_t nOutputs) {
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(prevout);
+        for (size_t i = 0; i < nOutputs; i++)
+            mtx.vout.emplace_back(COIN / 100 + n, chain->scriptKey);
+        return CTransaction(mtx);
+    };
+    std::vector<uint256> vSmall, vLarge;
+    for (size_t i = 0; i < MAX_REJECTED_LOCK_REQUESTS + 100; i++) {
+        const CTransaction tx = KnownSpend(i, 1);
+        vSmall.push_back(tx.GetHash());
+        Send("ix", tx);
+    }
+    const auto ExpectWithinBounds = [&] {
+        LOCK(cs_instantx);
+        EXPECT_LE(mapLockRequestsRejected.size(), MAX_REJECTED_LOCK_REQUESTS);
+        EXPECT_LE(mapLockRequestsRejected.Bytes(), MAX_REJECTED_LOCK_REQUEST_BYTES);
+        EXPECT_EQ(mapLockRequestTimes.size(), mapLockRequestsRejected.size());
+        EXPECT_EQ(mapTransactionLocks.size(), mapLockRequestsRejected.size());
+    };
+    ExpectWithinBounds();
+    {
+        LOCK(cs_instantx);
+        EXPECT_EQ(mapLockRequestsRejected.size(), MAX_REJECTED_LOCK_REQUESTS);
+        EXPECT_EQ(mapLockRequestsRejected.count(vSmall[99]), 0u);
+        EXPECT_EQ(mapTransactionLocks.count(vSmall[99]), 0u);
+        EXPECT_EQ(mapLockRequestsRejected.count(vSmall[100]), 1u);
+        EXPECT_EQ(mapLockRequestsRejected.count(vSmall.back()), 1u);
+    }
+    const size_t nLargeSize = GetSerializeSize(KnownSpend(0, 100), SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
+    const size_t nLargeFit = MAX_REJECTED_LOCK_REQUEST_BYTES / nLargeSize;
+    ASSERT_LT(nLargeFit, MAX_REJECTED_LOCK_REQUESTS);
+    for (size_t i = 0; i < nLargeFit + 10; i++) {
+        const CTransaction tx = KnownSpend(i, 100);
+        vLarge.push_back(tx.GetHash());
+        Send("ix", tx);
+    }
+    ExpectWithinBounds();
+    {
+        LOCK(cs_instantx);
+        EXPECT_EQ(mapLockRequestsRejected.size(), nLargeFit);
+        EXPECT_EQ(mapLockRequestsRejected.count(vSmall.back()), 0u);
+        EXPECT_EQ(mapLockRequestsRejected.count(vLarge[9]), 0u);
+        EXPECT_EQ(mapLockRequestsRejected.count(vLarge[10]), 1u);
+        EXPECT_EQ(mapLockRequestsRejected.count(vLarge.back()), 1u);
+    }
+    EXPECT_EQ(BanScore(pnodeFrom), nScore);
+}
+
+// A request that spends a coin another complete lock holds is refused,
+// kept and scored; the pool names the lock it conflicts with.
+TEST_F(InstantLockTest, RequestSpendingALockedCoinScoresTheSender)
+{
+    const CTransaction tx = NewSpend();
+    Send("ix", tx);
+    SendVotes(tx.GetHash(), 1, 6);
+    ASSERT_TRUE(IsLockedTo(tx.vin[0].prevout, tx.GetHash()));
+    EXPECT_EQ(BanScore(pnodeFrom), 0);
+
+    const CTransaction txDouble = SpendOfCoin(tx.vin[0].prevout, 9 * COIN);
+    Mark();
+    Send("ix", txDouble);
+    EXPECT_EQ(BanScore(pnodeFrom), LOCK_REQUEST_MISBEHAVIOUR);
+    EXPECT_TRUE(HaveSeenLockItem(INV_TX_LOCK_REQUEST, txDouble.GetHash()));
+    EXPECT_FALSE(mempool.HasTx(txDouble.GetHash()));
+    EXPECT_NE(Logged().find("conflicts with existing transaction lock: " + tx.GetHash().ToString() + "\n"),
+              std::string::npos);
 }

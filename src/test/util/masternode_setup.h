@@ -89,13 +89,13 @@ std::vector<unsigned char> Payload(const T& obj)
     return std::vector<unsigned char>(ss.begin(), ss.end());
 }
 
-// Runs f on a new thread with the "masternode" log category on: a thread
-// reads the categories once.
+// Runs f on a new thread with the "masternode" log category (or the one
+// given) on: a thread reads the categories once.
 template <typename F>
-void RunWithMasternodeLog(F f)
+void RunWithMasternodeLog(F f, const char* pszCategory = "masternode")
 {
     fDebug = true;
-    mapMultiOptions["-debug"] = {"masternode"};
+    mapMultiOptions["-debug"] = {pszCategory};
     std::thread thread(f);
     thread.join();
     fDebug = false;
