@@ -358,9 +358,10 @@ void CMasternodePayments::FillBlockPayee(CMutableTransaction& txNew, CAmount, bo
 {
     const CBlockIndex* pindexTip = chainActive.Tip();
     if (pindexTip == nullptr) return;
+    const int nHeight = pindexTip->nHeight + 1;
 
     CScript payee;
-    if (!GetVotedPayee(pindexTip->nHeight + 1, payee)) {
+    if (!GetVotedPayee(nHeight, payee)) {
         LOCK(masternodeManager.cs);
         const CMasternode* pmn = masternodeManager.GetTopScoringMasternode(1, 0, 0);
         if (pmn == nullptr) {
@@ -370,9 +371,10 @@ void CMasternodePayments::FillBlockPayee(CMutableTransaction& txNew, CAmount, bo
         payee = CollateralPayee(*pmn);
     }
 
-    // The reward of the tip's height, as the network has always filled it.
+    // The block may mint the reward of its parent's height, while the share
+    // its payee check asks for is that of its own height.
     const CAmount blockValue = GetBlockReward(pindexTip->nHeight);
-    const CAmount masternodePayment = GetMasternodeReward(pindexTip->nHeight, blockValue);
+    const CAmount masternodePayment = GetMasternodeReward(nHeight, GetBlockReward(nHeight));
     if (fProofOfStake) {
         const size_t i = txNew.vout.size();
         txNew.vout.resize(i + 1);
@@ -542,9 +544,11 @@ bool CMasternodePayments::ProcessBlock(int nBlockHeight)
         if (!newWinner.Sign(keyMasternode, pubKeyMasternode)) return false;
         LogForCategory("masternode", "CMasternodePayments::ProcessBlock() - AddWinningMasternode\n");
         if (!AddWinningMasternode(newWinner)) return false;
+        // Under the lock it was read with, so that no other thread votes for
+        // the height again.
+        nLastVotedHeight = nBlockHeight;
     }
     newWinner.Relay();
-    nLastVotedHeight = nBlockHeight;
     return true;
 }
 
@@ -695,13 +699,11 @@ CacheReadResult CPaymentVoteCacheFile::Read(CMasternodePayments& objToLoad, bool
     return ReadOk;
 }
 
-static const char* const MISSING_MNPAYMENTS_TEXT = "Missing budgets file - mnpayments.dat";
-
 CacheReadResult ReadPaymentVoteCache()
 {
     CPaymentVoteCacheFile file;
     const CacheReadResult nResult = file.Read(masternodePayments);
-    LogCacheReadResult(nResult, "mnpayments.dat", MISSING_MNPAYMENTS_TEXT);
+    LogCacheReadResult(nResult, "mnpayments.dat", "Missing masternode payment cache - mnpayments.dat");
     return nResult;
 }
 
@@ -712,7 +714,7 @@ void SavePaymentVoteCache()
     CMasternodePayments paymentsCheck;
     LogForCategory("masternode", "Verifying mnpayments.dat format...\n");
     const CacheReadResult nResult = file.Read(paymentsCheck, true);
-    LogCacheReadResult(nResult, "mnpayments.dat", MISSING_MNPAYMENTS_TEXT, "masternode");
+    LogCacheReadResult(nResult, "mnpayments.dat", "Missing budgets file - mnpayments.dat", "masternode");
     if (!CacheFileMayBeRewritten(nResult)) return;
     LogForCategory("masternode", "Writting info to mnpayments.dat...\n");
     file.Write(masternodePayments);

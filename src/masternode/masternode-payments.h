@@ -137,6 +137,7 @@ public:
     std::map<int, CBlockPayeeVotes> mapMasternodeBlocks;
     // The last height each voter voted for, keyed by outpoint hash + index.
     std::map<uint256, int> mapVoterLastHeight;
+    // The last height the local masternode voted for; guarded by cs_main.
     int nLastVotedHeight = 0;
 
     ADD_SERIALIZE_METHODS;

@@ -298,6 +298,34 @@ TEST_F(MasternodePaymentsTest, FilledPaymentLayouts)
     EXPECT_EQ(txTop.vout[1].scriptPubKey, PayeeOf(keysB));
 }
 
+// The node's own block at the last proof-of-work height pays the share its
+// payee check asks of that height (the tip's height below it has none).
+TEST_F(MasternodePaymentsTest, OwnBlockAtTheLastProofOfWorkHeightPaysTheShare)
+{
+    const int nLastWork = Params().LastProofOfWorkHeight();
+    ExtendTo(nLastWork - 1);
+    const CScript A = PayeeOf(keysA), mine = CScript() << OP_1;
+    AddTally(nLastWork, A, 6);
+    const CAmount nShare = GetMasternodeReward(nLastWork, GetBlockReward(nLastWork));
+    ASSERT_GT(nShare, 0);
+
+    const CAmount blockValue = GetBlockReward(nLastWork - 1);
+    CMutableTransaction txCoinbase = Paying({{mine, blockValue}});
+    FillBlockPayee(txCoinbase, 0, false);
+    ASSERT_EQ(txCoinbase.vout.size(), 2u);
+    EXPECT_EQ(txCoinbase.vout[1].scriptPubKey, A);
+    EXPECT_EQ(txCoinbase.vout[1].nValue, nShare);
+    EXPECT_EQ(txCoinbase.vout[0].nValue, blockValue - nShare);
+
+    // Enforced, peers take the block.
+    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_FINISHED;
+    SetSpork(SPORK_8_MASTERNODE_PAYMENT_ENFORCEMENT, 0);
+    CBlock block;
+    block.hashPrevBlock = chainActive.Tip()->GetBlockHash();
+    block.vtx.push_back(CTransaction(txCoinbase));
+    EXPECT_TRUE(IsBlockPayeeValid(block, nLastWork));
+}
+
 TEST_F(MasternodePaymentsTest, BlockPayeeAndValueChecks)
 {
     ExtendTo(PAY_HEIGHT - 1);
@@ -711,6 +739,54 @@ TEST_F(MasternodePaymentsTest, BusyChainLeavesTheVoteAsAFreeChainGivesIt)
     activeMasternode.SetMasternodeKeyText("");
 }
 
+// The local vote's height is recorded under the lock it is read with, before
+// the vote is relayed: another thread voting meanwhile sees it and casts no
+// second vote for the height.
+TEST_F(MasternodePaymentsTest, LocalVoteHeightIsRecordedBeforeTheRelay)
+{
+    ExtendTo(150);
+    const int h = chainActive.Height() + 10;
+    const TestMasternodeKeys keys(80);
+    const CTxIn vinLocal = AddEntry(keys, nNow - 100000);
+    activeMasternode.SetMasternodeKeyText(CGorvaneSecret(keys.keyMasternode).ToString());
+    {
+        LOCK(activeMasternode.cs);
+        activeMasternode.vin = vinLocal;
+    }
+    fRunMasternode = true;
+    CNode* pnodePeer = AddRelayPeer();
+
+    // The relay waits while another thread holds the peer's inventory.
+    std::promise<void> held, release;
+    std::thread holder([&] {
+        LOCK(pnodePeer->cs_inventory);
+        held.set_value();
+        release.get_future().wait();
+    });
+    held.get_future().wait();
+    auto voting = std::async(std::launch::async, [h] { return masternodePayments.ProcessBlock(h); });
+    const auto VoteStored = [] {
+        LOCK(cs_mapMasternodePayeeVotes);
+        return !masternodePayments.mapMasternodePayeeVotes.empty();
+    };
+    while (!VoteStored()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Past the store, the relay has not run: the height is recorded already.
+    EXPECT_EQ(voting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    {
+        LOCK(cs_main);
+        EXPECT_EQ(masternodePayments.nLastVotedHeight, h);
+    }
+    EXPECT_FALSE(masternodePayments.ProcessBlock(h));
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(voting.get());
+    {
+        LOCK(cs_mapMasternodePayeeVotes);
+        EXPECT_EQ(masternodePayments.mapMasternodePayeeVotes.size(), 1u);
+    }
+    activeMasternode.SetMasternodeKeyText("");
+}
+
 TEST_F(MasternodePaymentsTest, PaymentCacheFile)
 {
     const boost::filesystem::path path = CPaymentVoteCacheFile().pathCacheFile;
@@ -773,4 +849,15 @@ TEST_F(MasternodePaymentsTest, PaymentCacheFile)
     boost::filesystem::remove(path);
     EXPECT_EQ(file.Read(loaded), ReadFileMissing);
     EXPECT_EQ(CMasternodePayments().ToString(), "Votes: 0, Blocks: 0");
+
+    // A missing file: start-up and shutdown each say so in their own words.
+    Mark();
+    EXPECT_EQ(ReadPaymentVoteCache(), ReadFileMissing);
+    const std::string strStartUp = Logged();
+    EXPECT_NE(strStartUp.find("Missing masternode payment cache - mnpayments.dat, will try to recreate\n"),
+              std::string::npos);
+    EXPECT_EQ(strStartUp.find("Missing budgets file"), std::string::npos);
+    EXPECT_NE(LoggedBy([] { SavePaymentVoteCache(); }).find("Missing budgets file - mnpayments.dat, will try to "
+                                                             "recreate\n"),
+              std::string::npos);
 }
