@@ -153,7 +153,18 @@ bool CFinalizedBudget::IsValid(std::string& strError, bool fCheckCollateral)
         strError = strPrefix + " Invalid FeeTx == 0";
         return false;
     }
-    if (GetTotalPayout() > CBudgetManager::GetCycleBudgetLimit(nBlockStart)) {
+    // Each line on its own as well as the sum: lines of +X and -Y would
+    // otherwise pass with X beyond the limit.
+    const CAmount nLimit = CBudgetManager::GetCycleBudgetLimit(nBlockStart);
+    for (size_t i = 0; i < vecBudgetPayments.size(); i++) {
+        const CAmount nAmount = vecBudgetPayments[i].nAmount;
+        if (nAmount <= 0 || nAmount > nLimit) {
+            strError = FormatString("%s Invalid Payout (line %u: %lld out of range)", strPrefix,
+                                    static_cast<unsigned int>(i), static_cast<long long>(nAmount));
+            return false;
+        }
+    }
+    if (GetTotalPayout() > nLimit) {
         strError = strPrefix + " Invalid Payout (more than max)";
         return false;
     }
@@ -272,6 +283,13 @@ void CFinalizedBudget::RevalidateVotes(bool fSignatureCheck)
         entry.second.fValid = entry.second.SignatureValid(fSignatureCheck);
 }
 
+// Whether the masternode this node runs is started with a collateral input.
+static bool LocalMasternodeCanVote()
+{
+    LOCK(activeMasternode.cs);
+    return activeMasternode.status == LOCAL_MN_STARTED && !activeMasternode.vin.prevout.IsNull();
+}
+
 // Logs the three lines that describe one payment of a comparison.
 static void LogPayment(size_t i, const uint256& hash, const CScript& payee, CAmount nAmount)
 {
@@ -290,6 +308,12 @@ void CFinalizedBudget::AutoCheck()
     if (!fRunMasternode || fAutoCheckDone) return;
     if (Params().NetworkID() == CBaseChainParams::MAIN && (std::rand() & 3) != 0) {
         LogForCategory("masternode", "CFinalizedBudget::AutoCheck - waiting\n");
+        return;
+    }
+    // Until the local masternode runs with its collateral there is no vote to
+    // cast: the check is left for a later block.
+    if (strBudgetMode == "auto" && !LocalMasternodeCanVote()) {
+        LogForCategory("masternode", "CFinalizedBudget::AutoCheck - local masternode not started, waiting\n");
         return;
     }
     fAutoCheckDone = true;

@@ -339,8 +339,9 @@ public:
     bool AddOrUpdateVote(const CFinalizedBudgetVote& vote, std::string& strError);
     void RevalidateVotes(bool fSignatureCheck);
     // Compares the lines with this node's own budget and votes when they
-    // match (a masternode in vote mode "auto"). The caller holds cs_main and
-    // the manager's lock.
+    // match (a masternode in vote mode "auto"); while the local masternode
+    // is not started with its input, nothing is checked and the check stays
+    // due. The caller holds cs_main and the manager's lock.
     void AutoCheck();
     void SubmitVote();
 

@@ -7,6 +7,7 @@
 #include "consensus/chainparams.h"
 #include "masternode/masternode-sync.h"
 #include "net/net.h"
+#include "script/pubkey.h"
 #include "util/logging.h"
 #include "util/util.h"
 #include "util/utiltime.h"
@@ -92,6 +93,15 @@ bool CBudgetManager::UpdateFinalizedBudget(const CFinalizedBudgetVote& vote, CNo
     LOCK(cs);
     const auto it = mapFinalizedBudgets.find(vote.hashBudget);
     if (it != mapFinalizedBudgets.end()) {
+        // Only a listed masternode votes: a vote of this node's own
+        // masternode before it has an input, or of a collateral that left
+        // the list, is neither stored nor counted.
+        CPubKey pubKeyVoter;
+        if (!GetMasternodeVoterKey(vote.vin, pubKeyVoter)) {
+            strError = "Unknown masternode " + vote.vin.prevout.ToString();
+            LogForCategory("masternode", "CBudgetManager::UpdateFinalizedBudget - %s\n", strError);
+            return false;
+        }
         LogForCategory("masternode", "CBudgetManager::UpdateFinalizedBudget - Finalized Proposal %s added\n",
                        vote.hashBudget.ToString());
         return it->second.AddOrUpdateVote(vote, strError);

@@ -63,6 +63,8 @@ public:
     // Applies a vote; a vote from a peer for an object not held becomes an
     // orphan and the object is asked for (once the node is synchronised).
     bool UpdateProposal(const CBudgetVote& vote, CNode* pfrom, std::string& strError);
+    // The same for a finalized budget; a held budget refuses a voter missing
+    // from the masternode list.
     bool UpdateFinalizedBudget(const CFinalizedBudgetVote& vote, CNode* pfrom, std::string& strError);
     // Re-applies the orphan votes; those applied leave the orphan maps.
     void CheckOrphanVotes();

@@ -471,19 +471,34 @@ TEST_F(BudgetObjectsTest, FinalizedBudgetValidationInItsOrder)
     budget.vecBudgetPayments[0].nAmount = 95256 * COIN;
     EXPECT_FALSE(budget.IsValid(strError, false));
     EXPECT_EQ(strError, "Budget b Invalid Payout (more than max)");
-    // Amounts a peer chose whose sum leaves int64 are judged by the true sum.
-    const std::vector<std::vector<CAmount>> overflowing = {
-        {INT64_MAX, INT64_MAX},
-        {INT64_MAX, INT64_MAX, INT64_MIN},
-        {INT64_MIN, INT64_MIN, INT64_MAX, INT64_MAX, 96000 * COIN},
+    // Every line pays more than 0 and at most the cycle's limit, and so does
+    // the sum: lines of +X and -Y would otherwise pay X beyond the limit.
+    const CAmount nLimit = CBudgetManager::GetCycleBudgetLimit(86400);
+    const auto LineError = [](unsigned int i, CAmount nAmount) {
+        return "Budget b Invalid Payout (line " + std::to_string(i) + ": " + std::to_string(nAmount) +
+               " out of range)";
     };
-    for (const std::vector<CAmount>& vAmounts : overflowing) {
-        budget.vecBudgetPayments.assign(vAmounts.size(), line);
-        for (size_t i = 0; i < vAmounts.size(); i++)
-            budget.vecBudgetPayments[i].nAmount = vAmounts[i];
+    const struct {
+        std::vector<CAmount> vAmounts;
+        std::string strError; // "" when valid
+    } payouts[] = {
+        {{nLimit}, ""},
+        {{nLimit - 1, 1}, ""},
+        {{nLimit, 1}, "Budget b Invalid Payout (more than max)"},
+        {{nLimit + COIN, -2 * COIN}, LineError(0, nLimit + COIN)},
+        {{10 * COIN, -COIN}, LineError(1, -COIN)},
+        {{10 * COIN, 0}, LineError(1, 0)},
+        // Amounts a peer chose whose sum would leave int64 stop at their line.
+        {{INT64_MAX, INT64_MAX}, LineError(0, INT64_MAX)},
+        {{10 * COIN, INT64_MIN, INT64_MAX, INT64_MAX}, LineError(1, INT64_MIN)},
+    };
+    for (const auto& c : payouts) {
+        budget.vecBudgetPayments.assign(c.vAmounts.size(), line);
+        for (size_t i = 0; i < c.vAmounts.size(); i++)
+            budget.vecBudgetPayments[i].nAmount = c.vAmounts[i];
         strError.clear();
-        EXPECT_FALSE(budget.IsValid(strError, false)) << vAmounts.size();
-        EXPECT_EQ(strError, "Budget b Invalid Payout (more than max)");
+        EXPECT_EQ(budget.IsValid(strError, false), c.strError.empty()) << c.vAmounts[0];
+        EXPECT_EQ(strError, c.strError);
     }
 }
 

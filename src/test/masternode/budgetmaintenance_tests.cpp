@@ -4,6 +4,7 @@
 // the finalization window, the fee paid once (again after a refused
 // commit, and outside the store's lock), its confirmations and the budget
 // named "main".
+#include "script/base58.h"
 #include "test/util/budget_setup.h"
 #include "test/util/test_wallet.h"
 
@@ -40,6 +41,18 @@ protected:
             std::srand(nSeed);
             if (std::rand() % 1440 != nHeight % 1440) return std::srand(nSeed);
         }
+    }
+    // Stores the proposal as established, with a yes vote of the first
+    // listed masternode: the coming superblock funds it.
+    uint256 StoreFundedProposal(const CBudgetProposalBroadcast& proposal)
+    {
+        const uint256 hashProposal = StoreProposal(proposal);
+        LOCK(budgetManager.cs);
+        CBudgetProposal& stored = budgetManager.mapProposals[hashProposal];
+        stored.nTime = nNow - 1000;
+        const CBudgetVote vote = ProposalVote(0, hashProposal);
+        stored.mapVoterVotes[vote.vin.prevout.GetHash()] = vote;
+        return hashProposal;
     }
     void RunNewBlock() { WithMasternodeLog([] { budgetManager.NewBlock(); }); }
     void RunSubmit() { WithMasternodeLog([] { budgetManager.SubmitFinalBudget(); }); }
@@ -157,14 +170,7 @@ TEST_F(BudgetMaintenanceTest, TheOwnFinalizedBudgetIsPaidOnceAndBroadcastWhenIts
     AddMasternodes(1);
     CNode* ppeer = AddRelayPeer();
     CBudgetProposalBroadcast proposal = PaidProposal("p", 6);
-    const uint256 hashProposal = StoreProposal(proposal);
-    {
-        LOCK(budgetManager.cs);
-        CBudgetProposal& stored = budgetManager.mapProposals[hashProposal];
-        stored.nTime = nNow - 1000;
-        const CBudgetVote vote = ProposalVote(0, hashProposal);
-        stored.mapVoterVotes[vote.vin.prevout.GetHash()] = vote;
-    }
+    const uint256 hashProposal = StoreFundedProposal(proposal);
 
     CTestWallet wallet;
     RegisterNodeWallet(&wallet);
@@ -255,18 +261,61 @@ TEST_F(BudgetMaintenanceTest, NothingIsSubmittedWithoutFundedProposalsOrAWallet)
     EXPECT_NE(Logged().find("Found No Proposals For Period"), std::string::npos);
 
     AddMasternodes(1);
-    const uint256 hashProposal = StoreProposal(PaidProposal("p", 6));
-    {
-        LOCK(budgetManager.cs);
-        CBudgetProposal& stored = budgetManager.mapProposals[hashProposal];
-        stored.nTime = nNow - 1000;
-        const CBudgetVote vote = ProposalVote(0, hashProposal);
-        stored.mapVoterVotes[vote.vin.prevout.GetHash()] = vote;
-    }
+    const uint256 hashProposal = StoreFundedProposal(PaidProposal("p", 6));
     Mark();
     RunSubmit();
     EXPECT_NE(Logged().find("Can't make collateral transaction"), std::string::npos);
     LOCK(budgetManager.cs);
     EXPECT_TRUE(budgetManager.mapFinalizedBudgets.empty());
     EXPECT_TRUE(budgetManager.mapFeeTxidByFinalBudget.empty());
+}
+
+// In vote mode "auto" the matching finalized budget gets this node's vote
+// only once its masternode is started with its input: before that the check
+// is left due (its flag unset), and a vote of an input not in the list is
+// refused wherever it comes from.
+TEST_F(BudgetMaintenanceTest, TheAutomaticVoteWaitsForTheStartedMasternode)
+{
+    AddMasternodes(1);
+    const uint256 hashProposal = StoreFundedProposal(PaidProposal("p", 6));
+    GrowTo(TEST_SUPERBLOCK - 8);
+    const uint256 hashBudget = StoreBudget(PaidBudget({CBudgetPayoutLine(hashProposal, payee, 100 * COIN)}, 1));
+    const auto AutoCheck = [&] {
+        LOCK2(cs_main, budgetManager.cs);
+        CFinalizedBudget& budget = budgetManager.mapFinalizedBudgets[hashBudget];
+        budget.AutoCheck();
+        return std::make_pair(budget.fAutoCheckDone, budget.GetVoteCount());
+    };
+    fRunMasternode = true;
+    strBudgetMode = "auto";
+    activeMasternode.SetMasternodeKeyText(CGorvaneSecret(vVoterKeys[0].keyMasternode).ToString());
+
+    // Not started, then started without an input: no vote, still due.
+    EXPECT_EQ(AutoCheck(), std::make_pair(false, 0));
+    {
+        LOCK(activeMasternode.cs);
+        activeMasternode.status = LOCAL_MN_STARTED;
+    }
+    EXPECT_EQ(AutoCheck(), std::make_pair(false, 0));
+
+    // The null input's vote, as the check used to cast it, is refused too.
+    std::string strError;
+    CFinalizedBudgetVote voteNull(CTxIn(), hashBudget);
+    ASSERT_TRUE(voteNull.Sign(vVoterKeys[0].keyMasternode, vVoterKeys[0].pubKeyMasternode));
+    EXPECT_FALSE(budgetManager.UpdateFinalizedBudget(voteNull, nullptr, strError));
+    EXPECT_EQ(strError, "Unknown masternode " + COutPoint().ToString());
+
+    // Started with its input: the vote is cast once.
+    {
+        LOCK(activeMasternode.cs);
+        activeMasternode.vin = vVoters[0];
+    }
+    EXPECT_EQ(AutoCheck(), std::make_pair(true, 1));
+    {
+        LOCK2(cs_main, budgetManager.cs);
+        const CFinalizedBudget& budget = budgetManager.mapFinalizedBudgets[hashBudget];
+        EXPECT_EQ(budget.mapVoterVotes.begin()->second.vin, vVoters[0]);
+    }
+    EXPECT_EQ(AutoCheck(), std::make_pair(true, 1));
+    activeMasternode.SetMasternodeKeyText("");
 }
