@@ -70,7 +70,10 @@ TEST_F(BlockRewardTest, MasternodeShareAndAmountRange)
     EXPECT_EQ(GetMasternodeReward(499, 100000000), 0);
     EXPECT_EQ(GetMasternodeReward(500, 100000000), 90000000);
     EXPECT_EQ(GetMasternodeReward(5000, 0), 0);
-    EXPECT_EQ(GetMasternodeReward(5000, 7), 6); // 6.3 truncated
+    // 0.9 of the value, truncated: 1 and 5 tell truncation from rounding.
+    EXPECT_EQ(GetMasternodeReward(5000, 7), 6); // 6.3
+    EXPECT_EQ(GetMasternodeReward(5000, 5), 4); // 4.5
+    EXPECT_EQ(GetMasternodeReward(5000, 1), 0); // 0.9
     SelectNetwork(CBaseChainParams::TESTNET);
     EXPECT_EQ(GetMasternodeReward(199, 100000000), 0);
     EXPECT_EQ(GetMasternodeReward(200, 100000000), 90000000);
