@@ -848,8 +848,7 @@ static bool HasChainTip()
     return chainActive.Tip() != nullptr;
 }
 
-// Phase 14 step 5: the local masternode's address and key.
-static bool InitLocalMasternode()
+bool InitLocalMasternode()
 {
     LogFormatted("IS MASTER NODE\n");
     strMasterNodeAddr = GetOptionString("-masternodeaddr", "");
@@ -858,8 +857,7 @@ static bool InitLocalMasternode()
         return ReportInitError("Invalid -masternodeaddr address: " + strMasterNodeAddr);
 
     SecureString strKey;
-    const auto itKey = mapOptions.find("-masternodeprivkey");
-    if (itKey != mapOptions.end()) strKey.assign(itKey->second.data(), itKey->second.size());
+    if (mapOptions.count("-masternodeprivkey")) strKey = TakeSecretOption("-masternodeprivkey");
     if (strKey.empty())
         return ReportInitError(TranslateString(
             "You must specify a masternodeprivkey in the configuration. Please see documentation for help."));

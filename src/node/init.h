@@ -75,6 +75,11 @@ void ApplyParameterInteraction();
 // Throws when the lock file cannot be opened.
 bool LockDataDirectory(const boost::filesystem::path& pathDataDir, int nWaitSeconds);
 
+// Phase 14 step 5, with "-masternode": the local masternode's address and
+// key. The key's option text goes into wiped memory and out of the option
+// maps; false, reported, for a missing or invalid address or key.
+bool InitLocalMasternode();
+
 // Warnings about secrets given on the command line (visible to every local
 // user) and about a configuration file that others may read.
 void WarnAboutExposedSecrets();

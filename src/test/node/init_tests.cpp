@@ -3,7 +3,9 @@
 #include "node/init.h"
 
 #include "consensus/chainparams.h"
+#include "masternode/activemasternode.h"
 #include "node/noui.h"
+#include "script/base58.h"
 #include "util/shutdown.h"
 #include "util/uiinterface.h"
 #include "util/uint256.h"
@@ -11,6 +13,7 @@
 #include "util/utiltime.h"
 
 #include "test/util/log_capture.h"
+#include "test/util/script_keys.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
@@ -218,6 +221,38 @@ TEST_F(TeardownTest, PidFileThatCannotBeRemovedDoesNotStopTheTeardown)
     EXPECT_EQ(Logged().find("In progress"), std::string::npos);
     fShutdownPrepared = false;
     fShutdownRequested = false;
+}
+
+// The masternode key is kept in wiped memory only: its option text, from the
+// command line or the configuration file, leaves both option maps once read.
+TEST(InitLocalMasternode, KeyOptionTextLeavesTheOptionMaps)
+{
+    SelectNetwork(CBaseChainParams::REGTEST);
+    ConnectConsoleUi();
+    const CKey key = FixedKey(7);
+    const SecureString strSecret = CGorvaneSecret(key).ToString();
+    const std::string strKey(strSecret.begin(), strSecret.end());
+    mapOptions["-masternodeprivkey"] = strKey;
+    mapMultiOptions["-masternodeprivkey"] = {strKey};
+    ASSERT_TRUE(InitLocalMasternode());
+    EXPECT_EQ(mapOptions.count("-masternodeprivkey"), 0u);
+    EXPECT_EQ(mapMultiOptions.count("-masternodeprivkey"), 0u);
+    CKey keyKept;
+    CPubKey pubKeyKept;
+    std::string strError;
+    ASSERT_TRUE(activeMasternode.DecodeMasternodeKey(keyKept, pubKeyKept, strError)) << strError;
+    EXPECT_EQ(pubKeyKept, key.GetPubKey());
+    {
+        LOCK(activeMasternode.cs);
+        EXPECT_EQ(activeMasternode.pubKeyMasternode, key.GetPubKey());
+        activeMasternode.pubKeyMasternode = CPubKey();
+    }
+    activeMasternode.SetMasternodeKeyText("");
+
+    // Without the option start-up stops, and the maps gain no entry.
+    EXPECT_FALSE(InitLocalMasternode());
+    EXPECT_EQ(mapOptions.count("-masternodeprivkey"), 0u);
+    mapOptions.erase("-masternodeaddr");
 }
 
 } // namespace
