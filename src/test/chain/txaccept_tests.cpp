@@ -303,7 +303,8 @@ TEST_F(AcceptTest, RefusalsAndTheirRecords)
     EXPECT_TRUE(LogHas("ERROR: AcceptToMemoryPool: coinstake as individual tx\n"));
     EXPECT_TRUE(LogHas("ERROR: AcceptToMemoryPool : nonstandard transaction: version\n"));
     EXPECT_TRUE(LogHas("ERROR: AcceptToMemoryPool: : nonstandard transaction input\n"));
-    EXPECT_TRUE(LogHas("ERROR: AcceptToMemoryPool : conflicts with existing transaction lock: \n"));
+    EXPECT_TRUE(LogHas("ERROR: AcceptToMemoryPool : conflicts with existing transaction lock: " +
+                       TestPoolChain::Tag(424242).ToString() + "\n"));
     EXPECT_TRUE(LogHas("ERROR: AcceptToMemoryPool : inputs already spent\n"));
     EXPECT_TRUE(LogHas("> 8000\n"));
     EXPECT_TRUE(LogHas("ERROR: AcceptToMemoryPool: : ConnectInputs failed "));
