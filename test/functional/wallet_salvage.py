@@ -15,40 +15,15 @@ import glob
 import os
 import re
 import shutil
-import time
 
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import TestFailure, assert_equal, assert_in, assert_not_in, assert_true, read_file
+from test_framework.util import assert_equal, assert_in, assert_not_in, assert_true, read_file
+from wallet_corrupt import read_bytes, start_and_settle, write_bytes
 
 ADDRESSES = 21
 FAILED = "wallet.dat corrupt, salvage failed"
 ALL_KEYS_READ = "All keys read correctly"
 KEYS_LOST = re.compile(r"(\d+) keys could not be read")
-
-
-def read_bytes(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def write_bytes(path, data):
-    with open(path, "wb") as f:
-        f.write(data)
-
-
-def start_and_settle(node, extra_args=(), timeout=60):
-    """Starts the node; True once it answers RPC, False when it exited."""
-    node.start(extra_args, wait_for_rpc=False)
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        if node.process.poll() is not None:
-            return False
-        try:
-            node.wait_for_rpc(timeout=1)
-            return True
-        except TestFailure:
-            pass
-    raise TestFailure("node%d neither answered nor exited" % node.index)
 
 
 class WalletSalvageTest(KlqTestFramework):
