@@ -6,7 +6,6 @@
 #include "util/uiinterface.h"
 #include "util/util.h"
 
-#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -25,22 +24,6 @@ const char* const MASTERNODE_CONF_DEFAULT_TEXT =
     "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef 0\n";
 
 namespace {
-
-// The line with its third word (where the key stands) replaced, so that an
-// error text never shows a key.
-std::string MaskThirdWord(const std::string& strLine)
-{
-    size_t pos = 0;
-    for (int nWord = 0; nWord < 3; nWord++) {
-        while (pos < strLine.size() && std::isspace(static_cast<unsigned char>(strLine[pos]))) pos++;
-        if (pos == strLine.size()) return strLine;
-        size_t end = pos;
-        while (end < strLine.size() && !std::isspace(static_cast<unsigned char>(strLine[end]))) end++;
-        if (nWord == 2) return strLine.substr(0, pos) + "***" + strLine.substr(end);
-        pos = end;
-    }
-    return strLine;
-}
 
 // Creates the file with the example, readable and writable by its owner
 // alone: it will hold private keys.
@@ -112,8 +95,11 @@ bool CMasternodeConfFile::Read(std::string& strError)
         std::istringstream iss(strLine);
         std::string strAlias, strIp, strPrivKey, strTxHash, strOutputIndex;
         if (!(iss >> strAlias >> strIp >> strPrivKey >> strTxHash >> strOutputIndex)) {
+            // The line itself stays out of the text: it may hold a key in
+            // any of its words, and the text ends up in a message box.
             strError = TranslateString("Could not parse masternode.conf") + "\n" +
-                       FormatString(TranslateString("Line: %d"), nLine) + "\n\"" + MaskThirdWord(strLine) + "\"";
+                       FormatString(TranslateString("Line: %d"), nLine) + "\n" +
+                       FormatString(TranslateString("File: %s"), strPath);
             return false;
         }
         Add(strAlias, strIp, strPrivKey, strTxHash, strOutputIndex);

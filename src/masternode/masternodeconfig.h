@@ -31,8 +31,9 @@ public:
 
     // Reads the file named by "-mnconf"; a missing file is created (readable
     // by its owner alone) with a commented example. False, with the line
-    // number and the line (its key hidden) in strError, at the first line
-    // that does not parse; entries read before it stay.
+    // number and the file's path (never the line, which may hold a key) in
+    // strError, at the first line that does not parse; entries read before
+    // it stay.
     bool Read(std::string& strError);
     void Add(std::string strAlias, std::string strIp, std::string strPrivKey, std::string strTxHash,
              std::string strOutputIndex);

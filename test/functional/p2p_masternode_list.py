@@ -166,13 +166,14 @@ class MasternodeListTest(KlqTestFramework):
             assert_in("# Format: alias IP:port masternodeprivkey collateral_output_txid collateral_output_index",
                       f.read())
 
-        self.log("a bad masternode.conf line stops start-up without showing the key")
+        self.log("a bad masternode.conf line stops start-up naming the line and file, never quoting the line")
         with open(conf_path, "a") as f:
             f.write("mn1 %s:%d %s %s\n" % (LOOPBACK, a.port, masternode_key.wif, txid))
         code, _, err = c.run()
         assert code != 0, "started with a bad masternode.conf"
-        assert_in("Error reading masternode configuration file: Could not parse masternode.conf\nLine: 4\n", err)
-        assert_in("mn1 %s:%d *** %s" % (LOOPBACK, a.port, txid), err)
+        assert_in("Error reading masternode configuration file: Could not parse masternode.conf\nLine: 4\n"
+                  "File: %s\n" % conf_path, err)
+        assert_not_in(txid, err)
         assert_not_in(masternode_key.wif, err + c.debug_log())
 
 

@@ -78,6 +78,11 @@ TEST_F(MasternodeConfTest, AMissingFileIsCreatedWithItsExample)
 TEST_F(MasternodeConfTest, Lines)
 {
     const std::string strEntry = std::string("mn1 127.0.0.2:62311 ") + KEY + " " + TXID + " 1";
+    // A refused line is named by its number and the file, never quoted: a
+    // key may stand in any of its words.
+    const auto Refused = [this](int nLine) {
+        return "Could not parse masternode.conf\nLine: " + std::to_string(nLine) + "\nFile: " + path.string();
+    };
     const struct {
         const char* pszCase;
         std::string strText;
@@ -92,12 +97,13 @@ TEST_F(MasternodeConfTest, Lines)
         {"carriage returns", "# comment\r\n" + strEntry + "\r\n", true, {"mn1"}, ""},
         {"four words on line 5",
          std::string(MASTERNODE_CONF_DEFAULT_TEXT) + "\nmn2 127.0.0.3:62311 " + KEY + " " + TXID + "\n", false, {},
-         std::string("Could not parse masternode.conf\nLine: 5\n\"mn2 127.0.0.3:62311 *** ") + TXID + "\""},
-        {"three words, the key last", "mn3 1.2.3.4:5 " + std::string(KEY) + "\n", false, {},
-         "Could not parse masternode.conf\nLine: 1\n\"mn3 1.2.3.4:5 ***\""},
-        {"only blanks", strEntry + "\n   \n", false, {"mn1"}, "Could not parse masternode.conf\nLine: 2\n\"   \""},
-        {"an empty line written with a carriage return", strEntry + "\r\n\r\n", false, {"mn1"},
-         "Could not parse masternode.conf\nLine: 2\n\"\r\""},
+         Refused(5)},
+        {"three words, the key last", "mn3 1.2.3.4:5 " + std::string(KEY) + "\n", false, {}, Refused(1)},
+        {"the key as second word", strEntry + "\nmn4 " + KEY + "\n", false, {"mn1"}, Refused(2)},
+        {"the key glued to the address", std::string("mn5 1.2.3.4:5") + KEY + " " + TXID + " 0\n", false, {},
+         Refused(1)},
+        {"only blanks", strEntry + "\n   \n", false, {"mn1"}, Refused(2)},
+        {"an empty line written with a carriage return", strEntry + "\r\n\r\n", false, {"mn1"}, Refused(2)},
     };
     for (const auto& c : cases) {
         Write(c.strText);
@@ -106,6 +112,7 @@ TEST_F(MasternodeConfTest, Lines)
         EXPECT_EQ(conf.Read(strError), c.fRead) << c.pszCase;
         EXPECT_EQ(strError, c.strError) << c.pszCase;
         EXPECT_EQ(strError.find(KEY), std::string::npos) << c.pszCase;
+        EXPECT_EQ(strError.find(TXID), std::string::npos) << c.pszCase;
         std::vector<std::string> vAliases;
         for (const CMasternodeConfEntry& entry : conf.vecEntries) vAliases.push_back(entry.strAlias);
         EXPECT_EQ(vAliases, c.vAliases) << c.pszCase;
