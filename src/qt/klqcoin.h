@@ -1,29 +1,135 @@
-// Entry point of the GUI program and the callbacks that connect the node's
-// user-interface signals to Qt.
+// Entry point of the GUI program, its application object and the object that
+// runs the node's start-up and shutdown in a thread of their own, and the
+// callbacks that connect the node's user-interface signals to Qt.
 #ifndef KLQ_QT_KLQCOIN_H
 #define KLQ_QT_KLQCOIN_H
+
+#include "util/scheduler.h"
 
 #include <QApplication>
 #include <QMetaType>
 #include <QString>
+#include <QStringList>
 
+#include <boost/thread/thread.hpp>
+
+#include <exception>
 #include <string>
 
+class ClientModel;
+class GorvaneGUI;
+class NetworkAppearance;
+class OptionsModel;
+class PaymentServer;
 class QMessageLogContext;
+class QThread;
+class QTimer;
 class QTranslator;
+class QWidget;
+class WalletModel;
 
 // The node's modal questions hand their answer back through a bool* over
 // queued connections.
 Q_DECLARE_METATYPE(bool*)
 
-// The application object of klqcoin-qt. For now a plain QApplication: the
-// program answers -help and -version and does not yet start the node.
+// The environment variable that a restarting process sets for its successor:
+// the new process then waits longer for the old one to let go of the data
+// directory.
+extern const char* const RESTART_ENVIRONMENT_VARIABLE;
+// How long a restarted process waits for the data-directory lock before the
+// node's own start-up tries (and reports a failure after its own wait).
+constexpr int RESTART_LOCK_WAIT_SECONDS = 30;
+
+// Runs the node's start-up, shutdown and restart in the node-control
+// thread; the outcomes go back as queued signals.
+class GorvaneCore : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit GorvaneCore(bool fWaitForDataDirectory = false);
+    // Destroys the scheduler and the thread group; threads still in the
+    // group are detached.
+    ~GorvaneCore() override;
+
+public Q_SLOTS:
+    void initialize();
+    void shutdown();
+    void restart(QStringList args);
+
+Q_SIGNALS:
+    void initializeResult(int retval);
+    void shutdownResult(int retval);
+    void runawayException(const QString& message);
+
+private:
+    boost::thread_group threadGroup;
+    CScheduler scheduler;
+    // Set by initialize, cleared by the first restart: a process restarts
+    // at most once.
+    bool fRestartPermitted = false;
+    bool fWaitForDataDirectory;
+
+    // Logs the exception, stores it as the node warning and emits
+    // runawayException with that warning.
+    void reportRunaway(const std::exception* e);
+};
+
+// The Qt application object of klqcoin-qt: owns the settings model, the
+// payment server, the main window and the client and wallet models, and
+// drives the node through a GorvaneCore in the node-control thread.
 class GorvaneApplication : public QApplication
 {
     Q_OBJECT
 
 public:
     GorvaneApplication(int& argc, char** argv);
+    ~GorvaneApplication() override;
+
+    void buildPaymentServer();
+    // Applies the stored GUI settings to the node options: before the node
+    // starts.
+    void buildOptionsModel();
+    // The main window and its 200 ms shutdown poll.
+    void buildMainWindow(const NetworkAppearance* networkAppearance);
+    void showSplash(const NetworkAppearance* networkAppearance);
+
+    void requestInitialize();
+    void requestShutdown();
+
+    int getReturnValue() const { return returnValue; }
+
+    // A restarted process (see RESTART_ENVIRONMENT_VARIABLE) waits longer
+    // for the data directory; set before requestInitialize.
+    void setWaitForDataDirectory(bool fWait) { fWaitForDataDirectory = fWait; }
+
+    OptionsModel* getOptionsModel() const { return optionsModel; }
+    GorvaneGUI* getMainWindow() const { return window; }
+
+public Q_SLOTS:
+    void initializeResult(int retval);
+    void shutdownResult(int retval);
+    // Shows the message and ends the process with exit code 1.
+    void handleRunawayException(const QString& message);
+
+Q_SIGNALS:
+    void requestedInitialize();
+    void requestedShutdown();
+    void stopThread();
+    void splashFinished(QWidget* window);
+
+private:
+    QThread* coreThread = nullptr;
+    OptionsModel* optionsModel = nullptr;
+    ClientModel* clientModel = nullptr;
+    GorvaneGUI* window = nullptr;
+    QTimer* pollShutdownTimer = nullptr;
+    PaymentServer* paymentServer = nullptr;
+    WalletModel* walletModel = nullptr;
+    int returnValue = 0;
+    bool fWaitForDataDirectory = false;
+
+    void startCoreThread();
 };
 
 // Runs klqcoin-qt with the process arguments; returns its exit code.
