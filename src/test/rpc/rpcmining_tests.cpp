@@ -64,8 +64,12 @@ protected:
     void TearDown() override
     {
         mempool.ForgetFeeEstimates();
-        LOCK(mempool.cs);
-        mempool.mapPrioritisation.clear();
+        {
+            // The chain's tear-down takes cs_main, which ranks before the
+            // pool's lock.
+            LOCK(mempool.cs);
+            mempool.mapPrioritisation.clear();
+        }
         mapOptions.clear();
         FixtureChainTest::TearDown();
     }

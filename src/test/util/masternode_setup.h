@@ -112,11 +112,15 @@ public:
     TestPeerList& operator=(const TestPeerList&) = delete;
     ~TestPeerList()
     {
-        LOCK(cs_vNodes);
-        for (CNode* pnode : vPeers) {
-            vNodes.erase(std::remove(vNodes.begin(), vNodes.end(), pnode), vNodes.end());
-            delete pnode;
+        // A peer's destructor takes cs_main, which ranks before cs_vNodes:
+        // the peers are deleted after the list's lock is released.
+        {
+            LOCK(cs_vNodes);
+            for (CNode* pnode : vPeers)
+                vNodes.erase(std::remove(vNodes.begin(), vNodes.end(), pnode), vNodes.end());
         }
+        for (CNode* pnode : vPeers)
+            delete pnode;
     }
 
     CNode* Add(const std::string& strAddr)
