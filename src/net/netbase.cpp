@@ -751,6 +751,20 @@ void AppendLookupResults(const struct addrinfo* aiList, std::vector<CNetAddr>& v
     }
 }
 
+// The thread sanitizer cannot follow the threads that the C library starts
+// for queued lookups (they are not made through pthread_create) and crashes
+// in them; a build with it resolves names in the calling thread.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KLQ_LOOKUP_IN_CALLER
+#endif
+#endif
+#ifdef KLQ_LOOKUP_IN_CALLER
+constexpr bool fLookupInCaller = true;
+#else
+constexpr bool fLookupInCaller = false;
+#endif
+
 } // namespace
 
 bool LookupIntern(const char* pszName, std::vector<CNetAddr>& vIP, unsigned int nMaxSolutions, bool fAllowLookup)
@@ -780,9 +794,12 @@ bool LookupIntern(const char* pszName, std::vector<CNetAddr>& vIP, unsigned int 
     }
 
     // A numeric parse never touches the network: the resolver answers at once,
-    // so it runs here rather than as a queued lookup with a completion thread.
-    if (!fAllowLookup) {
-        CLookupRequest req(pszName, false);
+    // so it runs here rather than as a queued lookup with a completion thread
+    // (as every lookup does in a thread-sanitizer build).
+    if (!fAllowLookup || fLookupInCaller) {
+        // The lookup in this thread cannot be interrupted once it has begun.
+        if (fAllowLookup) boost::this_thread::interruption_point();
+        CLookupRequest req(pszName, fAllowLookup);
         if (getaddrinfo(req.strName.c_str(), nullptr, &req.hints, &req.request.ar_result) != 0) return false;
         AppendLookupResults(req.request.ar_result, vIP, nMaxSolutions);
         return vIP.size() > 0;
