@@ -67,6 +67,9 @@ PREFIXES = {
     "klqcoin-qt": "klqcoin-qt",
     "txcommands": "txtool",
     "bench/": "programs",
+    # The GUI-thread stall benchmark drives the client model; built only with
+    # the GUI.
+    "bench/guistall": "klqcoin-qt",
     "test/fuzz/": "programs",
     "test/txcommands_tests": "txtool",
 }
