@@ -30,6 +30,7 @@ TESTS = [
     "feature_crash_mining.py",
     "feature_reindex.py",
     "feature_restart_check.py",
+    "gui_start_stop.py",
     "feature_damaged_databases.py",
     "rpc_rawtransaction.py",
     "feature_masternode_wallet.py",

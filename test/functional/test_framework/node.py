@@ -77,12 +77,16 @@ class TestNode:
         files, not pipes: a detached child keeps them open."""
         with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
             code = subprocess.run([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
-                                  stdout=out, stderr=err, timeout=timeout, env=sanitizer_environment()).returncode
+                                  stdout=out, stderr=err, timeout=timeout, env=self.environment()).returncode
             out.seek(0)
             err.seek(0)
             stderr = err.read()
             self.run_stderr.append(stderr)
             return code, out.read(), stderr
+
+    def environment(self):
+        """The environment the program runs in."""
+        return sanitizer_environment()
 
     def start(self, extra_args=(), wait_for_rpc=True, timeout=60):
         if self.process is not None and self.process.poll() is None:
@@ -91,7 +95,7 @@ class TestNode:
         self.stderr_file = open(self.stderr_path, "a")
         self.process = subprocess.Popen([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
                                         stdout=self.stdout_file, stderr=self.stderr_file,
-                                        env=sanitizer_environment())
+                                        env=self.environment())
         if wait_for_rpc:
             self.wait_for_rpc(timeout)
 

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""klqcoin-qt as a process under its own X server: a start reaches the main
+window and writes the settings defaults into the test networks' store; the
+RPC "stop" ends it through the shutdown window with exit code 0; a second
+instance on a locked data directory reports the lock, shows the shutdown
+window and exits 1; a process started as a restart waits for the lock
+beyond the node's own ten seconds; and each start-up error box, answered
+with the Return key, ends the program with exit code 1. Screenshots go to
+BUILD_DIR/qt-screenshots/."""
+
+import fcntl
+import os
+import subprocess
+import time
+
+from test_framework.gui import GuiNode, XvfbDisplay, require_gui_tools
+from test_framework.test_framework import KlqTestFramework
+from test_framework.util import (LOOPBACK, TestFailure, assert_equal, assert_in, assert_not_in, assert_true,
+                                 read_file, wait_until)
+
+MAIN_WINDOW = "Wallet"  # the main window's title: "KLQ Coin - Wallet [regtest]"
+STARTUP_ERROR = "^KLQCOIN$"  # the boxes before the main window exists
+RESTART_VARIABLE = "KLQCOIN_QT_RESTARTED"
+
+# What a first start writes into the settings store, among the rest.
+SETTINGS_DEFAULTS = {
+    "digits": "2",
+    "nDisplayUnit": "0",
+    "fMinimizeToTray": "false",
+    "fMinimizeOnClose": "false",
+    "fShowMasternodesTab": "false",
+    "fUseProxy": "false",
+    "fCoinControlFeatures": "false",
+    "language": "",
+}
+
+
+def read_settings(path):
+    """The keys of a QSettings file in its [General] group."""
+    values = {}
+    for line in read_file(path).splitlines():
+        if "=" in line and not line.startswith("["):
+            key, value = line.split("=", 1)
+            values[key] = value
+    return values
+
+
+class GuiStartStopTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 0
+        self.start_nodes_at_setup = False
+
+    def run_test(self):
+        require_gui_tools()
+        build_dir = os.path.abspath(self.options.build_dir)
+        self.qt_binary = os.path.join(build_dir, "src", "klqcoin-qt")
+        self.cli_binary = os.path.join(build_dir, "src", "klqcoin-cli")
+        for binary in (self.qt_binary, self.cli_binary):
+            if not os.access(binary, os.X_OK):
+                raise TestFailure("no %s in %s/src (build with the GUI)" % (os.path.basename(binary), build_dir))
+        self.screenshots = os.path.join(build_dir, "qt-screenshots")
+        self.display = XvfbDisplay()
+        try:
+            self.run_gui_tests()
+        finally:
+            for node in self.nodes:
+                node.kill()
+            self.display.stop()
+
+    def add_gui_node(self, extra_conf=None, home_name=None):
+        node = GuiNode(len(self.nodes), self.tmpdir, self.qt_binary, self.display, extra_conf, home_name)
+        self.nodes.append(node)
+        return node
+
+    def screenshot(self, name):
+        path = os.path.join(self.screenshots, "%s.png" % name)
+        colours = self.display.screenshot(path)
+        self.log("screenshot %s (%d colours)" % (path, colours))
+
+    def cli(self, node, *args):
+        return subprocess.run([self.cli_binary, "-datadir=%s" % node.datadir, "-rpcconnect=%s" % LOOPBACK,
+                               "-rpcport=%d" % node.rpc_port] + list(args), capture_output=True, text=True,
+                              timeout=60)
+
+    def start_to_main_window(self, node, extra_args=()):
+        node.start(["-debug=qt"] + list(extra_args), wait_for_rpc=False)
+        window = node.wait_for_window(MAIN_WINDOW, timeout=120)
+        node.wait_for_rpc(60)
+        return window
+
+    def watch_windows_until_exit(self, node, timeout=60):
+        """Polls the process's visible windows until it ends; returns the set
+        of (id, title) seen and the exit code."""
+        seen = set()
+        deadline = time.time() + timeout
+        while node.process.poll() is None:
+            if time.time() > deadline:
+                raise TestFailure("node%d did not exit within %ds" % (node.index, timeout))
+            for window in self.display.windows(node.pid()):
+                seen.add((window, self.display.window_name(window)))
+        return seen, node.process.returncode
+
+    def assert_shutdown_window(self, node, seen, main_window):
+        """A window other than the main window showed during the shutdown,
+        and the debug log tells that the shutdown sequence ran."""
+        others = [title for window, title in seen if window != main_window and title]
+        assert_true(others, "node%d showed no shutdown window (seen: %r)" % (node.index, seen))
+        log = node.debug_log()
+        assert_in("GUI: requestShutdown : Requesting shutdown", log)
+        assert_in("GUI: shutdownResult : Shutdown result: 1", log)
+
+    def run_gui_tests(self):
+        self.log("a first start reaches the main window and writes the settings defaults")
+        node = self.add_gui_node()
+        assert_true(not os.path.exists(node.settings_path()), "no settings before the first start")
+        main_window = self.start_to_main_window(node)
+        assert_in(MAIN_WINDOW, self.display.window_name(main_window))
+        assert_equal(node.rpc.getblockcount(), 0)
+        self.screenshot("main_window")
+        assert_in("GUI: initializeResult : Initialization result: 1", node.debug_log())
+
+        self.log("klqcoin-cli stop ends it through the shutdown window with exit code 0")
+        result = self.cli(node, "stop")
+        assert_equal(result.returncode, 0, "klqcoin-cli stop: %s" % result.stderr)
+        seen, code = self.watch_windows_until_exit(node)
+        assert_equal(code, 0, "exit code after stop")
+        self.assert_shutdown_window(node, seen, main_window)
+
+        settings = read_settings(node.settings_path())
+        for key, value in SETTINGS_DEFAULTS.items():
+            assert_equal(settings.get(key), value, "stored default of %s" % key)
+        # The main network's store gets no GUI defaults from a test network.
+        assert_not_in("digits", read_settings(node.settings_path("KLQcoin-Qt")))
+
+        self.log("a second instance on a locked data directory exits 1 after the shutdown window")
+        main_window = self.start_to_main_window(node)
+        second = self.add_gui_node(home_name="home-second")
+        second.datadir = node.datadir
+        second.stderr_path = node.stderr_path + ".second"
+        second.stdout_path = node.stdout_path + ".second"
+        start = time.time()
+        offset = len(node.debug_log())
+        second.start(["-debug=qt"], wait_for_rpc=False)
+        # The splash comes first; the lock box after the node's ten seconds.
+        box = wait_until(lambda: [w for w in self.display.windows(second.pid()) if "Error" in
+                                  self.display.window_name(w)], timeout=60, what="the lock error box")[0]
+        waited = time.time() - start
+        assert_true(waited >= 9, "the lock was given up after %.1fs" % waited)
+        self.screenshot("second_instance_lock_error")
+        self.display.press(box)
+        seen, code = self.watch_windows_until_exit(second)
+        assert_equal(code, 1, "exit code of the second instance")
+        assert_true([t for w, t in seen if w != box], "no shutdown window after the lock error (seen: %r)" % seen)
+        # The second instance writes into the same debug log (it cannot tell
+        # the log is not its own before it has the lock).
+        log = node.debug_log()[offset:]
+        assert_in("GUI: initializeResult : Initialization result: 0", log)
+        assert_in("GUI: requestShutdown : Requesting shutdown", log)
+        assert_in("GUI: shutdownResult : Shutdown result: 1", log)
+        assert_true(node.is_running(), "the first instance keeps running")
+        assert_equal(node.stop(), 0)
+
+        self.restart_waits_for_lock(node)
+        self.startup_error_boxes()
+
+    def restart_waits_for_lock(self, node):
+        self.log("a process started as a restart waits beyond ten seconds for the data-directory lock")
+        with open(os.path.join(node.netdir, ".lock"), "a") as lock:
+            fcntl.lockf(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            node.extra_env = {RESTART_VARIABLE: "1"}
+            node.start(["-debug=qt"], wait_for_rpc=False)
+            time.sleep(14)
+            assert_true(node.is_running(), "the restarted process gave up while the lock was held")
+            errors = [w for w in self.display.windows(node.pid()) if "Error" in self.display.window_name(w)]
+            assert_equal(errors, [], "error boxes while waiting for the lock")
+            fcntl.lockf(lock, fcntl.LOCK_UN)
+        node.extra_env = {}
+        main_window = node.wait_for_window(MAIN_WINDOW, timeout=60)
+        node.wait_for_rpc(60)
+        self.screenshot("restarted_main_window")
+        assert_equal(self.cli(node, "stop").returncode, 0)
+        seen, code = self.watch_windows_until_exit(node)
+        assert_equal(code, 0, "exit code of the restarted process")
+        self.assert_shutdown_window(node, seen, main_window)
+
+    def startup_error_boxes(self):
+        self.log("each start-up error box, answered with Return, ends the program with exit code 1")
+        cases = []
+
+        missing = self.add_gui_node()
+        missing.datadir = os.path.join(self.tmpdir, "missing")
+        cases.append(("missing_datadir", missing, []))
+
+        bad_conf = self.add_gui_node(["this line is not a setting"])
+        cases.append(("bad_config", bad_conf, []))
+
+        both = self.add_gui_node()
+        cases.append(("regtest_and_testnet", both, ["-testnet"]))
+
+        bad_mnconf = self.add_gui_node()
+        os.makedirs(bad_mnconf.netdir, exist_ok=True)
+        with open(os.path.join(bad_mnconf.netdir, "masternode.conf"), "w") as f:
+            f.write("mn1 127.0.0.2:62311\n")
+        cases.append(("bad_masternode_conf", bad_mnconf, []))
+
+        for name, node, args in cases:
+            node.start(args, wait_for_rpc=False)
+            box = node.wait_for_window(STARTUP_ERROR, timeout=60)
+            self.screenshot("error_%s" % name)
+            assert_equal(self.display.windows(node.pid(), MAIN_WINDOW, visible=False), [],
+                         "%s: a main window before the error" % name)
+            self.display.press(box)
+            assert_equal(node.wait_for_exit(30), 1, "exit code for %s" % name)
+            assert_true(not os.path.exists(node.settings_path()), "%s: settings written" % name)
+
+
+if __name__ == "__main__":
+    GuiStartStopTest().main()

@@ -1,0 +1,148 @@
+"""klqcoin-qt under a private X server: the Xvfb display, the program as a
+test node with its own HOME and XDG folders, its windows found and driven
+with xdotool, and screenshots taken with imagemagick and checked not to be
+one plain fill.
+
+A test that uses it raises SkipTest when Xvfb or xdotool is missing."""
+
+import os
+import shutil
+import subprocess
+import time
+
+from .node import TestNode
+from .util import SkipTest, TestFailure, wait_until
+
+# No window manager runs on the display: input focus is set with
+# XSetInputFocus (xdotool windowfocus), and window titles are those the
+# program sets.
+
+
+def require_gui_tools():
+    """Skips the test when the optional X tools are missing; the screenshot
+    tools are part of the test dependencies and their absence fails."""
+    for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool")):
+        if shutil.which(tool) is None:
+            raise SkipTest(package, "%s runs the GUI tests" % tool)
+    for tool in ("import", "convert"):
+        if shutil.which(tool) is None:
+            raise TestFailure("imagemagick's %s is missing (scripts/install-deps installs it)" % tool)
+
+
+class XvfbDisplay:
+    """An Xvfb server on a display number it picks itself, with no TCP
+    listener; stopped by stop()."""
+
+    def __init__(self, width=1280, height=900):
+        read_fd, write_fd = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % (width, height)],
+            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as pipe:
+            deadline = time.time() + 30
+            while not number.endswith(b"\n") and time.time() < deadline:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip().isdigit():
+            self.stop()
+            raise TestFailure("Xvfb did not report a display number")
+        self.name = ":%s" % number.strip().decode()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def environment(self):
+        return {"DISPLAY": self.name}
+
+    def run(self, *args, check=True):
+        env = dict(os.environ, DISPLAY=self.name)
+        result = subprocess.run(list(args), env=env, capture_output=True, text=True, timeout=60)
+        if check and result.returncode != 0:
+            raise TestFailure("%s failed (%d): %s" % (" ".join(args), result.returncode, result.stderr.strip()))
+        return result
+
+    def windows(self, pid, name=".", visible=True):
+        """The ids of the process's windows whose title matches the regular
+        expression name; only mapped ones when visible."""
+        args = ["xdotool", "search", "--all"] + (["--onlyvisible"] if visible else []) + ["--pid", str(pid), "--name", name]
+        result = self.run(*args, check=False)
+        return [int(w) for w in result.stdout.split()]
+
+    def window_name(self, window):
+        return self.run("xdotool", "getwindowname", str(window), check=False).stdout.strip()
+
+    def wait_for_window(self, pid, name, timeout=60, process=None):
+        """The first visible window of the process whose title matches name."""
+        def found():
+            if process is not None and process.poll() is not None:
+                raise TestFailure("the program exited with %d before showing %r" % (process.returncode, name))
+            windows = self.windows(pid, name)
+            return windows[0] if windows else None
+        return wait_until(found, timeout, interval=0.1, what="a window %r" % name)
+
+    def press(self, window, key="Return"):
+        """Gives the window the input focus and presses the key."""
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+        self.run("xdotool", "key", "--clearmodifiers", key)
+
+    def screenshot(self, path):
+        """The whole screen as a PNG; fails when it is a single colour (nothing
+        drawn). Returns the number of colours."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        self.run("import", "-window", "root", path)
+        colours = int(self.run("convert", path, "-format", "%k", "info:").stdout.strip())
+        if colours <= 1:
+            raise TestFailure("screenshot %s is blank (one colour)" % path)
+        return colours
+
+
+class GuiNode(TestNode):
+    """klqcoin-qt as a regtest node on the given display, with its own HOME
+    (the GUI settings land in HOME/.config/KLQcoin/), XDG folders and no
+    session bus."""
+
+    def __init__(self, index, base_dir, binary, display, extra_conf=None, home_name=None):
+        super().__init__(index, base_dir, binary, extra_conf)
+        self.display = display
+        self.home = os.path.join(base_dir, home_name or "home%d" % index)
+        for sub in ("", ".config", ".local/share", ".cache", "runtime"):
+            os.makedirs(os.path.join(self.home, sub), exist_ok=True)
+        os.chmod(os.path.join(self.home, "runtime"), 0o700)
+        self.extra_env = {}
+
+    def environment(self):
+        env = super().environment()
+        env.pop("QT_QPA_PLATFORM", None)
+        env.pop("SESSION_MANAGER", None)
+        env.update(self.display.environment())
+        env.update({
+            "HOME": self.home,
+            "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
+            "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
+            "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
+            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=%s" % os.path.join(self.home, "runtime", "no-bus"),
+            "LANG": "C.UTF-8",
+        })
+        env.update(self.extra_env)
+        return env
+
+    def settings_path(self, application="KLQcoin-Qt-testnet"):
+        """The GUI settings store of a network (the test networks share one)."""
+        return os.path.join(self.home, ".config", "KLQcoin", "%s.conf" % application)
+
+    def pid(self):
+        return self.process.pid
+
+    def wait_for_window(self, name, timeout=60):
+        return self.display.wait_for_window(self.pid(), name, timeout, process=self.process)
