@@ -136,7 +136,9 @@ bool Intro::chooseDataDirectory()
                 return false;
             dataDir = intro.dataDirectory();
             try {
-                CreateDirectoryIfMissing(GUIUtil::qstringToPath(dataDir));
+                // Missing folders above it too: the checker promised "a new
+                // data directory" for any path under an existing ancestor.
+                fs::create_directories(GUIUtil::qstringToPath(dataDir));
                 break;
             } catch (const fs::filesystem_error&) {
                 // The path is the user's text: shown as plain text, never
