@@ -120,17 +120,6 @@ private Q_SLOTS:
         }
     }
 
-    // Until the window exists, a start without a help option says so and
-    // fails instead of running on.
-    void startWithoutHelpOptionSaysNotBuilt()
-    {
-        const ProgramRun run = RunProgram({"-regtest"});
-        QVERIFY(run.fFinished);
-        QCOMPARE(run.nExitCode, 1);
-        QCOMPARE(run.strOut, QString());
-        QVERIFY(run.strErr.contains("not built yet"));
-    }
-
     void aboutModeLinksEveryAddressAndEscapesTheRest()
     {
         QCOMPARE(HelpMessageDialog::licenceToHtml("see <https://a.example/x> and <https://b.example/>\n\nnext"),
