@@ -1,0 +1,119 @@
+// The Qt table model of the wallet's transaction history: every history row
+// of the wallet in one list sorted by transaction id, six columns with
+// texts, icons, colours and tool tips, and the custom roles through which
+// the history view, its filter, the overview page and the details read rows.
+// Wallet changes arrive in node threads and are posted into the GUI thread;
+// during a rescan they are held and replayed when it ends.
+#ifndef KLQ_QT_TRANSACTIONTABLEMODEL_H
+#define KLQ_QT_TRANSACTIONTABLEMODEL_H
+
+#include "qt/transactionrecord.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QStringList>
+
+#include <boost/signals2/connection.hpp>
+
+#include <memory>
+
+class CWallet;
+class OptionsModel;
+class TransactionTablePriv;
+class WalletModel;
+struct TransactionTableBridge;
+
+class TransactionTableModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    // The model the wallet model owns; the display unit comes from its
+    // options model.
+    TransactionTableModel(CWallet* wallet, WalletModel* parent);
+    // The same with the options model given directly (tests, benchmarks).
+    TransactionTableModel(CWallet* wallet, OptionsModel* optionsModel, QObject* parent = nullptr);
+    ~TransactionTableModel() override;
+
+    enum Column {
+        StatusColumn = 0,
+        WatchOnlyColumn = 1,
+        DateColumn = 2,
+        TypeColumn = 3,
+        AddressColumn = 4,
+        AmountColumn = 5,
+    };
+
+    // Other classes use these numbers: keep them.
+    enum Role {
+        KindRole = Qt::UserRole,
+        DateRole,
+        WatchOnlyRole,
+        WatchOnlyIconRole,
+        DetailsHtmlRole,
+        AddressRole,
+        LabelRole,
+        AmountRole,
+        TxIdRole,
+        TxHashRole,
+        ConfirmedRole,
+        AmountTextRole,
+        StatusRole,
+    };
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    bool isProcessingQueuedTransactions() const { return processingQueuedTransactions; }
+    CWallet* getWallet() const { return wallet; }
+    OptionsModel* getOptionsModel() const { return optionsModel; }
+
+public Q_SLOTS:
+    void updateTransaction(const QString& hash, int status, bool showTransaction);
+    // The chain height or the completed-lock count moved: the status and
+    // address columns are read again (and refreshed then).
+    void updateConfirmations();
+    void updateDisplayUnit();
+    void updateAmountColumnTitle();
+    void setProcessingQueuedTransactions(bool value) { processingQueuedTransactions = value; }
+
+private:
+    CWallet* wallet;
+    WalletModel* walletModel;
+    OptionsModel* optionsModel;
+    QStringList columns;
+    TransactionTablePriv* priv;
+    bool processingQueuedTransactions = false;
+
+    // The wallet-signal connections and what their callbacks post through.
+    std::shared_ptr<TransactionTableBridge> bridge;
+    boost::signals2::connection connTransactionChanged;
+    boost::signals2::connection connWalletProgress;
+    // Labels as last read, for rows read while the wallet's lock is busy.
+    mutable QHash<QString, QString> labelCache;
+
+    void init();
+    void subscribeToWalletSignals();
+    void unsubscribeFromWalletSignals();
+
+    QString labelOf(const QString& address) const;
+    QString addressWithLabel(const std::string& address, bool tooltip) const;
+    QString kindText(const TxHistoryRecord* rec) const;
+    QString addressText(const TxHistoryRecord* rec, bool tooltip) const;
+    QVariant addressColour(const TxHistoryRecord* rec) const;
+    QString amountText(const TxHistoryRecord* rec, bool showUnconfirmed, int separators) const;
+    QString statusText(const TxHistoryRecord* rec) const;
+    QVariant statusDecoration(const TxHistoryRecord* rec) const;
+    QVariant kindIcon(const TxHistoryRecord* rec) const;
+    QVariant watchOnlyIcon(const TxHistoryRecord* rec) const;
+    QString toolTipText(const TxHistoryRecord* rec) const;
+    QVariant rowColour(const TxHistoryRecord* rec, int column) const;
+    int displayUnit() const;
+
+    friend class TransactionTablePriv;
+};
+
+#endif // KLQ_QT_TRANSACTIONTABLEMODEL_H
