@@ -64,7 +64,7 @@ GorvaneCore::~GorvaneCore() = default;
 void GorvaneCore::reportRunaway(const std::exception* e)
 {
     ReportException(e, "Runaway exception");
-    Q_EMIT runawayException(QString::fromStdString(strNodeWarning));
+    Q_EMIT runawayException(QString::fromStdString(GetNodeWarning()));
 }
 
 void GorvaneCore::initialize()
@@ -239,6 +239,7 @@ void GorvaneApplication::requestInitialize()
 void GorvaneApplication::requestShutdown()
 {
     qDebug() << __func__ << ": Requesting shutdown";
+    fShutdownStarted = true;
     startCoreThread();
     if (window) {
         window->hide();
@@ -263,6 +264,10 @@ void GorvaneApplication::initializeResult(int retval)
 {
     qDebug().nospace() << __func__ << " : Initialization result: " << retval;
     returnValue = retval ? 0 : 1;
+    // A start-up that ends after the shutdown began (the request came
+    // between its last check and its end) builds no models and leaves the
+    // shutdown loop running.
+    if (fShutdownStarted) return;
     if (!retval) {
         // The node has reported the cause through its message signal.
         quit();
@@ -483,10 +488,10 @@ int GuiMain(int argc, char* argv[])
         app.exec();
     } catch (const std::exception& e) {
         ReportException(&e, "Runaway exception");
-        app.handleRunawayException(QString::fromStdString(strNodeWarning));
+        app.handleRunawayException(QString::fromStdString(GetNodeWarning()));
     } catch (...) {
         ReportException(nullptr, "Runaway exception");
-        app.handleRunawayException(QString::fromStdString(strNodeWarning));
+        app.handleRunawayException(QString::fromStdString(GetNodeWarning()));
     }
     return app.getReturnValue();
 }

@@ -128,6 +128,8 @@ private:
     WalletModel* walletModel = nullptr;
     int returnValue = 0;
     bool fWaitForDataDirectory = false;
+    // Set by requestShutdown.
+    bool fShutdownStarted = false;
 
     void startCoreThread();
 };

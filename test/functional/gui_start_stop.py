@@ -13,7 +13,7 @@ import os
 import subprocess
 import time
 
-from test_framework.gui import GuiNode, XvfbDisplay, require_gui_tools
+from test_framework.gui import GuiNode, MapWatcher, XvfbDisplay, require_gui_tools
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import (LOOPBACK, TestFailure, assert_equal, assert_in, assert_not_in, assert_true,
                                  read_file, wait_until)
@@ -88,26 +88,25 @@ class GuiStartStopTest(KlqTestFramework):
         node.wait_for_rpc(60)
         return window
 
-    def watch_windows_until_exit(self, node, timeout=60):
-        """Polls the process's visible windows until it ends; returns the set
-        of (id, title) seen and the exit code."""
-        seen = set()
-        deadline = time.time() + timeout
-        while node.process.poll() is None:
-            if time.time() > deadline:
-                raise TestFailure("node%d did not exit within %ds" % (node.index, timeout))
-            for window in self.display.windows(node.pid()):
-                seen.add((window, self.display.window_name(window)))
-        return seen, node.process.returncode
-
-    def assert_shutdown_window(self, node, seen, main_window):
-        """A window other than the main window showed during the shutdown,
-        and the debug log tells that the shutdown sequence ran."""
-        others = [title for window, title in seen if window != main_window and title]
-        assert_true(others, "node%d showed no shutdown window (seen: %r)" % (node.index, seen))
-        log = node.debug_log()
+    def exit_through_shutdown_window(self, node, action, what):
+        """Runs action (which ends the program) and returns the exit code,
+        checking that the program mapped a window it had not made before,
+        the shutdown notice, and that its debug log tells of the shutdown
+        sequence (from byte offset start)."""
+        before = set(self.display.windows(node.pid(), visible=False))
+        offset = len(node.debug_log())
+        watcher = MapWatcher(self.display)
+        try:
+            action()
+            code = node.wait_for_exit(60)
+        finally:
+            mapped = watcher.stop()
+        shown = [w for w in mapped if w not in before]
+        assert_true(shown, "%s: no shutdown window was shown" % what)
+        log = node.debug_log()[offset:]
         assert_in("GUI: requestShutdown : Requesting shutdown", log)
         assert_in("GUI: shutdownResult : Shutdown result: 1", log)
+        return code
 
     def run_gui_tests(self):
         self.log("a first start reaches the main window and writes the settings defaults")
@@ -120,11 +119,10 @@ class GuiStartStopTest(KlqTestFramework):
         assert_in("GUI: initializeResult : Initialization result: 1", node.debug_log())
 
         self.log("klqcoin-cli stop ends it through the shutdown window with exit code 0")
-        result = self.cli(node, "stop")
-        assert_equal(result.returncode, 0, "klqcoin-cli stop: %s" % result.stderr)
-        seen, code = self.watch_windows_until_exit(node)
-        assert_equal(code, 0, "exit code after stop")
-        self.assert_shutdown_window(node, seen, main_window)
+        def stop():
+            result = self.cli(node, "stop")
+            assert_equal(result.returncode, 0, "klqcoin-cli stop: %s" % result.stderr)
+        assert_equal(self.exit_through_shutdown_window(node, stop, "stop"), 0, "exit code after stop")
 
         settings = read_settings(node.settings_path())
         for key, value in SETTINGS_DEFAULTS.items():
@@ -133,13 +131,12 @@ class GuiStartStopTest(KlqTestFramework):
         assert_not_in("digits", read_settings(node.settings_path("KLQcoin-Qt")))
 
         self.log("a second instance on a locked data directory exits 1 after the shutdown window")
-        main_window = self.start_to_main_window(node)
+        self.start_to_main_window(node)
         second = self.add_gui_node(home_name="home-second")
         second.datadir = node.datadir
         second.stderr_path = node.stderr_path + ".second"
         second.stdout_path = node.stdout_path + ".second"
         start = time.time()
-        offset = len(node.debug_log())
         second.start(["-debug=qt"], wait_for_rpc=False)
         # The splash comes first; the lock box after the node's ten seconds.
         box = wait_until(lambda: [w for w in self.display.windows(second.pid()) if "Error" in
@@ -147,16 +144,11 @@ class GuiStartStopTest(KlqTestFramework):
         waited = time.time() - start
         assert_true(waited >= 9, "the lock was given up after %.1fs" % waited)
         self.screenshot("second_instance_lock_error")
-        self.display.press(box)
-        seen, code = self.watch_windows_until_exit(second)
+        # The second instance writes into the first one's debug log, the
+        # log of the data directory they share.
+        code = self.exit_through_shutdown_window(second, lambda: self.display.press(box), "lock error")
         assert_equal(code, 1, "exit code of the second instance")
-        assert_true([t for w, t in seen if w != box], "no shutdown window after the lock error (seen: %r)" % seen)
-        # The second instance writes into the same debug log (it cannot tell
-        # the log is not its own before it has the lock).
-        log = node.debug_log()[offset:]
-        assert_in("GUI: initializeResult : Initialization result: 0", log)
-        assert_in("GUI: requestShutdown : Requesting shutdown", log)
-        assert_in("GUI: shutdownResult : Shutdown result: 1", log)
+        assert_in("GUI: initializeResult : Initialization result: 0", node.debug_log())
         assert_true(node.is_running(), "the first instance keeps running")
         assert_equal(node.stop(), 0)
 
@@ -175,13 +167,11 @@ class GuiStartStopTest(KlqTestFramework):
             assert_equal(errors, [], "error boxes while waiting for the lock")
             fcntl.lockf(lock, fcntl.LOCK_UN)
         node.extra_env = {}
-        main_window = node.wait_for_window(MAIN_WINDOW, timeout=60)
+        node.wait_for_window(MAIN_WINDOW, timeout=60)
         node.wait_for_rpc(60)
         self.screenshot("restarted_main_window")
-        assert_equal(self.cli(node, "stop").returncode, 0)
-        seen, code = self.watch_windows_until_exit(node)
+        code = self.exit_through_shutdown_window(node, lambda: self.cli(node, "stop"), "restarted stop")
         assert_equal(code, 0, "exit code of the restarted process")
-        self.assert_shutdown_window(node, seen, main_window)
 
     def startup_error_boxes(self):
         self.log("each start-up error box, answered with Return, ends the program with exit code 1")

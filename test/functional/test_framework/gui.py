@@ -6,8 +6,10 @@ one plain fill.
 A test that uses it raises SkipTest when Xvfb or xdotool is missing."""
 
 import os
+import re
 import shutil
 import subprocess
+import tempfile
 import time
 
 from .node import TestNode
@@ -24,9 +26,9 @@ def require_gui_tools():
     for tool, package in (("Xvfb", "xvfb"), ("xdotool", "xdotool")):
         if shutil.which(tool) is None:
             raise SkipTest(package, "%s runs the GUI tests" % tool)
-    for tool in ("import", "convert"):
+    for tool, package in (("import", "imagemagick"), ("convert", "imagemagick"), ("xev", "x11-utils")):
         if shutil.which(tool) is None:
-            raise TestFailure("imagemagick's %s is missing (scripts/install-deps installs it)" % tool)
+            raise TestFailure("%s of %s is missing (scripts/install-deps installs it)" % (tool, package))
 
 
 class XvfbDisplay:
@@ -104,6 +106,34 @@ class XvfbDisplay:
         if colours <= 1:
             raise TestFailure("screenshot %s is blank (one colour)" % path)
         return colours
+
+
+class MapWatcher:
+    """Records every top-level window mapped on the display from its start
+    on (xev on the root window), so that a window shown only for a moment,
+    such as the shutdown notice of a quick shutdown, is still seen."""
+
+    def __init__(self, display):
+        self.output = tempfile.TemporaryFile("w+")
+        self.process = subprocess.Popen(["xev", "-root", "-event", "substructure"], stdin=subprocess.DEVNULL,
+                                        stdout=self.output, stderr=subprocess.DEVNULL,
+                                        env=dict(os.environ, DISPLAY=display.name))
+        # xev selects its events right after it connects.
+        time.sleep(0.5)
+        if self.process.poll() is not None:
+            raise TestFailure("xev exited with %d" % self.process.returncode)
+
+    def stop(self):
+        """Ends the watch; returns the ids of the windows mapped meanwhile."""
+        time.sleep(0.2)
+        self.process.terminate()
+        self.process.wait()
+        self.output.seek(0)
+        text = self.output.read()
+        self.output.close()
+        # "MapNotify event, ..., window 0xROOT,\n    event 0xROOT, window 0xID, override NO"
+        return [int(m, 16) for m in re.findall(r"MapNotify event[^\n]*\n\s*event 0x[0-9a-f]+, window (0x[0-9a-f]+)",
+                                               text)]
 
 
 class GuiNode(TestNode):
