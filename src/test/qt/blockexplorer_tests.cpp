@@ -1,0 +1,327 @@
+// The block explorer on a mined regression-test chain: the pages of heights,
+// block hashes, transaction ids and addresses, the history behind Back and
+// Forward, queries that find nothing, the first show with and without the
+// transaction index, inputs whose previous transaction is unknown, a block
+// that cannot be read, and page builds that hold cs_main throughout.
+#include "qt/blockexplorer.h"
+
+#include "qt/gorvaneunits.h"
+#include "script/base58.h"
+#include "script/standard.h"
+#include "test/util/chain_setup.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+std::string Amount(CAmount n)
+{
+    return "<span>" +
+           GorvaneUnits::formatAmountWithUnit(GorvaneUnits::KLQ, n, false, GorvaneUnits::SeparatorsIfLong).toStdString() +
+           "</span>";
+}
+
+std::string PairRow(const std::string& strLabel, const std::string& strValue)
+{
+    return "<tr><td class=\"d0\">" + strLabel + "</td><td class=\"d1\">" + strValue + "</td></tr>";
+}
+
+bool Has(const std::string& strHtml, const std::string& strPart) { return strHtml.find(strPart) != std::string::npos; }
+
+// Accepts the modal boxes that open while it lives, keeping their texts.
+class ModalCloser
+{
+public:
+    ModalCloser()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts << box->windowTitle() + "|" + box->text();
+                box->accept();
+            }
+        });
+        timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    QTimer timer;
+};
+} // namespace
+
+class BlockExplorerTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestChainNode> node;
+    CTransaction txFund;  // block 17: spends block 1's coinbase into two coins
+    CTransaction txSpend; // block 18: spends the first of them
+    std::string strPayee; // the address every output pays
+
+    QLabel* Content(BlockExplorer& e) { return e.findChild<QLabel*>("content"); }
+    QLineEdit* SearchBox(BlockExplorer& e) { return e.findChild<QLineEdit*>("searchBox"); }
+    bool BackEnabled(BlockExplorer& e) { return e.findChild<QPushButton*>("back")->isEnabled(); }
+    bool ForwardEnabled(BlockExplorer& e) { return e.findChild<QPushButton*>("forward")->isEnabled(); }
+    std::string Shown(BlockExplorer& e) { return Content(e)->text().toStdString(); }
+
+    static void Invoke(BlockExplorer& e, const char* pszSlot, const QString& arg = QString())
+    {
+        if (arg.isNull())
+            QVERIFY(QMetaObject::invokeMethod(&e, pszSlot));
+        else
+            QVERIFY(QMetaObject::invokeMethod(&e, pszSlot, Q_ARG(QString, arg)));
+    }
+
+    // An explorer after its first show, the warning box accepted.
+    std::unique_ptr<BlockExplorer> Shown()
+    {
+        auto explorer = std::make_unique<BlockExplorer>();
+        ModalCloser closer;
+        explorer->show();
+        return explorer;
+    }
+
+    CBlockIndex* Entry(int nHeight)
+    {
+        LOCK(cs_main);
+        return chainActive[nHeight];
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("KLQcoin-tests");
+        QCoreApplication::setApplicationName("blockexplorer");
+        node = std::make_unique<TestChainNode>();
+        node->Start();
+        const std::vector<TestCoin> vCoins = node->FundCoins(2);
+        CBlock block17;
+        QVERIFY(ReadBlockFromDisk(block17, node->Tip()));
+        txFund = block17.vtx[1];
+        txSpend = node->Spend(vCoins[0]);
+        node->Extend(1, {txSpend});
+        QCOMPARE(node->Height(), 18);
+        CTxDestination dest;
+        QVERIFY(DestinationFromScript(node->scriptPayee, dest));
+        strPayee = CGorvaneAddress(dest).ToString();
+    }
+
+    void cleanupTestCase() { node.reset(); }
+
+    void cleanup()
+    {
+        mapOptions.erase("-txindex");
+        fTransactionIndex = true;
+    }
+
+    void heightsFollowTheActiveChain()
+    {
+        for (int h = 0; h <= 18; h++)
+            QCOMPARE(ExplorerHashAtHeight(h), Entry(h)->GetBlockHash().GetHex());
+        const std::string strNone = ExplorerHashAtHeight(19);
+        QCOMPARE(ExplorerHashAtHeight(-1), strNone);
+        QCOMPARE(strNone.size(), size_t(64));
+        QVERIFY(node->Lookup(uint256(strNone)) == nullptr);
+    }
+
+    // Each kind of query opens its page; the block pages carry their sums.
+    void pagesOfQueries()
+    {
+        std::string strHtml;
+        QVERIFY(ExplorerQueryPage("0", strHtml));
+        QVERIFY(Has(strHtml, u8"href=-1>◄&nbsp;</a>Block 0<a class=\"nav\" href=1>"));
+        QVERIFY(Has(strHtml, PairRow("Value Out", Amount(0)) + PairRow("Fees", Amount(0)) +
+                                 PairRow("Generated", Amount(0))));
+
+        QVERIFY(ExplorerQueryPage("17", strHtml));
+        QVERIFY(Has(strHtml, "Block 17<a"));
+        QVERIFY(Has(strHtml, PairRow("Number of Transactions", "2")));
+        QVERIFY(Has(strHtml, PairRow("Value Out", Amount(txFund.GetValueOut())) + PairRow("Fees", Amount(0)) +
+                                 PairRow("Generated", Amount(GetBlockReward(16)))));
+        QVERIFY(Has(strHtml, HtmlSelfLink(txFund.GetHash().GetHex())));
+        QVERIFY(Has(strHtml, "<td class=\"d1\">coinbase</td>"));
+        QVERIFY(Has(strHtml, HtmlSelfLink(strPayee) + "<br/>" + HtmlSelfLink(strPayee)));
+
+        // By hash, whole or with trailing text (the hex reading stops there).
+        const std::string strHash5 = Entry(5)->GetBlockHash().GetHex();
+        QVERIFY(ExplorerQueryPage(QString::fromStdString(strHash5), strHtml));
+        QVERIFY(Has(strHtml, "Block 5<a") && Has(strHtml, "<pre>" + strHash5 + "</pre>"));
+
+        QVERIFY(ExplorerQueryPage(QString::fromStdString(txSpend.GetHash().GetHex()), strHtml));
+        QVERIFY(Has(strHtml, "<h2>Transaction&nbsp;<span>" + txSpend.GetHash().GetHex() + "</span></h2>"));
+        QVERIFY(Has(strHtml, PairRow("In Block", HtmlSelfLink("18"))));
+        QVERIFY(Has(strHtml, PairRow("Input", Amount(txFund.vout[0].nValue)) +
+                                 PairRow("Output", Amount(txSpend.GetValueOut())) + PairRow("Fees", Amount(0))));
+        QVERIFY(Has(strHtml, "<span>" + HtmlSelfLink(txFund.GetHash().GetHex()) + ":0</span>"));
+        QVERIFY(Has(strHtml, "<td class=\"d1\">unknown</td>")); // redeemed in
+
+        // A coinbase: no input total and no fees.
+        CBlock block3;
+        QVERIFY(ReadBlockFromDisk(block3, Entry(3)));
+        QVERIFY(ExplorerQueryPage(QString::fromStdString(block3.vtx[0].GetHash().GetHex()), strHtml));
+        QVERIFY(Has(strHtml, PairRow("Input", "-")) && Has(strHtml, PairRow("Fees", "-")));
+        QVERIFY(Has(strHtml, "<td class=\"d0\">0</td><td class=\"d1\">coinbase</td><td class=\"d2\">-</td>"));
+
+        QVERIFY(ExplorerQueryPage(QString::fromStdString(strPayee), strHtml));
+        QVERIFY(Has(strHtml, "Transactions to/from&nbsp;<span>" + strPayee + "</span></h1><table><tr>"));
+
+        for (const char* pszNothing : {"19", "-1", "", "zz", "not an address"})
+            QVERIFY2(!ExplorerQueryPage(pszNothing, strHtml), pszNothing);
+    }
+
+    // Without the transaction index a fully spent transaction cannot be
+    // found: its spender's inputs, input total and fees say unknown.
+    void unknownPreviousTransaction()
+    {
+        fTransactionIndex = false;
+        const std::string strUnknown = "<span>unknown</span>";
+        const std::string strBlock = BlockPage(Entry(17));
+        QVERIFY(Has(strBlock, "<td class=\"d1\">unknown</td><td class=\"d2\">" + strUnknown + "</td>"));
+        QVERIFY(Has(strBlock, PairRow("Fees", strUnknown)));
+
+        std::string strTx;
+        QVERIFY(ExplorerQueryPage(QString::fromStdString(txFund.GetHash().GetHex()), strTx)); // one coin unspent
+        QVERIFY(Has(strTx, PairRow("Input", strUnknown)));
+        QVERIFY(Has(strTx, PairRow("Fees", strUnknown)));
+        QVERIFY(Has(strTx, "<td class=\"d2\">unknown</td><td class=\"d3\">" + strUnknown + "</td>"));
+    }
+
+    // A block whose data cannot be read gives an error line, not the page
+    // of an empty block.
+    void unreadableBlock()
+    {
+        CBlockIndex* pindex = Entry(10);
+        int nFile;
+        {
+            LOCK(cs_main);
+            nFile = pindex->nFile;
+            pindex->nFile = 999;
+        }
+        std::string strHtml;
+        const bool fFound = ExplorerQueryPage("10", strHtml);
+        {
+            LOCK(cs_main);
+            pindex->nFile = nFile;
+        }
+        QVERIFY(fFound);
+        QVERIFY(Has(strHtml, "Block 10<a"));
+        QVERIFY(Has(strHtml, "could not be read"));
+        QVERIFY(!Has(strHtml, "Number of Transactions"));
+    }
+
+    // Every page is built under cs_main from its first label to its last:
+    // each label passes through the translation signal, which notes whether
+    // the building thread holds the lock.
+    void pagesAreBuiltUnderTheChainLock()
+    {
+        int nCalls = 0, nUnlocked = 0;
+        boost::signals2::scoped_connection conn = uiSignals.TranslateText.connect([&](const char* psz) {
+            nCalls++;
+            if (!cs_main.HeldByCurrentThread()) nUnlocked++;
+            return std::string(psz);
+        });
+        QVERIFY(!cs_main.HeldByCurrentThread());
+        BlockPage(Entry(17));
+        TransactionPage(Entry(18)->GetBlockHash(), txSpend);
+        std::string strHtml;
+        for (const std::string& strQuery : {std::string("18"), txFund.GetHash().GetHex(), strPayee})
+            QVERIFY(ExplorerQueryPage(QString::fromStdString(strQuery), strHtml));
+        QVERIFY2(nCalls > 50, QByteArray::number(nCalls));
+        QCOMPARE(nUnlocked, 0);
+    }
+
+    // The first show opens the tip and warns once without -txindex.
+    void firstShow_data()
+    {
+        QTest::addColumn<bool>("txindex");
+        QTest::newRow("without -txindex") << false;
+        QTest::newRow("with -txindex") << true;
+    }
+
+    void firstShow()
+    {
+        QFETCH(bool, txindex);
+        if (txindex) mapOptions["-txindex"] = "1";
+        BlockExplorer explorer;
+        QCOMPARE(Content(explorer)->text(), QString("TextLabel"));
+        ModalCloser closer;
+        explorer.show();
+        QCoreApplication::processEvents();
+        const QString strWarning = "KLQCOIN Blockchain Explorer|Not all transactions will be shown. To view all "
+                                   "transactions you need to set txindex=1 in the configuration file (klqcoin.conf).";
+        QCOMPARE(closer.texts, txindex ? QStringList() : QStringList{strWarning});
+        QVERIFY(Has(Shown(explorer), "Block 18<a"));
+        QVERIFY(Has(Shown(explorer), "<html><head><style type=\"text/css\">body {font-size:12px;"));
+        QCOMPARE(SearchBox(explorer)->text(), QString("18"));
+        QVERIFY(!BackEnabled(explorer) && !ForwardEnabled(explorer));
+
+        explorer.hide();
+        explorer.show(); // later shows do nothing
+        QCoreApplication::processEvents();
+        QCOMPARE(closer.texts.size(), txindex ? 0 : 1);
+    }
+
+    void historyBackAndForward()
+    {
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        SearchBox(e)->setText("5");
+        QTest::keyClick(SearchBox(e), Qt::Key_Return);
+        QVERIFY(Has(Shown(e), "Block 5<a"));
+        QVERIFY(BackEnabled(e) && !ForwardEnabled(e));
+
+        // A link to an address, then the "◄" link of block 0, which finds
+        // nothing and changes nothing.
+        Invoke(e, "goTo", QString::fromStdString(strPayee));
+        QVERIFY(Has(Shown(e), "Transactions to/from"));
+        Invoke(e, "goTo", "0");
+        const QString strPage0 = Content(e)->text();
+        QMetaObject::invokeMethod(Content(e), "linkActivated", Q_ARG(QString, "-1"));
+        QCOMPARE(Content(e)->text(), strPage0);
+        QCOMPARE(SearchBox(e)->text(), QString("0"));
+
+        // A typed query that finds nothing keeps the page, the text typed
+        // and the history.
+        SearchBox(e)->setText("nothing here");
+        QTest::mouseClick(e.findChild<QPushButton*>("pushSearch"), Qt::LeftButton);
+        QCOMPARE(Content(e)->text(), strPage0);
+        QCOMPARE(SearchBox(e)->text(), QString("nothing here"));
+        QVERIFY(BackEnabled(e) && !ForwardEnabled(e));
+
+        // History: 18, 5, address, 0.
+        QTest::mouseClick(e.findChild<QPushButton*>("back"), Qt::LeftButton);
+        QCOMPARE(SearchBox(e)->text(), QString::fromStdString(strPayee));
+        QVERIFY(BackEnabled(e) && ForwardEnabled(e));
+        Invoke(e, "back");
+        Invoke(e, "back");
+        QCOMPARE(SearchBox(e)->text(), QString("18"));
+        QVERIFY(Has(Shown(e), "Block 18<a"));
+        QVERIFY(!BackEnabled(e) && ForwardEnabled(e));
+        Invoke(e, "back"); // nothing before the first entry
+        QCOMPARE(SearchBox(e)->text(), QString("18"));
+        QTest::mouseClick(e.findChild<QPushButton*>("forward"), Qt::LeftButton);
+        QCOMPARE(SearchBox(e)->text(), QString("5"));
+        QVERIFY(Has(Shown(e), "Block 5<a"));
+
+        // A new query after Back drops the entries Forward could reach.
+        Invoke(e, "goTo", "3");
+        QVERIFY(BackEnabled(e) && !ForwardEnabled(e));
+        Invoke(e, "forward");
+        QCOMPARE(SearchBox(e)->text(), QString("3"));
+        Invoke(e, "back");
+        QCOMPARE(SearchBox(e)->text(), QString("5"));
+    }
+};
+
+QTEST_MAIN(BlockExplorerTests)
+#include <blockexplorer_tests.moc> // generated by moc
