@@ -1,0 +1,746 @@
+// The main window: titles, menus and tool bar with and without a wallet,
+// the page shortcuts and the masternode page, drops, status tips under the
+// progress display, the status-bar icons and progress, the encryption
+// states, the progress dialog, message boxes and notifications, the node's
+// message boxes from another thread, restart and shutdown requests; and that
+// no slot waits for a node lock that another thread holds. Runs on a private
+// session bus, where a stand-in notification service records the notices.
+#include "qt/gorvanegui.h"
+
+#include "chain/main.h"
+#include "consensus/chainparams.h"
+#include "masternode/masternode-sync.h"
+#include "net/net.h"
+#include "qt/clientmodel.h"
+#include "qt/klqcoin.h"
+#include "qt/networkappearance.h"
+#include "qt/optionsmodel.h"
+#include "qt/sendcoinsrecipient.h"
+#include "test/qt/util/node_fixtures.h"
+#include "test/util/datadir_setup.h"
+#include "util/shutdown.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+Q_DECLARE_METATYPE(QMessageBox::StandardButton)
+
+namespace
+{
+// A slot that waited for a lock held elsewhere would take the holder's ten
+// seconds; one that only tries returns well within this.
+const qint64 SLOT_LIMIT_MS = 1000;
+
+QStringList MenuEntries(const QMenu* menu)
+{
+    QStringList entries;
+    for (const QAction* action : menu->actions())
+        entries << (action->isSeparator() ? QString("---") : action->text());
+    return entries;
+}
+
+QMenu* MenuNamed(QMainWindow& window, const QString& title)
+{
+    for (QAction* action : window.menuBar()->actions())
+        if (action->text() == title) return action->menu();
+    return nullptr;
+}
+
+QAction* ActionNamed(QObject& window, const QString& text)
+{
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->text() == text) return action;
+    return nullptr;
+}
+
+QString CheckedPage(QObject& window)
+{
+    for (const char* page : {"&Overview", "&Send", "&Receive", "&Transactions", "&Masternodes"}) {
+        const QAction* action = ActionNamed(window, page);
+        if (action && action->isChecked()) return page;
+    }
+    return QString();
+}
+
+QImage Icon16(const QString& resource) { return QIcon(resource).pixmap(16, 16).toImage(); }
+
+// What a message box showed before the test answered it.
+struct SeenBox {
+    bool fSeen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QMessageBox::StandardButton> buttons;
+};
+
+QMessageBox* VisibleMessageBox()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        QMessageBox* box = qobject_cast<QMessageBox*>(widget);
+        if (box && box->isVisible()) return box;
+    }
+    return nullptr;
+}
+
+// Answers the next message box with the button, from a timer, since the box
+// runs its own loop; records what it showed and, once the box has been open
+// for holdMs, what the probe said. Stops with the object.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer(QMessageBox::StandardButton answer, int holdMs = 0, std::function<bool()> probe = {})
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this, answer, holdMs, probe] {
+            QMessageBox* box = VisibleMessageBox();
+            if (!box) return;
+            if (!seen.fSeen) {
+                seen.fSeen = true;
+                seen.title = box->windowTitle();
+                seen.text = box->text();
+                seen.icon = box->icon();
+                for (QAbstractButton* button : box->buttons())
+                    seen.buttons << box->standardButton(button);
+                open.start();
+            }
+            if (open.elapsed() < holdMs) return;
+            if (probe) fProbe = probe();
+            timer.stop();
+            QAbstractButton* button = box->button(answer);
+            if (button) button->click(); else box->reject();
+        });
+        timer.start(10);
+    }
+
+    SeenBox seen;
+    bool fProbe = false;
+
+private:
+    QTimer timer;
+    QElapsedTimer open;
+};
+// The desktop notification service: records the summary and body of each
+// notice.
+class NoticeRecorder : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    QStringList notices;
+
+public Q_SLOTS:
+    uint Notify(const QString&, uint, const QString&, const QString& summary, const QString& body, const QStringList&,
+                const QVariantMap&, int)
+    {
+        notices << summary + ": " + body;
+        return notices.size();
+    }
+};
+} // namespace
+
+class GorvaneGUITests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDataDirectory> dataDir;
+    std::unique_ptr<NetworkAppearance> appearance;
+    NoticeRecorder recorder;
+
+    std::unique_ptr<GorvaneGUI> MakeWindow(bool fWallet = true, bool fMasternodes = false)
+    {
+        if (!fWallet) mapOptions["-disablewallet"] = "1";
+        QSettings().setValue("fShowMasternodesTab", fMasternodes);
+        return std::unique_ptr<GorvaneGUI>(new GorvaneGUI(appearance.get()));
+    }
+
+    // Shows the window and waits until it has the focus, as shortcuts need.
+    static void ShowActive(GorvaneGUI& window)
+    {
+        window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitResourceBundles();
+        QCoreApplication::setOrganizationName("KLQcoin-tests");
+        QCoreApplication::setApplicationName("gorvanegui");
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        QVERIFY(bus.registerObject("/org/freedesktop/Notifications", &recorder, QDBusConnection::ExportAllSlots));
+        QVERIFY(bus.registerService("org.freedesktop.Notifications"));
+    }
+
+    void init()
+    {
+        dataDir.reset(new TestDataDirectory());
+        SelectNetwork(CBaseChainParams::REGTEST);
+        appearance = NetworkAppearance::instantiate("regtest");
+        QSettings().clear();
+        fShutdownRequested = false;
+        masternodeSync.RequestedMasternodeAssets = 0;
+        recorder.notices.clear();
+    }
+
+    void cleanup()
+    {
+        fShutdownRequested = false;
+        QSettings().clear();
+        appearance.reset();
+        dataDir.reset();
+    }
+
+    void titlesAndMenus_data()
+    {
+        QTest::addColumn<QString>("network");
+        QTest::addColumn<bool>("fWallet");
+        QTest::addColumn<QString>("userTitle");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("menus");
+        QTest::addColumn<QStringList>("file");
+        QTest::addColumn<QStringList>("settings");
+
+        const QStringList walletMenus{"&File", "&Settings", "&Tools", "&Help"};
+        const QStringList walletFile{"Open &URI...", "&Backup Wallet...", "Sign &message...", "&Verify message...",
+                                     "---", "&Sending addresses...", "&Receiving addresses...", "---",
+                                     "&Multisignature creation...", "&Multisignature spending...",
+                                     "&Multisignature signing...", "---", "E&xit"};
+        const QStringList walletSettings{"&Encrypt Wallet...", "&Change Passphrase...", "&Unlock Wallet...",
+                                         "&Lock Wallet", "&BIP38 tool", "&MultiSend", "---", "&Options..."};
+        const QString suffix = NetworkAppearance::instantiate("regtest")->titleSuffix();
+        QVERIFY(!suffix.isEmpty());
+
+        QTest::newRow("main, wallet") << "main" << true << "" << "KLQ Coin - Wallet " << walletMenus << walletFile
+                                      << walletSettings;
+        QTest::newRow("regtest, wallet, title")
+            << "regtest" << true << "Cold" << "KLQ Coin - Wallet - Cold " + suffix << walletMenus << walletFile
+            << walletSettings;
+        QTest::newRow("regtest, no wallet, title")
+            << "regtest" << false << "Cold" << "KLQ Coin - Node - Cold " + suffix
+            << QStringList{"&File", "&Settings", "&Help"} << QStringList{"E&xit"} << QStringList{"&Options..."};
+    }
+
+    void titlesAndMenus()
+    {
+        QFETCH(QString, network);
+        QFETCH(bool, fWallet);
+        QFETCH(QString, userTitle);
+        QFETCH(QString, title);
+        QFETCH(QStringList, menus);
+        QFETCH(QStringList, file);
+        QFETCH(QStringList, settings);
+
+        appearance = NetworkAppearance::instantiate(network);
+        if (!userTitle.isEmpty()) mapOptions["-windowtitle"] = userTitle.toStdString();
+        std::unique_ptr<GorvaneGUI> window = MakeWindow(fWallet);
+
+        QCOMPARE(window->windowTitle(), title);
+        QStringList menuTitles;
+        for (const QAction* action : window->menuBar()->actions())
+            menuTitles << action->text();
+        QCOMPARE(menuTitles, menus);
+        QCOMPARE(MenuEntries(MenuNamed(*window, "&File")), file);
+        QCOMPARE(MenuEntries(MenuNamed(*window, "&Settings")), settings);
+        QCOMPARE(MenuEntries(MenuNamed(*window, "&Help")),
+                 (QStringList{"&Command-line options", "---", "&About KLQCOIN", "About &Qt"}));
+
+        // The page tool bar, the unit control and the lock icon come with the
+        // wallet only; without it the wallet actions never come on.
+        QCOMPARE(window->findChild<QToolBar*>("Main-Toolbar") != nullptr, fWallet);
+        QCOMPARE(!window->findChild<QPushButton*>("labelEncryptionIcon")->isHidden(), fWallet);
+        QCOMPARE(window->registerWallet(GorvaneGUI::DEFAULT_WALLET, nullptr), false);
+        QCOMPARE(ActionNamed(*window, "&Send")->isEnabled(), fWallet);
+        QVERIFY(!window->handlePaymentRequest(SendCoinsRecipient()));
+        QVERIFY(window->isHidden());
+    }
+
+    void pageShortcuts_data()
+    {
+        QTest::addColumn<bool>("fMasternodes");
+        QTest::newRow("masternodes tab") << true;
+        QTest::newRow("no masternodes tab") << false;
+    }
+
+    void pageShortcuts()
+    {
+        QFETCH(bool, fMasternodes);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow(true, fMasternodes);
+        QCOMPARE(ActionNamed(*window, "&Masternodes") != nullptr, fMasternodes);
+        QCOMPARE(window->findChild<QToolBar*>("Main-Toolbar")->actions().size(), fMasternodes ? 5 : 4);
+        // Registering a wallet enables the page actions (the frame adds no
+        // view in this version).
+        window->registerWallet(GorvaneGUI::DEFAULT_WALLET, nullptr);
+        ShowActive(*window);
+        QCOMPARE(CheckedPage(*window), QString("&Overview"));
+
+        const struct {
+            Qt::Key key;
+            QString page;
+        } steps[] = {
+            {Qt::Key_2, "&Send"},
+            {Qt::Key_3, "&Receive"},
+            {Qt::Key_4, "&Transactions"},
+            {Qt::Key_1, "&Overview"},
+            {Qt::Key_5, "&Overview"},
+            {Qt::Key_6, fMasternodes ? "&Masternodes" : "&Overview"},
+            {Qt::Key_3, "&Receive"},
+        };
+        for (const auto& step : steps) {
+            QTest::keyClick(window.get(), step.key, Qt::AltModifier);
+            QCOMPARE(CheckedPage(*window), step.page);
+        }
+
+        // The masternode page follows the setting at the time of the call.
+        QSettings().setValue("fShowMasternodesTab", false);
+        window->gotoMasternodePage();
+        QCOMPARE(CheckedPage(*window), QString("&Receive"));
+    }
+
+    void dropsEmitOneUriEach()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        QSignalSpy spy(window.get(), &GorvaneGUI::receivedURI);
+
+        QMimeData text;
+        text.setText("klqcoin:notAUrlList");
+        QDragEnterEvent refused(QPoint(1, 1), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &refused);
+        QVERIFY(!refused.isAccepted());
+
+        QMimeData urls;
+        urls.setUrls({QUrl::fromLocalFile("/tmp/first.klqcoinpaymentrequest"),
+                      QUrl("klqcoin:DsEcond?amount=1")});
+        QDragEnterEvent enter(QPoint(1, 1), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(1, 1), Qt::CopyAction, &urls, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &drop);
+
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(spy.at(0).at(0).toString(), QString("file:///tmp/first.klqcoinpaymentrequest"));
+        QCOMPARE(spy.at(1).at(0).toString(), QString("klqcoin:DsEcond?amount=1"));
+    }
+
+    void statusTipsHeldBackUnderProgress()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QStatusTipEvent first("Quit application");
+        QApplication::sendEvent(window.get(), &first);
+        QCOMPARE(window->statusBar()->currentMessage(), QString());
+
+        GorvaneGUI::BlockStatus synced;
+        synced.fBlockchainSynced = synced.fMasternodesSynced = true;
+        window->showBlockStatus(10, synced);
+        QVERIFY(!window->findChild<QProgressBar*>("progressBar")->isVisible());
+        QStatusTipEvent second("Show peers info");
+        QApplication::sendEvent(window.get(), &second);
+        QCOMPARE(window->statusBar()->currentMessage(), QString("Show peers info"));
+    }
+
+    void connectionIcons_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("icon");
+        QTest::newRow("0") << 0 << ":/icons/connect_0";
+        QTest::newRow("3") << 3 << ":/icons/connect_1";
+        QTest::newRow("4") << 4 << ":/icons/connect_2";
+        QTest::newRow("9") << 9 << ":/icons/connect_3";
+        QTest::newRow("10") << 10 << ":/icons/connect_4";
+    }
+
+    void connectionIcons()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, icon);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        QPushButton* button = window->findChild<QPushButton*>("labelConnectionsIcon");
+        // Start from a different icon, so that a missed update shows.
+        window->setNumConnections(count == 0 ? 10 : 0);
+        window->setNumConnections(count);
+        QCOMPARE(button->icon().pixmap(16, 16).toImage(), Icon16(icon));
+        QCOMPARE(button->toolTip(), QString("%1 active connection(s) to KLQCOIN network").arg(count));
+    }
+
+    void timeBehindAndProgress_data()
+    {
+        QTest::addColumn<qint64>("secs");
+        QTest::addColumn<double>("progress");
+        QTest::addColumn<QString>("behind");
+        QTest::addColumn<int>("value");
+        QTest::newRow("47 hours") << qint64(172799) << 0.5 << "47 hour(s)" << 500000000;
+        QTest::newRow("2 days") << qint64(172800) << 0.0 << "2 day(s)" << 0;
+        QTest::newRow("2 weeks") << qint64(1209600) << 1.0 << "2 week(s)" << 1000000000;
+        QTest::newRow("1 year") << qint64(31556952) << 0.0000000004 << "1 year(s) and 0 week(s)" << 0;
+        QTest::newRow("3 years 5 weeks") << qint64(3 * 31556952 + 5 * 604800 + 1) << 0.0000000006
+                                         << "3 year(s) and 5 week(s)" << 1;
+    }
+
+    void timeBehindAndProgress()
+    {
+        QFETCH(qint64, secs);
+        QFETCH(double, progress);
+        QFETCH(QString, behind);
+        QFETCH(int, value);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        QProgressBar* bar = window->findChild<QProgressBar*>("progressBar");
+        QLabel* label = window->findChild<QLabel*>("progressBarLabel");
+
+        GorvaneGUI::BlockStatus status;
+        status.blockSource = SourceNetwork;
+        status.nSecsBehind = secs;
+        status.verificationProgress = progress;
+        window->showBlockStatus(1234, status);
+
+        QCOMPARE(GorvaneGUI::timeBehindText(secs), behind);
+        QCOMPARE(bar->format(), QString("%1 behind. Scanning block 1234").arg(behind));
+        QCOMPARE(bar->maximum(), 1000000000);
+        QCOMPARE(bar->value(), value);
+        QVERIFY(!bar->isHidden());
+        QCOMPARE(label->text(), QString("Synchronizing with network..."));
+        QVERIFY(bar->toolTip().startsWith("<nobr>Catching up...<br>Processed 1234 blocks of transaction history."));
+        QVERIFY(bar->toolTip().contains(QString("Last received block was generated %1 ago.").arg(behind)));
+    }
+
+    // The masternode data's share: a bar of 8, two steps per stage; values
+    // outside it leave the bar as it was.
+    void masternodeSyncProgress_data()
+    {
+        QTest::addColumn<int>("stage");
+        QTest::addColumn<int>("attempt");
+        QTest::addColumn<int>("value");
+        QTest::newRow("stage 1, attempt 0") << 1 << 0 << 1;
+        QTest::newRow("stage 2, attempt 1") << 2 << 1 << 4;
+        QTest::newRow("stage 4, attempt 5") << 4 << 5 << 8;
+        QTest::newRow("failed, kept") << 998 << 0 << 3;
+        QTest::newRow("stage 0, kept") << 0 << 0 << 3;
+    }
+
+    void masternodeSyncProgress()
+    {
+        QFETCH(int, stage);
+        QFETCH(int, attempt);
+        QFETCH(int, value);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        QProgressBar* bar = window->findChild<QProgressBar*>("progressBar");
+
+        GorvaneGUI::BlockStatus status;
+        status.fBlockchainSynced = true;
+        status.nSyncStage = 2;
+        status.nSyncAttempt = 0;
+        window->showBlockStatus(5, status); // 3 of 8
+        status.nSyncStage = stage;
+        status.nSyncAttempt = attempt;
+        status.strSyncStageText = "Synchronizing budgets...";
+        window->showBlockStatus(5, status);
+
+        QCOMPARE(bar->maximum(), 8);
+        QCOMPARE(bar->value(), value);
+        QCOMPARE(bar->format(), QString("Synchronizing additional data: %p%"));
+        QCOMPARE(window->findChild<QLabel*>("progressBarLabel")->text(), QString("Synchronizing budgets..."));
+        QCOMPARE(bar->toolTip(), QString("<nobr>Synchronizing budgets...<br>Up to date.<br>Processed 5 blocks of "
+                                         "transaction history.</nobr>"));
+    }
+
+    void encryptionStates_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("fIcon");
+        QTest::addColumn<QString>("tip");
+        QTest::addColumn<bool>("fEncryptChecked");
+        QTest::addColumn<bool>("fEncryptEnabled");
+        QTest::addColumn<bool>("fChangeEnabled");
+        QTest::addColumn<bool>("fUnlockVisible");
+        QTest::addColumn<bool>("fLockVisible");
+        const QString locked = "Wallet is <b>encrypted</b> and currently <b>locked</b>";
+        const QString unlocked = "Wallet is <b>encrypted</b> and currently <b>unlocked</b>";
+        // Each row starts from the locked state.
+        QTest::newRow("0 unencrypted") << 0 << false << locked << false << true << false << false << false;
+        QTest::newRow("1 locked") << 1 << true << locked << true << false << true << true << false;
+        QTest::newRow("2 unlocked") << 2 << true << unlocked << true << false << true << false << true;
+        QTest::newRow("3 staking only") << 3 << true << unlocked + " for anonimization and staking only" << true
+                                        << false << true << true << true;
+        QTest::newRow("7 ignored") << 7 << true << locked << true << false << true << true << false;
+    }
+
+    void encryptionStates()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, fIcon);
+        QFETCH(QString, tip);
+        QFETCH(bool, fEncryptChecked);
+        QFETCH(bool, fEncryptEnabled);
+        QFETCH(bool, fChangeEnabled);
+        QFETCH(bool, fUnlockVisible);
+        QFETCH(bool, fLockVisible);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        window->registerWallet(GorvaneGUI::DEFAULT_WALLET, nullptr);
+        window->setEncryptionStatus(1);
+        window->setEncryptionStatus(status);
+
+        QPushButton* icon = window->findChild<QPushButton*>("labelEncryptionIcon");
+        QCOMPARE(!icon->isHidden(), fIcon);
+        QCOMPARE(icon->toolTip(), tip);
+        QAction* encrypt = ActionNamed(*window, "&Encrypt Wallet...");
+        QCOMPARE(encrypt->isChecked(), fEncryptChecked);
+        QCOMPARE(encrypt->isEnabled(), fEncryptEnabled);
+        QCOMPARE(ActionNamed(*window, "&Change Passphrase...")->isEnabled(), fChangeEnabled);
+        QCOMPARE(ActionNamed(*window, "&Unlock Wallet...")->isVisible(), fUnlockVisible);
+        QCOMPARE(ActionNamed(*window, "&Lock Wallet")->isVisible(), fLockVisible);
+    }
+
+    void progressDialog()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        auto dialogs = [] {
+            int n = 0;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                n += qobject_cast<QProgressDialog*>(widget) != nullptr;
+            return n;
+        };
+
+        window->showProgress("Rescanning...", 70);
+        QCOMPARE(dialogs(), 0);
+        window->showProgress("Rescanning...", 0);
+        QProgressDialog* dialog = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(widget)) dialog = qobject_cast<QProgressDialog*>(widget);
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QCOMPARE(dialog->labelText(), QString("Rescanning..."));
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        QCOMPARE(dialog->value(), 0);
+        window->showProgress("Rescanning...", 40);
+        QCOMPARE(dialog->value(), 40);
+        QPointer<QProgressDialog> guard(dialog);
+        window->showProgress("Rescanning...", 100);
+        QVERIFY(!dialog->isVisible());
+        QTRY_VERIFY(guard.isNull());
+        window->showProgress("Rescanning...", 70);
+        QCOMPARE(dialogs(), 0);
+    }
+
+    // Modal styles run a box and report whether the answer was OK; the
+    // others become desktop notifications and leave the answer alone.
+    void messageCaptions_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<uint>("style");
+        QTest::addColumn<QMessageBox::StandardButton>("press");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<bool>("fAnswer");
+        const uint WARNING = CUIInterface::MB_WARNING, ERROR = CUIInterface::MB_ERROR;
+        const uint MODAL = CUIInterface::MB_MODAL, ABORT = CUIInterface::MB_BTN_ABORT;
+        QTest::newRow("error") << "" << ERROR << QMessageBox::Ok << "KLQCOIN - Error" << int(QMessageBox::Critical)
+                               << 1 << true;
+        QTest::newRow("warning") << "" << WARNING << QMessageBox::Ok << "KLQCOIN - Warning"
+                                 << int(QMessageBox::Warning) << 1 << true;
+        QTest::newRow("titled, abort") << "Repair" << (WARNING | ABORT) << QMessageBox::Abort << "KLQCOIN - Repair"
+                                       << int(QMessageBox::Warning) << 2 << false;
+        QTest::newRow("no buttons, no kind") << "" << MODAL << QMessageBox::Ok << "KLQCOIN"
+                                             << int(QMessageBox::Information) << 1 << true;
+        QTest::newRow("closed") << "" << ERROR << QMessageBox::NoButton << "KLQCOIN - Error"
+                                << int(QMessageBox::Critical) << 1 << false;
+        // Notices: no box; the answer stays as it was (true).
+        QTest::newRow("notice, titled") << "Alert" << uint(CUIInterface::MB_INFORMATION) << QMessageBox::Ok
+                                        << "KLQCOIN - Alert" << 0 << 0 << true;
+        QTest::newRow("notice, information") << "" << uint(CUIInterface::MB_INFORMATION) << QMessageBox::Ok
+                                             << "KLQCOIN - Information" << 0 << 0 << true;
+        QTest::newRow("notice, no kind") << "" << uint(CUIInterface::MB_ICON_ERROR) << QMessageBox::Ok << "KLQCOIN"
+                                         << 0 << 0 << true;
+    }
+
+    void messageCaptions()
+    {
+        QFETCH(QString, title);
+        QFETCH(uint, style);
+        QFETCH(QMessageBox::StandardButton, press);
+        QFETCH(QString, caption);
+        QFETCH(int, icon);
+        QFETCH(int, buttons);
+        QFETCH(bool, fAnswer);
+        const bool fModal = style & CUIInterface::MB_MODAL;
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+
+        BoxAnswerer answerer(press);
+        const SeenBox& seen = answerer.seen;
+        bool fRet = !fAnswer;
+        if (!fModal) fRet = true;
+        window->message(title, "The text", style, &fRet);
+        QCOMPARE(fRet, fAnswer);
+        QCOMPARE(seen.fSeen, fModal);
+        if (!fModal) {
+            QTRY_COMPARE(recorder.notices, QStringList{caption + ": The text"});
+            return;
+        }
+        QCOMPARE(seen.title, caption);
+        QCOMPARE(seen.text, QString("The text"));
+        QCOMPARE(int(seen.icon), icon);
+        QCOMPARE(seen.buttons.size(), buttons);
+        QTest::qWait(50);
+        QCOMPARE(recorder.notices, QStringList());
+    }
+
+    // A modal node message raised in another thread holds that thread until
+    // the user answers; a notice returns false at once and is shown later.
+    void nodeMessageFromWorker_data()
+    {
+        QTest::addColumn<QMessageBox::StandardButton>("press");
+        QTest::addColumn<bool>("fAnswer");
+        QTest::newRow("ok") << QMessageBox::Ok << true;
+        QTest::newRow("abort") << QMessageBox::Abort << false;
+    }
+
+    void nodeMessageFromWorker()
+    {
+        QFETCH(QMessageBox::StandardButton, press);
+        QFETCH(bool, fAnswer);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+
+        std::atomic<bool> fReturned{false};
+        bool fResult = !fAnswer;
+        std::thread worker([&] {
+            // The secure bit never reaches the window; the box shows as ever.
+            fResult = uiSignals.ShowMessageBox("Repair the wallet?", "Wallet",
+                                               CUIInterface::MB_WARNING | CUIInterface::MB_BTN_ABORT |
+                                                   CUIInterface::MB_SECURE);
+            fReturned = true;
+        });
+        // The box runs its loop inside this wait; the worker must still be
+        // waiting after the box has been open for a while.
+        BoxAnswerer answerer(press, 300, [&] { return !fReturned; });
+        const SeenBox& seen = answerer.seen;
+        QTRY_VERIFY(fReturned);
+        worker.join();
+        QVERIFY(answerer.fProbe);
+        QCOMPARE(fResult, fAnswer);
+        QCOMPARE(seen.title, QString("KLQCOIN - Wallet"));
+        QCOMPARE(seen.text, QString("Repair the wallet?"));
+        QCOMPARE(seen.buttons.size(), 2);
+
+        bool fNotice = true;
+        std::thread notice([&] { fNotice = uiSignals.ShowMessageBox("Peer banned", "Notice", CUIInterface::MB_ICON_ERROR); });
+        notice.join();
+        QVERIFY(!fNotice);
+        QCOMPARE(recorder.notices, QStringList());
+        QTRY_COMPARE(recorder.notices, QStringList{"KLQCOIN - Notice: Peer banned"});
+    }
+
+    // A node message raised after the window is gone reaches nothing.
+    void nodeMessageAfterWindowGoes()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        window.reset();
+        bool fCalled = false;
+        boost::signals2::scoped_connection fallback =
+            uiSignals.ShowMessageBox.connect([&](const std::string&, const std::string&, unsigned int) {
+                fCalled = true;
+                return false;
+            });
+        std::thread worker([] { uiSignals.ShowMessageBox("text", "caption", CUIInterface::MB_ERROR); });
+        worker.join();
+        QVERIFY(fCalled);
+        QVERIFY(VisibleMessageBox() == nullptr);
+    }
+
+    // The node may hold cs_main or cs_vNodes for long, or while it waits for
+    // the user's answer to one of its messages: the window's slots only try
+    // those locks and show what they read last.
+    void slotsDoNotWaitForNodeLocks()
+    {
+        OptionsModel options;
+        ClientModel model(&options);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+
+        LockHeldElsewhere holdMain(cs_main);
+        LockHeldElsewhere holdNodes(cs_vNodes);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        window->attachClientModel(&model);
+        window->setNumBlocks(7);
+        window->setNumConnections(3);
+        window->setStakingStatus();
+        QVERIFY2(elapsed.elapsed() < SLOT_LIMIT_MS, qPrintable(QString::number(elapsed.elapsed())));
+        QCOMPARE(window->findChild<QLabel*>("progressBarLabel")->text(), QString("No block source available..."));
+        window->attachClientModel(nullptr);
+    }
+
+    void restartAndShutdownRequests()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        QSignalSpy restarts(window.get(), &GorvaneGUI::requestedRestart);
+        window->handleRestart({"-regtest", "-rescan"});
+        QCOMPARE(restarts.count(), 1);
+        QCOMPARE(restarts.at(0).at(0).toStringList(), (QStringList{"-regtest", "-rescan"}));
+
+        // Without a request the event loop runs on until the guard ends it.
+        for (const bool fRequested : {false, true}) {
+            fShutdownRequested = fRequested;
+            QTimer::singleShot(0, window.get(), &GorvaneGUI::detectShutdown);
+            QTimer::singleShot(500, [] { QCoreApplication::exit(2); });
+            QCOMPARE(QApplication::exec(), fRequested ? 0 : 2);
+            QTest::qWait(600); // let the guard of the quitted run pass
+        }
+
+        window->handleRestart({"-regtest"});
+        QCOMPARE(restarts.count(), 1);
+    }
+
+    // Before a client model the tray click changes nothing; afterwards it
+    // brings a hidden window up; without a model again the show/hide action
+    // is off and the tray menu empty.
+    void trayAndClientModel()
+    {
+        OptionsModel options;
+        ClientModel model(&options);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        window->trayIconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(window->isHidden());
+
+        window->attachClientModel(&model);
+        QList<QMenu*> menus = window->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+        QMenu* trayMenu = nullptr;
+        for (QMenu* menu : menus)
+            if (!menu->actions().isEmpty() && menu->actions().first()->text() == "&Show / Hide") trayMenu = menu;
+        QVERIFY(trayMenu);
+        QCOMPARE(trayMenu->actions().last()->text(), QString("E&xit"));
+        window->trayIconActivated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(window->isHidden());
+        window->trayIconActivated(QSystemTrayIcon::Trigger);
+        QVERIFY(!window->isHidden());
+
+        window->attachClientModel(nullptr);
+        QVERIFY(!ActionNamed(*window, "&Show / Hide")->isEnabled());
+        QVERIFY(trayMenu->actions().isEmpty());
+    }
+};
+
+QTEST_MAIN(GorvaneGUITests)
+#include <gorvanegui_dbus_tests.moc>
