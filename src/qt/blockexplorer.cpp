@@ -383,19 +383,12 @@ void BlockExplorer::goTo(const QString& query)
     syncNavButtons();
 }
 
-void BlockExplorer::back()
-{
-    const int nPos = historyPos - 1;
-    if (nPos < 0 || nPos >= history.size()) return;
-    historyPos = nPos;
-    form->searchBox->setText(history[nPos]);
-    openQuery(history[nPos]);
-    syncNavButtons();
-}
+void BlockExplorer::back() { moveInHistory(historyPos - 1); }
 
-void BlockExplorer::forward()
+void BlockExplorer::forward() { moveInHistory(historyPos + 1); }
+
+void BlockExplorer::moveInHistory(int nPos)
 {
-    const int nPos = historyPos + 1;
     if (nPos < 0 || nPos >= history.size()) return;
     historyPos = nPos;
     form->searchBox->setText(history[nPos]);

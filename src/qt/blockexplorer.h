@@ -78,6 +78,8 @@ private:
     QStringList history;
 
     void syncNavButtons();
+    // Shows the history entry at nPos, when there is one.
+    void moveInHistory(int nPos);
     void showBlockPage(const CBlockIndex* pindex);
     void showPage(const std::string& strHtml);
     bool openQuery(const QString& query);

@@ -106,20 +106,20 @@ void TrafficGraphWidget::paintEvent(QPaintEvent*)
         }
     }
 
-    if (!samplesIn.isEmpty()) {
-        QPainterPath p;
-        buildSamplePath(p, samplesIn);
-        painter.fillPath(p, QColor(0, 255, 0, 128));
-        painter.setPen(Qt::green);
-        painter.drawPath(p);
-    }
-    if (!samplesOut.isEmpty()) {
-        QPainterPath p;
-        buildSamplePath(p, samplesOut);
-        painter.fillPath(p, QColor(255, 0, 0, 128));
-        painter.setPen(Qt::red);
-        painter.drawPath(p);
-    }
+    // The outgoing area is drawn over the incoming one.
+    drawSamples(painter, samplesIn, QColor(0, 255, 0, 128), Qt::green);
+    drawSamples(painter, samplesOut, QColor(255, 0, 0, 128), Qt::red);
+}
+
+void TrafficGraphWidget::drawSamples(QPainter& painter, const QQueue<float>& samples, const QColor& fill,
+                                     const QColor& outline) const
+{
+    if (samples.isEmpty()) return;
+    QPainterPath path;
+    buildSamplePath(path, samples);
+    painter.fillPath(path, fill);
+    painter.setPen(outline);
+    painter.drawPath(path);
 }
 
 void TrafficGraphWidget::updateRates()

@@ -11,7 +11,9 @@
 class ClientModel;
 
 QT_BEGIN_NAMESPACE
+class QColor;
 class QPaintEvent;
+class QPainter;
 class QPainterPath;
 class QTimer;
 QT_END_NAMESPACE
@@ -46,6 +48,7 @@ public Q_SLOTS:
 
 private:
     void buildSamplePath(QPainterPath& path, const QQueue<float>& samples) const;
+    void drawSamples(QPainter& painter, const QQueue<float>& samples, const QColor& fill, const QColor& outline) const;
     // The pixel row of the value v.
     int yOf(float v) const;
 
