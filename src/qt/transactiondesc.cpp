@@ -87,29 +87,37 @@ QString TransactionDesc::formatStatus(const CWalletTx& wtx)
     const bool fOffline = GetNetworkAdjustedTime() - int64_t(wtx.nTimeReceived) > TxHistoryRecord::offlineSeconds &&
                           wtx.GetRequestCount() == 0;
 
-    QString text;
-    switch (situation) {
-    case LockNone:
-        text = fOffline ? tr("%1/offline") : nDepth > 5 ? tr("%1 confirmations") : tr("%1/unconfirmed");
-        break;
-    case LockVerified:
-        text = fOffline ? tr("%1/offline (verified via VelorTX)")
-               : nDepth > 5 ? tr("%1 confirmations (verified via VelorTX)")
-                            : tr("%1/confirmed (verified via VelorTX)");
-        break;
-    case LockFailed:
-        text = fOffline ? tr("%1/offline (VelorTX verification failed)")
-               : nDepth > 5 ? tr("%1 confirmations")
-                            : tr("%1/confirmed (VelorTX verification failed)");
-        break;
-    case LockInProgress:
-        text = fOffline ? tr("%1/offline (VelorTX verification in progress - %2 of %3 signatures)")
-               : nDepth > 5 ? tr("%1 confirmations (VelorTX verification in progress - %2 of %3 signatures)")
-                            : tr("%1/confirmed (VelorTX verification in progress - %2 of %3 signatures )");
-        break;
-    }
+    // By situation, then offline, deeper than 5, and 0 to 5 confirmations.
+    static const char* const STATUS_TEXTS[4][3] = {
+        {QT_TRANSLATE_NOOP("TransactionDesc", "%1/offline"), QT_TRANSLATE_NOOP("TransactionDesc", "%1 confirmations"),
+         QT_TRANSLATE_NOOP("TransactionDesc", "%1/unconfirmed")},
+        {QT_TRANSLATE_NOOP("TransactionDesc", "%1/offline (verified via VelorTX)"),
+         QT_TRANSLATE_NOOP("TransactionDesc", "%1 confirmations (verified via VelorTX)"),
+         QT_TRANSLATE_NOOP("TransactionDesc", "%1/confirmed (verified via VelorTX)")},
+        {QT_TRANSLATE_NOOP("TransactionDesc", "%1/offline (VelorTX verification failed)"),
+         QT_TRANSLATE_NOOP("TransactionDesc", "%1 confirmations"),
+         QT_TRANSLATE_NOOP("TransactionDesc", "%1/confirmed (VelorTX verification failed)")},
+        {QT_TRANSLATE_NOOP("TransactionDesc", "%1/offline (VelorTX verification in progress - %2 of %3 signatures)"),
+         QT_TRANSLATE_NOOP("TransactionDesc",
+                           "%1 confirmations (VelorTX verification in progress - %2 of %3 signatures)"),
+         QT_TRANSLATE_NOOP("TransactionDesc",
+                           "%1/confirmed (VelorTX verification in progress - %2 of %3 signatures )")},
+    };
+    const QString text = tr(STATUS_TEXTS[situation][fOffline ? 0 : nDepth > 5 ? 1 : 2]);
     if (situation == LockInProgress) return text.arg(nDepth).arg(nSignatures).arg(LOCK_SIGNATURES_TOTAL);
     return text.arg(nDepth);
+}
+
+QString TransactionDesc::ownedLines(const CWallet* wallet, const CWalletTx& wtx, int unit)
+{
+    QString strHTML;
+    for (const CTxIn& txin : wtx.vin)
+        if (wallet->IsMine(txin) != MINE_NONE)
+            strHTML += PlainLine(tr("Debit"), AmountText(unit, -wallet->GetDebit(txin, MINE_ALL)));
+    for (const CTxOut& txout : wtx.vout)
+        if (wallet->IsMine(txout) != MINE_NONE)
+            strHTML += PlainLine(tr("Credit"), AmountText(unit, wallet->GetCredit(txout, MINE_ALL)));
+    return strHTML;
 }
 
 QString TransactionDesc::buildHtml(CWallet* wallet, const CWalletTx& wtx, const TxHistoryRecord* rec, int unit)
@@ -218,12 +226,7 @@ QString TransactionDesc::buildHtml(CWallet* wallet, const CWalletTx& wtx, const 
             const CAmount nFee = nDebit - wtx.GetValueOut();
             if (nFee > 0) strHTML += PlainLine(tr("Transaction fee"), AmountText(unit, -nFee));
         } else {
-            for (const CTxIn& txin : wtx.vin)
-                if (wallet->IsMine(txin) != MINE_NONE)
-                    strHTML += PlainLine(tr("Debit"), AmountText(unit, -wallet->GetDebit(txin, MINE_ALL)));
-            for (const CTxOut& txout : wtx.vout)
-                if (wallet->IsMine(txout) != MINE_NONE)
-                    strHTML += PlainLine(tr("Credit"), AmountText(unit, wallet->GetCredit(txout, MINE_ALL)));
+            strHTML += ownedLines(wallet, wtx, unit);
         }
     }
 
@@ -263,12 +266,7 @@ QString TransactionDesc::buildHtml(CWallet* wallet, const CWalletTx& wtx, const 
 
     if (fDebug) {
         strHTML += "<hr><br>" + tr("Debug information") + "<br><br>";
-        for (const CTxIn& txin : wtx.vin)
-            if (wallet->IsMine(txin) != MINE_NONE)
-                strHTML += PlainLine(tr("Debit"), AmountText(unit, -wallet->GetDebit(txin, MINE_ALL)));
-        for (const CTxOut& txout : wtx.vout)
-            if (wallet->IsMine(txout) != MINE_NONE)
-                strHTML += PlainLine(tr("Credit"), AmountText(unit, wallet->GetCredit(txout, MINE_ALL)));
+        strHTML += ownedLines(wallet, wtx, unit);
 
         strHTML += "<br><b>" + tr("Transaction") + ":</b><br>";
         strHTML += GUIUtil::escapeHtml(wtx.ToString(), true);

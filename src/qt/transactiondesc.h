@@ -25,6 +25,8 @@ private:
     TransactionDesc() {}
     // The status line's text; both locks held.
     static QString formatStatus(const CWalletTx& wtx);
+    // A debit line per input and a credit line per output of the wallet's.
+    static QString ownedLines(const CWallet* wallet, const CWalletTx& wtx, int unit);
 };
 
 #endif // KLQ_QT_TRANSACTIONDESC_H

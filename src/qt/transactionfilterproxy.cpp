@@ -13,30 +13,31 @@ const QDateTime TransactionFilterProxy::LAST_DATE = QDateTime::fromTime_t(0xFFFF
 
 TransactionFilterProxy::TransactionFilterProxy(QObject* parent)
     : QSortFilterProxyModel(parent), rangeStart(FIRST_DATE), rangeEnd(LAST_DATE), kindMask(KIND_MASK_COMMON),
-      watchOnlyMode(WatchOnlyAny), amountFloor(0), rowCap(-1), showConflicted(true)
+      watchOnlyMode(WatchOnlyAny), amountFloor(0), rowCap(-1), showConflicted(true),
+      rangeStartSecs(rangeStart.toSecsSinceEpoch()), rangeEndSecs(rangeEnd.toSecsSinceEpoch())
 {
 }
 
+// The tests in their order, each role read only when its test comes. The
+// date is compared as the seconds of DateRole (the same instant): building a
+// local-time QDateTime per row costs a time-zone lookup.
 bool TransactionFilterProxy::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
 {
     const QModelIndex index = sourceModel()->index(sourceRow, 0, sourceParent);
-    const int kind = index.data(TransactionTableModel::KindRole).toInt();
-    const QDateTime date = index.data(TransactionTableModel::DateRole).toDateTime();
+    if (!showConflicted && index.data(TransactionTableModel::StatusRole).toInt() == TxHistoryStatus::StatusConflicted)
+        return false;
+    if (!(KindBit(index.data(TransactionTableModel::KindRole).toInt()) & kindMask)) return false;
     const bool involvesWatchOnly = index.data(TransactionTableModel::WatchOnlyRole).toBool();
-    const QString address = index.data(TransactionTableModel::AddressRole).toString();
-    const QString label = index.data(TransactionTableModel::LabelRole).toString();
-    const qint64 amount = index.data(TransactionTableModel::AmountRole).toLongLong();
-    const int status = index.data(TransactionTableModel::StatusRole).toInt();
-
-    if (!showConflicted && status == TxHistoryStatus::StatusConflicted) return false;
-    if (!(KindBit(kind) & kindMask)) return false;
     if (involvesWatchOnly && watchOnlyMode == WatchOnlyExcluded) return false;
     if (!involvesWatchOnly && watchOnlyMode == WatchOnlyRequired) return false;
-    if (date < rangeStart) return false;
-    if (rangeEnd < date) return false;
-    if (address.indexOf(searchText, 0, Qt::CaseInsensitive) < 0 &&
-        label.indexOf(searchText, 0, Qt::CaseInsensitive) < 0)
+    const qint64 nTime = static_cast<uint>(
+        sourceModel()->index(sourceRow, TransactionTableModel::DateColumn, sourceParent).data(Qt::EditRole).toLongLong());
+    if (nTime < rangeStartSecs || rangeEndSecs < nTime) return false;
+    if (!searchText.isEmpty() &&
+        index.data(TransactionTableModel::AddressRole).toString().indexOf(searchText, 0, Qt::CaseInsensitive) < 0 &&
+        index.data(TransactionTableModel::LabelRole).toString().indexOf(searchText, 0, Qt::CaseInsensitive) < 0)
         return false;
+    const qint64 amount = index.data(TransactionTableModel::AmountRole).toLongLong();
     // The smallest amount has no positive counterpart: it is the largest.
     const qint64 absolute = amount == std::numeric_limits<qint64>::min() ? std::numeric_limits<qint64>::max()
                                                                           : std::llabs(amount);
@@ -48,6 +49,8 @@ void TransactionFilterProxy::setDateBounds(const QDateTime& from, const QDateTim
 {
     rangeStart = from;
     rangeEnd = to;
+    rangeStartSecs = rangeStart.toSecsSinceEpoch();
+    rangeEndSecs = rangeEnd.toSecsSinceEpoch();
     invalidateFilter();
 }
 

@@ -56,6 +56,9 @@ private:
     CAmount amountFloor;
     int rowCap;
     bool showConflicted;
+    // The date bounds as seconds since 1970.
+    qint64 rangeStartSecs;
+    qint64 rangeEndSecs;
 };
 
 #endif // KLQ_QT_TRANSACTIONFILTERPROXY_H

@@ -360,16 +360,20 @@ QModelIndex TransactionTableModel::index(int row, int column, const QModelIndex&
 QString TransactionTableModel::labelOf(const QString& address) const
 {
     if (address.isEmpty()) return QString();
-    TRY_LOCK(wallet->cs_wallet, lockWallet);
-    if (!lockWallet) return labelCache.value(address);
-    QString label;
-    const CGorvaneAddress addr(address.toStdString());
-    if (addr.IsValid()) {
-        const auto mi = wallet->mapAddressBook.find(addr.Get());
-        if (mi != wallet->mapAddressBook.end()) label = QString::fromStdString(mi->second.name);
+    auto it = labelCache.find(address);
+    if (it == labelCache.end()) {
+        const CGorvaneAddress addr(address.toStdString());
+        LabelEntry entry;
+        entry.fValid = addr.IsValid();
+        if (entry.fValid) entry.dest = addr.Get();
+        it = labelCache.insert(address, entry);
     }
-    labelCache.insert(address, label);
-    return label;
+    if (!it->fValid) return QString();
+    TRY_LOCK(wallet->cs_wallet, lockWallet);
+    if (!lockWallet) return it->label;
+    const auto mi = wallet->mapAddressBook.find(it->dest);
+    it->label = mi == wallet->mapAddressBook.end() ? QString() : QString::fromStdString(mi->second.name);
+    return it->label;
 }
 
 QString TransactionTableModel::addressWithLabel(const std::string& address, bool tooltip) const

@@ -8,6 +8,7 @@
 #define KLQ_QT_TRANSACTIONTABLEMODEL_H
 
 #include "qt/transactionrecord.h"
+#include "script/standard.h"
 
 #include <QAbstractTableModel>
 #include <QHash>
@@ -92,8 +93,15 @@ private:
     std::shared_ptr<TransactionTableBridge> bridge;
     boost::signals2::connection connTransactionChanged;
     boost::signals2::connection connWalletProgress;
-    // Labels as last read, for rows read while the wallet's lock is busy.
-    mutable QHash<QString, QString> labelCache;
+    // Per address text: its destination (decoding is costly, the filter
+    // asks for every row) and the label as last read, shown while the
+    // wallet's lock is busy.
+    struct LabelEntry {
+        bool fValid = false;
+        CTxDestination dest;
+        QString label;
+    };
+    mutable QHash<QString, LabelEntry> labelCache;
 
     void init();
     void subscribeToWalletSignals();
