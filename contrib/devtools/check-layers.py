@@ -70,6 +70,8 @@ PREFIXES = {
     # The GUI-thread stall benchmark drives the client model; built only with
     # the GUI.
     "bench/guistall": "klqcoin-qt",
+    # So does the wallet history benchmark, over the history's table model.
+    "bench/transactiontable": "klqcoin-qt",
     "test/fuzz/": "programs",
     "test/txcommands_tests": "txtool",
 }
