@@ -6,6 +6,7 @@
 #include "consensus/sporkvalues.h"
 #include "masternode/instantx.h"
 #include "qt/addresstablemodel.h"
+#include "qt/transactiontablemodel.h"
 #include "script/base58.h"
 #include "script/standard.h"
 #include "util/serialize.h"
@@ -160,6 +161,7 @@ WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModelIn, QObjec
     fHaveMultiSig = wallet->HasAnyMultiSig();
 
     m_addressTableModel = new AddressTableModel(wallet, this);
+    m_transactionTableModel = new TransactionTableModel(wallet, this);
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);
@@ -460,6 +462,7 @@ void WalletModel::pollBalanceChanged()
     // balance would otherwise re-check everything on every tick.
     cachedLockCount = nLockCount;
     checkBalances();
+    if (m_transactionTableModel) m_transactionTableModel->updateConfirmations();
 }
 
 void WalletModel::checkBalances()

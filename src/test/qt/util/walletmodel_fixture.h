@@ -99,6 +99,18 @@ public:
         return vOut;
     }
 
+    // A block with a spend of one of the test key's outputs paying vOut.
+    CTransaction MineSpend(const COutPoint& outpoint, const std::vector<CTxOut>& vOut)
+    {
+        CMutableTransaction mtx;
+        mtx.vin.emplace_back(outpoint);
+        mtx.vout = vOut;
+        if (!SignSignature(node.keystore, node.scriptPayee, mtx, 0)) throw std::runtime_error("signing failed");
+        const CTransaction tx(mtx);
+        node.Extend(1, {tx});
+        return tx;
+    }
+
     TestChainNode node;
     const CKey key = FixedKey(7);
     std::unique_ptr<CWallet> wallet;
