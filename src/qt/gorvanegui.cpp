@@ -521,7 +521,9 @@ void GorvaneGUI::createStatusBar()
     }
 
     statusBar()->addWidget(progressBarLabel);
-    statusBar()->addWidget(progressBar);
+    // The bar takes the status bar's free width, so its text ("... behind.
+    // Scanning block N") is not cut off.
+    statusBar()->addWidget(progressBar, 1);
     statusBar()->addPermanentWidget(frameBlocks);
 }
 
