@@ -12,6 +12,7 @@
 #include "script/base58.h"
 #include "script/sign.h"
 #include "script/standard.h"
+#include "test/qt/util/node_fixtures.h"
 #include "test/qt/util/walletmodel_fixture.h"
 #include "util/streams.h"
 #include "util/version.h"
@@ -20,10 +21,8 @@
 #include <QCoreApplication>
 #include <QtTest/QtTest>
 
-#include <condition_variable>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 Q_DECLARE_METATYPE(CWallet*)
@@ -71,41 +70,6 @@ SendStatus Prepare(WalletModel& model, const QList<SendCoinsRecipient>& recipien
     PendingSend send(recipients);
     return model.prepareSend(send, coinControl).status;
 }
-
-// Holds a lock on another thread for the object's life.
-class HeldElsewhere
-{
-public:
-    explicit HeldElsewhere(CLockableSection& cs)
-    {
-        thread = std::thread([this, &cs] {
-            std::unique_lock<std::mutex> lock(mutex);
-            cs.lock();
-            fHeld = true;
-            cond.notify_all();
-            cond.wait(lock, [this] { return fRelease; });
-            cs.unlock();
-        });
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, [this] { return fHeld; });
-    }
-    ~HeldElsewhere()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            fRelease = true;
-        }
-        cond.notify_all();
-        thread.join();
-    }
-
-private:
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool fHeld = false;
-    bool fRelease = false;
-    std::thread thread;
-};
 
 // The fee settings a test changes, put back afterwards.
 struct FeeSettings {
@@ -524,7 +488,7 @@ private Q_SLOTS:
         // this chain: a payment away moves the balance.
         fixture.MineSpend(coin, {CTxOut(10 * COIN, ForeignScript(30))});
         for (CLockableSection* cs : {&cs_main, &fixture.wallet->cs_wallet}) {
-            HeldElsewhere busy(*cs);
+            LockHeldElsewhere busy(*cs);
             model.pollBalanceChanged();
             QCOMPARE(balances.count(), 1);
         }
