@@ -1,5 +1,6 @@
 #include "qt/receivecoinsdialog.h"
 
+#include "qt/addressbookpage.h"
 #include "qt/addresstablemodel.h"
 #include "qt/gorvaneunits.h"
 #include "qt/guiutil.h"
@@ -110,9 +111,10 @@ void ReceiveCoinsDialog::updateDisplayUnit()
 
 QString ReceiveCoinsDialog::chooseReceivingAddress()
 {
-    // The address book's selection dialog is not part of the GUI yet: no
-    // address can be picked, which is the cancelled choice.
-    return QString();
+    AddressBookPage dlg(AddressBookPage::Select, AddressBookPage::ReceivingTab, this);
+    dlg.setModel(model->addressTableModel());
+    if (dlg.exec() != QDialog::Accepted) return QString();
+    return dlg.returnValue();
 }
 
 void ReceiveCoinsDialog::on_receiveButton_clicked()

@@ -4,6 +4,7 @@
 // refuses URIs over 255 characters; the page reuses addresses, shows,
 // removes and copies history rows and answers Return and Escape.
 #include "qt/receivecoinsdialog.h"
+#include "qt/addressbookpage.h"
 #include "qt/addresstablemodel.h"
 #include "qt/gorvaneamountfield.h"
 #include "qt/gorvaneunits.h"
@@ -60,18 +61,36 @@ void AnswerFileDialog(const QString& name)
     timer->start(10);
 }
 
+// Picks the row of the address in the next address book dialog.
+void AnswerAddressBook(const QString& address)
+{
+    QTimer::singleShot(50, [address]() {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            AddressBookPage* book = qobject_cast<AddressBookPage*>(w);
+            if (!book || !book->isVisible()) continue;
+            QTableView* table = book->findChild<QTableView*>("tableView");
+            for (int row = 0; row < table->model()->rowCount(); row++)
+                if (table->model()->index(row, AddressTableModel::Address).data().toString() == address)
+                    table->selectRow(row);
+            book->accept();
+            return;
+        }
+    });
+}
+
 // The page with a chooser of reused addresses that the test sets.
 class TestReceivePage : public ReceiveCoinsDialog
 {
 public:
     QString chosen;
     int nChoices = 0;
+    bool fUseBook = false;
 
 protected:
     QString chooseReceivingAddress() override
     {
         nChoices++;
-        return chosen;
+        return fUseBook ? ReceiveCoinsDialog::chooseReceivingAddress() : chosen;
     }
 };
 
@@ -264,6 +283,15 @@ private Q_SLOTS:
         QCOMPARE(f->requests->rowCount(), 2);
         QCOMPARE(f->requests->entryAt(0).recipient.label, QString("book label"));
         QCOMPARE(f->walletModel->addressTableModel()->labelOf(address), QString("book label"));
+
+        // The choice itself comes from the receiving side of the book.
+        NewAddress("other");
+        page->fUseBook = true;
+        Child<QCheckBox>(page, "reuseAddress")->setChecked(true);
+        AnswerAddressBook(address);
+        QTest::mouseClick(Child<QPushButton>(page, "receiveButton"), Qt::LeftButton);
+        QCOMPARE(f->requests->rowCount(), 3);
+        QCOMPARE(f->requests->entryAt(0).recipient.address, address);
         CloseRequestWindows();
     }
 
