@@ -1,0 +1,211 @@
+// The options dialog over a settings model: its tabs with and without a
+// wallet, the ranges and lists of its inputs, the restart notices, the proxy
+// check and the overridden options; OK stores every mapped row so that a
+// reopened dialog shows it, and Cancel stores nothing.
+#include "qt/optionsdialog.h"
+
+#include "consensus/chainparams.h"
+#include "qt/optionsmodel.h"
+#include "qt/qvalidatedlineedit.h"
+#include "qt/qvaluecombobox.h"
+#include "test/util/datadir_setup.h"
+#include "util/util.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaProperty>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace
+{
+QMap<QString, QVariant> SettingsSnapshot()
+{
+    QSettings settings;
+    QMap<QString, QVariant> values;
+    for (const QString& strKey : settings.allKeys())
+        if (!strKey.startsWith("nOptionsDialogWindow")) values[strKey] = settings.value(strKey);
+    return values;
+}
+
+QVariant UserValue(QWidget* widget) { return widget->metaObject()->userProperty().read(widget); }
+void SetUserValue(QWidget* widget, const QVariant& value) { QVERIFY(widget->metaObject()->userProperty().write(widget, value)); }
+
+// A value of every mapped widget that differs from the defaults.
+const QList<QPair<const char*, QVariant>>& ChangedValues()
+{
+    static const QList<QPair<const char*, QVariant>> values = {
+        {"threadsScriptVerif", 3}, {"databaseCache", 300}, {"spendZeroConfChange", false},
+        {"coinControlFeatures", true}, {"spinBoxStakeSplitThreshold", 777}, {"mapPortUpnp", true},
+        {"allowIncoming", false}, {"connectSocks", true}, {"proxyIp", "127.0.0.2"}, {"proxyPort", "9150"},
+        {"minimizeToTray", true}, {"minimizeOnClose", true}, {"digits", "5"}, {"lang", ""}, {"unit", 1},
+        {"thirdPartyTxUrls", "https://a.example/tx/%s"}, {"showMasternodesTab", true}, {"gorvaneAtStartup", true},
+    };
+    return values;
+}
+} // namespace
+
+class OptionsDialogTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestDataDirectory> dataDir;
+
+    template <typename T>
+    static T* Find(OptionsDialog& d, const char* pszName)
+    {
+        return d.findChild<T*>(pszName);
+    }
+    static QString Status(OptionsDialog& d) { return Find<QLabel>(d, "statusLabel")->text(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QCoreApplication::setOrganizationName("KLQcoin-tests");
+        QCoreApplication::setApplicationName("optionsdialog");
+    }
+
+    void init()
+    {
+        dataDir.reset(new TestDataDirectory());
+        SelectNetwork(CBaseChainParams::REGTEST);
+        QSettings().clear();
+        mapOptions.clear();
+    }
+
+    void cleanup()
+    {
+        QSettings().clear();
+        mapOptions.clear();
+        dataDir.reset();
+    }
+
+    void tabsRangesAndLists()
+    {
+        OptionsDialog withWallet(nullptr, true);
+        QTabWidget* tabs = Find<QTabWidget>(withWallet, "tabWidget");
+        QCOMPARE(tabs->count(), 5);
+        QCOMPARE(tabs->tabText(1), QString("W&allet"));
+        QCOMPARE(tabs->currentIndex(), 0);
+
+        OptionsDialog noWallet(nullptr, false);
+        tabs = Find<QTabWidget>(noWallet, "tabWidget");
+        QCOMPARE(tabs->count(), 4);
+        for (int i = 0; i < tabs->count(); i++)
+            QVERIFY(tabs->tabText(i) != "W&allet");
+
+        const struct {
+            const char* pszName;
+            int nMin, nMax;
+        } ranges[] = {{"databaseCache", 4, 4096}, {"threadsScriptVerif", -QThread::idealThreadCount(), 16},
+                      {"spinBoxStakeSplitThreshold", 1, 999999}};
+        for (const auto& r : ranges) {
+            QSpinBox* spin = Find<QSpinBox>(noWallet, r.pszName);
+            QCOMPARE(spin->minimum(), r.nMin);
+            QCOMPARE(spin->maximum(), r.nMax);
+        }
+
+        QValueComboBox* digits = Find<QValueComboBox>(noWallet, "digits");
+        QStringList digitTexts;
+        for (int i = 0; i < digits->count(); i++) {
+            digitTexts << digits->itemText(i);
+            QCOMPARE(digits->itemData(i).toString(), digits->itemText(i));
+        }
+        QCOMPARE(digitTexts, (QStringList{"2", "3", "4", "5", "6", "7", "8"}));
+        QValueComboBox* lang = Find<QValueComboBox>(noWallet, "lang");
+        QCOMPARE(lang->itemText(0), QString("(default)"));
+        QCOMPARE(lang->itemData(0).toString(), QString(""));
+        QCOMPARE(Find<QValueComboBox>(noWallet, "unit")->count(), 3);
+    }
+
+    void restartNoticesAndOverriddenOptions()
+    {
+        OptionsModel model;
+        {
+            OptionsDialog dialog(nullptr, true);
+            dialog.setModel(&model);
+            QCOMPARE(Status(dialog), QString());
+            QCOMPARE(Find<QLabel>(dialog, "overriddenByCommandLineLabel")->text(), QString("none"));
+            Find<QCheckBox>(dialog, "mapPortUpnp")->click();
+            Find<QCheckBox>(dialog, "minimizeToTray")->click();
+            Find<QCheckBox>(dialog, "coinControlFeatures")->click();
+            QCOMPARE(Status(dialog), QString());
+            Find<QSpinBox>(dialog, "databaseCache")->setValue(200);
+            QCOMPARE(Status(dialog), QString("This change would require a client restart."));
+        }
+
+        model.markRestartNeeded(true);
+        model.recordOverriddenOption("-dbcache");
+        OptionsDialog dialog(nullptr, true);
+        dialog.setModel(&model);
+        QCOMPARE(Status(dialog), QString("Client restart required to activate changes."));
+        QVERIFY(Find<QLabel>(dialog, "overriddenByCommandLineLabel")->text().startsWith("-dbcache="));
+    }
+
+    void proxyCheck()
+    {
+        OptionsModel model;
+        OptionsDialog dialog(nullptr, true);
+        dialog.setModel(&model);
+        QPushButton* ok = Find<QPushButton>(dialog, "okButton");
+        QValidatedLineEdit* ip = Find<QValidatedLineEdit>(dialog, "proxyIp");
+        QVERIFY(ok->isEnabled());
+        Find<QCheckBox>(dialog, "connectSocks")->setChecked(true);
+        QVERIFY(ip->isEnabled());
+
+        ip->setText("proxy.example.org");
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(ip, &out);
+        QTRY_VERIFY(!ok->isEnabled());
+        QCOMPARE(Status(dialog), QString("The supplied proxy address is invalid."));
+        QVERIFY(!ip->styleSheet().isEmpty());
+
+        ip->setText("127.0.0.1");
+        QApplication::sendEvent(ip, &out);
+        QTRY_VERIFY(ok->isEnabled());
+        QCOMPARE(Status(dialog), QString());
+    }
+
+    void okStoresEveryRowAndCancelNothing()
+    {
+        {
+            OptionsModel model;
+            OptionsDialog dialog(nullptr, false);
+            dialog.setModel(&model);
+            const QMap<QString, QVariant> before = SettingsSnapshot();
+            for (const auto& change : ChangedValues())
+                SetUserValue(Find<QWidget>(dialog, change.first), change.second);
+            Find<QPushButton>(dialog, "cancelButton")->click();
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QCOMPARE(SettingsSnapshot(), before);
+        }
+        {
+            OptionsModel model;
+            OptionsDialog dialog(nullptr, false);
+            dialog.setModel(&model);
+            for (const auto& change : ChangedValues())
+                SetUserValue(Find<QWidget>(dialog, change.first), change.second);
+            Find<QPushButton>(dialog, "okButton")->click();
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        }
+        QCOMPARE(QSettings().value("nStakeSplitThreshold").toInt(), 777);
+        QCOMPARE(QSettings().value("addrProxy").toString(), QString("127.0.0.2:9150"));
+
+        OptionsModel reopened;
+        OptionsDialog dialog(nullptr, true);
+        dialog.setModel(&reopened);
+        for (const auto& change : ChangedValues())
+            QCOMPARE(UserValue(Find<QWidget>(dialog, change.first)).toString(), change.second.toString());
+    }
+};
+
+QTEST_MAIN(OptionsDialogTests)
+#include <optionsdialog_tests.moc>
