@@ -54,8 +54,7 @@ ReceiveCoinsDialog::~ReceiveCoinsDialog()
 
 RecentRequestsTableModel* ReceiveCoinsDialog::requestsModel() const
 {
-    // The wallet model owns the history as its child.
-    return model ? model->findChild<RecentRequestsTableModel*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return model ? model->recentRequestsModel() : nullptr;
 }
 
 void ReceiveCoinsDialog::setModel(WalletModel* walletModel)

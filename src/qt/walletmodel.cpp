@@ -6,6 +6,7 @@
 #include "consensus/sporkvalues.h"
 #include "masternode/instantx.h"
 #include "qt/addresstablemodel.h"
+#include "qt/recentrequeststablemodel.h"
 #include "qt/transactiontablemodel.h"
 #include "script/base58.h"
 #include "script/standard.h"
@@ -153,6 +154,7 @@ WalletUnlockScope::~WalletUnlockScope()
 WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModelIn, QObject* parent)
     : QObject(parent), wallet(walletIn), fHaveWatchonly(false), fHaveMultiSig(false), fForceBalanceCheck(false),
       m_optionsModel(optionsModelIn), m_addressTableModel(nullptr), m_transactionTableModel(nullptr),
+      m_recentRequestsTableModel(nullptr),
       cachedBalance(0), cachedUnconfirmedBalance(0), cachedImmatureBalance(0), cachedWatchOnlyBalance(0),
       cachedWatchUnconfBalance(0), cachedWatchImmatureBalance(0), cachedCryptState(Unencrypted),
       cachedChainHeight(0), cachedLockCount(0), pollTimer(nullptr), bridge(std::make_shared<WalletModelBridge>())
@@ -162,6 +164,7 @@ WalletModel::WalletModel(CWallet* walletIn, OptionsModel* optionsModelIn, QObjec
 
     m_addressTableModel = new AddressTableModel(wallet, this);
     m_transactionTableModel = new TransactionTableModel(wallet, this);
+    m_recentRequestsTableModel = new RecentRequestsTableModel(wallet, this, this);
 
     pollTimer = new QTimer(this);
     connect(pollTimer, &QTimer::timeout, this, &WalletModel::pollBalanceChanged);

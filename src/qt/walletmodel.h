@@ -37,6 +37,7 @@ class CWalletTx;
 class OptionsModel;
 class QTimer;
 class TransactionTableModel;
+class RecentRequestsTableModel;
 class uint256;
 class WalletModel;
 struct WalletModelBridge;
@@ -136,6 +137,7 @@ public:
     OptionsModel* getOptionsModel() const { return m_optionsModel; }
     AddressTableModel* addressTableModel() const { return m_addressTableModel; }
     TransactionTableModel* transactionTableModel() const { return m_transactionTableModel; }
+    RecentRequestsTableModel* recentRequestsModel() const { return m_recentRequestsTableModel; }
 
     // Without a coin-control selection the wallet's balance; with one the
     // spendable outputs of the selection.
@@ -222,6 +224,7 @@ private:
     OptionsModel* m_optionsModel;
     AddressTableModel* m_addressTableModel;
     TransactionTableModel* m_transactionTableModel;
+    RecentRequestsTableModel* m_recentRequestsTableModel;
 
     CAmount cachedBalance;
     CAmount cachedUnconfirmedBalance;

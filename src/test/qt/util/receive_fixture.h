@@ -57,7 +57,7 @@ private:
     void OpenModels()
     {
         walletModel = std::make_unique<WalletModel>(wallet.wallet.get(), options.get());
-        requests = new RecentRequestsTableModel(wallet.wallet.get(), walletModel.get(), walletModel.get());
+        requests = walletModel->recentRequestsModel();
     }
 };
 
