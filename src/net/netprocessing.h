@@ -58,6 +58,11 @@ bool HaveInventoryItem(const CInv& inv);
 // cs_vSend. Always true.
 bool SendPeerMessages(CNode* pto, bool fSendTrickle);
 
+// Whether a send step since the last call found the wallet's resend due; the
+// call clears it. The resend takes the wallet's lock, which is held around
+// queueing to peers, so it is never asked for under a peer's cs_vSend.
+bool TakeWalletResendDue();
+
 // Chooses up to nCount blocks to request from the peer, appended to
 // vBlocks; nodeStaller becomes the peer that holds up the download window
 // when that is why nothing could be chosen. cs_main held.

@@ -3,9 +3,11 @@
 #include "net/netthreads.h"
 
 #include "chain/miner.h"
+#include "chain/validationinterface.h"
 #include "chain/walletinterface.h"
 #include "consensus/chainparams.h"
 #include "net/netconnect.h"
+#include "net/netprocessing.h"
 #include "net/timedata.h"
 #include "net/upnp.h"
 #include "util/logging.h"
@@ -592,6 +594,9 @@ bool HandlePeerMessagesOnce()
         }
         boost::this_thread::interruption_point();
     }
+    // Outside every peer's lock: the resend takes the wallet's lock, and the
+    // wallet's relay queues to peers while it holds that lock.
+    if (TakeWalletResendDue()) validationSignals.NotifyResend();
     return fSleep;
 }
 

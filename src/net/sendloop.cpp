@@ -16,6 +16,7 @@
 #include "util/utiltime.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -28,6 +29,10 @@ const int64_t SYNC_START_RECENCY = 6 * 60 * 60;
 const int FETCH_STEP_BLOCKS = 128;
 // Pings of peers up to this version carry no nonce.
 const int PING_WITHOUT_NONCE_VERSION = 60000;
+
+// Set by a send step that had cs_main outside a reindex; the message handler
+// asks for the wallet's resend after its pass, outside every peer's lock.
+std::atomic<bool> fWalletResendDue{false};
 
 // Both guarded by cs_main.
 int64_t nLastAddressRebroadcast = 0;
@@ -137,6 +142,11 @@ void SendInventory(CNode* pto, bool fSendTrickle)
 
 } // namespace
 
+bool TakeWalletResendDue()
+{
+    return fWalletResendDue.exchange(false);
+}
+
 bool SendPeerMessages(CNode* pto, bool fSendTrickle)
 {
     // Nothing goes to a peer before its version has arrived.
@@ -178,7 +188,7 @@ bool SendPeerMessages(CNode* pto, bool fSendTrickle)
         }
     }
 
-    if (!fReindexing) validationSignals.NotifyResend();
+    if (!fReindexing) fWalletResendDue = true;
 
     SendInventory(pto, fSendTrickle);
 

@@ -5,24 +5,32 @@
 #include "net/netprocessing.h"
 
 #include "chain/main.h"
+#include "chain/validationinterface.h"
 #include "chain/txmempool.h"
 #include "consensus/chain.h"
 #include "net/bloom.h"
 #include "net/netmessages.h"
 #include "net/orphantx.h"
 #include "net/peersync.h"
+#include "net/netthreads.h"
 #include "net/protocol.h"
 #include "test/util/chainstate_setup.h"
 #include "test/util/net_setup.h"
+#include "test/util/net_threads_setup.h"
 #include "test/util/pool_setup.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -671,4 +679,74 @@ TEST_F(MessageProcessingTest, PeerEventWiring)
         EXPECT_FALSE(signals.ProcessMessages(link.pnode).has_value());
     }
     ConnectPeerEventHandlers(signals);
+}
+
+// The wallet's resend takes the wallet's lock and relays, while the wallet's
+// own relay holds that lock and queues to peers; so the message handler must
+// never ask for the resend while it holds a peer's cs_vSend.
+TEST_F(MessageProcessingTest, WalletResendRunsOutsideEveryPeerSendLock)
+{
+    const CPeerLink link = ConnectReady();
+    std::mutex mutexWallet;
+    struct CResendListener : CValidationInterface {
+        std::mutex& mutexWallet;
+        std::atomic<int> nResends{0};
+        explicit CResendListener(std::mutex& m) : mutexWallet(m) {}
+        void ResendWalletTransactions() override
+        {
+            std::lock_guard<std::mutex> lock(mutexWallet);
+            nResends++;
+        }
+    } listener(mutexWallet);
+    AttachValidationListener(&listener);
+    struct Detach {
+        CValidationInterface* p;
+        ~Detach() { DetachValidationListener(p); }
+    } detach{&listener};
+
+    std::atomic<bool> fWalletLocked{false}, fQueued{false};
+    std::thread relay;
+    std::future<bool> pass;
+    {
+        std::unique_lock<std::mutex> lockWallet(mutexWallet);
+        // The wallet's relay holds its lock and waits for the peer's queue
+        // once the message handler is in its send step (or after a while).
+        relay = std::thread([&, lockWallet = std::move(lockWallet)]() mutable {
+            fWalletLocked = true;
+            const auto tSeen = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (link.pnode->cs_vSend.try_lock()) {
+                link.pnode->cs_vSend.unlock();
+                if (std::chrono::steady_clock::now() > tSeen) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            // A bounded wait, so that a cycle ends the test instead of hanging it.
+            const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+            while (!fQueued && std::chrono::steady_clock::now() < tGiveUp) {
+                if (link.pnode->cs_vSend.try_lock()) {
+                    fQueued = true;
+                    link.pnode->cs_vSend.unlock();
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+            }
+            lockWallet.unlock();
+        });
+    }
+    while (!fWalletLocked)
+        std::this_thread::yield();
+    pass = std::async(std::launch::async, [] { return HandlePeerMessagesOnce(); });
+    EXPECT_EQ(pass.wait_for(std::chrono::seconds(3)), std::future_status::ready)
+        << "the wallet's resend waits for the wallet's lock under a peer's cs_vSend";
+    relay.join();
+    pass.get();
+    EXPECT_TRUE(fQueued);
+    // One resend per pass, as long as cs_main was free in the send step.
+    EXPECT_EQ(listener.nResends, 1);
+    {
+        CForeignLockHolder holder(cs_main);
+        HandlePeerMessagesOnce();
+    }
+    EXPECT_EQ(listener.nResends, 1);
+    HandlePeerMessagesOnce();
+    EXPECT_EQ(listener.nResends, 2);
 }
