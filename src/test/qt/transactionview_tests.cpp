@@ -324,10 +324,13 @@ private Q_SLOTS:
         view.resize(800, 400);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        view.focusTransaction(model->transactionTableModel()->index(0, 0));
+        Model* source = model->transactionTableModel();
+        int sourceRow = 0;
+        while (source->index(sourceRow, 0).data(Model::TxHashRole).toString() != Hex(two))
+            sourceRow++;
+        view.focusTransaction(source->index(sourceRow, 0));
         QCOMPARE(Table(view)->selectionModel()->selectedRows().size(), 1);
-        QCOMPARE(sums.last()[0].toString(), "+" + GorvaneUnits::formatAmountWithUnit(GorvaneUnits::KLQ,
-            model->transactionTableModel()->index(0, 0).data(Model::AmountRole).toLongLong(), false, GorvaneUnits::NoSeparators));
+        QCOMPARE(sums.last()[0].toString(), "+2.00000000 " + Unit());
     }
 
     // The details of the first selected row, with the status line.
