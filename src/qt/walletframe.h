@@ -1,19 +1,21 @@
-// The frame of the main window that holds one view per loaded wallet. This
-// version has no views to make: it says that no wallet has been loaded and
-// answers every request as a frame without views does.
+// The frame of the main window that holds one view per loaded wallet in a
+// stack, under a page that says no wallet has been loaded, and forwards the
+// window's page and wallet actions to its views.
 #ifndef KLQ_QT_WALLETFRAME_H
 #define KLQ_QT_WALLETFRAME_H
 
 #include <QFrame>
+#include <QMap>
 #include <QString>
 
 class ClientModel;
 class GorvaneGUI;
 class SendCoinsRecipient;
 class WalletModel;
+class WalletView;
 
 QT_BEGIN_NAMESPACE
-class QLabel;
+class QStackedWidget;
 QT_END_NAMESPACE
 
 class WalletFrame : public QFrame
@@ -28,11 +30,16 @@ public:
     void setClientModel(ClientModel* clientModel);
 
     // False when there is no client model yet, no model or the name is
-    // taken, and here also whenever no view can be made.
+    // taken. The new view does not become current: selectWallet does that.
     bool addView(const QString& name, WalletModel* walletModel);
     // False when no view has that name.
     bool selectWallet(const QString& name);
+    // Takes the view out of the stack without deleting it; false when no view
+    // has that name.
+    bool removeWallet(const QString& name);
     void removeAllViews();
+    // The stack's current page when it is a wallet view, else none.
+    WalletView* currentView() const;
 
     // False without a current view.
     bool handlePaymentRequest(const SendCoinsRecipient& recipient);
@@ -43,9 +50,9 @@ public Q_SLOTS:
     void gotoOverviewPage();
     void gotoHistoryPage();
     void gotoMasternodePage();
-    void gotoBlockExplorerPage();
     void gotoReceiveCoinsPage();
     void gotoSendCoinsPage(QString addr = QString());
+    void gotoBlockExplorerPage();
     void gotoSignMessageTab(QString addr = QString());
     void gotoVerifyMessageTab(QString addr = QString());
     void gotoMultiSendDialog();
@@ -64,9 +71,11 @@ public Q_SLOTS:
     void usedReceivingAddresses();
 
 private:
-    GorvaneGUI* gui;
+    QStackedWidget* viewStack;
+    GorvaneGUI* mainWindow;
     ClientModel* clientModel = nullptr;
-    QLabel* noWallet;
+    QMap<QString, WalletView*> viewsByName;
+    bool outOfSync = false;
 };
 
 #endif // KLQ_QT_WALLETFRAME_H

@@ -1,0 +1,291 @@
+// The wallet frame and view on a regression-test wallet: the empty page until
+// a wallet is selected, the pages with and without the masternode page, one
+// announcement per insertion of history rows and none while the chain
+// catches up or held-back notifications are replayed, the progress dialog,
+// and the wallet backup, whose copy holds the keys and must be readable by
+// the owner only.
+#include "qt/walletframe.h"
+#include "qt/walletview.h"
+
+#include "chain/main.h"
+#include "qt/bip38tooldialog.h"
+#include "qt/clientmodel.h"
+#include "qt/gorvanegui.h"
+#include "qt/klqcoin.h"
+#include "qt/networkappearance.h"
+#include "qt/optionsmodel.h"
+#include "qt/transactiontablemodel.h"
+#include "qt/walletmodel.h"
+#include "test/qt/util/wallet_fixture.h"
+#include "test/util/walletdb_setup.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+#include <functional>
+#include <memory>
+
+namespace
+{
+using F = RegtestWalletFixture;
+
+// Answers the save-file dialog that comes up while fn runs with the path, or
+// with Cancel for an empty one.
+void AnswerFileDialog(const QString& path, const std::function<void()>& fn)
+{
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (QFileDialog* dialog = qobject_cast<QFileDialog*>(modal)) {
+            if (path.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        }
+    });
+    timer.start(50);
+    fn();
+}
+
+QList<QProgressDialog*> ProgressDialogs()
+{
+    QList<QProgressDialog*> dialogs;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (QProgressDialog* dialog = qobject_cast<QProgressDialog*>(widget)) dialogs.append(dialog);
+    return dialogs;
+}
+
+unsigned int Mode(const QString& path)
+{
+    struct stat st;
+    if (stat(path.toLocal8Bit().constData(), &st) != 0) return 0;
+    return st.st_mode & 07777;
+}
+} // namespace
+
+class WalletViewTests : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<F> f;
+    std::unique_ptr<OptionsModel> options;
+    std::unique_ptr<ClientModel> clientModel;
+    std::unique_ptr<NetworkAppearance> appearance;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        InitResourceBundles();
+        qRegisterMetaType<CAmount>("CAmount");
+        QCoreApplication::setOrganizationName("KLQcoin-tests");
+        QCoreApplication::setApplicationName("walletview");
+    }
+    void init()
+    {
+        f = std::make_unique<F>();
+        appearance = NetworkAppearance::instantiate("regtest");
+        QSettings().clear();
+        options = std::make_unique<OptionsModel>();
+        QSettings().setValue("fShowMasternodesTab", false);
+        clientModel = std::make_unique<ClientModel>(options.get());
+        fImportingBlocks = false;
+        // The explorer page warns in a modal box on its first show without it.
+        mapOptions["-txindex"] = "1";
+    }
+    void cleanup()
+    {
+        fImportingBlocks = false;
+        clientModel.reset();
+        options.reset();
+        appearance.reset();
+        f.reset();
+        QSettings().clear();
+    }
+
+    void emptyPageUntilSelected()
+    {
+        WalletModel model(f->wallet.get(), options.get());
+        GorvaneGUI window(appearance.get());
+        WalletFrame frame(&window);
+        QStackedWidget* stack = frame.findChild<QStackedWidget*>();
+        QVERIFY(stack);
+        QLabel* empty = qobject_cast<QLabel*>(stack->currentWidget());
+        QVERIFY(empty);
+        QCOMPARE(empty->text(), QString("No wallet has been loaded."));
+
+        // No view without a client model or a wallet model, nor twice a name.
+        QVERIFY(!frame.addView("~Default", &model));
+        frame.setClientModel(clientModel.get());
+        QVERIFY(!frame.addView("~Default", nullptr));
+        QVERIFY(frame.addView("~Default", &model));
+        WalletView* view = frame.findChild<WalletView*>();
+        QVERIFY(view);
+        QVERIFY(!frame.addView("~Default", &model));
+        QCOMPARE(frame.findChildren<WalletView*>().size(), 1);
+
+        // Added, but the empty page stays until the wallet is selected; the
+        // current-view actions do nothing meanwhile.
+        QCOMPARE(stack->currentWidget(), empty);
+        QVERIFY(!frame.currentView());
+        QVERIFY(!frame.handlePaymentRequest(SendCoinsRecipient()));
+        frame.gotoBip38Tool();
+        QVERIFY(view->findChildren<Bip38ToolDialog*>().isEmpty());
+        QSignalSpy status(view, &WalletView::encryptionStatusChanged);
+        QVERIFY(!frame.selectWallet("other"));
+        QVERIFY(frame.selectWallet("~Default"));
+        QCOMPARE(frame.currentView(), view);
+        QCOMPARE(status.size(), 1);
+        QCOMPARE(status.at(0).at(0).toInt(), static_cast<int>(Unencrypted));
+
+        QVERIFY(!frame.removeWallet("other"));
+        QPointer<WalletView> guard(view);
+        frame.removeAllViews();
+        QCOMPARE(stack->currentWidget(), empty);
+        QVERIFY(!frame.selectWallet("~Default"));
+        QVERIFY(!guard.isNull()); // taken out, not deleted
+    }
+
+    void pagesWithAndWithoutMasternodes()
+    {
+        WalletModel model(f->wallet.get(), options.get());
+        for (const bool fMasternodes : {false, true}) {
+            QSettings().setValue("fShowMasternodesTab", fMasternodes);
+            WalletView view(nullptr);
+            view.setClientModel(clientModel.get());
+            view.setWalletModel(&model);
+            QCOMPARE(view.count(), fMasternodes ? 6 : 5);
+            view.gotoHistoryPage();
+            QCOMPARE(view.currentIndex(), 1);
+            view.gotoMasternodePage();
+            QCOMPARE(view.currentIndex(), fMasternodes ? 5 : 1);
+            view.gotoReceiveCoinsPage();
+            QCOMPARE(view.currentIndex(), 2);
+            view.gotoSendCoinsPage();
+            QCOMPARE(view.currentIndex(), 3);
+            view.gotoBlockExplorerPage();
+            QCOMPARE(view.currentIndex(), 4);
+            view.gotoOverviewPage();
+            QCOMPARE(view.currentIndex(), 0);
+        }
+    }
+
+    void oneAnnouncementPerInsertion()
+    {
+        WalletModel model(f->wallet.get(), options.get());
+        TransactionTableModel* txModel = model.transactionTableModel();
+        QVERIFY(txModel);
+        WalletView view(nullptr);
+        view.setClientModel(clientModel.get());
+        view.setWalletModel(&model);
+        QSignalSpy announced(&view, &WalletView::incomingTransaction);
+        QSignalSpy inserted(txModel, &QAbstractItemModel::rowsInserted);
+
+        // While the chain catches up: rows, but no announcement.
+        fImportingBlocks = true;
+        QVERIFY(clientModel->isInitialBlockDownload());
+        f->Add(f->Receive(f->NewScript(), COIN), F::IN_POOL, F::NOW, true);
+        QTRY_COMPARE(inserted.size(), 1);
+        QCOMPARE(announced.size(), 0);
+
+        // Caught up: three rows of one transaction make one announcement, of
+        // the first inserted row.
+        fImportingBlocks = false;
+        {
+            LOCK(cs_main);
+            pindexMostWorkHeader = chainActive.Tip();
+            SetMockedTime(static_cast<int64_t>(chainActive.Tip()->nTime) + 60);
+        }
+        QVERIFY(!clientModel->isInitialBlockDownload());
+        f->Add(f->Receive({{f->NewScript(), 3 * COIN}, {f->NewScript(), 4 * COIN}, {f->NewScript(), 5 * COIN}}),
+               F::IN_POOL, F::NOW, true);
+        QTRY_COMPARE(inserted.size(), 2);
+        QCOMPARE(inserted.at(1).at(2).toInt() - inserted.at(1).at(1).toInt(), 2);
+        QCOMPARE(announced.size(), 1);
+        const int start = inserted.at(1).at(1).toInt();
+        const QList<QVariant> args = announced.at(0);
+        QCOMPARE(args.at(0).toString(), txModel->index(start, TransactionTableModel::DateColumn).data().toString());
+        QCOMPARE(args.at(1).toInt(), options->displayUnit());
+        QCOMPARE(args.at(2).value<CAmount>(),
+                 static_cast<CAmount>(
+                     txModel->index(start, TransactionTableModel::AmountColumn).data(Qt::EditRole).toLongLong()));
+        QVERIFY(args.at(2).value<CAmount>() >= 3 * COIN);
+        QCOMPARE(args.at(3).toString(), txModel->index(start, TransactionTableModel::TypeColumn).data().toString());
+        QCOMPARE(args.at(4).toString(), txModel->index(start, TransactionTableModel::AddressColumn).data().toString());
+
+        // Held-back notifications being replayed: no announcement.
+        QVERIFY(QMetaObject::invokeMethod(txModel, "setProcessingQueuedTransactions", Q_ARG(bool, true)));
+        f->Add(f->Receive(f->NewScript(), 6 * COIN), F::IN_POOL, F::NOW, true);
+        QTRY_COMPARE(inserted.size(), 3);
+        QCOMPARE(announced.size(), 1);
+        QVERIFY(QMetaObject::invokeMethod(txModel, "setProcessingQueuedTransactions", Q_ARG(bool, false)));
+        pindexMostWorkHeader = nullptr;
+    }
+
+    void progressDialog()
+    {
+        WalletView view(nullptr);
+        view.showProgress("Rescanning...", 50);
+        QVERIFY(ProgressDialogs().isEmpty());
+
+        view.showProgress("Rescanning...", 0);
+        QCOMPARE(ProgressDialogs().size(), 1);
+        QProgressDialog* dialog = ProgressDialogs().at(0);
+        QCOMPARE(dialog->labelText(), QString("Rescanning..."));
+        QCOMPARE(dialog->value(), 0);
+        QCOMPARE(dialog->maximum(), 100);
+        QCOMPARE(dialog->windowModality(), Qt::ApplicationModal);
+        QTRY_VERIFY(dialog->isVisible()); // shown from the event loop
+        view.showProgress("Rescanning...", 50);
+        QCOMPARE(dialog->value(), 50);
+        QPointer<QProgressDialog> guard(dialog);
+        view.showProgress("Rescanning...", 100);
+        QTRY_VERIFY(guard.isNull());
+        QVERIFY(ProgressDialogs().isEmpty());
+    }
+
+    void backupIsOwnerOnly()
+    {
+        // The copy needs the wallet's file on disk.
+        f.reset();
+        WalletDbEnvironment environment(WalletDbKind::DISK);
+        { CWalletDB create("wallet.dat", "cr+"); }
+        CWallet wallet("wallet.dat");
+        WalletModel model(&wallet, options.get());
+        WalletView view(nullptr);
+        view.setWalletModel(&model);
+        QSignalSpy messages(&view, &WalletView::message);
+
+        AnswerFileDialog(QString(), [&] { view.backupWallet(); });
+        QCOMPARE(messages.size(), 0);
+
+        // The copy is owner-only whatever the umask.
+        const QString path = QString::fromStdString((environment.dataDir.Root() / "backup.dat").string());
+        const mode_t oldMask = umask(0);
+        AnswerFileDialog(path, [&] { view.backupWallet(); });
+        umask(oldMask);
+        QCOMPARE(messages.size(), 1);
+        QCOMPARE(messages.at(0).at(0).toString(), QString("Backup Successful"));
+        QCOMPARE(messages.at(0).at(1).toString(), QString("The wallet data was successfully saved to %1.").arg(path));
+        QCOMPARE(messages.at(0).at(2).toUInt(), static_cast<unsigned int>(CUIInterface::MB_INFORMATION));
+        QCOMPARE(Mode(path), 0600u);
+        QVERIFY(QFileInfo(path).size() > 0);
+    }
+};
+
+QTEST_MAIN(WalletViewTests)
+#include <walletview_tests.moc>
