@@ -8,6 +8,7 @@
 #include "qt/optionsmodel.h"
 #include "qt/qvalidatedlineedit.h"
 #include "qt/qvaluecombobox.h"
+#include "test/qt/util/modal_answer.h"
 #include "test/util/datadir_setup.h"
 #include "util/util.h"
 
@@ -15,6 +16,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaProperty>
 #include <QPushButton>
 #include <QSettings>
@@ -172,6 +174,30 @@ private Q_SLOTS:
         QApplication::sendEvent(ip, &out);
         QTRY_VERIFY(ok->isEnabled());
         QCOMPARE(Status(dialog), QString());
+    }
+
+    // Cancel keeps the settings; Yes empties them and marks the reset for the
+    // shell, which clears them again at exit.
+    void resetAsksFirst()
+    {
+        OptionsModel model;
+        QSettings().setValue("nDatabaseCache", 300);
+        OptionsDialog dialog(nullptr, true);
+        dialog.setModel(&model);
+        QString strTitle;
+        AnswerModal<QMessageBox>([&strTitle](QMessageBox* box) {
+            strTitle = box->windowTitle();
+            box->button(QMessageBox::Cancel)->click();
+        });
+        Find<QPushButton>(dialog, "resetButton")->click();
+        QCOMPARE(strTitle, QString("Confirm options reset"));
+        QCOMPARE(QSettings().value("nDatabaseCache").toInt(), 300);
+        QVERIFY(!model.fSettingsReset);
+
+        AnswerModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        Find<QPushButton>(dialog, "resetButton")->click();
+        QVERIFY(model.fSettingsReset);
+        QVERIFY(!QSettings().contains("nDatabaseCache"));
     }
 
     void okStoresEveryRowAndCancelNothing()

@@ -13,6 +13,8 @@
 #include "test/util/chain_setup.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -78,6 +80,37 @@ private Q_SLOTS:
         Enter(console, "nosuchcommand <a>  &b");
         QTRY_VERIFY(Shown(console).contains("Method not found (code -32601)"));
         QVERIFY(Shown(console).contains("nosuchcommand <a>  &b"));
+    }
+
+    // A command waiting for cs_main runs in the executor thread: the window
+    // keeps handling events, and destroying it does not wait for the command.
+    void slowCommandBlocksNothing()
+    {
+        LockHeldElsewhere held(cs_main, 5);
+        auto console = std::make_unique<RPCConsole>();
+        QElapsedTimer timer;
+        timer.start();
+        Enter(*console, "getblockcount");
+        QTest::qWait(200);
+        Line(*console)->setText("typed");
+        QCOMPARE(Line(*console)->text(), QString("typed"));
+        QVERIFY(!Shown(*console).endsWith("\n7"));
+        console.reset();
+        QVERIFY(timer.elapsed() < 2000);
+    }
+
+    void informationTab()
+    {
+        OptionsModel options;
+        ClientModel client(&options);
+        RPCConsole console;
+        console.attachClientModel(&client);
+        QVERIFY(console.findChild<QLabel*>("openSSLVersion")->text().startsWith("OpenSSL "));
+        QVERIFY(console.findChild<QLabel*>("berkeleyDBVersion")->text().contains("Berkeley DB"));
+        QCOMPARE(console.findChild<QLabel*>("networkName")->text(), QString("regtest"));
+        QCOMPARE(console.findChild<QLabel*>("numberOfBlocks")->text(), QString("7"));
+        QCOMPARE(console.findChild<QLabel*>("numberOfConnections")->text(), QString("0 (In: 0 / Out: 0)"));
+        QVERIFY(console.findChild<QLabel*>("wallet_path")->text().endsWith(QDir::separator() + QString("wallet.dat")));
     }
 
     void historyKeepsFiftyDistinctLines()
