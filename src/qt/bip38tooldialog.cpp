@@ -101,9 +101,9 @@ Bip38ToolDialog::~Bip38ToolDialog()
     delete ui;
 }
 
-static CKey lastDecryptedKey;
 void Bip38ToolDialog::wipeDecryptedKey()
 {
+    decryptedKey = CKey();
     WipeEdit(ui->decryptedKeyOut_DEC);
 }
 
@@ -239,15 +239,15 @@ void Bip38ToolDialog::on_decryptKeyButton_DEC_clicked()
         return;
     }
 
-    lastDecryptedKey.Set(vchSecret.begin(), vchSecret.end(), fCompressed);
-    if (!lastDecryptedKey.IsValid()) {
+    decryptedKey.Set(vchSecret.begin(), vchSecret.end(), fCompressed);
+    if (!decryptedKey.IsValid()) {
         // Bytes out of the curve's range make no key; nothing earlier stays.
         wipeDecryptedKey();
         ui->addressOut_DEC->clear();
         ShowStatus(ui->statusLabel_DEC, false, tr("The decrypted key is not a valid private key."));
         return;
     }
-    const CGorvaneAddress address(lastDecryptedKey.GetPubKey().GetID());
+    const CGorvaneAddress address(decryptedKey.GetPubKey().GetID());
     ui->decryptedKeyOut_DEC->setText(QString::fromStdString(BytesToHex(vchSecret.begin(), vchSecret.end())));
     ui->addressOut_DEC->setText(QString::fromStdString(address.ToString()));
 }
@@ -263,8 +263,8 @@ void Bip38ToolDialog::on_importAddressButton_DEC_clicked()
     }
 
     const CGorvaneAddress address(ui->addressOut_DEC->text().toStdString());
-    const bool fValid = address.IsValid() && lastDecryptedKey.IsValid() &&
-                        CGorvaneAddress(lastDecryptedKey.GetPubKey().GetID()).ToString() == address.ToString();
+    const bool fValid = address.IsValid() && decryptedKey.IsValid() &&
+                        CGorvaneAddress(decryptedKey.GetPubKey().GetID()).ToString() == address.ToString();
     if (!fValid) {
         ShowStatus(ui->statusLabel_DEC, false, tr("Data Not Valid.") + QString(" ") + tr("Please try again."));
         return;
@@ -275,7 +275,7 @@ void Bip38ToolDialog::on_importAddressButton_DEC_clicked()
     const BusyCursor busy;
 
     // The key is used once: whatever the outcome, it is gone afterwards.
-    const CKey key = lastDecryptedKey;
+    const CKey key = decryptedKey;
     wipeDecryptedKey();
     const CPubKey pubkey = key.GetPubKey();
     const CKeyID keyID = pubkey.GetID();
