@@ -266,10 +266,7 @@ private Q_SLOTS:
         page.setModel(Book());
         QTemporaryDir dir;
         const QString path = dir.filePath("book.csv");
-        AnswerModal<QFileDialog>([path](QFileDialog* dialog) {
-            dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-            QMetaObject::invokeMethod(dialog, "accept");
-        });
+        AnswerSaveDialog(path);
         Button(page, "exportButton")->click();
 
         QFile file(path);

@@ -84,14 +84,6 @@ void Select(TransactionView& view, const QList<int>& rows)
                                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
 }
 
-// Saves through the widget file dialog that the export opens.
-void AnswerSaveDialog(const QString& path)
-{
-    AnswerModal<QFileDialog>([path](QFileDialog* dialog) {
-        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
-}
 } // namespace
 
 class TransactionViewTests : public QObject
