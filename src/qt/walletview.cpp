@@ -1,5 +1,6 @@
 #include "qt/walletview.h"
 
+#include "qt/addressbookpage.h"
 #include "qt/askpassphrasedialog.h"
 #include "qt/bip38tooldialog.h"
 #include "qt/blockexplorer.h"
@@ -15,6 +16,7 @@
 #include "qt/sendcoinsdialog.h"
 #include "qt/signverifymessagedialog.h"
 #include "qt/transactiontablemodel.h"
+#include "qt/transactionview.h"
 #include "qt/walletmodel.h"
 #include "util/uiinterface.h"
 
@@ -65,7 +67,12 @@ WalletView::WalletView(QWidget* parent) : QStackedWidget(parent)
         addWidget(masternodePage);
     }
 
+    connect(overviewPage, &OverviewPage::transactionClicked, historyView, &TransactionView::focusTransaction);
+    // The details slot is the history view's own.
+    connect(historyView, SIGNAL(doubleClicked(QModelIndex)), historyView, SLOT(showDetails()));
+    connect(historyView, &TransactionView::trxAmount, this, &WalletView::trxAmount);
     connect(sendPage, &SendCoinsDialog::message, this, &WalletView::message);
+    connect(historyView, &TransactionView::message, this, &WalletView::message);
 }
 
 WalletView::~WalletView() { delete progressDialog; }
@@ -91,7 +98,8 @@ void WalletView::buildHistoryPage()
     headerLayout->addLayout(headerRow);
     layout->addWidget(header);
 
-    layout->addStretch();
+    historyView = new TransactionView(historyPage);
+    layout->addWidget(historyView);
 
     QHBoxLayout* sumRow = new QHBoxLayout();
     sumRow->addStretch();
@@ -108,6 +116,8 @@ void WalletView::buildHistoryPage()
     exportButton->setIcon(QIcon(":/icons/export"));
     sumRow->addWidget(exportButton);
     layout->addLayout(sumRow);
+
+    connect(exportButton, &QPushButton::clicked, historyView, &TransactionView::exportClicked);
 }
 
 void WalletView::setGorvaneGUI(GorvaneGUI* gui)
@@ -131,6 +141,7 @@ void WalletView::setClientModel(ClientModel* clientModelIn)
 void WalletView::setWalletModel(WalletModel* walletModelIn)
 {
     walletModel = walletModelIn;
+    historyView->setWalletModel(walletModel);
     overviewPage->setWalletModel(walletModel);
     if (masternodePage && ShowMasternodesTab()) masternodePage->setWalletModel(walletModel);
     receivePage->setModel(walletModel);
@@ -295,11 +306,19 @@ void WalletView::toggleLockWallet()
 void WalletView::usedSendingAddresses()
 {
     if (!walletModel) return;
+    AddressBookPage* page = new AddressBookPage(AddressBookPage::Manage, AddressBookPage::SendingTab, this);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setModel(walletModel->addressTableModel());
+    page->show();
 }
 
 void WalletView::usedReceivingAddresses()
 {
     if (!walletModel) return;
+    AddressBookPage* page = new AddressBookPage(AddressBookPage::Manage, AddressBookPage::ReceivingTab, this);
+    page->setAttribute(Qt::WA_DeleteOnClose);
+    page->setModel(walletModel->addressTableModel());
+    page->show();
 }
 
 void WalletView::updateEncryptionStatus()

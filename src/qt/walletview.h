@@ -93,7 +93,7 @@ private:
     // Only when the settings enabled the masternode page at construction.
     MasternodeList* masternodePage = nullptr;
 
-    TransactionView* historyView = nullptr;
+    TransactionView* historyView;
     QProgressDialog* progressDialog = nullptr;
     QLabel* selectedSum;
 

@@ -8,6 +8,7 @@
 #include "qt/walletview.h"
 
 #include "chain/main.h"
+#include "qt/addressbookpage.h"
 #include "qt/bip38tooldialog.h"
 #include "qt/clientmodel.h"
 #include "qt/gorvanegui.h"
@@ -15,6 +16,7 @@
 #include "qt/networkappearance.h"
 #include "qt/optionsmodel.h"
 #include "qt/transactiontablemodel.h"
+#include "qt/transactionview.h"
 #include "qt/walletmodel.h"
 #include "test/qt/util/wallet_fixture.h"
 #include "test/util/walletdb_setup.h"
@@ -181,6 +183,28 @@ private Q_SLOTS:
             QCOMPARE(view.currentIndex(), 4);
             view.gotoOverviewPage();
             QCOMPARE(view.currentIndex(), 0);
+        }
+    }
+
+    void historyPageAndAddressBooks()
+    {
+        WalletModel model(f->wallet.get(), options.get());
+        WalletView view(nullptr);
+        view.setClientModel(clientModel.get());
+        view.setWalletModel(&model);
+        TransactionView* history = view.widget(1)->findChild<TransactionView*>();
+        QVERIFY(history);
+        Q_EMIT history->trxAmount("1.00 KLQ");
+        QCOMPARE(view.findChild<QLabel*>("transactionSum")->text(), QString("1.00 KLQ"));
+
+        for (const bool fSending : {true, false}) {
+            fSending ? view.usedSendingAddresses() : view.usedReceivingAddresses();
+            QList<AddressBookPage*> pages = view.findChildren<AddressBookPage*>();
+            QCOMPARE(pages.size(), 1);
+            QPointer<AddressBookPage> page(pages.at(0));
+            QVERIFY(page->isVisible());
+            page->close();
+            QTRY_VERIFY(page.isNull());
         }
     }
 
