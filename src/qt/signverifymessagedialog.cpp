@@ -79,6 +79,24 @@ void SignVerifyMessageDialog::setVerifyAddress(const QString& address)
     ui->messageIn_VM->setFocus();
 }
 
+bool SignVerifyMessageDialog::readKeyAddress(QValidatedLineEdit* edit, QLabel* status, CKeyID& keyID)
+{
+    const CGorvaneAddress addr(edit->text().toStdString());
+    if (!addr.IsValid()) {
+        ShowStatus(status, false,
+                   tr("The entered address is invalid.") + QString(" ") + tr("Please check the address and try again."));
+        return false;
+    }
+    if (!addr.GetKeyID(keyID)) {
+        edit->setValid(false);
+        ShowStatus(status, false,
+                   tr("The entered address does not refer to a key.") + QString(" ") +
+                       tr("Please check the address and try again."));
+        return false;
+    }
+    return true;
+}
+
 void SignVerifyMessageDialog::on_addressBookButton_SM_clicked()
 {
     if (!model || !model->addressTableModel()) return;
@@ -96,20 +114,8 @@ void SignVerifyMessageDialog::on_signMessageButton_SM_clicked()
     // No earlier signature stays visible after a failure.
     ui->signatureOut_SM->clear();
 
-    const CGorvaneAddress addr(ui->addressIn_SM->text().toStdString());
-    if (!addr.IsValid()) {
-        ShowStatus(ui->statusLabel_SM, false,
-                   tr("The entered address is invalid.") + QString(" ") + tr("Please check the address and try again."));
-        return;
-    }
     CKeyID keyID;
-    if (!addr.GetKeyID(keyID)) {
-        ui->addressIn_SM->setValid(false);
-        ShowStatus(ui->statusLabel_SM, false,
-                   tr("The entered address does not refer to a key.") + QString(" ") +
-                       tr("Please check the address and try again."));
-        return;
-    }
+    if (!readKeyAddress(ui->addressIn_SM, ui->statusLabel_SM, keyID)) return;
 
     const WalletUnlockScope unlock(model->acquireUnlock(true));
     if (!unlock.isValid()) {
@@ -158,20 +164,9 @@ void SignVerifyMessageDialog::on_addressBookButton_VM_clicked()
 
 void SignVerifyMessageDialog::on_verifyMessageButton_VM_clicked()
 {
-    const CGorvaneAddress addr(ui->addressIn_VM->text().toStdString());
-    if (!addr.IsValid()) {
-        ShowStatus(ui->statusLabel_VM, false,
-                   tr("The entered address is invalid.") + QString(" ") + tr("Please check the address and try again."));
-        return;
-    }
     CKeyID keyID;
-    if (!addr.GetKeyID(keyID)) {
-        ui->addressIn_VM->setValid(false);
-        ShowStatus(ui->statusLabel_VM, false,
-                   tr("The entered address does not refer to a key.") + QString(" ") +
-                       tr("Please check the address and try again."));
-        return;
-    }
+    if (!readKeyAddress(ui->addressIn_VM, ui->statusLabel_VM, keyID)) return;
+    const CGorvaneAddress addr(ui->addressIn_VM->text().toStdString());
 
     bool fInvalid = false;
     const std::string strSig = ui->signatureIn_VM->text().toStdString();

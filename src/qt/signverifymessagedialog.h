@@ -10,6 +10,9 @@
 #include <QDialog>
 #include <QString>
 
+class CKeyID;
+class QLabel;
+class QValidatedLineEdit;
 class WalletModel;
 
 namespace Ui
@@ -51,6 +54,10 @@ private Q_SLOTS:
 private:
     Ui::SignVerifyMessageDialog* ui;
     WalletModel* model = nullptr;
+
+    // The key id of the address in edit; otherwise false with the tab's
+    // status set, and the edit marked when its address is valid but no key's.
+    bool readKeyAddress(QValidatedLineEdit* edit, QLabel* status, CKeyID& keyID);
 };
 
 #endif // KLQ_QT_SIGNVERIFYMESSAGEDIALOG_H

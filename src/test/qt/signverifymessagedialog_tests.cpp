@@ -271,6 +271,18 @@ private Q_SLOTS:
         QVERIFY(Get<QPlainTextEdit>(d, "messageIn_SM")->toPlainText().isEmpty());
         QVERIFY(out->text().isEmpty());
     }
+
+    // Last: it leaves the wallet encrypted. Nobody answers the unlock
+    // request, as when the passphrase dialog is cancelled.
+    void lockedWalletWithoutUnlock()
+    {
+        fixture->Encrypt();
+        Dialog d;
+        d.setModel(model.get());
+        QCOMPARE(Sign(d, Address(fixture->key.GetPubKey().GetID()), "m"), QString());
+        QCOMPARE(Get<QLabel>(d, "statusLabel_SM")->text(), QString("Wallet unlock was cancelled."));
+        QCOMPARE(Get<QLabel>(d, "statusLabel_SM")->styleSheet(), RED);
+    }
 };
 
 QTEST_MAIN(SignVerifyMessageDialogTests)
