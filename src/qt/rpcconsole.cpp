@@ -1,12 +1,16 @@
 #include "qt/rpcconsole.h"
 
+#include "chain/main.h"
 #include "consensus/chainparams.h"
+#include "masternode/masternodeman.h"
+#include "net/net.h"
 #include "qt/clientmodel.h"
 #include "qt/guiutil.h"
 #include "qt/peertablemodel.h"
 #include "qt/rpcexecutor.h"
 #include "qt/trafficgraphwidget.h"
 #include "rpc/rpcserver.h"
+#include "util/sync.h"
 #include "util/util.h"
 #include "util/utiltime.h"
 
@@ -126,11 +130,24 @@ void RPCConsole::attachClientModel(ClientModel* model)
     form->trafficGraph->setClientModel(model);
     if (!model) return;
 
-    setNumConnections(model->numConnections(ConnAll));
+    // A node thread may hold cs_main or cs_vNodes while it waits for the user
+    // to answer one of its messages: the first values are read only when
+    // their lock is free, otherwise the model's next report brings them. The
+    // getters take the locks again without waiting, as they are recursive.
+    {
+        TRY_LOCK(cs_vNodes, lockNodes);
+        if (lockNodes) setNumConnections(model->numConnections(ConnAll));
+    }
     connect(model, &ClientModel::numConnectionsChanged, this, &RPCConsole::setNumConnections);
-    setNumBlocks(model->numBlocks());
+    {
+        TRY_LOCK(cs_main, lockMain);
+        if (lockMain) setNumBlocks(model->numBlocks());
+    }
     connect(model, &ClientModel::numBlocksChanged, this, &RPCConsole::setNumBlocks);
-    setMasternodeCount(model->masternodeCountString());
+    {
+        TRY_LOCK(masternodeManager.cs, lockMasternodes);
+        if (lockMasternodes) setMasternodeCount(model->masternodeCountString());
+    }
     connect(model, &ClientModel::strMasternodesChanged, this, &RPCConsole::setMasternodeCount);
     updateTrafficStats(model->totalBytesReceived(), model->totalBytesSent());
     connect(model, &ClientModel::bytesChanged, this, &RPCConsole::updateTrafficStats);
@@ -199,6 +216,9 @@ void RPCConsole::clear()
 void RPCConsole::setNumConnections(int count)
 {
     if (!attachedModel) return;
+    // The direction counts need cs_vNodes: skipped while it is busy.
+    TRY_LOCK(cs_vNodes, lockNodes);
+    if (!lockNodes) return;
     form->numberOfConnections->setText(QString("%1 (%2 %3 / %4 %5)")
                                            .arg(count)
                                            .arg(tr("In:"))
@@ -210,7 +230,10 @@ void RPCConsole::setNumConnections(int count)
 void RPCConsole::setNumBlocks(int count)
 {
     form->numberOfBlocks->setText(QString::number(count));
-    if (attachedModel) form->lastBlockTime->setText(attachedModel->lastBlockDate().toString());
+    if (!attachedModel) return;
+    // The tip's time needs cs_main: kept from the last read while it is busy.
+    TRY_LOCK(cs_main, lockMain);
+    if (lockMain) form->lastBlockTime->setText(attachedModel->lastBlockDate().toString());
 }
 
 void RPCConsole::setMasternodeCount(const QString& strMasternodes) { form->masternodeCount->setText(strMasternodes); }

@@ -8,6 +8,7 @@
 #include "qt/clientmodel.h"
 #include "qt/optionsmodel.h"
 #include "qt/peertablemodel.h"
+#include "qt/trafficgraphwidget.h"
 #include "test/qt/util/modal_answer.h"
 #include "test/qt/util/node_fixtures.h"
 #include "test/util/chain_setup.h"
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QTableView>
 #include <QTextEdit>
 #include <QtTest>
@@ -111,6 +113,28 @@ private Q_SLOTS:
         QCOMPARE(console.findChild<QLabel*>("numberOfBlocks")->text(), QString("7"));
         QCOMPARE(console.findChild<QLabel*>("numberOfConnections")->text(), QString("0 (In: 0 / Out: 0)"));
         QVERIFY(console.findChild<QLabel*>("wallet_path")->text().endsWith(QDir::separator() + QString("wallet.dat")));
+    }
+
+    // A node thread may hold cs_main or cs_vNodes while it waits for the
+    // user: attaching the model and its reports do not wait for them.
+    void slotsDoNotWaitForNodeLocks()
+    {
+        OptionsModel options;
+        ClientModel client(&options);
+        RPCConsole console;
+        QElapsedTimer timer;
+        timer.start();
+        {
+            LockHeldElsewhere holdMain(cs_main, 5);
+            LockHeldElsewhere holdNodes(cs_vNodes, 5);
+            console.attachClientModel(&client);
+            console.setNumBlocks(9);
+            console.setNumConnections(2);
+            QVERIFY(timer.elapsed() < 2000);
+        }
+        QCOMPARE(console.findChild<QLabel*>("numberOfBlocks")->text(), QString("9"));
+        console.setNumConnections(0);
+        QCOMPARE(console.findChild<QLabel*>("numberOfConnections")->text(), QString("0 (In: 0 / Out: 0)"));
     }
 
     void historyKeepsFiftyDistinctLines()
@@ -244,6 +268,25 @@ private Q_SLOTS:
         refreshes.clear();
         QTest::qWait(600);
         QCOMPARE(refreshes.count(), 0);
+    }
+
+    void trafficPage()
+    {
+        RPCConsole console;
+        QSlider* slider = console.findChild<QSlider*>("sldGraphRange");
+        auto* graph = console.findChild<TrafficGraphWidget*>("trafficGraph");
+        QLabel* range = console.findChild<QLabel*>("lblGraphRange");
+        QCOMPARE(graph->graphRangeMins(), 30);
+        QCOMPARE(range->text(), QString("30 m"));
+        slider->setValue(slider->maximum());
+        QCOMPARE(graph->graphRangeMins(), 1440);
+        QCOMPARE(range->text(), QString("1 d"));
+        slider->setValue(slider->minimum());
+        QCOMPARE(range->text(), QString("5 m"));
+
+        console.updateTrafficStats(1536, 3221225472ULL);
+        QCOMPARE(console.findChild<QLabel*>("lblBytesIn")->text(), QString("1 KB"));
+        QCOMPARE(console.findChild<QLabel*>("lblBytesOut")->text(), QString("3 GB"));
     }
 
     // The program was started with repair options of an earlier restart
