@@ -297,7 +297,10 @@ private Q_SLOTS:
         AnswerFileDialog(QString(), [&] { view.backupWallet(); });
         QCOMPARE(messages.size(), 0);
 
-        // The copy is owner-only whatever the umask.
+        // The copy is owner-only whatever the umask, even of a wallet file
+        // that others may read (a plain copy would keep that mode).
+        const std::string walletFile = (GetDataDirectory(true) / "wallet.dat").string();
+        QVERIFY(chmod(walletFile.c_str(), 0644) == 0);
         const QString path = QString::fromStdString((environment.dataDir.Root() / "backup.dat").string());
         const mode_t oldMask = umask(0);
         AnswerFileDialog(path, [&] { view.backupWallet(); });
