@@ -272,9 +272,10 @@ private Q_SLOTS:
         QVERIFY(out->text().isEmpty());
     }
 
-    // Last: it leaves the wallet encrypted. Nobody answers the unlock
-    // request, as when the passphrase dialog is cancelled.
-    void lockedWalletWithoutUnlock()
+    // Last: it leaves the wallet encrypted. First nobody answers the unlock
+    // request, as when the passphrase dialog is cancelled; then it is
+    // granted, and the wallet is locked again once the signature is made.
+    void lockedWallet()
     {
         fixture->Encrypt();
         Dialog d;
@@ -282,6 +283,14 @@ private Q_SLOTS:
         QCOMPARE(Sign(d, Address(fixture->key.GetPubKey().GetID()), "m"), QString());
         QCOMPARE(Get<QLabel>(d, "statusLabel_SM")->text(), QString("Wallet unlock was cancelled."));
         QCOMPARE(Get<QLabel>(d, "statusLabel_SM")->styleSheet(), RED);
+
+        // An unlock granted for the signature ends with it.
+        const QMetaObject::Connection grant =
+            connect(model.get(), &WalletModel::requireUnlock, this, [this] { QVERIFY(fixture->Unlock(false)); });
+        const QString signature = Sign(d, Address(fixture->key.GetPubKey().GetID()), "m");
+        disconnect(grant);
+        QCOMPARE(signature.size(), 88);
+        QVERIFY(fixture->wallet->IsLocked());
     }
 };
 
