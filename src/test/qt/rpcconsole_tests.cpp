@@ -237,6 +237,9 @@ private Q_SLOTS:
         QCOMPARE(Heading(console), QString("&lt;b&gt;10.0.0.2&lt;/b&gt;:2"));
         QCOMPARE(console.findChild<QLabel*>("peerSubversion")->text(), QString("/agent:1/"));
         QCOMPARE(console.findChild<QLabel*>("peerLastSend")->text(), QString("never"));
+        // No validation statistics for a peer the node never synchronised with.
+        QCOMPARE(console.findChild<QLabel*>("peerBanScore")->text(), QString("Fetching..."));
+        QCOMPARE(console.findChild<QLabel*>("peerSyncHeight")->text(), QString("Fetching..."));
 
         table->sort(PeerTableModel::ColumnAddress, Qt::DescendingOrder);
         table->refresh();
