@@ -18,6 +18,7 @@
 #include "qt/transactiontablemodel.h"
 #include "qt/transactionview.h"
 #include "qt/walletmodel.h"
+#include "test/qt/util/modal_answer.h"
 #include "test/qt/util/wallet_fixture.h"
 #include "test/util/walletdb_setup.h"
 #include "util/uiinterface.h"
@@ -26,43 +27,20 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QtTest>
 
 #include <sys/stat.h>
 
-#include <functional>
 #include <memory>
 
 namespace
 {
 using F = RegtestWalletFixture;
-
-// Answers the save-file dialog that comes up while fn runs with the path, or
-// with Cancel for an empty one.
-void AnswerFileDialog(const QString& path, const std::function<void()>& fn)
-{
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (QFileDialog* dialog = qobject_cast<QFileDialog*>(modal)) {
-            if (path.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
-                static_cast<QDialog*>(dialog)->accept();
-            }
-        }
-    });
-    timer.start(50);
-    fn();
-}
 
 QList<QProgressDialog*> ProgressDialogs()
 {
@@ -294,7 +272,8 @@ private Q_SLOTS:
         view.setWalletModel(&model);
         QSignalSpy messages(&view, &WalletView::message);
 
-        AnswerFileDialog(QString(), [&] { view.backupWallet(); });
+        AnswerModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
+        view.backupWallet();
         QCOMPARE(messages.size(), 0);
 
         // The copy is owner-only whatever the umask, even of a wallet file
@@ -303,7 +282,8 @@ private Q_SLOTS:
         QVERIFY(chmod(walletFile.c_str(), 0644) == 0);
         const QString path = QString::fromStdString((environment.dataDir.Root() / "backup.dat").string());
         const mode_t oldMask = umask(0);
-        AnswerFileDialog(path, [&] { view.backupWallet(); });
+        AnswerSaveDialog(path);
+        view.backupWallet();
         umask(oldMask);
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.at(0).at(0).toString(), QString("Backup Successful"));
