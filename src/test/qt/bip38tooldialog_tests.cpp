@@ -1,16 +1,15 @@
 // The BIP 38 tool on a regression-test wallet: the passphrase alphabet and
 // the encrypt tab's refusals, encrypting a wallet key and decrypting it back
-// to the same key and address (compressed and uncompressed), a wrong
+// to the same key and address (compressed and fixture->uncompressed), a wrong
 // passphrase that keeps the earlier result, importing a decrypted key, and
 // the decrypted key kept by one dialog only: gone after an import, after
 // Clear and with the closed dialog, which deletes itself.
 #include "qt/bip38tooldialog.h"
 
 #include "qt/qvalidatedlineedit.h"
-#include "qt/walletmodel.h"
 #include "script/base58.h"
 #include "script/standard.h"
-#include "test/qt/util/walletmodel_fixture.h"
+#include "test/qt/util/keytools_fixture.h"
 #include "util/utilstrencodings.h"
 #include "wallet/bip38.h"
 
@@ -72,9 +71,7 @@ class Bip38ToolDialogTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WalletModelFixture> fixture;
-    std::unique_ptr<WalletModel> model;
-    const CKey uncompressed = FixedKey(9, false);
+    std::unique_ptr<KeyToolsFixture> fixture;
 
     // The encrypted text of a key outside the wallet.
     static QString Encrypted(const CKey& key, const char* passphrase)
@@ -87,18 +84,9 @@ class Bip38ToolDialogTests : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        fixture = std::make_unique<WalletModelFixture>();
-        {
-            LOCK(fixture->wallet->cs_wallet);
-            fixture->wallet->CCryptoKeyStore::AddKeyWithPubKey(uncompressed, uncompressed.GetPubKey());
-        }
-        model = std::make_unique<WalletModel>(fixture->wallet.get(), nullptr);
+        fixture = std::make_unique<KeyToolsFixture>();
     }
-    void cleanupTestCase()
-    {
-        model.reset();
-        fixture.reset();
-    }
+    void cleanupTestCase() { fixture.reset(); }
 
     void passphraseAlphabet()
     {
@@ -151,7 +139,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(bool, marked);
         Dialog d;
-        d.setModel(model.get());
+        d.setModel(fixture->model.get());
         QCOMPARE(Encrypt(d, address, passphrase), QString());
         QCOMPARE(Status(d, "statusLabel_ENC"), status);
         QCOMPARE(Get<QLabel>(d, "statusLabel_ENC")->styleSheet(), RED);
@@ -164,15 +152,15 @@ private Q_SLOTS:
         QTest::addColumn<bool>("compressed");
         QTest::addColumn<QString>("passphrase");
         QTest::newRow("compressed") << true << "Secret\"@1~";
-        QTest::newRow("uncompressed, empty passphrase") << false << QString();
+        QTest::newRow("fixture->uncompressed, empty passphrase") << false << QString();
     }
     void encryptThenDecrypt()
     {
         QFETCH(bool, compressed);
         QFETCH(QString, passphrase);
-        const CKey& key = compressed ? fixture->key : uncompressed;
+        const CKey& key = compressed ? fixture->key : fixture->uncompressed;
         Dialog d;
-        d.setModel(model.get());
+        d.setModel(fixture->model.get());
         const QString encrypted = Encrypt(d, Address(key), passphrase);
         QCOMPARE(encrypted.size(), 58);
         QVERIFY(encrypted.startsWith("6P"));
@@ -198,7 +186,7 @@ private Q_SLOTS:
         const CKeyID keyID = key.GetPubKey().GetID();
         const QString encrypted = Encrypted(key, "with space");
         Dialog d;
-        d.setModel(model.get());
+        d.setModel(fixture->model.get());
         QCOMPARE(Import(d), NOT_VALID);
 
         Decrypt(d, encrypted, "with space");
@@ -224,7 +212,7 @@ private Q_SLOTS:
     {
         const CKey key = FixedKey(12);
         Dialog d;
-        d.setModel(model.get());
+        d.setModel(fixture->model.get());
         Decrypt(d, Encrypted(key, "p"), "p");
         QCOMPARE(Edit(d, "decryptedKeyOut_DEC")->text(), Hex(key));
         Get<QPushButton>(d, "clearButton_DEC")->click();
@@ -240,7 +228,7 @@ private Q_SLOTS:
     {
         const CKey key = FixedKey(13);
         QPointer<Dialog> first = new Dialog;
-        first->setModel(model.get());
+        first->setModel(fixture->model.get());
         first->selectEncryptTab(true);
         QCOMPARE(Get<QTabWidget>(*first, "tabWidget")->currentIndex(), 0);
         first->selectDecryptTab(false);
@@ -257,7 +245,7 @@ private Q_SLOTS:
         // A new tool knows nothing of the old one's key, even when told its
         // address.
         Dialog second;
-        second.setModel(model.get());
+        second.setModel(fixture->model.get());
         for (const char* name : {"addressIn_ENC", "passphraseIn_ENC", "encryptedKeyOut_ENC", "encryptedKeyIn_DEC",
                                  "passphraseIn_DEC", "decryptedKeyOut_DEC", "addressOut_DEC"})
             QVERIFY(Edit(second, name)->text().isEmpty());

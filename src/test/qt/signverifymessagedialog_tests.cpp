@@ -1,5 +1,5 @@
 // The message signing dialog on a regression-test wallet: signatures of the
-// wallet's compressed and uncompressed keys (88 base64 characters, the same
+// wallet's compressed and fixture->uncompressed keys (88 base64 characters, the same
 // twice, verified, refused after a one-character change of the text), the
 // refusals of each tab with their colours and marked fields, verifying
 // without a wallet model, and signatures that the node's signmessage and
@@ -7,11 +7,10 @@
 #include "qt/signverifymessagedialog.h"
 
 #include "qt/qvalidatedlineedit.h"
-#include "qt/walletmodel.h"
 #include "rpc/rpcserver.h"
 #include "script/base58.h"
 #include "script/standard.h"
-#include "test/qt/util/walletmodel_fixture.h"
+#include "test/qt/util/keytools_fixture.h"
 #include "test/util/wallet_rpc_setup.h"
 #include "util/utilstrencodings.h"
 
@@ -69,26 +68,15 @@ class SignVerifyMessageDialogTests : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<WalletModelFixture> fixture;
-    std::unique_ptr<WalletModel> model;
-    const CKey uncompressed = FixedKey(9, false);
+    std::unique_ptr<KeyToolsFixture> fixture;
     const CKey stranger = FixedKey(10);
 
 private Q_SLOTS:
     void initTestCase()
     {
-        fixture = std::make_unique<WalletModelFixture>();
-        {
-            LOCK(fixture->wallet->cs_wallet);
-            fixture->wallet->CCryptoKeyStore::AddKeyWithPubKey(uncompressed, uncompressed.GetPubKey());
-        }
-        model = std::make_unique<WalletModel>(fixture->wallet.get(), nullptr);
+        fixture = std::make_unique<KeyToolsFixture>();
     }
-    void cleanupTestCase()
-    {
-        model.reset();
-        fixture.reset();
-    }
+    void cleanupTestCase() { fixture.reset(); }
 
     void signAndVerify_data()
     {
@@ -103,11 +91,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, compressed);
         QFETCH(QString, message);
-        const CKey& key = compressed ? fixture->key : uncompressed;
+        const CKey& key = compressed ? fixture->key : fixture->uncompressed;
         const QString address = Address(key.GetPubKey().GetID());
 
         Dialog d;
-        d.setModel(model.get());
+        d.setModel(fixture->model.get());
         const QString signature = Sign(d, address, message);
         QLabel* status = Get<QLabel>(d, "statusLabel_SM");
         QCOMPARE(status->text(), QString("<nobr>Message signed.</nobr>"));
@@ -149,7 +137,7 @@ private Q_SLOTS:
         QFETCH(QString, status);
         QFETCH(bool, marked);
         Dialog d;
-        d.setModel(model.get());
+        d.setModel(fixture->model.get());
         // A refusal takes an earlier signature away.
         QVERIFY(!Sign(d, Address(fixture->key.GetPubKey().GetID()), "m").isEmpty());
         QCOMPARE(Sign(d, address, "m"), QString());
@@ -216,10 +204,10 @@ private:
     {
         LoadWalletForCommands(fixture->wallet.get());
         const QString message = QString::fromUtf8("Pay 5 KLQ to Zo\xc3\xab\n");
-        for (const CKey* key : {&fixture->key, &uncompressed}) {
+        for (const CKey* key : {&fixture->key, &fixture->uncompressed}) {
             const std::string address = CGorvaneAddress(key->GetPubKey().GetID()).ToString();
             Dialog d;
-            d.setModel(model.get());
+            d.setModel(fixture->model.get());
             const QString signature = Sign(d, QString::fromStdString(address), message);
 
             UniValue verify(UniValue::VARR);
@@ -256,7 +244,7 @@ private Q_SLOTS:
         QCOMPARE(Sign(d, Address(fixture->key.GetPubKey().GetID()), "m"), QString());
         QVERIFY(Get<QLabel>(d, "statusLabel_SM")->text().isEmpty());
 
-        d.setModel(model.get());
+        d.setModel(fixture->model.get());
         d.setSignAddress(Address(fixture->key.GetPubKey().GetID()));
         const QString signature = Sign(d, Get<QValidatedLineEdit>(d, "addressIn_SM")->text(), "m");
         QVERIFY(!signature.isEmpty());
@@ -279,14 +267,14 @@ private Q_SLOTS:
     {
         fixture->Encrypt();
         Dialog d;
-        d.setModel(model.get());
+        d.setModel(fixture->model.get());
         QCOMPARE(Sign(d, Address(fixture->key.GetPubKey().GetID()), "m"), QString());
         QCOMPARE(Get<QLabel>(d, "statusLabel_SM")->text(), QString("Wallet unlock was cancelled."));
         QCOMPARE(Get<QLabel>(d, "statusLabel_SM")->styleSheet(), RED);
 
         // An unlock granted for the signature ends with it.
         const QMetaObject::Connection grant =
-            connect(model.get(), &WalletModel::requireUnlock, this, [this] { QVERIFY(fixture->Unlock(false)); });
+            connect(fixture->model.get(), &WalletModel::requireUnlock, this, [this] { QVERIFY(fixture->Unlock(false)); });
         const QString signature = Sign(d, Address(fixture->key.GetPubKey().GetID()), "m");
         disconnect(grant);
         QCOMPARE(signature.size(), 88);
