@@ -9,6 +9,7 @@
 
 #include "chain/main.h"
 #include "qt/addressbookpage.h"
+#include "qt/askpassphrasedialog.h"
 #include "qt/bip38tooldialog.h"
 #include "qt/clientmodel.h"
 #include "qt/gorvanegui.h"
@@ -20,11 +21,13 @@
 #include "qt/walletmodel.h"
 #include "test/qt/util/modal_answer.h"
 #include "test/qt/util/wallet_fixture.h"
+#include "test/qt/util/walletmodel_fixture.h"
 #include "test/util/walletdb_setup.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
@@ -184,6 +187,39 @@ private Q_SLOTS:
             page->close();
             QTRY_VERIFY(page.isNull());
         }
+    }
+
+    void lockActionsOnAStakingOnlyWallet()
+    {
+        f.reset();
+        WalletModelFixture fixture;
+        fixture.Encrypt();
+        QVERIFY(fixture.Unlock(true));
+        WalletModel model(fixture.wallet.get(), options.get());
+        QCOMPARE(model.encryptionState(), UnlockedForStakingOnly);
+        WalletView view(nullptr);
+        view.setWalletModel(&model);
+
+        // Toggling does nothing for a wallet unlocked for staking only.
+        bool fAsked = false;
+        AnswerModal<AskPassphraseDialog>([&](AskPassphraseDialog* dialog) {
+            fAsked = true;
+            dialog->reject();
+        }, 20);
+        view.toggleLockWallet();
+        QTest::qWait(300);
+        QVERIFY(!fAsked);
+        QCOMPARE(model.encryptionState(), UnlockedForStakingOnly);
+
+        // Unlocking asks, with the staking-only box shown and ticked.
+        bool fTicked = false;
+        AnswerModal<AskPassphraseDialog>([&](AskPassphraseDialog* dialog) {
+            QCheckBox* box = dialog->findChild<QCheckBox*>("stakingCheckBox");
+            fTicked = box && box->isVisible() && box->isChecked();
+            dialog->reject();
+        });
+        view.unlockWallet();
+        QVERIFY(fTicked);
     }
 
     void oneAnnouncementPerInsertion()
