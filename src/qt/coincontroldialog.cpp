@@ -70,7 +70,8 @@ void CoinControlTreeWidget::keyPressEvent(QKeyEvent* event)
             item->setCheckState(CoinControlDialog::ColumnCheckBox, state == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         }
     } else if (event->key() == Qt::Key_Escape) {
-        event->ignore();
+        // Taken here: passed on, the dialog would turn it into a reject.
+        event->accept();
         if (QDialog* dialog = qobject_cast<QDialog*>(window())) dialog->done(QDialog::Accepted);
     } else {
         QTreeWidget::keyPressEvent(event);

@@ -216,6 +216,25 @@ private Q_SLOTS:
         QVERIFY(vLocked.empty());
         QCOMPARE(sBoxName, QString("lockMessageBox"));
     }
+
+    void keys()
+    {
+        QSettings().setValue("nCoinControlMode", false);
+        D dialog;
+        dialog.setModel(model.get());
+        QTreeWidget* tree = Tree(dialog);
+        QTreeWidgetItem* group = tree->topLevelItem(0);
+        QVERIFY(group->childCount() > 1);
+        group->child(0)->setCheckState(D::ColumnCheckBox, Qt::Checked);
+        QCOMPARE(group->checkState(D::ColumnCheckBox), Qt::PartiallyChecked);
+        tree->setCurrentItem(group);
+        QTest::keyClick(tree, Qt::Key_Space);
+        QCOMPARE(group->checkState(D::ColumnCheckBox), Qt::Checked);
+        QCOMPARE(int(D::sharedSelection->setSelectedOutpoints.size()), group->childCount());
+        dialog.show();
+        QTest::keyClick(tree, Qt::Key_Escape);
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
 };
 
 QTEST_MAIN(CoinControlDialogTests)
