@@ -13,6 +13,7 @@ import tempfile
 import time
 
 from .node import TestNode
+from .test_framework import KlqTestFramework
 from .util import SkipTest, TestFailure, wait_until
 
 # No window manager runs on the display: input focus is set with
@@ -97,11 +98,24 @@ class XvfbDisplay:
         self.run("xdotool", "windowfocus", "--sync", str(window))
         self.run("xdotool", "key", "--clearmodifiers", key)
 
-    def screenshot(self, path):
-        """The whole screen as a PNG; fails when it is a single colour (nothing
-        drawn). Returns the number of colours."""
+    def keys(self, window, *keys):
+        """Gives the window the input focus and presses the keys one after
+        another (menus open as popups that take the keyboard)."""
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+        for key in keys:
+            self.run("xdotool", "key", "--clearmodifiers", key)
+            time.sleep(0.3)
+
+    def type_text(self, window, text):
+        """Gives the window the input focus and types the text."""
+        self.run("xdotool", "windowfocus", "--sync", str(window))
+        self.run("xdotool", "type", "--delay", "20", text)
+
+    def screenshot(self, path, window="root"):
+        """The whole screen (or one window) as a PNG; fails when it is a
+        single colour (nothing drawn). Returns the number of colours."""
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        self.run("import", "-window", "root", path)
+        self.run("import", "-window", str(window), path)
         colours = int(self.run("convert", path, "-format", "%k", "info:").stdout.strip())
         if colours <= 1:
             raise TestFailure("screenshot %s is blank (one colour)" % path)
@@ -176,3 +190,54 @@ class GuiNode(TestNode):
 
     def wait_for_window(self, name, timeout=60):
         return self.display.wait_for_window(self.pid(), name, timeout, process=self.process)
+
+
+class GuiTestFramework(KlqTestFramework):
+    """A test of klqcoin-qt nodes on one private display: run_gui_tests()
+    adds them with add_gui_node(); every node is killed and the display
+    stopped at the end. Screenshots go to BUILD_DIR/qt-screenshots/."""
+
+    MAIN_WINDOW = "Wallet"  # the main window's title: "KLQ Coin - Wallet [regtest]"
+
+    def set_test_params(self):
+        self.num_nodes = 0
+        self.start_nodes_at_setup = False
+
+    def run_gui_tests(self):
+        raise NotImplementedError
+
+    def run_test(self):
+        require_gui_tools()
+        build_dir = os.path.abspath(self.options.build_dir)
+        self.qt_binary = os.path.join(build_dir, "src", "klqcoin-qt")
+        if not os.access(self.qt_binary, os.X_OK):
+            raise TestFailure("no klqcoin-qt in %s/src (build with the GUI)" % build_dir)
+        self.screenshots = os.path.join(build_dir, "qt-screenshots")
+        self.display = XvfbDisplay()
+        try:
+            self.run_gui_tests()
+        finally:
+            for node in self.nodes:
+                node.kill()
+            self.display.stop()
+
+    def add_gui_node(self, extra_conf=None, home_name=None):
+        node = GuiNode(len(self.nodes), self.tmpdir, self.qt_binary, self.display, extra_conf, home_name)
+        self.nodes.append(node)
+        return node
+
+    def start_gui(self, node, extra_args=()):
+        """Starts the node and returns its main window once RPC answers."""
+        node.start(["-debug=qt"] + list(extra_args), wait_for_rpc=False)
+        window = node.wait_for_window(self.MAIN_WINDOW, timeout=120)
+        node.wait_for_rpc(60)
+        return window
+
+    def screenshot(self, name, window="root", settle=1.0):
+        """Saves the screen (or a window) as NAME.png after the given time
+        for the program to draw."""
+        time.sleep(settle)
+        path = os.path.join(self.screenshots, "%s.png" % name)
+        colours = self.display.screenshot(path, window)
+        self.log("screenshot %s (%d colours)" % (path, colours))
+        return path
