@@ -31,6 +31,7 @@ TESTS = [
     "feature_reindex.py",
     "feature_restart_check.py",
     "gui_start_stop.py",
+    "gui_wallet_pages.py",
     "gui_tools.py",
     "feature_damaged_databases.py",
     "rpc_rawtransaction.py",

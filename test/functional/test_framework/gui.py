@@ -198,6 +198,9 @@ class GuiTestFramework(KlqTestFramework):
     stopped at the end. Screenshots go to BUILD_DIR/qt-screenshots/."""
 
     MAIN_WINDOW = "Wallet"  # the main window's title: "KLQ Coin - Wallet [regtest]"
+    # Tall enough for the whole main window where the program places it;
+    # a screenshot of a window shows only its part on the screen.
+    SCREEN = (1600, 1200)
 
     def set_test_params(self):
         self.num_nodes = 0
@@ -213,7 +216,7 @@ class GuiTestFramework(KlqTestFramework):
         if not os.access(self.qt_binary, os.X_OK):
             raise TestFailure("no klqcoin-qt in %s/src (build with the GUI)" % build_dir)
         self.screenshots = os.path.join(build_dir, "qt-screenshots")
-        self.display = XvfbDisplay()
+        self.display = XvfbDisplay(*self.SCREEN)
         try:
             self.run_gui_tests()
         finally:
