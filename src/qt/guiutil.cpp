@@ -13,6 +13,7 @@
 #include "util/util.h"
 #include "util/utiltime.h"
 
+#include <QProgressDialog>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
@@ -642,6 +643,30 @@ DHMSTableWidgetItem::DHMSTableWidgetItem(int64_t seconds)
     : QTableWidgetItem(), value(seconds)
 {
     setText(QString::fromStdString(FormatDurationDHMS(seconds)));
+}
+
+void updateProgressDialog(QProgressDialog*& dialog, const QString& title, int nProgress)
+{
+    if (nProgress == 0) {
+        if (dialog) {
+            dialog->close();
+            dialog->deleteLater();
+        }
+        dialog = new QProgressDialog(title, QString(), 0, 100);
+        dialog->setWindowModality(Qt::ApplicationModal);
+        dialog->setMinimumDuration(0);
+        dialog->setCancelButton(nullptr);
+        dialog->setAutoClose(false);
+        dialog->setValue(0);
+    } else if (nProgress == 100) {
+        if (dialog) {
+            dialog->close();
+            dialog->deleteLater();
+            dialog = nullptr;
+        }
+    } else if (dialog) {
+        dialog->setValue(nProgress);
+    }
 }
 
 bool DHMSTableWidgetItem::operator<(const QTableWidgetItem& other) const

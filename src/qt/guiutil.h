@@ -22,6 +22,7 @@
 class QAbstractItemView;
 class QDateTime;
 class QFont;
+class QProgressDialog;
 class QUrl;
 class QValidatedLineEdit;
 class QWidget;
@@ -116,6 +117,11 @@ void loadWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget
 
 // The style sheet resource ":/css/default"; empty when it cannot be read.
 QString readStyleSheet();
+
+// The modal progress dialog of a long wallet or node task, held in *dialog:
+// 0 opens it (replacing one still open), 100 closes and deletes it, a value
+// between moves it on while it is open.
+void updateProgressDialog(QProgressDialog*& dialog, const QString& title, int nProgress);
 
 // Whether an output of the amount to the address is dust at the node's
 // minimum relay fee rate; an invalid address counts as an empty script.

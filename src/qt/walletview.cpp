@@ -328,27 +328,7 @@ void WalletView::updateEncryptionStatus()
 
 void WalletView::showProgress(const QString& title, int nProgress)
 {
-    if (nProgress == 0) {
-        // A new start replaces a dialog still open.
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-        }
-        progressDialog = new QProgressDialog(title, QString(), 0, 100);
-        progressDialog->setWindowModality(Qt::ApplicationModal);
-        progressDialog->setMinimumDuration(0);
-        progressDialog->setCancelButton(nullptr);
-        progressDialog->setAutoClose(false);
-        progressDialog->setValue(0);
-    } else if (nProgress == 100) {
-        if (progressDialog) {
-            progressDialog->close();
-            progressDialog->deleteLater();
-            progressDialog = nullptr;
-        }
-    } else if (progressDialog) {
-        progressDialog->setValue(nProgress);
-    }
+    GUIUtil::updateProgressDialog(progressDialog, title, nProgress);
 }
 
 void WalletView::trxAmount(QString amount) { selectedSum->setText(amount); }
