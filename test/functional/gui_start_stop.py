@@ -13,12 +13,11 @@ import os
 import subprocess
 import time
 
-from test_framework.gui import GuiNode, MapWatcher, XvfbDisplay, require_gui_tools
-from test_framework.test_framework import KlqTestFramework
+from test_framework.gui import GuiTestFramework, MapWatcher
 from test_framework.util import (LOOPBACK, TestFailure, assert_equal, assert_in, assert_not_in, assert_true,
                                  read_file, wait_until)
 
-MAIN_WINDOW = "Wallet"  # the main window's title: "KLQ Coin - Wallet [regtest]"
+MAIN_WINDOW = GuiTestFramework.MAIN_WINDOW
 STARTUP_ERROR = "^KLQCOIN$"  # the boxes before the main window exists
 RESTART_VARIABLE = "KLQCOIN_QT_RESTARTED"
 
@@ -45,48 +44,11 @@ def read_settings(path):
     return values
 
 
-class GuiStartStopTest(KlqTestFramework):
-    def set_test_params(self):
-        self.num_nodes = 0
-        self.start_nodes_at_setup = False
-
-    def run_test(self):
-        require_gui_tools()
-        build_dir = os.path.abspath(self.options.build_dir)
-        self.qt_binary = os.path.join(build_dir, "src", "klqcoin-qt")
-        self.cli_binary = os.path.join(build_dir, "src", "klqcoin-cli")
-        for binary in (self.qt_binary, self.cli_binary):
-            if not os.access(binary, os.X_OK):
-                raise TestFailure("no %s in %s/src (build with the GUI)" % (os.path.basename(binary), build_dir))
-        self.screenshots = os.path.join(build_dir, "qt-screenshots")
-        self.display = XvfbDisplay()
-        try:
-            self.run_gui_tests()
-        finally:
-            for node in self.nodes:
-                node.kill()
-            self.display.stop()
-
-    def add_gui_node(self, extra_conf=None, home_name=None):
-        node = GuiNode(len(self.nodes), self.tmpdir, self.qt_binary, self.display, extra_conf, home_name)
-        self.nodes.append(node)
-        return node
-
-    def screenshot(self, name):
-        path = os.path.join(self.screenshots, "%s.png" % name)
-        colours = self.display.screenshot(path)
-        self.log("screenshot %s (%d colours)" % (path, colours))
-
+class GuiStartStopTest(GuiTestFramework):
     def cli(self, node, *args):
         return subprocess.run([self.cli_binary, "-datadir=%s" % node.datadir, "-rpcconnect=%s" % LOOPBACK,
                                "-rpcport=%d" % node.rpc_port] + list(args), capture_output=True, text=True,
                               timeout=60)
-
-    def start_to_main_window(self, node, extra_args=()):
-        node.start(["-debug=qt"] + list(extra_args), wait_for_rpc=False)
-        window = node.wait_for_window(MAIN_WINDOW, timeout=120)
-        node.wait_for_rpc(60)
-        return window
 
     def exit_through_shutdown_window(self, node, action, what):
         """Runs action (which ends the program) and returns the exit code,
@@ -109,10 +71,13 @@ class GuiStartStopTest(KlqTestFramework):
         return code
 
     def run_gui_tests(self):
+        self.cli_binary = os.path.join(os.path.abspath(self.options.build_dir), "src", "klqcoin-cli")
+        if not os.access(self.cli_binary, os.X_OK):
+            raise TestFailure("no klqcoin-cli in %s/src" % self.options.build_dir)
         self.log("a first start reaches the main window and writes the settings defaults")
         node = self.add_gui_node()
         assert_true(not os.path.exists(node.settings_path()), "no settings before the first start")
-        main_window = self.start_to_main_window(node)
+        main_window = self.start_gui(node)
         assert_in(MAIN_WINDOW, self.display.window_name(main_window))
         assert_equal(node.rpc.getblockcount(), 0)
         self.screenshot("main_window")
@@ -131,7 +96,7 @@ class GuiStartStopTest(KlqTestFramework):
         assert_not_in("digits", read_settings(node.settings_path("KLQcoin-Qt")))
 
         self.log("a second instance on a locked data directory exits 1 after the shutdown window")
-        self.start_to_main_window(node)
+        self.start_gui(node)
         second = self.add_gui_node(home_name="home-second")
         second.datadir = node.datadir
         second.stderr_path = node.stderr_path + ".second"
