@@ -33,6 +33,7 @@ TESTS = [
     "gui_start_stop.py",
     "gui_wallet_pages.py",
     "gui_tools.py",
+    "gui_encrypt.py",
     "feature_damaged_databases.py",
     "rpc_rawtransaction.py",
     "feature_masternode_wallet.py",
