@@ -113,6 +113,9 @@ OverviewPage::OverviewPage(QWidget* parent)
       txdelegate(new TxViewDelegate()), filter(nullptr)
 {
     ui->setupUi(this);
+    // The page never writes the header's label, so its empty frame is not
+    // shown above the balances.
+    ui->frame_Header->setVisible(!ui->labelOverviewHeaderRight->text().isEmpty());
 
     ui->listTransactions->setItemDelegate(txdelegate);
     ui->listTransactions->setIconSize(QSize(DECORATION_SIZE, DECORATION_SIZE));

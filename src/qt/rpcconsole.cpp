@@ -242,6 +242,9 @@ void RPCConsole::on_lineEdit_returnPressed()
 {
     const QString strLine = form->lineEdit->text();
     form->lineEdit->clear();
+    // The completion popup goes with the line; left open it would stay, empty,
+    // under the cleared edit.
+    if (commandCompleter) commandCompleter->popup()->hide();
     if (strLine.isEmpty()) return;
 
     // A line carrying a passphrase or a key is echoed masked and never kept
