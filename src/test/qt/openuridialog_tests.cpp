@@ -80,7 +80,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("empty") << "" << false;
-        QTest::newRow("other scheme") << "bitcoin:ADDR?amount=1" << false;
+        QTest::newRow("other scheme") << "othercoin:ADDR?amount=1" << false;
         QTest::newRow("no scheme") << "NR98Vxzf7xVB9L5mNpptbfKUXksb2h8HSp" << false;
         QTest::newRow("bad amount") << "klqcoin:ADDR?amount=abc" << false;
         QTest::newRow("unknown required") << "klqcoin:ADDR?req-foo=1" << false;

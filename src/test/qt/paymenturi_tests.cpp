@@ -84,7 +84,7 @@ private Q_SLOTS:
             << "klqcoin:ADDR?label=Hello%20World&message=%25%2B%3F%26%3D" << true << "ADDR" << qint64(0) << "Hello World" << "%+?&=";
         QTest::newRow("utf-8") << "klqcoin:ADDR?label=%C3%BC" << true << "ADDR" << qint64(0) << QString::fromUtf8("\xC3\xBC") << "";
         QTest::newRow("sign not checked here") << "klqcoin:ADDR?amount=-1" << true << "ADDR" << -COIN_ << "" << "";
-        QTest::newRow("other scheme") << "bitcoin:ADDR?amount=1" << false << "" << qint64(0) << "" << "";
+        QTest::newRow("other scheme") << "othercoin:ADDR?amount=1" << false << "" << qint64(0) << "" << "";
         QTest::newRow("web address") << "http://example.com/?amount=1" << false << "" << qint64(0) << "" << "";
         QTest::newRow("scheme prefix only") << "klqcoinx:ADDR" << false << "" << qint64(0) << "" << "";
         QTest::newRow("empty text") << "" << false << "" << qint64(0) << "" << "";
