@@ -211,8 +211,15 @@ bool LoadBlockIndexDB(std::string& strError, bool* pfCorrupt)
         chainActive.SetTip(nullptr);
         return true;
     }
-    chainActive.SetTip(it->second);
-    if (!PruneBlockIndexCandidates()) {
+    // The coins' tip must be linked to the genesis block with every block's
+    // data: an entry left without its transaction count (a record lost on
+    // the way) is no tip to activate from, whatever the candidates' order.
+    bool fTipUsable = it->second->nChainTx != 0;
+    if (fTipUsable) {
+        chainActive.SetTip(it->second);
+        fTipUsable = PruneBlockIndexCandidates();
+    }
+    if (!fTipUsable) {
         LogFormatted("LoadBlockIndexDB(): no candidate tip at or above the coins' best block %s\n",
                      it->second->GetBlockHash().ToString());
         chainActive.SetTip(nullptr);
