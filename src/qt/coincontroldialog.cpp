@@ -383,6 +383,28 @@ void CoinControlDialog::viewItemChanged(QTreeWidgetItem* item, int column)
     }
 }
 
+namespace {
+// The selected outputs the wallet still holds unspent; outputs spent
+// elsewhere since they were picked leave the selection.
+std::vector<COutput> UnspentSelectedOutputs(WalletModel* model, CCoinControl* selection)
+{
+    const std::vector<COutPoint> vSelected(selection->setSelectedOutpoints.begin(),
+                                           selection->setSelectedOutpoints.end());
+    std::vector<COutput> vOutputs;
+    model->collectOutputs(vSelected, vOutputs);
+    std::vector<COutput> vUnspent;
+    for (const COutput& out : vOutputs) {
+        const COutPoint outpoint(out.pWalletTx->GetHash(), out.nOutputIndex);
+        if (model->isOutputSpent(outpoint))
+            selection->setSelectedOutpoints.erase(outpoint);
+        else
+            vUnspent.push_back(out);
+    }
+    return vUnspent;
+}
+
+} // namespace
+
 void CoinControlDialog::reportSelection()
 {
     if (!parent()) {
@@ -391,15 +413,7 @@ void CoinControlDialog::reportSelection()
     }
     // The multisignature dialog's count and sum are not shown by any
     // dialog of this program yet; spent outputs still leave the selection.
-    if (!model) return;
-    std::vector<COutPoint> vSelected(sharedSelection->setSelectedOutpoints.begin(),
-                                     sharedSelection->setSelectedOutpoints.end());
-    std::vector<COutput> vOutputs;
-    model->collectOutputs(vSelected, vOutputs);
-    for (const COutput& out : vOutputs) {
-        const COutPoint outpoint(out.pWalletTx->GetHash(), out.nOutputIndex);
-        if (model->isOutputSpent(outpoint)) sharedSelection->setSelectedOutpoints.erase(outpoint);
-    }
+    if (model) UnspentSelectedOutputs(model, sharedSelection);
 }
 
 void CoinControlDialog::buttonSelectAllClicked()
@@ -603,16 +617,7 @@ void CoinControlDialog::refreshLabels(WalletModel* model, QDialog* dialog)
     QString sPriorityLabel = tr("none");
     const double dMediumEstimate = mempool.EstimatePriority(nTxConfirmTarget);
 
-    std::vector<COutPoint> vSelected(sharedSelection->setSelectedOutpoints.begin(),
-                                     sharedSelection->setSelectedOutpoints.end());
-    std::vector<COutput> vOutputs;
-    model->collectOutputs(vSelected, vOutputs);
-    for (const COutput& out : vOutputs) {
-        const COutPoint outpoint(out.pWalletTx->GetHash(), out.nOutputIndex);
-        if (model->isOutputSpent(outpoint)) {
-            sharedSelection->setSelectedOutpoints.erase(outpoint);
-            continue;
-        }
+    for (const COutput& out : UnspentSelectedOutputs(model, sharedSelection)) {
         const CTxOut& txout = out.pWalletTx->vout[out.nOutputIndex];
         nQuantity++;
         nAmount += txout.nValue;
