@@ -34,6 +34,7 @@ TESTS = [
     "gui_wallet_pages.py",
     "gui_tools.py",
     "gui_encrypt.py",
+    "gui_keytools.py",
     "feature_damaged_databases.py",
     "rpc_rawtransaction.py",
     "feature_masternode_wallet.py",

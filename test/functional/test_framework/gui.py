@@ -106,6 +106,12 @@ class XvfbDisplay:
             self.run("xdotool", "key", "--clearmodifiers", key)
             time.sleep(0.3)
 
+    def click(self, window, x, y, button=1):
+        """Clicks at the point (x, y) of the window, for controls the
+        keyboard cannot reach without knowing the focus order."""
+        self.run("xdotool", "mousemove", "--sync", "--window", str(window), str(x), str(y))
+        self.run("xdotool", "click", str(button))
+
     def type_text(self, window, text):
         """Gives the window the input focus and types the text."""
         self.run("xdotool", "windowfocus", "--sync", str(window))
@@ -120,6 +126,20 @@ class XvfbDisplay:
         if colours <= 1:
             raise TestFailure("screenshot %s is blank (one colour)" % path)
         return colours
+
+
+def pixel_count(path, predicate):
+    """The number of pixels of a PNG whose (red, green, blue) colour the
+    predicate accepts: tells, for instance, a green status text from a red
+    one."""
+    histogram = subprocess.run(["convert", path, "-format", "%c", "histogram:info:-"], capture_output=True,
+                               text=True, timeout=60, check=True).stdout
+    # "     12: (  0,128,  0) #008000 srgb(0,128,0)"
+    total = 0
+    for count, red, green, blue in re.findall(r"^\s*(\d+): \(\s*([\d.]+),\s*([\d.]+),\s*([\d.]+)", histogram, re.M):
+        if predicate(float(red), float(green), float(blue)):
+            total += int(count)
+    return total
 
 
 class MapWatcher:
