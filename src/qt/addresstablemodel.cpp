@@ -126,6 +126,15 @@ public:
 
     int size() const { return static_cast<int>(rows.size()); }
 
+    AddressTableRow* find(const QString& address) const
+    {
+        const auto it = std::lower_bound(rows.begin(), rows.end(), address,
+                                         [](const std::unique_ptr<AddressTableRow>& row, const QString& value) {
+                                             return row->address < value;
+                                         });
+        return it != rows.end() && (*it)->address == address ? it->get() : nullptr;
+    }
+
     AddressTableRow* index(int idx) const
     {
         if (idx < 0 || idx >= size()) return nullptr;
@@ -312,10 +321,20 @@ QString AddressTableModel::insertAddress(const QString& type, const QString& lab
 
 QString AddressTableModel::labelOf(const QString& address) const
 {
-    LOCK(wallet->cs_wallet);
-    const auto it = wallet->mapAddressBook.find(DecodeDestination(address));
-    if (it == wallet->mapAddressBook.end()) return QString();
-    return QString::fromStdString(it->second.name);
+    // Typing an address looks its label up on every keystroke, so this never
+    // waits for the wallet lock: with the lock busy it reads the model's own
+    // rows, which the wallet's address-book notifications keep current.
+    const CTxDestination dest = DecodeDestination(address);
+    if (IsNoDestination(dest)) return QString();
+    {
+        TRY_LOCK(wallet->cs_wallet, lockWallet);
+        if (lockWallet) {
+            const auto it = wallet->mapAddressBook.find(dest);
+            return it == wallet->mapAddressBook.end() ? QString() : QString::fromStdString(it->second.name);
+        }
+    }
+    const AddressTableRow* row = priv->find(QString::fromStdString(CGorvaneAddress(dest).ToString()));
+    return row ? row->label : QString();
 }
 
 int AddressTableModel::rowOfAddress(const QString& address) const

@@ -6,6 +6,7 @@
 #include "qt/guiutil.h"
 #include "qt/walletmodel.h"
 #include "script/base58.h"
+#include "test/qt/util/node_fixtures.h"
 #include "test/qt/util/walletmodel_fixture.h"
 
 #include <QCoreApplication>
@@ -125,6 +126,24 @@ private Q_SLOTS:
         QCOMPARE(model.labelOf(QForeign(22)), QString());
         QCOMPARE(model.labelOf("not an address"), QString());
         QCOMPARE(model.rowOfAddress(QForeign(22)), -1);
+    }
+
+    // Typing an address looks its label up on every keystroke: the lookup
+    // reads the model's rows and never waits for the wallet lock.
+    void labelLookupDoesNotWaitForTheWallet()
+    {
+        ModelSetup setup([&](CWallet& wallet) { Book(wallet, ForeignAddress(20), "shop", "send"); });
+        {
+            LockHeldElsewhere held(setup.fixture.wallet->cs_wallet);
+            QElapsedTimer timer;
+            timer.start();
+            QCOMPARE(setup.model->labelOf(QForeign(20)), QString("shop"));
+            QCOMPARE(setup.model->labelOf(QForeign(23)), QString());
+            QVERIFY(timer.elapsed() < 5000);
+        }
+        Book(*setup.fixture.wallet, ForeignAddress(20), "renamed", "send");
+        setup.Deliver();
+        QCOMPARE(setup.model->labelOf(QForeign(20)), QString("renamed"));
     }
 
     void editStatuses()
