@@ -17,7 +17,7 @@ CIndexedChain chainActive;
 std::mutex csTipChanged;
 std::condition_variable cvTipChanged;
 CFeeRate minRelayFeeRate(10000);
-CFeeRate payTxFee(0);
+std::atomic<CFeeRate> payTxFee{CFeeRate(0)};
 std::map<uint256, int64_t> mapRejectedBlockTimes;
 CScript coinbaseFlagsScript;
 const std::string strMessageSigningMagic = "Umbrane Signed Message:\n";

@@ -98,8 +98,9 @@ extern std::atomic<CAmount> nReserveBalance;
 // Minimum relay fee rate; start-up sets it from "-minrelaytxfee".
 extern CFeeRate minRelayFeeRate;
 // The fee rate ("-paytxfee") the wallet adds to the transactions it creates;
-// a node-wide setting that "getinfo" shows with or without a wallet.
-extern CFeeRate payTxFee;
+// a node-wide setting that "getinfo" shows with or without a wallet. Written
+// by "settxfee" and the send page while wallet and RPC threads read it.
+extern std::atomic<CFeeRate> payTxFee;
 
 // The databases and the coins tip; created by start-up, null until then.
 extern CBlockIndexDB* pBlockIndexDB;

@@ -373,7 +373,7 @@ static bool InitFees()
             ReportInitWarning(TranslateString("Warning: -paytxfee is set very high! This is the transaction fee you "
                                               "will pay if you send a transaction."));
         payTxFee = CFeeRate(n, 1000);
-        if (payTxFee < minRelayFeeRate)
+        if (payTxFee.load() < minRelayFeeRate)
             return ReportInitError(FormatString(
                 TranslateString("Invalid amount for -paytxfee=<amount>: '%s' (must be at least %s)"),
                 mapOptions["-paytxfee"], minRelayFeeRate.ToString()));

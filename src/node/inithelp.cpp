@@ -141,7 +141,7 @@ std::string BuildOptionsHelp(HelpMode mode)
                                                  "transaction creation (default: %s)"),
                                                Fee(walletMinTxFee)));
     s += H("-paytxfee=<amt>",
-           FormatString(_("Fee (in KLQ/kB) to add to transactions you send (default: %s)"), Fee(payTxFee)));
+           FormatString(_("Fee (in KLQ/kB) to add to transactions you send (default: %s)"), Fee(payTxFee.load())));
     s += H("-rescan", OnStartup("Rescan the block chain for missing wallet transactions"));
     s += H("-salvagewallet", OnStartup("Attempt to recover private keys from a corrupt wallet.dat"));
     s += H("-sendfreetransactions",

@@ -678,7 +678,7 @@ void CoinControlDialog::refreshLabels(WalletModel* model, QDialog* dialog)
     QString sChange = format(nChange);
     QString sBytes = QString::number(nBytes);
     if (nBytes > 0) sBytes.prepend("~");
-    const bool fExactFee = payTxFee.FeeForSize(1000) > 0 && fPayAtLeastCustomFee && nBytes < MAX_FREE_BYTES;
+    const bool fExactFee = payTxFee.load().FeeForSize(1000) > 0 && fPayAtLeastCustomFee && nBytes < MAX_FREE_BYTES;
     if (nPayFee > 0 && !fExactFee) {
         sFee.prepend("~");
         sAfterFee.prepend("~");
@@ -711,7 +711,7 @@ void CoinControlDialog::refreshLabels(WalletModel* model, QDialog* dialog)
                                  "<br /><br />" + sRequired;
     const QString sDustTip = tr("This label turns red, if any recipient receives an amount smaller than %1.")
                                  .arg(format(minRelayFeeRate.FeeForSize(546)));
-    const CAmount nUserPerK = payTxFee.FeeForSize(1000);
+    const CAmount nUserPerK = payTxFee.load().FeeForSize(1000);
     const CAmount nRatePerK = nUserPerK > 0 ? nUserPerK : mempool.EstimateFee(nTxConfirmTarget).FeeForSize(1000);
     const double dFeeVary = (double)std::max(walletMinTxFee.FeeForSize(1000), nRatePerK) / 1000;
     const QString sFeeTip = tr("Can vary +/- %1 uklqcoin per input.").arg(QString::number(dFeeVary, 'g', 6));

@@ -106,7 +106,7 @@ UniValue getinfo(const UniValue& params, bool fHelp)
         obj.pushKV("keypoolsize", static_cast<int>(pwallet->KeyPoolSize()));
         if (pwallet->IsWalletEncrypted()) obj.pushKV("unlocked_until", pwallet->UnlockedUntil());
     }
-    obj.pushKV("paytxfee", AmountToJSON(payTxFee.FeeForSize(1000)));
+    obj.pushKV("paytxfee", AmountToJSON(payTxFee.load().FeeForSize(1000)));
     obj.pushKV("relayfee", AmountToJSON(minRelayFeeRate.FeeForSize(1000)));
     obj.pushKV("staking status", IsStakingActive() ? "Staking Active" : "Staking Not Active");
     obj.pushKV("errors", GetWarnings("statusbar"));

@@ -17,10 +17,10 @@ CWallet* pwalletMain = nullptr;
 
 CFeeRate walletMinTxFee(10000);
 CAmount maxTxFee = 100000000;
-int nTxConfirmTarget = 1;
+std::atomic<int> nTxConfirmTarget{1};
 bool bSpendZeroConfChange = true;
-bool fPayAtLeastCustomFee = true;
-bool fSendFreeTransactions = false;
+std::atomic<bool> fPayAtLeastCustomFee{true};
+std::atomic<bool> fSendFreeTransactions{false};
 bool fDisableSystemNotifications = false;
 
 CKeyPool::CKeyPool() : nTime(GetTime()) {}

@@ -26,6 +26,7 @@
 
 #include <boost/signals2/signal.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <map>
@@ -787,13 +788,14 @@ static const bool fWalletSupported = false;
 extern CWallet* pwalletMain;
 
 // Wallet-wide settings, set by start-up from the options (payTxFee is in
-// chain/main.h).
+// chain/main.h). The send page's fee section changes the atomic ones while
+// the wallet creates transactions on other threads.
 extern CFeeRate walletMinTxFee;
 extern CAmount maxTxFee;
-extern int nTxConfirmTarget;
+extern std::atomic<int> nTxConfirmTarget;
 extern bool bSpendZeroConfChange;
-extern bool fPayAtLeastCustomFee;
-extern bool fSendFreeTransactions;
+extern std::atomic<bool> fPayAtLeastCustomFee;
+extern std::atomic<bool> fSendFreeTransactions;
 extern bool fDisableSystemNotifications;
 
 // The fee for a transaction of nTxBytes: the user's rate (at least its fee

@@ -369,10 +369,12 @@ std::set<uint256> CWallet::FindConflictingSpends(const uint256& txid) const
 
 CAmount ComputeMinimumFee(unsigned int nTxBytes, unsigned int nConfirmTarget, const CTxMemPool& pool)
 {
-    CAmount nFeeNeeded = payTxFee.FeeForSize(nTxBytes);
+    // One reading of the user's rate, which another thread may change.
+    const CFeeRate userRate = payTxFee.load();
+    CAmount nFeeNeeded = userRate.FeeForSize(nTxBytes);
     // A user rate pays at least its fee for a kilobyte.
-    if (fPayAtLeastCustomFee && nFeeNeeded > 0 && nFeeNeeded < payTxFee.FeeForSize(1000))
-        nFeeNeeded = payTxFee.FeeForSize(1000);
+    if (fPayAtLeastCustomFee && nFeeNeeded > 0 && nFeeNeeded < userRate.FeeForSize(1000))
+        nFeeNeeded = userRate.FeeForSize(1000);
     if (nFeeNeeded == 0) nFeeNeeded = pool.EstimateFee(static_cast<int>(nConfirmTarget)).FeeForSize(nTxBytes);
     if (nFeeNeeded == 0) nFeeNeeded = walletMinTxFee.FeeForSize(nTxBytes);
     const CAmount nRelayMinimum = minRelayFeeRate.FeeForSize(nTxBytes);

@@ -46,9 +46,9 @@ protected:
 TEST_F(RPCSettingsTest, FeeRateAndReserve)
 {
     EXPECT_EQ(CallRPC("settxfee", "[0.0001]").write(), "true");
-    EXPECT_EQ(payTxFee.GetFeePerK(), 10000);
+    EXPECT_EQ(payTxFee.load().GetFeePerK(), 10000);
     EXPECT_EQ(CallRPC("settxfee", "[0]").write(), "true");
-    EXPECT_EQ(payTxFee.GetFeePerK(), 0);
+    EXPECT_EQ(payTxFee.load().GetFeePerK(), 0);
     EXPECT_RPC_ERROR("settxfee", "[-1]", -3, "Invalid amount");
     EXPECT_RPC_ERROR("settxfee", "[\"1\"]", -1, "JSON value is not a number as expected");
     EXPECT_EQ(RPCUsageOf("settxfee", "[]"), "settxfee amount");

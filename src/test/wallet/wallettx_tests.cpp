@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -361,4 +362,42 @@ TEST(MinimumFeeTest, Table)
     payTxFee = payTxFeeSaved;
     minRelayFeeRate = minRelaySaved;
     maxTxFee = maxTxFeeSaved;
+}
+
+// The send page and "settxfee" change the fee settings on their threads while
+// the wallet reckons fees on others: every reading sees one whole setting (a
+// race here is what the thread sanitizer build reports).
+TEST(MinimumFeeTest, SettingsChangedWhileReckoning)
+{
+    static_assert(decltype(payTxFee)::is_always_lock_free, "the user fee rate is read without a lock");
+    const CFeeRate payTxFeeSaved = payTxFee, minRelaySaved = minRelayFeeRate;
+    const int nTargetSaved = nTxConfirmTarget;
+    const bool fAtLeastSaved = fPayAtLeastCustomFee, fFreeSaved = fSendFreeTransactions;
+    minRelayFeeRate = CFeeRate(1000);
+    payTxFee = CFeeRate(20000);
+    CTxMemPool pool(CFeeRate(1000));
+    std::atomic<bool> fStop{false};
+    std::thread writer([&fStop] {
+        for (int i = 0; !fStop; i++) {
+            payTxFee = CFeeRate(i % 2 ? 20000 : 40000);
+            fPayAtLeastCustomFee = i % 3 != 0;
+            fSendFreeTransactions = i % 2 == 0;
+            nTxConfirmTarget = 1 + i % 25;
+        }
+    });
+    int nOdd = 0;
+    for (int i = 0; i < 20000; i++) {
+        // 250 bytes: 5000 or 10000 by rate, 20000 or 40000 when the rate
+        // pays at least its kilobyte fee.
+        const CAmount nFee = ComputeMinimumFee(250, nTxConfirmTarget, pool);
+        if (nFee != 5000 && nFee != 10000 && nFee != 20000 && nFee != 40000) nOdd++;
+    }
+    fStop = true;
+    writer.join();
+    EXPECT_EQ(nOdd, 0);
+    payTxFee = payTxFeeSaved;
+    minRelayFeeRate = minRelaySaved;
+    nTxConfirmTarget = nTargetSaved;
+    fPayAtLeastCustomFee = fAtLeastSaved;
+    fSendFreeTransactions = fFreeSaved;
 }
