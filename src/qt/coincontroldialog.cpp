@@ -545,9 +545,9 @@ void CoinControlDialog::unlockCoin()
     updateLabelLocked();
 }
 
-void CoinControlDialog::copyLabelPart(const char* name, bool fFirstWord, bool fNoTilde)
+void CoinControlDialog::copyLabelPart(QWidget* dialog, const char* name, bool fFirstWord, bool fNoTilde)
 {
-    QLabel* label = findChild<QLabel*>(name);
+    QLabel* label = dialog->findChild<QLabel*>(name);
     if (!label) return;
     QString text = label->text();
     if (fFirstWord && text.indexOf(' ') >= 0) text = text.left(text.indexOf(' '));
@@ -555,14 +555,14 @@ void CoinControlDialog::copyLabelPart(const char* name, bool fFirstWord, bool fN
     GUIUtil::copyToClipboard(text);
 }
 
-void CoinControlDialog::clipboardQuantity() { copyLabelPart("labelCoinControlQuantity", false, false); }
-void CoinControlDialog::clipboardAmount() { copyLabelPart("labelCoinControlAmount", true, false); }
-void CoinControlDialog::clipboardFee() { copyLabelPart("labelCoinControlFee", true, true); }
-void CoinControlDialog::clipboardAfterFee() { copyLabelPart("labelCoinControlAfterFee", true, true); }
-void CoinControlDialog::clipboardBytes() { copyLabelPart("labelCoinControlBytes", false, true); }
-void CoinControlDialog::clipboardPriority() { copyLabelPart("labelCoinControlPriority", false, false); }
-void CoinControlDialog::clipboardLowOutput() { copyLabelPart("labelCoinControlLowOutput", false, false); }
-void CoinControlDialog::clipboardChange() { copyLabelPart("labelCoinControlChange", true, true); }
+void CoinControlDialog::clipboardQuantity() { copyLabelPart(this, "labelCoinControlQuantity", false, false); }
+void CoinControlDialog::clipboardAmount() { copyLabelPart(this, "labelCoinControlAmount", true, false); }
+void CoinControlDialog::clipboardFee() { copyLabelPart(this, "labelCoinControlFee", true, true); }
+void CoinControlDialog::clipboardAfterFee() { copyLabelPart(this, "labelCoinControlAfterFee", true, true); }
+void CoinControlDialog::clipboardBytes() { copyLabelPart(this, "labelCoinControlBytes", false, true); }
+void CoinControlDialog::clipboardPriority() { copyLabelPart(this, "labelCoinControlPriority", false, false); }
+void CoinControlDialog::clipboardLowOutput() { copyLabelPart(this, "labelCoinControlLowOutput", false, false); }
+void CoinControlDialog::clipboardChange() { copyLabelPart(this, "labelCoinControlChange", true, true); }
 
 void CoinControlDialog::radioTreeMode(bool checked)
 {

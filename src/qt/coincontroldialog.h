@@ -76,6 +76,9 @@ public:
     static QString priorityText(double dPriority, double dMediumEstimate);
     // Fills text on the left with fill until it is at least nLength long.
     static QString padLeft(const QString& text, int nLength, const QString& fill);
+    // Copies the text of a summary label of the dialog: only what stands
+    // before the first space with fFirstWord, without "~" with fNoTilde.
+    static void copyLabelPart(QWidget* dialog, const char* name, bool fFirstWord, bool fNoTilde);
 
     // The one coin selection of the process; never freed.
     static CCoinControl* sharedSelection;
@@ -111,7 +114,6 @@ private:
     static bool isOutputRow(const QTreeWidgetItem* item);
     static COutPoint outpointOf(const QTreeWidgetItem* item);
     void setRowLocked(QTreeWidgetItem* item, bool fLocked);
-    void copyLabelPart(const char* name, bool fFirstWord, bool fNoTilde);
     void copyColumnOfContextRow(int column);
 
 private Q_SLOTS:
