@@ -5,14 +5,18 @@ one announced to the node through a test peer shows its entry, the other
 shows "MISSING"; starting the missing one by its alias asks first and then
 reports why it failed. The sign/verify dialog signs a message with a wallet
 address, verifies the copied signature and refuses it for a changed
-message; the status colours tell success from failure.
+message; the status colours tell success from failure. The multisignature
+dialog makes a 1-of-2 address of a wallet key and a foreign key, builds a
+spend of the coins paid to it from a raw input, signs it with the wallet's
+key and publishes it, as the node's memory pool then shows.
 Screenshots go to BUILD_DIR/qt-screenshots/ (keytools_*.png)."""
 
 import os
 import time
+from decimal import Decimal
 
 from test_framework.gui import GuiTestFramework, pixel_count
-from test_framework.keys import Key
+from test_framework.keys import Key, multisig_script, script_address
 from test_framework.masternodes import announce_masternode
 from test_framework.util import LOOPBACK, assert_equal, assert_in, assert_true, free_port, mine_blocks, read_file, wait_until
 
@@ -31,6 +35,19 @@ SIGN_COPY = (654, 307)
 VERIFY_TAB = (185, 26)
 VERIFY_MESSAGE = (350, 210)
 VERIFY_SIGNATURE = (350, 310)
+MULTISIG_DIALOG = "^Multisignature Address Interactions$"
+# Points of the multisignature dialog: the creation tab's label and two key
+# fields; the spending tab's raw input (once added) and first destination.
+MS_LABEL = (400, 90)
+MS_KEYS = ((327, 180), (327, 236))
+MS_ADD_INPUT = (634, 64)
+MS_INPUT_TXID = (298, 120)
+MS_INPUT_VOUT = (590, 120)
+MS_DEST_ADDRESS = (205, 250)
+MS_DEST_AMOUNT = (435, 250)
+MS_LABEL_TEXT = "shared with a friend"
+FUNDED = Decimal("10")
+PAID = Decimal("4")
 
 
 def GREEN(r, g, b):
@@ -118,6 +135,65 @@ class GuiKeyToolsTest(GuiTestFramework):
         self.display.keys(dialog, "Escape")
         wait_until(lambda: not self.display.windows(node.pid(), SIGN_DIALOG), 30, what="the dialog closed")
 
+    def run_multisig(self, node, main_window):
+        self.log("File > Multisignature creation... makes a 1-of-2 address of a wallet key and a friend's key")
+        rpc = node.rpc
+        own = rpc.getnewaddress()
+        friend = Key()
+        address = script_address(multisig_script(1, [bytes.fromhex(rpc.validateaddress(own)["pubkey"]),
+                                                     friend.pubkey]))
+        # The three multisignature entries come last in the File menu but
+        # for Exit: Up wraps round to Exit, then climbs.
+        self.display.keys(main_window, "alt+f", "Up", "Up", "Up", "Up", "Return")
+        dialog = node.wait_for_window(MULTISIG_DIALOG)
+        self.display.click(dialog, *MS_LABEL)
+        self.display.type_text(dialog, MS_LABEL_TEXT)
+        # The wallet's address stands for its public key.
+        for point, text in zip(MS_KEYS, (own, friend.pubkey.hex())):
+            self.display.click(dialog, *point)
+            self.display.type_text(dialog, text)
+        self.display.keys(dialog, "alt+r")
+        self.screenshot("keytools_multisig_created", dialog)
+        assert_equal(rpc.getaddressesbyaccount(MS_LABEL_TEXT), [address])
+
+        self.log("the spending tab builds a spend of the address's coins from a raw input")
+        funding = rpc.sendtoaddress(address, float(FUNDED))
+        vout = [o["n"] for o in rpc.getrawtransaction(funding, 1)["vout"]
+                if o["scriptPubKey"].get("addresses") == [address]][0]
+        # Signing needs the funding transaction in a block.
+        mine_blocks(rpc, 1, SPACING)
+        payee = Key().address
+        self.display.keys(dialog, "alt+c")
+        self.display.click(dialog, *MS_ADD_INPUT)
+        self.display.click(dialog, *MS_INPUT_TXID)
+        self.display.type_text(dialog, funding)
+        self.display.click(dialog, *MS_INPUT_VOUT)
+        self.display.keys(dialog, "ctrl+a")
+        self.display.type_text(dialog, str(vout))
+        self.display.click(dialog, *MS_DEST_ADDRESS)
+        self.display.type_text(dialog, payee)
+        self.display.click(dialog, *MS_DEST_AMOUNT)
+        self.display.type_text(dialog, str(PAID))
+        self.display.keys(dialog, "alt+e")
+        self.screenshot("keytools_multisig_spend", dialog)
+
+        self.log("the signing tab signs with the wallet's key and commits the spend")
+        self.display.keys(dialog, "alt+s", "alt+i")
+        self.screenshot("keytools_multisig_signed", dialog)
+        before = set(rpc.getrawmempool())
+        self.display.keys(dialog, "alt+m")
+        fresh = wait_until(lambda: set(rpc.getrawmempool()) - before, 30, what="the spend in the memory pool")
+        spend = rpc.getrawtransaction(fresh.pop(), 1)
+        assert_equal([(i["txid"], i["vout"]) for i in spend["vin"]], [(funding, vout)])
+        outputs = sorted((o["scriptPubKey"]["addresses"][0], o["value"]) for o in spend["vout"])
+        paid = [v for a, v in outputs if a == payee]
+        change = [v for a, v in outputs if a == address]
+        assert_equal(paid, [PAID])
+        assert_equal(len(change), 1)
+        assert_true(FUNDED - PAID - Decimal("0.01") < change[0] < FUNDED - PAID, "change less a fee: %s" % change)
+        self.screenshot("keytools_multisig_committed", dialog)
+        self.display.keys(dialog, "Escape")
+
     def run_gui_tests(self):
         node = self.add_gui_node(["txindex=1", "debug=masternode"])
         self.start_gui(node, ["-server"])
@@ -145,6 +221,7 @@ class GuiKeyToolsTest(GuiTestFramework):
                    what="the node to list the announced masternode")
         self.run_masternode_page(node, main_window, (txid, index), "mn-missing")
         self.run_sign_verify(node, main_window)
+        self.run_multisig(node, main_window)
 
 
 if __name__ == "__main__":
