@@ -593,13 +593,6 @@ std::unique_ptr<CCoinsViewCache> MultisigDialog::inputsCoinsView(const std::vect
         view->SetBackingView(poolView);
         for (const CTxIn& input : inputs)
             view->PeekCoins(input.prevout.hash);
-        // The pool view shows the outputs its own transactions spend as
-        // unspent; those are gone for a new spend.
-        for (const CTxIn& input : inputs) {
-            if (!mempool.mapNextTx.count(input.prevout) || !view->PeekCoins(input.prevout.hash)) continue;
-            CCoinsModifier coins = view->ModifyCoins(input.prevout.hash);
-            if (input.prevout.n < coins->vout.size()) coins->vout[input.prevout.n].SetNull();
-        }
         view->SetBackingView(emptyView);
     }
     return view;
@@ -613,7 +606,8 @@ bool MultisigDialog::assembleSpend(std::vector<CTxIn> inputs, std::vector<CTxOut
 
     // Every input must be an unspent output the node knows: the value of
     // one that is not counted would go to the miner once the inputs are
-    // signed.
+    // signed. The pool view shows outputs that pool transactions spend as
+    // unspent; the wallet knows those of its own addresses as spent.
     CAmount totalIn = 0;
     std::optional<CScript> referenceScript;
     for (size_t i = 0; i < inputs.size(); i++) {

@@ -88,8 +88,7 @@ private:
     bool assembleSpend(std::vector<CTxIn> inputs, std::vector<CTxOut> outputs, std::string& feeOut,
                        std::string& errorOut);
     // A cache holding the coins of the transactions the inputs spend, as the
-    // chain tip and the memory pool see them; outputs that pool
-    // transactions spend are pruned.
+    // chain tip and the memory pool see them.
     static std::unique_ptr<CCoinsViewCache> inputsCoinsView(const std::vector<CTxIn>& inputs);
     void refreshCoinControlLabels();
 

@@ -508,6 +508,40 @@ private Q_SLOTS:
         QVERIFY(ui.field<QValidatedLineEdit>("destinationsList", 1, "destinationAddress")->styleSheet().contains("#FF8080"));
     }
 
+    void lockedWalletAsksAndLocksAgain()
+    {
+        Fixture f;
+        MultisigDialog a;
+        a.setModel(f.modelA.get());
+        Form ui(a);
+        ui.create(2, {AddressOf(f.key), HexOf(f.keyB), HexOf(f.keyC)});
+        const CTransaction funding = f.FundMultisig();
+        CoinControlDialog::sharedSelection->setSelectedOutpoints = {COutPoint(funding.GetHash(), 0)};
+        ui.setDestination(0, AddressOf(FixedKey(30)), COIN);
+        ui.click("createButton");
+        const QString hex = ui.get<QLineEdit>("transactionHex")->text();
+        f.Encrypt();
+        QVERIFY(f.wallet->IsLocked());
+
+        // Nobody answers the request: the wallet stays locked.
+        ui.sign(hex);
+        QCOMPARE(ui.text("signButtonStatus"),
+                 QString("Error: Your wallet is locked. Please enter the wallet passphrase first."));
+
+        // Unlocked for staking only, the wallet asks for the passphrase and
+        // goes back to staking only after signing.
+        QVERIFY(f.Unlock(true));
+        int nAsked = 0;
+        QObject::connect(f.modelA.get(), &WalletModel::requireUnlock, [&] {
+            nAsked++;
+            f.Unlock(false);
+        });
+        ui.sign(hex);
+        QCOMPARE(nAsked, 1);
+        QVERIFY2(ui.text("signButtonStatus").startsWith("Complete: false."), qPrintable(ui.text("signButtonStatus")));
+        QCOMPARE(f.modelA->encryptionState(), UnlockedForStakingOnly);
+    }
+
     void pastedKeysAreWipedAndInputlessTransactionsRefused()
     {
         Fixture f;
