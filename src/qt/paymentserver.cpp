@@ -1,27 +1,234 @@
-// The payment server without saved items: see paymentserver.h.
+// The payment server's start-up, single-instance hand-over and intake of
+// URIs and request files (see paymentserver.h); the payment-request
+// exchanges are in paymentserver_bip70.cpp.
 #include "qt/paymentserver.h"
+
+#include "qt/guiutil.h"
+#include "qt/optionsmodel.h"
+
+#include "consensus/chainparams.h"
+#include "script/base58.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
+#include <QtEndian>
+
+#include <google/protobuf/stubs/common.h>
+
+#include <unistd.h>
+
+namespace {
+const QString URI_PREFIX = QStringLiteral("klqcoin:");
+
+// Items saved until the window is ready, in arrival order, with whether the
+// user gave them to the window.
+struct SavedItem {
+    QString item;
+    bool fromWindow;
+};
+QList<SavedItem> savedRequests;
+
+bool HasUriPrefix(const QString& s)
+{
+    return s.startsWith(URI_PREFIX, Qt::CaseInsensitive);
+}
+
+// The network whose parameters accept the address: the selected one first,
+// since the regression-test network shares the test network's prefixes.
+bool NetworkOfAddress(const std::string& strAddress, CBaseChainParams::Network& network)
+{
+    const CGorvaneAddress address(strAddress);
+    if (address.IsValid(Params())) return false;
+    if (address.IsValid(Params(CBaseChainParams::MAIN))) {
+        network = CBaseChainParams::MAIN;
+        return true;
+    }
+    if (address.IsValid(Params(CBaseChainParams::TESTNET))) {
+        network = CBaseChainParams::TESTNET;
+        return true;
+    }
+    return false;
+}
+
+void SwitchNetwork(CBaseChainParams::Network network)
+{
+    if (Params().NetworkIDString() == Params(network).NetworkIDString()) return;
+    SelectNetwork(network);
+    // The network's data directory changes with it.
+    ClearDataDirectoryCache();
+}
+
+// The user's runtime directory, when it is a directory of this user.
+QString RuntimeDirectory()
+{
+    const QString dir = QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR"));
+    if (dir.isEmpty()) return QString();
+    const QFileInfo info(dir);
+    if (!info.isDir() || info.ownerId() != static_cast<uint>(getuid())) return QString();
+    return info.absoluteFilePath();
+}
+} // namespace
+
+const char* const PaymentServer::MIME_PAYMENTREQUEST = "application/klqcoin-paymentrequest";
+const char* const PaymentServer::MIME_PAYMENT = "application/klqcoin-payment";
+const char* const PaymentServer::MIME_PAYMENTACK = "application/klqcoin-paymentack";
+
+QString PaymentServer::LocalServerName()
+{
+    const QString dataDir = QString::fromStdString(GetDataDirectory(true).string());
+    const QString name = QStringLiteral("KLQcoinQt") + QString::number(qHash(dataDir, 0));
+    const QString runtimeDir = RuntimeDirectory();
+    return runtimeDir.isEmpty() ? name : QDir(runtimeDir).filePath(name);
+}
 
 PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(parent)
 {
-    Q_UNUSED(startLocalServer);
+    GOOGLE_PROTOBUF_VERIFY_VERSION;
+
+    if (parent) parent->installEventFilter(this);
+
+    const QString name = LocalServerName();
+    // A socket left behind by an earlier run would block the listen.
+    QLocalServer::removeServer(name);
+
+    if (startLocalServer) {
+        uriServer = new QLocalServer(this);
+        // Only this user may hand items over.
+        uriServer->setSocketOptions(QLocalServer::UserAccessOption);
+        if (!uriServer->listen(name)) {
+            qWarning() << "PaymentServer::PaymentServer : Cannot listen on" << name << ":" << uriServer->errorString();
+            QMessageBox::critical(nullptr, tr("Payment request error"), tr("Cannot start klqcoin: click-to-pay handler"));
+        } else {
+            connect(uriServer, &QLocalServer::newConnection, this, &PaymentServer::handleURIConnection);
+            connect(this, &PaymentServer::receivedPaymentACK, this, &PaymentServer::handlePaymentACK);
+        }
+    }
 }
 
-PaymentServer::~PaymentServer() = default;
+PaymentServer::~PaymentServer()
+{
+    google::protobuf::ShutdownProtobufLibrary();
+}
 
 void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
 {
-    Q_UNUSED(argc);
-    Q_UNUSED(argv);
+    for (int i = 1; i < argc; i++) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg.startsWith(QLatin1Char('-'))) continue;
+
+        if (HasUriPrefix(arg)) {
+            savedRequests.append({arg, false});
+            SendCoinsRecipient r;
+            CBaseChainParams::Network network;
+            if (GUIUtil::parsePaymentUriText(arg, &r) && !r.address.isEmpty() &&
+                NetworkOfAddress(r.address.toStdString(), network))
+                SwitchNetwork(network);
+        } else if (QFile::exists(arg)) {
+            savedRequests.append({arg, false});
+            PaymentRequestPlus request;
+            if (readPaymentRequestFromFile(arg, request)) {
+                const std::string& strNetwork = request.paymentDetails().network();
+                if (strNetwork == "main")
+                    SwitchNetwork(CBaseChainParams::MAIN);
+                else if (strNetwork == "test")
+                    SwitchNetwork(CBaseChainParams::TESTNET);
+            }
+        } else {
+            qWarning() << "PaymentServer::ipcParseCommandLine : Payment request file does not exist:" << arg;
+        }
+    }
 }
 
 bool PaymentServer::ipcSendCommandLine()
 {
-    return false;
+    if (savedRequests.isEmpty()) return false;
+
+    const QString name = LocalServerName();
+    for (const SavedItem& saved : savedRequests) {
+        QLocalSocket* socket = new QLocalSocket();
+        socket->connectToServer(name, QIODevice::WriteOnly);
+        if (!socket->waitForConnected(1000)) {
+            delete socket;
+            return false;
+        }
+
+        QByteArray block;
+        QDataStream out(&block, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << saved.item;
+        socket->write(block);
+        socket->flush();
+        socket->waitForBytesWritten(1000);
+        socket->disconnectFromServer();
+        delete socket;
+    }
+    return true;
 }
 
-void PaymentServer::LoadRootCAs(X509_STORE* store)
+void PaymentServer::handleURIConnection()
 {
-    Q_UNUSED(store);
+    while (QLocalSocket* socket = uriServer->nextPendingConnection()) {
+        // A peer that stays silent or sends too little is dropped after the
+        // time-out; nothing here waits on it.
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readHandOver(socket); });
+        QTimer::singleShot(HANDOVER_TIMEOUT_MS, socket, [socket] {
+            qWarning() << "PaymentServer::handleURIConnection : Hand-over timed out";
+            socket->abort();
+            socket->deleteLater();
+        });
+        readHandOver(socket);
+    }
+}
+
+void PaymentServer::readHandOver(QLocalSocket* socket)
+{
+    if (socket->property("klqHandled").toBool()) return;
+    // One string as a Qt 4.0 data stream: its byte count, big-endian, then
+    // its UTF-16 code units, big-endian. The count is checked before any
+    // buffer of that size is made.
+    if (socket->bytesAvailable() < 4) return;
+    const QByteArray head = socket->peek(4);
+    const quint32 nBytes = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()));
+    const auto drop = [socket] {
+        socket->setProperty("klqHandled", true);
+        socket->abort();
+        socket->deleteLater();
+    };
+    if (nBytes == 0xFFFFFFFFu) { // a null string
+        drop();
+        return;
+    }
+    if (nBytes > HANDOVER_MAX_BYTES || nBytes % 2 != 0) {
+        qWarning() << "PaymentServer::readHandOver : Refused a hand-over of" << nBytes << "bytes";
+        drop();
+        return;
+    }
+    if (socket->bytesAvailable() < 4 + static_cast<qint64>(nBytes)) return;
+
+    socket->read(4);
+    const QByteArray data = socket->read(nBytes);
+    QString s(static_cast<int>(nBytes / 2), Qt::Uninitialized);
+    const uchar* p = reinterpret_cast<const uchar*>(data.constData());
+    for (int i = 0; i < s.size(); i++)
+        s[i] = QChar(static_cast<ushort>((p[2 * i] << 8) | p[2 * i + 1]));
+    // Anything behind the string is ignored.
+    drop();
+    handleItem(s, Origin::Outside);
 }
 
 void PaymentServer::setOptionsModel(OptionsModel* optionsModelIn)
@@ -29,16 +236,120 @@ void PaymentServer::setOptionsModel(OptionsModel* optionsModelIn)
     optionsModel = optionsModelIn;
 }
 
-void PaymentServer::uiReady() {}
+void PaymentServer::uiReady()
+{
+    initNetManager();
+    saveUntilReady = false;
+    // Items handled here cannot be saved again: saving has ended.
+    const QList<SavedItem> items = savedRequests;
+    savedRequests.clear();
+    for (const SavedItem& saved : items)
+        handleItem(saved.item, saved.fromWindow ? Origin::Window : Origin::Outside);
+}
 
 void PaymentServer::handleURIOrFile(const QString& s)
 {
-    Q_UNUSED(s);
+    handleItem(s, Origin::Window);
 }
 
-void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& recipient, QByteArray transaction)
+void PaymentServer::handleItem(const QString& s, Origin origin)
 {
-    Q_UNUSED(wallet);
-    Q_UNUSED(recipient);
-    Q_UNUSED(transaction);
+    if (saveUntilReady) {
+        savedRequests.append({s, origin == Origin::Window});
+        return;
+    }
+
+    if (HasUriPrefix(s)) {
+        const QUrlQuery query(QUrl(s, QUrl::TolerantMode));
+        if (query.hasQueryItem(QStringLiteral("r"))) {
+            handlePaymentRequestUri(query.queryItemValue(QStringLiteral("r"), QUrl::FullyDecoded), origin);
+            return;
+        }
+        SendCoinsRecipient recipient;
+        if (!GUIUtil::parsePaymentUriText(s, &recipient)) {
+            Q_EMIT message(tr("URI handling"),
+                           tr("URI cannot be parsed! This can be caused by an invalid KLQ address or malformed URI parameters."),
+                           CUIInterface::MB_ICON_WARNING);
+            return;
+        }
+        if (CGorvaneAddress(recipient.address.toStdString()).IsValid()) {
+            Q_EMIT receivedPaymentRequest(recipient);
+        } else {
+            Q_EMIT message(tr("URI handling"), tr("Invalid payment address %1").arg(recipient.address),
+                           CUIInterface::MB_ERROR);
+        }
+        return;
+    }
+
+    // A file the user dropped on the window arrives as its file URL.
+    QString fileName = s;
+    if (origin == Origin::Window) {
+        const QUrl url(s, QUrl::StrictMode);
+        if (url.isLocalFile()) fileName = url.toLocalFile();
+    }
+    if (!fileName.isEmpty() && QFile::exists(fileName)) {
+        PaymentRequestPlus request;
+        SendCoinsRecipient recipient;
+        if (!readPaymentRequestFromFile(fileName, request)) {
+            Q_EMIT message(tr("Payment request file handling"),
+                           tr("Payment request file cannot be read! This can be caused by an invalid payment request file."),
+                           CUIInterface::MB_ICON_WARNING);
+        } else if (processPaymentRequest(request, recipient)) {
+            Q_EMIT receivedPaymentRequest(recipient);
+        }
+    }
+}
+
+void PaymentServer::handlePaymentRequestUri(const QString& value, Origin origin)
+{
+    const QUrl fetchUrl(QUrl::fromPercentEncoding(value.toUtf8()), QUrl::StrictMode);
+    // A link from outside may only reach a merchant's web server; a local
+    // file is fetched only when the user chose it in the window.
+    const QString scheme = fetchUrl.scheme().toLower();
+    bool fAllowed = scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (origin == Origin::Window && scheme == QLatin1String("file")) fAllowed = true;
+    if (fetchUrl.isValid() && fAllowed) {
+        qDebug() << "PaymentServer::handleURIOrFile : fetchRequest(" << fetchUrl << ")";
+        fetchRequest(fetchUrl);
+        return;
+    }
+    if (fetchUrl.isValid())
+        qWarning() << "PaymentServer::handleURIOrFile : Fetch URL scheme not allowed here:" << fetchUrl;
+    else
+        qWarning() << "PaymentServer::handleURIOrFile : Invalid URL:" << fetchUrl;
+    Q_EMIT message(tr("URI handling"), tr("Payment request fetch URL is invalid: %1").arg(fetchUrl.toString()),
+                   CUIInterface::MB_ICON_WARNING);
+}
+
+bool PaymentServer::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() == QEvent::FileOpen) {
+        QFileOpenEvent* fileEvent = static_cast<QFileOpenEvent*>(event);
+        if (!fileEvent->file().isEmpty())
+            handleItem(fileEvent->file(), Origin::Outside);
+        else if (!fileEvent->url().isEmpty())
+            handleItem(fileEvent->url().toString(), Origin::Outside);
+        return true;
+    }
+    return QObject::eventFilter(object, event);
+}
+
+void PaymentServer::initNetManager()
+{
+    if (!optionsModel) return;
+    delete netManager;
+    netManager = new QNetworkAccessManager(this);
+
+    QNetworkProxy proxy;
+    if (optionsModel->proxySettings(proxy)) {
+        netManager->setProxy(proxy);
+        qDebug() << "PaymentServer::initNetManager : Using SOCKS5 proxy" << proxy.hostName() << ":" << proxy.port();
+    } else {
+        // Explicitly none, so no proxy of the environment is used either.
+        netManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        qDebug() << "PaymentServer::initNetManager : No active proxy server found.";
+    }
+
+    connect(netManager, &QNetworkAccessManager::finished, this, &PaymentServer::netRequestFinished);
+    connect(netManager, &QNetworkAccessManager::sslErrors, this, &PaymentServer::reportSslErrors);
 }

@@ -1,57 +1,134 @@
-// The payment server: hands "klqcoin:" URIs and payment-request files given
-// on the command line to a running instance, receives those clicked later and
-// fetches payment acknowledgements. This version keeps nothing: it saves no
-// URI or file, hands nothing over, loads no certificates and its slots do
-// nothing, so every start runs as the only instance.
+// The payment server: the one door through which payment targets from
+// outside the main window enter the GUI. It takes "klqcoin:" URIs and
+// payment-request files from the command line, from a second instance over
+// the local socket, from desktop file-open events and from the main window;
+// holds them until the window is ready; turns them into recipients for the
+// send page; fetches, checks and acknowledges payment requests; and keeps the
+// store of trusted root certificates that verifies merchants.
+//
+// Nothing here ever pays: a URI or request only fills a recipient row, and a
+// Payment is posted only after the user sent the coins from the send page.
 #ifndef KLQ_QT_PAYMENTSERVER_H
 #define KLQ_QT_PAYMENTSERVER_H
 
+#include "qt/paymentrequestplus.h"
 #include "qt/sendcoinsrecipient.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QNetworkReply>
 #include <QObject>
+#include <QSslError>
 #include <QString>
 
 class CWallet;
 class OptionsModel;
 
+class QLocalServer;
+class QLocalSocket;
+class QNetworkAccessManager;
+class QNetworkRequest;
+class QUrl;
+
 typedef struct x509_store_st X509_STORE;
+
+// The largest request file, fetched request or acknowledgement processed.
+static const qint64 PAYMENT_REQUEST_MAX_BYTES = 50000;
 
 class PaymentServer : public QObject
 {
     Q_OBJECT
 
 public:
-    // With startLocalServer the single-instance server would listen on the
-    // local socket of the data directory; here nothing listens.
+    // Media types of the three messages exchanged with a merchant.
+    static const char* const MIME_PAYMENTREQUEST;
+    static const char* const MIME_PAYMENT;
+    static const char* const MIME_PAYMENTACK;
+    // How long a hand-over connection may take to deliver its string.
+    static const int HANDOVER_TIMEOUT_MS = 5000;
+    // The largest hand-over string accepted, in bytes of UTF-16.
+    static const quint32 HANDOVER_MAX_BYTES = 256 * 1024;
+
+    // With startLocalServer the server listens on the local socket of the
+    // data directory, so that later starts hand their items over.
     explicit PaymentServer(QObject* parent, bool startLocalServer = true);
     ~PaymentServer() override;
 
-    // Saves the URIs and payment-request files among the arguments and may
-    // switch the network to theirs; here nothing is saved and the network
-    // stays as selected.
+    // Saves the URIs and request files among the arguments (options and
+    // missing files are skipped) and selects the network they name, keeping
+    // the selected one when a URI's address is valid for it.
     static void ipcParseCommandLine(int argc, char* argv[]);
-    // True when a running instance took the saved items; with nothing saved
-    // always false.
+    // Hands every saved item to a running instance, one connection each;
+    // true when all were delivered (false with nothing saved).
     static bool ipcSendCommandLine();
+    // The local socket's name: "KLQcoinQt" and the hash of the network's data
+    // directory, a full path in the user's runtime directory when there is
+    // one (server and client both use this).
+    static QString LocalServerName();
 
-    // Builds the root certificate store ("-rootcertificates" when store is
-    // null); here nothing is loaded.
+    // Replaces the root certificate store by store, or (null) builds it from
+    // "-rootcertificates": "-system-" for the system's roots, a PEM file, or
+    // nothing when empty.
     static void LoadRootCAs(X509_STORE* store = nullptr);
+    // The store that verifies merchants; null before LoadRootCAs.
+    static X509_STORE* certificateStore();
+
+    // Reads a request file of at most PAYMENT_REQUEST_MAX_BYTES; failures are
+    // only logged, the caller reports them.
+    static bool readPaymentRequestFromFile(const QString& filename, PaymentRequestPlus& request);
+
+    // Checks a request (network, expiry, scripts, dust, amount range) and on
+    // acceptance fills recipient with its outputs, memo and verified
+    // merchant. A refusal is reported through message and leaves recipient
+    // unchanged.
+    bool processPaymentRequest(const PaymentRequestPlus& request, SendCoinsRecipient& recipient);
 
     void setOptionsModel(OptionsModel* optionsModel);
 
+    // Takes desktop file-open events.
+    bool eventFilter(QObject* object, QEvent* event) override;
+
 Q_SIGNALS:
     void receivedPaymentRequest(SendCoinsRecipient recipient);
+    // The merchant's acknowledgement memo, HTML-escaped.
+    void receivedPaymentACK(const QString& paymentACKMsg);
     void message(const QString& title, const QString& message, unsigned int style);
 
 public Q_SLOTS:
-    // The window is ready for the items saved at start.
+    // The window is ready: builds the network manager and handles the items
+    // saved so far, in their order.
     void uiReady();
+    // A URI or file the user gave the main window (dropped or entered in the
+    // open-URI dialog); only these may fetch a request from a local file.
     void handleURIOrFile(const QString& s);
+    // After a send: posts the Payment of a recipient that carries a request
+    // with a payment URL.
     void fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& recipient, QByteArray transaction);
 
+private Q_SLOTS:
+    void handleURIConnection();
+    void netRequestFinished(QNetworkReply* reply);
+    void reportSslErrors(QNetworkReply* reply, const QList<QSslError>& errors);
+    void handlePaymentACK(const QString& paymentACKMsg);
+
 private:
+    // Where an item came from: only the window's own may name local files
+    // as fetch URLs.
+    enum class Origin { Outside, Window };
+
+    void handleItem(const QString& s, Origin origin);
+    void handlePaymentRequestUri(const QString& s, Origin origin);
+    void readHandOver(QLocalSocket* socket);
+    void initNetManager();
+    void fetchRequest(const QUrl& url);
+    // Sends a request through the network manager with the roots, no
+    // redirects and the size limit on its reply.
+    QNetworkReply* sendNetRequest(QNetworkRequest& request, const QByteArray* postData);
+    void guardReplySize(QNetworkReply* reply);
+
+    bool saveUntilReady = true;
+    QLocalServer* uriServer = nullptr;
+    QNetworkAccessManager* netManager = nullptr;
     OptionsModel* optionsModel = nullptr;
 };
 

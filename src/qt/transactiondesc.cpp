@@ -8,6 +8,7 @@
 #include "qt/gorvaneunits.h"
 #include "qt/guiutil.h"
 #include "qt/paymentrequestplus.h"
+#include "qt/paymentserver.h"
 #include "qt/transactionrecord.h"
 #include "script/base58.h"
 #include "script/standard.h"
@@ -53,13 +54,6 @@ QString LabelPrefix(const CWallet* wallet, const CTxDestination& dest)
     const auto mi = wallet->mapAddressBook.find(dest);
     if (mi == wallet->mapAddressBook.end() || mi->second.name.empty()) return QString();
     return GUIUtil::escapeHtml(mi->second.name) + " ";
-}
-
-// The root store of payment requests. The payment server loads none yet,
-// so no merchant is ever verified.
-X509_STORE* MerchantRootStore()
-{
-    return nullptr;
 }
 } // namespace
 
@@ -250,7 +244,7 @@ QString TransactionDesc::buildHtml(CWallet* wallet, const CWalletTx& wtx, const 
         PaymentRequestPlus req;
         req.parse(QByteArray::fromRawData(entry.second.data(), static_cast<int>(entry.second.size())));
         QString merchant;
-        if (req.getMerchant(MerchantRootStore(), merchant))
+        if (req.getMerchant(PaymentServer::certificateStore(), merchant))
             strHTML += PlainLine(tr("Merchant"), GUIUtil::escapeHtml(merchant));
     }
 
