@@ -110,7 +110,7 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
         // Only this user may hand items over.
         uriServer->setSocketOptions(QLocalServer::UserAccessOption);
         if (!uriServer->listen(name)) {
-            qWarning() << "PaymentServer::PaymentServer : Cannot listen on" << name << ":" << uriServer->errorString();
+            qWarning().noquote().nospace() << "PaymentServer::PaymentServer : Cannot listen on " << name << ": " << uriServer->errorString();
             QMessageBox::critical(nullptr, tr("Payment request error"), tr("Cannot start klqcoin: click-to-pay handler"));
         } else {
             connect(uriServer, &QLocalServer::newConnection, this, &PaymentServer::handleURIConnection);
@@ -148,7 +148,7 @@ void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
                     SwitchNetwork(CBaseChainParams::TESTNET);
             }
         } else {
-            qWarning() << "PaymentServer::ipcParseCommandLine : Payment request file does not exist:" << arg;
+            qWarning().noquote().nospace() << "PaymentServer::ipcParseCommandLine : Payment request file does not exist: " << arg;
         }
     }
 }
@@ -187,7 +187,7 @@ void PaymentServer::handleURIConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readHandOver(socket); });
         QTimer::singleShot(HANDOVER_TIMEOUT_MS, socket, [socket] {
-            qWarning() << "PaymentServer::handleURIConnection : Hand-over timed out";
+            qWarning().noquote().nospace() << "PaymentServer::handleURIConnection : Hand-over timed out";
             socket->abort();
             socket->deleteLater();
         });
@@ -214,7 +214,7 @@ void PaymentServer::readHandOver(QLocalSocket* socket)
         return;
     }
     if (nBytes > HANDOVER_MAX_BYTES || nBytes % 2 != 0) {
-        qWarning() << "PaymentServer::readHandOver : Refused a hand-over of" << nBytes << "bytes";
+        qWarning().noquote().nospace() << "PaymentServer::readHandOver : Refused a hand-over of " << nBytes << " bytes";
         drop();
         return;
     }
@@ -309,14 +309,14 @@ void PaymentServer::handlePaymentRequestUri(const QString& value, Origin origin)
     bool fAllowed = scheme == QLatin1String("http") || scheme == QLatin1String("https");
     if (origin == Origin::Window && scheme == QLatin1String("file")) fAllowed = true;
     if (fetchUrl.isValid() && fAllowed) {
-        qDebug() << "PaymentServer::handleURIOrFile : fetchRequest(" << fetchUrl << ")";
+        qDebug().noquote().nospace() << "PaymentServer::handleURIOrFile : fetchRequest(" << fetchUrl.toString() << ")";
         fetchRequest(fetchUrl);
         return;
     }
     if (fetchUrl.isValid())
-        qWarning() << "PaymentServer::handleURIOrFile : Fetch URL scheme not allowed here:" << fetchUrl;
+        qWarning().noquote().nospace() << "PaymentServer::handleURIOrFile : Fetch URL scheme not allowed here: " << fetchUrl.toString();
     else
-        qWarning() << "PaymentServer::handleURIOrFile : Invalid URL:" << fetchUrl;
+        qWarning().noquote().nospace() << "PaymentServer::handleURIOrFile : Invalid URL: " << fetchUrl.toString();
     Q_EMIT message(tr("URI handling"), tr("Payment request fetch URL is invalid: %1").arg(fetchUrl.toString()),
                    CUIInterface::MB_ICON_WARNING);
 }
@@ -343,11 +343,11 @@ void PaymentServer::initNetManager()
     QNetworkProxy proxy;
     if (optionsModel->proxySettings(proxy)) {
         netManager->setProxy(proxy);
-        qDebug() << "PaymentServer::initNetManager : Using SOCKS5 proxy" << proxy.hostName() << ":" << proxy.port();
+        qDebug().noquote().nospace() << "PaymentServer::initNetManager : Using SOCKS5 proxy " << proxy.hostName() << ":" << proxy.port();
     } else {
         // Explicitly none, so no proxy of the environment is used either.
         netManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        qDebug() << "PaymentServer::initNetManager : No active proxy server found.";
+        qDebug().noquote().nospace() << "PaymentServer::initNetManager : No active proxy server found.";
     }
 
     connect(netManager, &QNetworkAccessManager::finished, this, &PaymentServer::netRequestFinished);

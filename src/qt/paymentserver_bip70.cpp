@@ -57,8 +57,8 @@ const char* const PROP_DONE = "klqDone";
 
 void ReportInvalidCertificate(const QSslCertificate& cert)
 {
-    qDebug() << "ReportInvalidCertificate : Payment server found an invalid certificate: "
-             << cert.subjectInfo(QSslCertificate::CommonName);
+    qDebug().noquote().nospace() << "ReportInvalidCertificate : Payment server found an invalid certificate: "
+             << cert.subjectInfo(QSslCertificate::CommonName).join(", ");
 }
 
 bool IsWebScheme(const QUrl& url)
@@ -113,18 +113,18 @@ void PaymentServer::LoadRootCAs(X509_STORE* store)
         }
         X509_free(x509);
     }
-    qWarning() << "PaymentServer::LoadRootCAs : Loaded " << nRootCerts << " root certificates";
+    qWarning().noquote().nospace() << "PaymentServer::LoadRootCAs : Loaded " << nRootCerts << " root certificates";
 }
 
 bool PaymentServer::readPaymentRequestFromFile(const QString& filename, PaymentRequestPlus& request)
 {
     QFile f(filename);
     if (!f.open(QIODevice::ReadOnly)) {
-        qWarning() << QString("PaymentServer::%1: Failed to open %2").arg("readPaymentRequestFromFile").arg(filename);
+        qWarning().noquote().nospace() << QString("PaymentServer::%1: Failed to open %2").arg("readPaymentRequestFromFile").arg(filename);
         return false;
     }
     if (f.size() > PAYMENT_REQUEST_MAX_BYTES) {
-        qWarning() << QString("PaymentServer::%1: Payment request %2 is too large (%3 bytes, allowed %4 bytes).")
+        qWarning().noquote().nospace() << QString("PaymentServer::%1: Payment request %2 is too large (%3 bytes, allowed %4 bytes).")
                           .arg("readPaymentRequestFromFile")
                           .arg(filename)
                           .arg(f.size())
@@ -134,7 +134,7 @@ bool PaymentServer::readPaymentRequestFromFile(const QString& filename, PaymentR
     // Read no more than the limit, should the file grow meanwhile.
     const QByteArray data = f.read(PAYMENT_REQUEST_MAX_BYTES + 1);
     if (data.size() > PAYMENT_REQUEST_MAX_BYTES) {
-        qWarning() << QString("PaymentServer::%1: Payment request %2 is too large.").arg("readPaymentRequestFromFile").arg(filename);
+        qWarning().noquote().nospace() << QString("PaymentServer::%1: Payment request %2 is too large.").arg("readPaymentRequestFromFile").arg(filename);
         return false;
     }
     return request.parse(data);
@@ -198,9 +198,9 @@ bool PaymentServer::processPaymentRequest(const PaymentRequestPlus& request, Sen
     recipient.address = addresses.join(QStringLiteral("<br />"));
 
     if (fVerified)
-        qDebug() << "PaymentServer::processPaymentRequest : Secure payment request from " << recipient.merchant;
+        qDebug().noquote().nospace() << "PaymentServer::processPaymentRequest : Secure payment request from " << recipient.merchant;
     else
-        qDebug() << "PaymentServer::processPaymentRequest : Insecure payment request to " << addresses.join(", ");
+        qDebug().noquote().nospace() << "PaymentServer::processPaymentRequest : Insecure payment request to " << addresses.join(", ");
     recipientOut = recipient;
     return true;
 }
@@ -255,7 +255,7 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
 
     const QUrl url(QString::fromUtf8(details.payment_url().c_str()), QUrl::TolerantMode);
     if (!IsWebScheme(url)) {
-        qWarning() << "PaymentServer::fetchPaymentACK : Payment URL is not http or https, nothing posted:" << url;
+        qWarning().noquote().nospace() << "PaymentServer::fetchPaymentACK : Payment URL is not http or https, nothing posted: " << url.toString();
         return;
     }
     QNetworkRequest netRequest;
@@ -282,13 +282,13 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
             const CScript script = ScriptForDestination(keyID);
             payment.add_refund_to()->set_script(std::string(script.begin(), script.end()));
         } else {
-            qWarning() << "PaymentServer::fetchPaymentACK : Error getting refund key, refund_to not set";
+            qWarning().noquote().nospace() << "PaymentServer::fetchPaymentACK : Error getting refund key, refund_to not set";
         }
     }
 
     std::string serialized;
     if (!payment.SerializeToString(&serialized)) {
-        qWarning() << "PaymentServer::fetchPaymentACK : Error serializing payment message";
+        qWarning().noquote().nospace() << "PaymentServer::fetchPaymentACK : Error serializing payment message";
         return;
     }
     const QByteArray body(serialized.data(), static_cast<int>(serialized.size()));
@@ -310,13 +310,13 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
                                 .arg(requestUrl)
                                 .arg(nSize)
                                 .arg(PAYMENT_REQUEST_MAX_BYTES);
-        qWarning() << "PaymentServer::netRequestFinished:" << msg;
+        qWarning().noquote().nospace() << "PaymentServer::netRequestFinished:" << msg;
         Q_EMIT message(tr("Payment request DoS protection"), msg, CUIInterface::MB_ERROR);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
         const QString msg = tr("Error communicating with %1: %2").arg(requestUrl, reply->errorString());
-        qWarning() << "PaymentServer::netRequestFinished: " << msg;
+        qWarning().noquote().nospace() << "PaymentServer::netRequestFinished: " << msg;
         Q_EMIT message(tr("Payment request error"), msg, CUIInterface::MB_ERROR);
         return;
     }
@@ -327,7 +327,7 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
         PaymentRequestPlus request;
         SendCoinsRecipient recipient;
         if (!request.parse(data)) {
-            qWarning() << "PaymentServer::netRequestFinished : Error parsing payment request";
+            qWarning().noquote().nospace() << "PaymentServer::netRequestFinished : Error parsing payment request";
             Q_EMIT message(tr("Payment request error"), tr("Payment request cannot be parsed!"), CUIInterface::MB_ERROR);
         } else if (processPaymentRequest(request, recipient)) {
             Q_EMIT receivedPaymentRequest(recipient);
@@ -336,7 +336,7 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
         payments::PaymentACK paymentACK;
         if (!paymentACK.ParseFromArray(data.constData(), data.size())) {
             const QString msg = tr("Bad response from server %1").arg(requestUrl);
-            qWarning() << "PaymentServer::netRequestFinished : " << msg;
+            qWarning().noquote().nospace() << "PaymentServer::netRequestFinished : " << msg;
             Q_EMIT message(tr("Payment request error"), msg, CUIInterface::MB_ERROR);
         } else {
             Q_EMIT receivedPaymentACK(GUIUtil::escapeHtml(paymentACK.memo()));
@@ -351,7 +351,7 @@ void PaymentServer::reportSslErrors(QNetworkReply* reply, const QList<QSslError>
     // when it finishes.
     QString errString;
     for (const QSslError& err : errors) {
-        qWarning() << "PaymentServer::reportSslErrors : " << err;
+        qWarning().noquote().nospace() << "PaymentServer::reportSslErrors : " << err.errorString();
         errString += err.errorString() + "\n";
     }
     Q_EMIT message(tr("Network request error"), errString, CUIInterface::MB_ERROR);

@@ -343,6 +343,7 @@ class TestMerchant:
         self._stopping = threading.Event()
 
     def start(self):
+        os.makedirs(self.workdir, exist_ok=True)
         make_certificates(self.workdir)
         with open(os.path.join(self.workdir, "merchant.der"), "rb") as f:
             self._merchant_der = f.read()
