@@ -92,13 +92,29 @@ std::vector<QWidget*> FramesOf(const QLayout* list)
     return frames;
 }
 
+// A new child of a frame, named and appended to its layout.
+template <typename Widget>
+Widget* FrameChild(QWidget* frame, QLayout* layout, const char* name)
+{
+    Widget* widget = new Widget(frame);
+    widget->setObjectName(name);
+    layout->addWidget(widget);
+    return widget;
+}
+
+// A frame's label; the text is translated after it was formatted.
+QLabel* FrameLabel(QWidget* frame, QLayout* layout, const char* name, const QString& text)
+{
+    QLabel* label = FrameChild<QLabel>(frame, layout, name);
+    label->setText(TranslatedText(text.toStdString()));
+    return label;
+}
+
 QPushButton* FrameButton(QWidget* frame, QLayout* layout, const char* name, const char* icon)
 {
-    QPushButton* button = new QPushButton(frame);
-    button->setObjectName(name);
+    QPushButton* button = FrameChild<QPushButton>(frame, layout, name);
     button->setIcon(QIcon(icon));
     button->setAutoDefault(false);
-    layout->addWidget(button);
     return button;
 }
 
@@ -165,7 +181,10 @@ MultisigDialog::~MultisigDialog()
     delete ui;
 }
 
-void MultisigDialog::setModel(WalletModel* modelIn) { model = modelIn; }
+void MultisigDialog::setModel(WalletModel* modelIn)
+{
+    model = modelIn;
+}
 
 void MultisigDialog::showTab(int index)
 {
@@ -179,14 +198,21 @@ void MultisigDialog::replaceWorkTx(const CMutableTransaction& tx)
     ui->commitButton->setEnabled(false);
 }
 
-QFrame* MultisigDialog::newFrame(const QString& name, QLayout* list)
+QHBoxLayout* MultisigDialog::newFrame(const char* name, QLayout* list, const char* frameLayoutName,
+                                      const char* innerLayoutName)
 {
     QFrame* frame = new QFrame(this);
     frame->setObjectName(name);
     frame->setFrameShape(QFrame::StyledPanel);
     frame->setFrameShadow(QFrame::Raised);
     list->addWidget(frame);
-    return frame;
+    QHBoxLayout* frameLayout = new QHBoxLayout(frame);
+    frameLayout->setObjectName(frameLayoutName);
+    if (!innerLayoutName) return frameLayout;
+    QHBoxLayout* innerLayout = new QHBoxLayout();
+    innerLayout->setObjectName(innerLayoutName);
+    frameLayout->addLayout(innerLayout);
+    return innerLayout;
 }
 
 void MultisigDialog::deleteFrame()
@@ -244,23 +270,13 @@ void MultisigDialog::on_addAddressButton_clicked()
         return;
     }
     const int number = ui->addressList->count() + 1;
-    QFrame* frame = newFrame("addressFrame", ui->addressList);
-    QHBoxLayout* frameLayout = new QHBoxLayout(frame);
-    frameLayout->setObjectName("frameLayout");
-    QHBoxLayout* addressLayout = new QHBoxLayout();
-    addressLayout->setObjectName("addressLayout");
-    frameLayout->addLayout(addressLayout);
+    QHBoxLayout* addressLayout = newFrame("addressFrame", ui->addressList, "frameLayout", "addressLayout");
+    QWidget* frame = addressLayout->parentWidget();
+    FrameLabel(frame, addressLayout, "addressLabel", QString::asprintf("Address / Key %i:", number));
+    FrameChild<QValidatedLineEdit>(frame, addressLayout, "address");
 
-    QLabel* label = new QLabel(frame);
-    label->setObjectName("addressLabel");
-    label->setText(tr(QString::asprintf("Address / Key %i:", number).toUtf8().constData()));
-    addressLayout->addWidget(label);
-    QValidatedLineEdit* address = new QValidatedLineEdit(frame);
-    address->setObjectName("address");
-    addressLayout->addWidget(address);
-
-    connect(FrameButton(frame, addressLayout, "addressBookButton", ":/icons/address-book"), &QPushButton::clicked,
-            this, &MultisigDialog::addressBookButtonReceiving);
+    connect(FrameButton(frame, addressLayout, "addressBookButton", ":/icons/address-book"), &QPushButton::clicked, this,
+            &MultisigDialog::addressBookButtonReceiving);
     connect(FrameButton(frame, addressLayout, "addressPasteButton", ":/icons/editpaste"), &QPushButton::clicked, this,
             &MultisigDialog::pasteText);
     connect(FrameButton(frame, addressLayout, "addressDeleteButton", ":/icons/remove"), &QPushButton::clicked, this,
@@ -434,26 +450,12 @@ void MultisigDialog::on_addInputButton_clicked()
         ui->txInputsScrollArea->show();
     }
     const int number = ui->inputsList->count() + 1;
-    QFrame* frame = newFrame("txInputFrame", ui->inputsList);
-    QHBoxLayout* frameLayout = new QHBoxLayout(frame);
-    frameLayout->setObjectName("txInputFrameLayout");
-    QHBoxLayout* inputLayout = new QHBoxLayout();
-    inputLayout->setObjectName("txInputLayout");
-    frameLayout->addLayout(inputLayout);
-
-    QLabel* idLabel = new QLabel(frame);
-    idLabel->setObjectName("txInputIdLabel");
-    idLabel->setText(tr(QString::asprintf("%i. Tx Hash: ", number).toUtf8().constData()));
-    inputLayout->addWidget(idLabel);
-    QLineEdit* id = new QLineEdit(frame);
-    id->setObjectName("txInputId");
-    inputLayout->addWidget(id);
-    QLabel* voutLabel = new QLabel(tr("Vout Position: "), frame);
-    voutLabel->setObjectName("txInputVoutLabel");
-    inputLayout->addWidget(voutLabel);
-    QSpinBox* vout = new QSpinBox(frame);
-    vout->setObjectName("txInputVout");
-    inputLayout->addWidget(vout);
+    QHBoxLayout* inputLayout = newFrame("txInputFrame", ui->inputsList, "txInputFrameLayout", "txInputLayout");
+    QWidget* frame = inputLayout->parentWidget();
+    FrameLabel(frame, inputLayout, "txInputIdLabel", QString::asprintf("%i. Tx Hash: ", number));
+    FrameChild<QLineEdit>(frame, inputLayout, "txInputId");
+    FrameLabel(frame, inputLayout, "txInputVoutLabel", "Vout Position: ");
+    FrameChild<QSpinBox>(frame, inputLayout, "txInputVout");
     connect(FrameButton(frame, inputLayout, "inputDeleteButton", ":/icons/remove"), &QPushButton::clicked, this,
             &MultisigDialog::deleteFrame);
 }
@@ -461,26 +463,13 @@ void MultisigDialog::on_addInputButton_clicked()
 void MultisigDialog::on_addDestinationButton_clicked()
 {
     const int number = ui->destinationsList->count() + 1;
-    QFrame* frame = newFrame("destinationFrame", ui->destinationsList);
-    QHBoxLayout* frameLayout = new QHBoxLayout(frame);
-    frameLayout->setObjectName("destinationFrameLayout");
-    QHBoxLayout* destinationLayout = new QHBoxLayout();
-    destinationLayout->setObjectName("destinationLayout");
-    frameLayout->addLayout(destinationLayout);
-
-    QLabel* addressLabel = new QLabel(frame);
-    addressLabel->setObjectName("destinationAddressLabel");
-    addressLabel->setText(tr(QString::asprintf("%i. Address: ", number).toUtf8().constData()));
-    destinationLayout->addWidget(addressLabel);
-    QValidatedLineEdit* address = new QValidatedLineEdit(frame);
-    address->setObjectName("destinationAddress");
-    destinationLayout->addWidget(address);
-    QLabel* amountLabel = new QLabel(tr("Amount: "), frame);
-    amountLabel->setObjectName("destinationAmountLabel");
-    destinationLayout->addWidget(amountLabel);
-    GorvaneAmountField* amount = new GorvaneAmountField(frame);
-    amount->setObjectName("destinationAmount");
-    destinationLayout->addWidget(amount);
+    QHBoxLayout* destinationLayout =
+        newFrame("destinationFrame", ui->destinationsList, "destinationFrameLayout", "destinationLayout");
+    QWidget* frame = destinationLayout->parentWidget();
+    FrameLabel(frame, destinationLayout, "destinationAddressLabel", QString::asprintf("%i. Address: ", number));
+    FrameChild<QValidatedLineEdit>(frame, destinationLayout, "destinationAddress");
+    FrameLabel(frame, destinationLayout, "destinationAmountLabel", "Amount: ");
+    FrameChild<GorvaneAmountField>(frame, destinationLayout, "destinationAmount");
     connect(FrameButton(frame, destinationLayout, "destinationDeleteButton", ":/icons/remove"), &QPushButton::clicked,
             this, &MultisigDialog::deleteFrame);
 }
@@ -718,17 +707,10 @@ void MultisigDialog::on_addPrivKeyButton_clicked()
         return;
     }
     const int number = ui->keyList->count() + 1;
-    QFrame* frame = newFrame("keyFrame", ui->keyList);
-    QHBoxLayout* keyLayout = new QHBoxLayout(frame);
-    keyLayout->setObjectName("keyLayout");
-    QLabel* label = new QLabel(frame);
-    label->setObjectName("keyLabel");
-    label->setText(tr(QString::asprintf("Key %i: ", number).toUtf8().constData()));
-    keyLayout->addWidget(label);
-    QLineEdit* key = new QLineEdit(frame);
-    key->setObjectName("key");
-    key->setEchoMode(QLineEdit::Password);
-    keyLayout->addWidget(key);
+    QHBoxLayout* keyLayout = newFrame("keyFrame", ui->keyList, "keyLayout", nullptr);
+    QWidget* frame = keyLayout->parentWidget();
+    FrameLabel(frame, keyLayout, "keyLabel", QString::asprintf("Key %i: ", number));
+    FrameChild<QLineEdit>(frame, keyLayout, "key")->setEchoMode(QLineEdit::Password);
     connect(FrameButton(frame, keyLayout, "keyDeleteButton", ":/icons/remove"), &QPushButton::clicked, this,
             &MultisigDialog::deleteFrame);
 }
@@ -755,7 +737,8 @@ void MultisigDialog::on_signButton_clicked()
             wipeKeyRows();
             replaceWorkTx(tx);
             ui->commitButton->setEnabled(true);
-            ui->signButtonStatus->setPlainText("This transaction is ready to commit. \nThe commit button in now enabled.");
+            ui->signButtonStatus->setPlainText(
+                "This transaction is ready to commit. \nThe commit button in now enabled.");
             return;
         }
         const bool complete = signInputs(tx, error, ui->keyList);
@@ -901,7 +884,6 @@ void MultisigDialog::commitMultisigTx()
         return;
     }
     ui->commitButton->setEnabled(false);
-    ui->signButtonStatus->setPlainText(
-        QString::fromStdString("Transaction has been successfully published with transaction ID:\n " +
-                               workTx.GetHash().GetHex()));
+    ui->signButtonStatus->setPlainText(QString::fromStdString(
+        "Transaction has been successfully published with transaction ID:\n " + workTx.GetHash().GetHex()));
 }

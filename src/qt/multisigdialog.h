@@ -18,7 +18,7 @@
 #include <vector>
 
 class CCoinsViewCache;
-class QFrame;
+class QHBoxLayout;
 class QLayout;
 class WalletModel;
 
@@ -97,7 +97,9 @@ private:
     QString signingReport(bool complete, const CMutableTransaction& tx);
     void wipeKeyRows();
 
-    QFrame* newFrame(const QString& name, QLayout* list);
+    // A new frame at the end of a list, with its horizontal layout and,
+    // when named, the layout inside that which holds its children.
+    QHBoxLayout* newFrame(const char* name, QLayout* list, const char* frameLayoutName, const char* innerLayoutName);
 };
 
 #endif // KLQ_QT_MULTISIGDIALOG_H

@@ -47,7 +47,10 @@ QString SecretOf(const CKey& key)
     const SecureString secret = CGorvaneSecret(key).ToString();
     return QString::fromUtf8(secret.data(), static_cast<int>(secret.size()));
 }
-std::string AddressOf(const CKey& key) { return CGorvaneAddress(key.GetPubKey().GetID()).ToString(); }
+std::string AddressOf(const CKey& key)
+{
+    return CGorvaneAddress(key.GetPubKey().GetID()).ToString();
+}
 
 CScript MultisigScript(int m, const std::vector<CKey>& keys)
 {
@@ -67,7 +70,9 @@ class Fixture : public WalletModelFixture
 public:
     Fixture() : WalletModelFixture(16)
     {
-        { CWalletDB create("wallet2.dat", "cr+"); }
+        {
+            CWalletDB create("wallet2.dat", "cr+");
+        }
         walletB = std::make_unique<CWallet>("wallet2.dat");
         {
             LOCK(walletB->cs_wallet);
@@ -107,7 +112,8 @@ public:
     std::unique_ptr<WalletModel> modelB;
 };
 
-struct Form {
+struct Form
+{
     explicit Form(MultisigDialog& d) : d(d) {}
     MultisigDialog& d;
 
@@ -160,7 +166,8 @@ struct Form {
     }
     void setDestination(size_t row, const std::string& address, CAmount amount)
     {
-        field<QValidatedLineEdit>("destinationsList", row, "destinationAddress")->setText(QString::fromStdString(address));
+        field<QValidatedLineEdit>("destinationsList", row, "destinationAddress")
+            ->setText(QString::fromStdString(address));
         field<GorvaneAmountField>("destinationsList", row, "destinationAmount")->setValue(amount);
     }
     void addRawInput(const COutPoint& outpoint)
@@ -189,6 +196,18 @@ struct Form {
         return report.mid(report.lastIndexOf("Tx Hex:") + 7).trimmed();
     }
 };
+
+// The 2-of-3 address created in the form's wallet, funded, and a spend of
+// its coin through the selection built; the spend's hex.
+QString BuildSpend(Fixture& f, Form& ui)
+{
+    ui.create(2, {AddressOf(f.key), HexOf(f.keyB), HexOf(f.keyC)});
+    const CTransaction funding = f.FundMultisig();
+    CoinControlDialog::sharedSelection->setSelectedOutpoints = {COutPoint(funding.GetHash(), 0)};
+    ui.setDestination(0, AddressOf(FixedKey(30)), COIN);
+    ui.click("createButton");
+    return ui.get<QLineEdit>("transactionHex")->text();
+}
 
 const QString RED_LABEL = "QLabel { color: red; }";
 const QString RED_EDIT = "QTextEdit{ color: red }";
@@ -253,17 +272,24 @@ private Q_SLOTS:
         std::vector<std::string> uncompressed;
         for (int i = 0; i < 8; i++)
             uncompressed.push_back(HexOf(FixedKey(static_cast<unsigned char>(40 + i), false)));
-        const struct {
+        const struct
+        {
             int m;
             std::vector<std::string> keys;
             QString text;
         } refused[] = {
             {2, {HexOf(f.keyB)}, "not enough keys supplied (got 1 keys, but need at least 2 to redeem)"},
             {1, {}, "a Multisignature address must require at least one key to redeem"},
-            {16, {HexOf(f.keyB), HexOf(f.keyC)}, "not enough keys supplied (got 2 keys, but need at least 16 to redeem)"},
+            {16,
+             {HexOf(f.keyB), HexOf(f.keyC)},
+             "not enough keys supplied (got 2 keys, but need at least 16 to redeem)"},
             {1, {"02abc"}, " Invalid public key: 02abc"},
-            {1, {HexOf(f.keyB).substr(0, 64)}, " Invalid public key: " + QString::fromStdString(HexOf(f.keyB).substr(0, 64))},
-            {1, {"05" + HexOf(f.keyB).substr(2)}, " Invalid public key: 05" + QString::fromStdString(HexOf(f.keyB).substr(2))},
+            {1,
+             {HexOf(f.keyB).substr(0, 64)},
+             " Invalid public key: " + QString::fromStdString(HexOf(f.keyB).substr(0, 64))},
+            {1,
+             {"05" + HexOf(f.keyB).substr(2)},
+             " Invalid public key: 05" + QString::fromStdString(HexOf(f.keyB).substr(2))},
             {1, {scriptAddress}, QString::fromStdString(scriptAddress) + " does not refer to a key"},
             {1, {AddressOf(f.keyB)}, QString::fromStdString("no full public key for address " + AddressOf(f.keyB))},
             {1, {AddressOf(f.key)}, "The wallet already contains this script"},
@@ -281,7 +307,8 @@ private Q_SLOTS:
         for (int i = 0; i < 15; i++)
             fifteen.push_back(HexOf(FixedKey(static_cast<unsigned char>(60 + i))));
         ui.create(15, fifteen);
-        QVERIFY2(ui.text("addMultisigStatus").startsWith("Multisignature address "), qPrintable(ui.text("addMultisigStatus")));
+        QVERIFY2(ui.text("addMultisigStatus").startsWith("Multisignature address "),
+                 qPrintable(ui.text("addMultisigStatus")));
 
         // 2 of 3: the wallet's own address stands for its public key.
         ui.get<QLineEdit>("multisigAddressLabel")->setText("shared");
@@ -290,7 +317,8 @@ private Q_SLOTS:
                  QString::fromStdString("Multisignature address " + scriptAddress +
                                         " has been added to the wallet.\nSend the redeem below for other owners to "
                                         "import:\n2 " +
-                                        HexOf(f.key) + " " + HexOf(f.keyB) + " " + HexOf(f.keyC) + " 3 OP_CHECKMULTISIG"));
+                                        HexOf(f.key) + " " + HexOf(f.keyB) + " " + HexOf(f.keyC) +
+                                        " 3 OP_CHECKMULTISIG"));
         QCOMPARE(ui.style("addMultisigStatus"), QString("QLabel { color: black; }"));
         QCOMPARE(IsMine(*f.wallet, shAddress), MINE_MULTISIG);
         {
@@ -314,9 +342,9 @@ private Q_SLOTS:
         const CScript wrapped = MultisigScript(2, {f.key, f.keyB});
         const QString notRedeem = "This is not a redeem: it must give the number of signatures required, the keys, "
                                   "the number of keys and OP_CHECKMULTISIG, separated by single spaces.";
-        for (const std::string& text : {std::string("2"), std::string("2 ") + HexOf(f.key),
-                                        "two " + keys + " 2 OP_CHECKMULTISIG",
-                                        "4294967298 " + keys + " 2 OP_CHECKMULTISIG"}) {
+        for (const std::string& text :
+             {std::string("2"), std::string("2 ") + HexOf(f.key), "two " + keys + " 2 OP_CHECKMULTISIG",
+              "4294967298 " + keys + " 2 OP_CHECKMULTISIG"}) {
             ui.get<QLineEdit>("importRedeem")->setText(QString::fromStdString(text));
             ui.click("importAddressButton");
             QCOMPARE(ui.text("addMultisigStatus"), notRedeem);
@@ -385,7 +413,8 @@ private Q_SLOTS:
         const std::string payee = AddressOf(FixedKey(30));
         uiA.setDestination(0, payee, COIN);
         uiA.click("createButton");
-        QVERIFY2(uiA.text("createButtonStatus").startsWith("Transaction has successfully created with a fee of 0.0002369.\n"),
+        QVERIFY2(uiA.text("createButtonStatus")
+                     .startsWith("Transaction has successfully created with a fee of 0.0002369.\n"),
                  qPrintable(uiA.text("createButtonStatus")));
         const CTransaction unsigned_ = uiA.built();
         QCOMPARE(unsigned_.vin.size(), size_t(1));
@@ -410,7 +439,8 @@ private Q_SLOTS:
         }
 
         uiA.click("signButton");
-        QVERIFY2(uiA.text("signButtonStatus").startsWith("Complete: false.\n"), qPrintable(uiA.text("signButtonStatus")));
+        QVERIFY2(uiA.text("signButtonStatus").startsWith("Complete: false.\n"),
+                 qPrintable(uiA.text("signButtonStatus")));
         QVERIFY(!uiA.commitEnabled());
         const QString halfSigned = uiA.reportedHex();
 
@@ -423,15 +453,15 @@ private Q_SLOTS:
         QVERIFY(report.contains("\nTx Id:\n" + QString::fromStdString(complete.GetHash().GetHex()) + "\nTx Hex:\n"));
 
         uiB.click("commitButton");
-        QCOMPARE(uiB.text("signButtonStatus"),
-                 "Transaction has been successfully published with transaction ID:\n " +
-                     QString::fromStdString(complete.GetHash().GetHex()));
+        QCOMPARE(uiB.text("signButtonStatus"), "Transaction has been successfully published with transaction ID:\n " +
+                                                   QString::fromStdString(complete.GetHash().GetHex()));
         QVERIFY(!uiB.commitEnabled());
         QVERIFY(mempool.HasTx(complete.GetHash()));
 
         // Signing again finds it complete; the second commit is refused.
         uiB.sign(QString::fromStdString(EncodeTransactionHex(complete)));
-        QCOMPARE(uiB.text("signButtonStatus"), QString("This transaction is ready to commit. \nThe commit button in now enabled."));
+        QCOMPARE(uiB.text("signButtonStatus"),
+                 QString("This transaction is ready to commit. \nThe commit button in now enabled."));
         QVERIFY(uiB.commitEnabled());
         uiB.click("commitButton");
         QCOMPARE(uiB.text("signButtonStatus"), QString("Transaction rejected - Failed to commit"));
@@ -505,7 +535,9 @@ private Q_SLOTS:
         ui.click("createButton");
         QCOMPARE(ui.text("createButtonStatus"),
                  QString("Not enough KLQ provided as input to complete transaction (including fee)."));
-        QVERIFY(ui.field<QValidatedLineEdit>("destinationsList", 1, "destinationAddress")->styleSheet().contains("#FF8080"));
+        QVERIFY(ui.field<QValidatedLineEdit>("destinationsList", 1, "destinationAddress")
+                    ->styleSheet()
+                    .contains("#FF8080"));
     }
 
     void lockedWalletAsksAndLocksAgain()
@@ -514,12 +546,7 @@ private Q_SLOTS:
         MultisigDialog a;
         a.setModel(f.modelA.get());
         Form ui(a);
-        ui.create(2, {AddressOf(f.key), HexOf(f.keyB), HexOf(f.keyC)});
-        const CTransaction funding = f.FundMultisig();
-        CoinControlDialog::sharedSelection->setSelectedOutpoints = {COutPoint(funding.GetHash(), 0)};
-        ui.setDestination(0, AddressOf(FixedKey(30)), COIN);
-        ui.click("createButton");
-        const QString hex = ui.get<QLineEdit>("transactionHex")->text();
+        const QString hex = BuildSpend(f, ui);
         f.Encrypt();
         QVERIFY(f.wallet->IsLocked());
 
@@ -548,12 +575,7 @@ private Q_SLOTS:
         MultisigDialog a;
         a.setModel(f.modelA.get());
         Form ui(a);
-        ui.create(2, {AddressOf(f.key), HexOf(f.keyB), HexOf(f.keyC)});
-        const CTransaction funding = f.FundMultisig();
-        CoinControlDialog::sharedSelection->setSelectedOutpoints = {COutPoint(funding.GetHash(), 0)};
-        ui.setDestination(0, AddressOf(FixedKey(30)), COIN);
-        ui.click("createButton");
-        const QString hex = ui.get<QLineEdit>("transactionHex")->text();
+        const QString hex = BuildSpend(f, ui);
 
         // An empty row fails the press even beside a good key; both rows
         // are emptied.
