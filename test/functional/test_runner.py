@@ -35,6 +35,8 @@ TESTS = [
     "gui_tools.py",
     "gui_encrypt.py",
     "gui_keytools.py",
+    "gui_send_handover.py",
+    "gui_payment_request.py",
     "feature_damaged_databases.py",
     "rpc_rawtransaction.py",
     "feature_masternode_wallet.py",

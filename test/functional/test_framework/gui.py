@@ -218,6 +218,7 @@ class GuiTestFramework(KlqTestFramework):
     stopped at the end. Screenshots go to BUILD_DIR/qt-screenshots/."""
 
     MAIN_WINDOW = "Wallet"  # the main window's title: "KLQ Coin - Wallet [regtest]"
+    CONFIRM_SEND = "^Confirm send coins$"
     # Tall enough for the whole main window where the program places it;
     # a screenshot of a window shows only its part on the screen.
     SCREEN = (1600, 1200)
@@ -255,6 +256,14 @@ class GuiTestFramework(KlqTestFramework):
         window = node.wait_for_window(self.MAIN_WINDOW, timeout=120)
         node.wait_for_rpc(60)
         return window
+
+    def send_and_confirm(self, node, main_window, screenshot):
+        """Presses the send page's Send (Alt+E) and Yes in the question that
+        follows, saving the question as screenshot.png first."""
+        self.display.keys(main_window, "alt+e")
+        confirm = node.wait_for_window(self.CONFIRM_SEND)
+        self.screenshot(screenshot, confirm)
+        self.display.keys(confirm, "alt+y")
 
     def screenshot(self, name, window="root", settle=1.0):
         """Saves the screen (or a window) as NAME.png after the given time
