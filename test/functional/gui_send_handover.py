@@ -54,6 +54,8 @@ class GuiSendHandoverTest(GuiTestFramework):
             return sends[0] if sends else None
         sent = wait_until(payment, 30, what="the payment in the wallet")
         assert_equal(sent["amount"], -AMOUNT)
+        # The URI's label went into the address book with the payment.
+        assert_equal(rpc.getaccount(address), LABEL)
         assert_equal(sent["txid"] in rpc.getrawmempool(), True)
         # The page is empty again; the history lists the payment.
         self.display.keys(main_window, "alt+4")
