@@ -29,6 +29,8 @@
 
 #include <google/protobuf/stubs/common.h>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 namespace {
@@ -98,6 +100,14 @@ QString PaymentServer::LocalServerName()
 PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(parent)
 {
     GOOGLE_PROTOBUF_VERIFY_VERSION;
+    // The library's global data is freed when the process ends, not with a
+    // server: payment requests are still parsed after one is gone (the
+    // transaction details, a second server).
+    static const bool fShutdownRegistered = [] {
+        std::atexit([] { google::protobuf::ShutdownProtobufLibrary(); });
+        return true;
+    }();
+    Q_UNUSED(fShutdownRegistered);
 
     if (parent) parent->installEventFilter(this);
 
@@ -119,10 +129,7 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
     }
 }
 
-PaymentServer::~PaymentServer()
-{
-    google::protobuf::ShutdownProtobufLibrary();
-}
+PaymentServer::~PaymentServer() = default;
 
 void PaymentServer::ipcParseCommandLine(int argc, char* argv[])
 {

@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -119,7 +120,8 @@ void PaymentServer::LoadRootCAs(X509_STORE* store)
 bool PaymentServer::readPaymentRequestFromFile(const QString& filename, PaymentRequestPlus& request)
 {
     QFile f(filename);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a pipe or device could block or never end.
+    if (!QFileInfo(filename).isFile() || !f.open(QIODevice::ReadOnly)) {
         qWarning().noquote().nospace() << QString("PaymentServer::%1: Failed to open %2").arg("readPaymentRequestFromFile").arg(filename);
         return false;
     }

@@ -25,6 +25,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace {
 const qint64 COIN_ = 100000000;
 const unsigned int WARNING = CUIInterface::MB_ICON_WARNING;
@@ -425,6 +427,10 @@ private Q_SLOTS:
         QVERIFY(PaymentServer::readPaymentRequestFromFile(atLimit, request));
         QVERIFY(!PaymentServer::readPaymentRequestFromFile(overLimit, request));
         QVERIFY(!PaymentServer::readPaymentRequestFromFile(dir.filePath("missing.bin"), request));
+        // A pipe nobody writes to is refused, not waited on.
+        const QString fifo = dir.filePath("request.fifo");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(!PaymentServer::readPaymentRequestFromFile(fifo, request));
 
         PaymentServer server(nullptr, false);
         server.setOptionsModel(options.get());
