@@ -6,7 +6,8 @@ shows "MISSING"; starting the missing one by its alias asks first and then
 reports why it failed. The sign/verify dialog signs a message with a wallet
 address, verifies the copied signature and refuses it for a changed
 message; the status colours tell success from failure. The multisignature
-dialog makes a 1-of-2 address of a wallet key and a foreign key, builds a
+dialog makes a 1-of-2 address of a wallet key and a foreign key, imports
+another owner's address from its redeem text, builds a
 spend of the coins paid to it from a raw input, signs it with the wallet's
 key and publishes it, as the node's memory pool then shows.
 Screenshots go to BUILD_DIR/qt-screenshots/ (keytools_*.png)."""
@@ -45,7 +46,9 @@ MS_INPUT_TXID = (298, 120)
 MS_INPUT_VOUT = (590, 120)
 MS_DEST_ADDRESS = (205, 250)
 MS_DEST_AMOUNT = (435, 250)
+MS_IMPORT = (424, 523)
 MS_LABEL_TEXT = "shared with a friend"
+MS_IMPORT_LABEL = "imported from a friend"
 FUNDED = Decimal("10")
 PAID = Decimal("4")
 
@@ -155,6 +158,20 @@ class GuiKeyToolsTest(GuiTestFramework):
         self.display.keys(dialog, "alt+r")
         self.screenshot("keytools_multisig_created", dialog)
         assert_equal(rpc.getaddressesbyaccount(MS_LABEL_TEXT), [address])
+
+        self.log("another owner's redeem text imports that owner's address as watched")
+        others = [Key(), Key()]
+        imported = script_address(multisig_script(1, [k.pubkey for k in others]))
+        redeem = "1 %s %s 2 OP_CHECKMULTISIG" % (others[0].pubkey.hex(), others[1].pubkey.hex())
+        self.display.click(dialog, *MS_LABEL)
+        self.display.keys(dialog, "ctrl+a")
+        self.display.type_text(dialog, MS_IMPORT_LABEL)
+        self.display.click(dialog, *MS_IMPORT)
+        self.display.type_text(dialog, redeem)
+        self.display.keys(dialog, "alt+i")
+        wait_until(lambda: rpc.getaddressesbyaccount(MS_IMPORT_LABEL) == [imported], 30,
+                   what="the imported address under its label")
+        self.screenshot("keytools_multisig_imported", dialog)
 
         self.log("the spending tab builds a spend of the address's coins from a raw input")
         funding = rpc.sendtoaddress(address, float(FUNDED))
