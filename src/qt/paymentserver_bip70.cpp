@@ -361,5 +361,8 @@ void PaymentServer::reportSslErrors(QNetworkReply* reply, const QList<QSslError>
 
 void PaymentServer::handlePaymentACK(const QString& paymentACKMsg)
 {
-    Q_EMIT message(tr("Payment acknowledged"), paymentACKMsg, CUIInterface::MB_ICON_INFORMATION | CUIInterface::MB_MODAL);
+    // The memo arrives HTML-escaped; shown as rich text it reads as the
+    // merchant wrote it, with any markup of theirs as plain characters.
+    Q_EMIT message(tr("Payment acknowledged"), QStringLiteral("<qt>") + paymentACKMsg + QStringLiteral("</qt>"),
+                   CUIInterface::MB_ICON_INFORMATION | CUIInterface::MB_MODAL);
 }

@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QPalette>
 #include <QStringList>
+#include <QTextDocumentFragment>
 
 namespace
 {
@@ -35,6 +36,13 @@ QString AddressListHtml(const QString& addresses)
         part = GUIUtil::escapeHtml(part);
     }
     return parts.join(separator);
+}
+
+// A request's memo arrives HTML-escaped from the payment server (spaces as
+// "&nbsp;"); the memo labels are plain text, so they show it decoded.
+QString MemoText(const QString& escapedMemo)
+{
+    return QTextDocumentFragment::fromHtml(escapedMemo).toPlainText().replace(QChar::Nbsp, QLatin1Char(' '));
 }
 } // namespace
 
@@ -172,13 +180,13 @@ void SendCoinsEntry::setValue(const SendCoinsRecipient& value)
     if (recipient.paymentRequest.isInitialized()) {
         if (!recipient.merchant.isEmpty()) {
             ui->payTo_s->setText(recipient.merchant);
-            ui->memoTextLabel_s->setText(recipient.message);
+            ui->memoTextLabel_s->setText(MemoText(recipient.message));
             ui->payAmount_s->setValue(recipient.amount);
             ui->payAmount_s->setReadOnly(true);
             setCurrentWidget(ui->SendCoins_SecurePaymentRequest);
         } else {
             ui->payTo_is->setText(AddressListHtml(recipient.address));
-            ui->memoTextLabel_is->setText(recipient.message);
+            ui->memoTextLabel_is->setText(MemoText(recipient.message));
             ui->payAmount_is->setValue(recipient.amount);
             ui->payAmount_is->setReadOnly(true);
             setCurrentWidget(ui->SendCoins_InsecurePaymentRequest);

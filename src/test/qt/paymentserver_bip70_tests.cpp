@@ -277,7 +277,7 @@ private Q_SLOTS:
         server->fetchPaymentACK(wallet.wallet.get(), recipient, QByteArray("transaction bytes"));
         QTRY_COMPARE_WITH_TIMEOUT(caught->messages.size(), 1, NET_TIMEOUT_MS);
         QCOMPARE(caught->messages[0].title, QString("Payment acknowledged"));
-        QCOMPARE(caught->messages[0].text, QString("&lt;b&gt;Thank&nbsp;you&lt;/b&gt;"));
+        QCOMPARE(caught->messages[0].text, QString("<qt>&lt;b&gt;Thank&nbsp;you&lt;/b&gt;</qt>"));
         QCOMPARE(caught->messages[0].style, unsigned(CUIInterface::MB_ICON_INFORMATION | CUIInterface::MB_MODAL));
 
         const QJsonArray payments = merchant.payments();

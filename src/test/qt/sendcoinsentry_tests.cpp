@@ -9,6 +9,7 @@
 #include "qt/addresstablemodel.h"
 #include "qt/gorvaneamountfield.h"
 #include "qt/gorvaneunits.h"
+#include "qt/guiutil.h"
 #include "qt/optionsmodel.h"
 #include "qt/qvalidatedlineedit.h"
 #include "qt/walletmodel.h"
@@ -128,6 +129,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("merchant");
         QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("messageShown");
         QTest::addColumn<bool>("request");
         QTest::addColumn<QString>("page");
         QTest::addColumn<QString>("payToShown");
@@ -135,15 +137,15 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("memoName");
         QTest::addColumn<QByteArray>("amountName");
 
-        QTest::newRow("typed payment") << bookAddress << "" << "for <b>tea</b>" << false << "SendCoins" << bookAddress
+        QTest::newRow("typed payment") << bookAddress << "" << "for <b>tea</b>" << "for <b>tea</b>" << false << "SendCoins" << bookAddress
                                        << QByteArray("payTo") << QByteArray("messageTextLabel") << QByteArray("payAmount");
         QTest::newRow("unverified request, two outputs")
-            << "Xa<br />Xb" << "" << "<i>memo</i>" << true << "SendCoins_InsecurePaymentRequest" << "Xa<br />Xb"
+            << "Xa<br />Xb" << "" << GUIUtil::escapeHtml(QString("<i>a memo</i>")) << "<i>a memo</i>" << true << "SendCoins_InsecurePaymentRequest" << "Xa<br />Xb"
             << QByteArray("payTo_is") << QByteArray("memoTextLabel_is") << QByteArray("payAmount_is");
         QTest::newRow("unverified request, markup in an address")
-            << "<img src=x>&amp;" << "" << "" << true << "SendCoins_InsecurePaymentRequest" << "&lt;img&nbsp;src=x&gt;&amp;amp;"
+            << "<img src=x>&amp;" << "" << "" << "" << true << "SendCoins_InsecurePaymentRequest" << "&lt;img&nbsp;src=x&gt;&amp;amp;"
             << QByteArray("payTo_is") << QByteArray("memoTextLabel_is") << QByteArray("payAmount_is");
-        QTest::newRow("verified request") << "Xa" << "<b>Shop</b> & Co" << "pay <a href=x>here</a>" << true
+        QTest::newRow("verified request") << "Xa" << "<b>Shop</b> & Co" << GUIUtil::escapeHtml(QString("pay <a href=x>here</a>")) << "pay <a href=x>here</a>" << true
                                           << "SendCoins_SecurePaymentRequest" << "<b>Shop</b> & Co"
                                           << QByteArray("payTo_s") << QByteArray("memoTextLabel_s") << QByteArray("payAmount_s");
     }
@@ -152,6 +154,7 @@ private Q_SLOTS:
         QFETCH(QString, address);
         QFETCH(QString, merchant);
         QFETCH(QString, message);
+        QFETCH(QString, messageShown);
         QFETCH(bool, request);
         QFETCH(QString, page);
         QFETCH(QString, payToShown);
@@ -170,7 +173,7 @@ private Q_SLOTS:
 
         QCOMPARE(row.currentWidget()->objectName(), page);
         QCOMPARE(row.findChild<QWidget*>(payToName.constData())->property("text").toString(), payToShown);
-        QCOMPARE(Get<QLabel>(&row, memoName.constData())->text(), message);
+        QCOMPARE(Get<QLabel>(&row, memoName.constData())->text(), messageShown);
         QCOMPARE(AmountText(row, amountName.constData()), GorvaneUnits::formatAmount(GorvaneUnits::KLQ, 3 * COIN, false, GorvaneUnits::SeparatorsAlways));
         QCOMPARE(SpinOf(row, amountName.constData())->isReadOnly(), request);
         QVERIFY(!row.isEmpty());
