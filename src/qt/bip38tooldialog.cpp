@@ -81,6 +81,7 @@ public:
 Bip38ToolDialog::Bip38ToolDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Bip38ToolDialog)
 {
     ui->setupUi(this);
+    setStyleSheet(GUIUtil::readStyleSheet());
     // A closed tool takes its fields with it.
     setAttribute(Qt::WA_DeleteOnClose);
     ui->decryptedKeyOut_DEC->setPlaceholderText(tr("Click \"Decrypt Key\" to compute key"));

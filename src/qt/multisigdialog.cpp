@@ -114,6 +114,7 @@ QPushButton* FrameButton(QWidget* frame, QLayout* layout, const char* name, cons
 {
     QPushButton* button = FrameChild<QPushButton>(frame, layout, name);
     button->setIcon(QIcon(icon));
+    button->setProperty("iconOnly", true);
     button->setAutoDefault(false);
     return button;
 }

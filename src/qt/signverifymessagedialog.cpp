@@ -35,6 +35,7 @@ SignVerifyMessageDialog::SignVerifyMessageDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::SignVerifyMessageDialog)
 {
     ui->setupUi(this);
+    setStyleSheet(GUIUtil::readStyleSheet());
     ui->signatureOut_SM->setPlaceholderText(tr("Click \"Sign Message\" to generate signature"));
 
     GUIUtil::prepareAddressEdit(ui->addressIn_SM, this);
