@@ -162,6 +162,24 @@ std::optional<int> ParseRequiredCount(const std::string& item)
     if (end == begin || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
     return static_cast<int>(value);
 }
+
+// The redeem script the wallet holds for the pay-to-script output script;
+// false with the failure text when the script pays no address or the wallet
+// cannot redeem it.
+bool WalletRedeemScript(const CWallet& wallet, const CScript& outputScript, CScript& redeemOut, std::string& errorOut)
+{
+    CTxDestination destination;
+    if (!DestinationFromScript(outputScript, destination)) {
+        errorOut = "Could not find address for destination.";
+        return false;
+    }
+    const CScriptID* scriptId = std::get_if<CScriptID>(&destination);
+    if (!scriptId || !wallet.GetScript(*scriptId, redeemOut)) {
+        errorOut = "could not redeem";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 MultisigDialog::MultisigDialog(QWidget* parent) : QDialog(parent), ui(new Ui::MultisigDialog)
@@ -647,17 +665,8 @@ bool MultisigDialog::assembleSpend(std::vector<CTxIn> inputs, std::vector<CTxOut
     tx.vin = inputs;
     tx.vout = outputs;
 
-    CTxDestination destination;
-    if (!DestinationFromScript(*referenceScript, destination)) {
-        errorOut = "Could not find address for destination.";
-        return false;
-    }
-    const CScriptID* scriptId = std::get_if<CScriptID>(&destination);
     CScript redeem;
-    if (!scriptId || !wallet->GetScript(*scriptId, redeem)) {
-        errorOut = "could not redeem";
-        return false;
-    }
+    if (!WalletRedeemScript(*wallet, *referenceScript, redeem, errorOut)) return false;
     OutputScriptType type;
     std::vector<CTxDestination> keys;
     int nRequired = 0;
@@ -802,17 +811,8 @@ bool MultisigDialog::signInputs(CMutableTransaction& tx, std::string& errorOut, 
             CTxOut funding;
             errorOut = FundingError(FindFunding(input, funding));
             if (!errorOut.empty()) return false;
-            CTxDestination destination;
-            if (!DestinationFromScript(funding.scriptPubKey, destination)) {
-                errorOut = "Could not find address for destination.";
-                return false;
-            }
-            const CScriptID* scriptId = std::get_if<CScriptID>(&destination);
             CScript redeem;
-            if (!scriptId || !wallet->GetScript(*scriptId, redeem)) {
-                errorOut = "could not redeem";
-                return false;
-            }
+            if (!WalletRedeemScript(*wallet, funding.scriptPubKey, redeem, errorOut)) return false;
             givenKeys.AddCScript(redeem);
         }
         signer = &givenKeys;
