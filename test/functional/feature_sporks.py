@@ -89,7 +89,10 @@ class SporkTest(KlqTestFramework):
         assert_equal(info[0]["banscore"], 0)
         assert "ID 10003" not in node0.debug_log()
 
-        peer.send("spork", spork_payload(Key(0x5151, compressed=False), SPORK_5_MAX_VALUE, 7, int(time.time())))
+        # Signed later than the known spork (which may carry this very
+        # second), so that the node checks the signature instead of dropping
+        # the message as one already seen.
+        peer.send("spork", spork_payload(Key(0x5151, compressed=False), SPORK_5_MAX_VALUE, 7, int(time.time()) + 60))
         peer.wait_for_disconnect()
         peer.close()
         assert_in("spork - invalid signature", node0.debug_log())
