@@ -15,9 +15,11 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QTableWidgetItem>
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -83,9 +85,12 @@ MasternodeList::MasternodeList(QWidget* parent) : QWidget(parent), ui(std::make_
     ui->setupUi(this);
     ui->startButton->setEnabled(false);
     ui->tableWidgetMyMasternodes->setAlternatingRowColors(true);
+    // Each column at least as wide as its header text needs, so that no
+    // header ("Protocol" in a larger font) is cut.
     const int widths[] = {100, 200, 60, 80, 130, 130};
+    QHeaderView* header = ui->tableWidgetMyMasternodes->horizontalHeader();
     for (int i = 0; i < 6; i++)
-        ui->tableWidgetMyMasternodes->setColumnWidth(i, widths[i]);
+        ui->tableWidgetMyMasternodes->setColumnWidth(i, std::max(widths[i], header->sectionSizeHint(i)));
     ui->tableWidgetMyMasternodes->setContextMenuPolicy(Qt::CustomContextMenu);
 
     QAction* startAliasAction = new QAction(tr("Start alias"), this);

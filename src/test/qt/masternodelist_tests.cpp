@@ -14,6 +14,7 @@
 #include "test/qt/util/node_fixtures.h"
 
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -99,6 +100,8 @@ private Q_SLOTS:
         QTableWidget* table = Get<QTableWidget>(page, "tableWidgetMyMasternodes");
         QLabel* seconds = Get<QLabel>(page, "secondsLabel");
         QCOMPARE(table->columnCount(), 7);
+        for (int i = 0; i < 6; i++)
+            QVERIFY(table->columnWidth(i) >= table->horizontalHeader()->sectionSizeHint(i));
         QVERIFY(!Get<QPushButton>(page, "startButton")->isEnabled());
 
         page.updateMyNodeList(true);
