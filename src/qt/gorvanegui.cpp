@@ -80,16 +80,18 @@ const int CHAIN_PROGRESS_STEPS = 1000000000;
 
 QPixmap StatusPixmap(const QString& resource) { return QIcon(resource).pixmap(STATUSBAR_ICONSIZE, STATUSBAR_ICONSIZE); }
 
-// The page icon: the plain image, and the "_active" one when the action is
-// selected or active.
+// The page icon: the plain (white) image, and the dark "_active" one for a
+// hovered, selected or checked tab (the checked page's tab is white). Added
+// as files, so that the vector form is drawn at whatever size the tool bar
+// asks for.
 QIcon PageIcon(const QString& name)
 {
     QIcon icon(":/icons/" + name);
-    const QPixmap active(":/icons/" + name + "_active");
-    icon.addPixmap(active, QIcon::Selected, QIcon::On);
-    icon.addPixmap(active, QIcon::Selected, QIcon::Off);
-    icon.addPixmap(active, QIcon::Active, QIcon::On);
-    icon.addPixmap(active, QIcon::Active, QIcon::Off);
+    const QString active = ":/icons/" + name + "_active";
+    for (QIcon::Mode mode : {QIcon::Active, QIcon::Selected})
+        for (QIcon::State state : {QIcon::On, QIcon::Off})
+            icon.addFile(active, QSize(), mode, state);
+    icon.addFile(active, QSize(), QIcon::Normal, QIcon::On);
     return icon;
 }
 

@@ -363,6 +363,29 @@ private Q_SLOTS:
         QCOMPARE(window->statusBar()->currentMessage(), QString("Show peers info"));
     }
 
+    // A page's tab shows the dark icon while it is the checked one, and the
+    // white one otherwise.
+    void checkedPageTabShowsTheDarkIcon()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        QAction* overview = nullptr;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->text() == "&Overview") overview = action;
+        QVERIFY(overview);
+        const QImage on = overview->icon().pixmap(32, 32, QIcon::Normal, QIcon::On).toImage();
+        const QImage off = overview->icon().pixmap(32, 32, QIcon::Normal, QIcon::Off).toImage();
+        const auto hasDarkPixel = [](const QImage& image) {
+            for (int y = 0; y < image.height(); y++)
+                for (int x = 0; x < image.width(); x++) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (c.alpha() > 128 && c.lightness() < 96) return true;
+                }
+            return false;
+        };
+        QVERIFY(hasDarkPixel(on));
+        QVERIFY(!hasDarkPixel(off));
+    }
+
     void connectionIcons_data()
     {
         QTest::addColumn<int>("count");
