@@ -12,6 +12,7 @@
 #include "masternode/signer.h"
 #include "net/net.h"
 #include "test/util/chainstate_setup.h"
+#include "test/util/lock_held.h"
 #include "test/util/pool_setup.h"
 #include "test/util/script_keys.h"
 #include "util/logging.h"
@@ -21,9 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 
@@ -44,40 +43,12 @@ inline void ResetMasternodeState()
     fLiteMode = false;
 }
 
-// Holds cs_main on another thread for the life of the object.
-class OtherThreadHoldsMain
+// Holds cs_main on another thread for the life of the object (at most a
+// minute, so that a test that waits for it fails instead of hanging).
+class OtherThreadHoldsMain : public LockHeldElsewhere
 {
 public:
-    OtherThreadHoldsMain()
-    {
-        thread = std::thread([this] {
-            LOCK(cs_main);
-            std::unique_lock<std::mutex> lock(mutex);
-            fHeld = true;
-            cond.notify_all();
-            cond.wait(lock, [this] { return fRelease; });
-        });
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, [this] { return fHeld; });
-    }
-    ~OtherThreadHoldsMain()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            fRelease = true;
-        }
-        cond.notify_all();
-        thread.join();
-    }
-    OtherThreadHoldsMain(const OtherThreadHoldsMain&) = delete;
-    OtherThreadHoldsMain& operator=(const OtherThreadHoldsMain&) = delete;
-
-private:
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool fHeld = false;
-    bool fRelease = false;
-    std::thread thread;
+    OtherThreadHoldsMain() : LockHeldElsewhere(cs_main, 60) {}
 };
 
 // The network form of a message's payload.

@@ -6,55 +6,13 @@
 
 #include "chain/main.h"
 #include "net/net.h"
+#include "test/util/lock_held.h"
 #include "util/sync.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-// Holds a lock on another thread until the object ends, or at most for
-// nMaxSeconds, so that a test whose code waits for the lock fails on time
-// instead of hanging.
-class LockHeldElsewhere
-{
-public:
-    explicit LockHeldElsewhere(CLockableSection& cs, int nMaxSeconds = 10)
-    {
-        thread = std::thread([this, &cs, nMaxSeconds] {
-            cs.lock();
-            std::unique_lock<std::mutex> lock(mutex);
-            fHeld = true;
-            cond.notify_all();
-            cond.wait_for(lock, std::chrono::seconds(nMaxSeconds), [this] { return fRelease; });
-            cs.unlock();
-        });
-        std::unique_lock<std::mutex> lock(mutex);
-        cond.wait(lock, [this] { return fHeld; });
-    }
-    ~LockHeldElsewhere()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            fRelease = true;
-        }
-        cond.notify_all();
-        thread.join();
-    }
-    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
-    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
-
-private:
-    std::mutex mutex;
-    std::condition_variable cond;
-    bool fHeld = false;
-    bool fRelease = false;
-    std::thread thread;
-};
 
 // Peers appended to vNodes (no socket), removed and freed with the object.
 class TestPeers

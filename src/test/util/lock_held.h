@@ -1,0 +1,51 @@
+// A lock held by another thread, for tests of code that must not wait for it.
+#ifndef KLQ_TEST_UTIL_LOCK_HELD_H
+#define KLQ_TEST_UTIL_LOCK_HELD_H
+
+#include "util/sync.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+// Holds a lock on another thread until the object ends, or at most for
+// nMaxSeconds, so that a test whose code waits for the lock fails on time
+// instead of hanging.
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere(CLockableSection& cs, int nMaxSeconds = 10)
+    {
+        thread = std::thread([this, &cs, nMaxSeconds] {
+            cs.lock();
+            std::unique_lock<std::mutex> lock(mutex);
+            fHeld = true;
+            cond.notify_all();
+            cond.wait_for(lock, std::chrono::seconds(nMaxSeconds), [this] { return fRelease; });
+            cs.unlock();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        cond.wait(lock, [this] { return fHeld; });
+    }
+    ~LockHeldElsewhere()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            fRelease = true;
+        }
+        cond.notify_all();
+        thread.join();
+    }
+    LockHeldElsewhere(const LockHeldElsewhere&) = delete;
+    LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
+
+private:
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool fHeld = false;
+    bool fRelease = false;
+    std::thread thread;
+};
+
+#endif // KLQ_TEST_UTIL_LOCK_HELD_H
