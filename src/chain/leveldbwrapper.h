@@ -23,12 +23,19 @@ public:
     explicit leveldb_error(const std::string& msg) : std::runtime_error(msg) {}
 };
 
-// A database directory without its CURRENT file, refused at open: creating a
-// new database there would delete the data files it still holds as obsolete.
-class leveldb_missing_error : public leveldb_error
+// Damage found in a database's files before LevelDB opens them.
+class leveldb_damaged_error : public leveldb_error
 {
 public:
-    explicit leveldb_missing_error(const std::string& msg) : leveldb_error(msg) {}
+    explicit leveldb_damaged_error(const std::string& msg) : leveldb_error(msg) {}
+};
+
+// A database directory without its CURRENT file, refused at open: creating a
+// new database there would delete the data files it still holds as obsolete.
+class leveldb_missing_error : public leveldb_damaged_error
+{
+public:
+    explicit leveldb_missing_error(const std::string& msg) : leveldb_damaged_error(msg) {}
 };
 
 // Returns when the status is ok; otherwise logs its text and throws
@@ -106,8 +113,9 @@ public:
     // fMemory keeps it in memory only; fWipe destroys an existing database on
     // disk first. A database without its CURRENT file is created only after a
     // wipe, or when fCreateIfMissing is set and the directory holds no table
-    // or log files; otherwise the open throws leveldb_missing_error. Any other
-    // failed open throws leveldb_error.
+    // or log files; otherwise the open throws leveldb_missing_error. A table
+    // with a damaged footer throws leveldb_damaged_error. Any other failed
+    // open throws leveldb_error.
     CLevelDBHandle(const boost::filesystem::path& path, size_t nCacheSize, bool fMemory = false, bool fWipe = false,
                    bool fCreateIfMissing = true);
     ~CLevelDBHandle();

@@ -791,9 +791,9 @@ static bool LoadBlockDatabasesOnce(const CDatabaseCacheSizes& sizes, std::string
             strLoadError = TranslateString("Corrupted block database detected");
             return false;
         }
-    } catch (const leveldb_missing_error& e) {
-        // The index lost its CURRENT file: its tables are kept for the
-        // rebuild to replace.
+    } catch (const leveldb_damaged_error& e) {
+        // A database lost its CURRENT file or holds a damaged table: its
+        // files are kept for the rebuild to replace.
         if (fDebug) LogFormatted("%s\n", e.what());
         strLoadError = TranslateString("Corrupted block database detected");
         return DropChainStateViews();

@@ -3,8 +3,10 @@
 file is refused as a corrupted block database (its tables kept, so putting
 the file back brings the chain back, and -reindex rebuilds it), a flipped
 byte in an index table ends the start cleanly without writing to the index,
-a damaged spork database is named as such, and a damaged fee_estimates.dat
-is logged and replaced by empty estimates."""
+a damaged table footer in the index or the coins database is refused at
+once as a corrupted block database (never a signal or a hang) and -reindex
+rebuilds over it, a damaged spork database is named as such, and a damaged
+fee_estimates.dat is logged and replaced by empty estimates."""
 
 import os
 import shutil
@@ -14,10 +16,34 @@ from test_framework.util import assert_equal, assert_in, assert_not_in, assert_t
 
 BLOCKS = 30
 REBUILD_OFFER = "Do you want to rebuild the block database now?"
+CORRUPTED = "Corrupted block database detected.\n\n" + REBUILD_OFFER
 
 
 def table_files(directory):
     return sorted(name for name in os.listdir(directory) if name.endswith((".ldb", ".sst")))
+
+
+def footer_handles_end(path):
+    """How far from the end of a table its footer's four varints (offset and
+    size of the metaindex and the index block) end."""
+    with open(path, "rb") as f:
+        f.seek(-48, os.SEEK_END)
+        footer = f.read(48)
+    pos = 0
+    for _ in range(4):
+        while footer[pos] & 0x80:
+            pos += 1
+        pos += 1
+    return 48 - pos
+
+
+def flip_footer(path, offset_from_end, count):
+    """Flips count bytes of a table's footer from offset_from_end on."""
+    with open(path, "r+b") as f:
+        f.seek(-offset_from_end, os.SEEK_END)
+        data = f.read(count)
+        f.seek(-offset_from_end, os.SEEK_END)
+        f.write(bytes(byte ^ 0xFF for byte in data))
 
 
 class DamagedDatabasesTest(KlqTestFramework):
@@ -25,11 +51,11 @@ class DamagedDatabasesTest(KlqTestFramework):
         self.num_nodes = 0
         self.start_nodes_at_setup = False
 
-    def refused_start(self, node, text):
-        """Runs a start that must end cleanly with text in its message;
-        returns the debug log that this run wrote."""
+    def refused_start(self, node, text, extra_args=()):
+        """Runs a start that must end cleanly, within seconds, with text in
+        its message; returns the debug log that this run wrote."""
         offset = len(node.debug_log())
-        code, _, err = node.run()
+        code, _, err = node.run(extra_args, timeout=30)
         assert_equal(code, 1, "exit code (a signal would be negative): %s" % err)
         assert_in(text, err)
         log = node.debug_log()[offset:]
@@ -38,6 +64,14 @@ class DamagedDatabasesTest(KlqTestFramework):
             assert_not_in(bad, log)
         assert_in("Shutdown: done", log)
         return log
+
+    def comes_up_at_tip(self, node, tip, extra_args=()):
+        """Starts the node, waits for the whole chain (a reindex reads it
+        again) ending at tip, and stops it."""
+        node.start(extra_args)
+        wait_until(lambda: node.rpc.getblockcount() == BLOCKS, what="the chain after %s" % (extra_args or "a start"))
+        assert_equal(node.rpc.getbestblockhash(), tip)
+        assert_equal(node.stop(), 0)
 
     def run_test(self):
         chain_file, hashes = self.write_test_chain(BLOCKS, "chain.dat")
@@ -71,16 +105,11 @@ class DamagedDatabasesTest(KlqTestFramework):
         self.log("CURRENT put back: the whole chain is there")
         with open(current, "wb") as f:
             f.write(current_bytes)
-        node.start()
-        assert_equal(node.rpc.getbestblockhash(), hashes[-1])
-        assert_equal(node.stop(), 0)
+        self.comes_up_at_tip(node, hashes[-1])
 
         self.log("-reindex rebuilds an index without CURRENT")
         os.remove(current)
-        node.start(["-reindex"])
-        wait_until(lambda: node.rpc.getblockcount() == BLOCKS, what="the reindexed chain")
-        assert_equal(node.rpc.getbestblockhash(), hashes[-1])
-        assert_equal(node.stop(), 0)
+        self.comes_up_at_tip(node, hashes[-1], ["-reindex"])
         # Each open turns the last run's log into a table: with three, the
         # next open starts a compaction, which reads the damaged table and
         # makes every later write fail.
@@ -101,9 +130,39 @@ class DamagedDatabasesTest(KlqTestFramework):
         log = self.refused_start(node, REBUILD_OFFER)
         assert_not_in("Failed to write to block index", log)
         assert_not_in("Failed to write to coin database", log)
-        node.start(["-reindex"])
-        wait_until(lambda: node.rpc.getblockcount() == BLOCKS, what="the chain rebuilt over the damaged index")
-        assert_equal(node.stop(), 0)
+        self.comes_up_at_tip(node, hashes[-1], ["-reindex"])
+
+        self.log("a damaged table footer, in each table of the index and the coins database: refused at once")
+        databases = [os.path.join(node.netdir, "blocks", "index"), os.path.join(node.netdir, "chainstate")]
+        # The rebuild left the records in the logs; each open turns them into
+        # a table.
+        while min(len(table_files(directory)) for directory in databases) < 2:
+            node.start()
+            assert_equal(node.stop(), 0)
+        for directory in databases:
+            for name in table_files(directory):
+                table = os.path.join(directory, name)
+                with open(table, "rb") as f:
+                    original = f.read()
+                # Four bytes at 40 from the end: the end of the block handles
+                # in a large table, padding in a small one. Six from the
+                # handles' last byte on: the index block's size runs on into
+                # the padding, terabytes.
+                for offset_from_end, count in ((40, 4), (footer_handles_end(table) + 1, 6)):
+                    flip_footer(table, offset_from_end, count)
+                    for _ in range(2):
+                        log = self.refused_start(node, CORRUPTED)
+                        assert_in("LevelDB table %s is damaged: " % table, log)
+                    with open(table, "wb") as f:
+                        f.write(original)
+        self.comes_up_at_tip(node, hashes[-1])
+
+        self.log("-reindex rebuilds over damaged footers in both databases")
+        for directory in databases:
+            for name in table_files(directory):
+                flip_footer(os.path.join(directory, name), 40, 4)
+        self.refused_start(node, CORRUPTED)
+        self.comes_up_at_tip(node, hashes[-1], ["-reindex"])
 
         self.log("a damaged spork database")
         sporks = os.path.join(node.netdir, "sporks")

@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace fs = boost::filesystem;
 
@@ -28,6 +30,34 @@ std::string OpenFailureText(const fs::path& path)
 }
 
 using LevelDBDiskTest = DataDirTest;
+
+std::string ReadBytes(const fs::path& path)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const fs::path& path, const std::string& strData)
+{
+    std::ofstream file(path.string(), std::ios::binary | std::ios::trunc);
+    file << strData;
+}
+
+std::string Varint64(uint64_t n)
+{
+    std::string str;
+    for (; n >= 0x80; n >>= 7)
+        str += static_cast<char>((n & 0x7f) | 0x80);
+    return str + static_cast<char>(n);
+}
+
+// The 40 bytes of block handles of a table footer, zero-padded.
+std::string FooterHandles(uint64_t nMetaOffset, uint64_t nMetaSize, uint64_t nIndexOffset, uint64_t nIndexSize)
+{
+    std::string str = Varint64(nMetaOffset) + Varint64(nMetaSize) + Varint64(nIndexOffset) + Varint64(nIndexSize);
+    str.resize(40, '\0');
+    return str;
+}
 
 } // namespace
 
@@ -174,6 +204,86 @@ TEST_F(LevelDBDiskTest, MissingCurrentFileIsRefusedAndTheFilesKept)
     EXPECT_FALSE(fs::exists(dataDir.Root() / "fresh"));
     { CLevelDBHandle db(dataDir.Root() / "fresh", 1 << 20, false, true, false); }
     { CLevelDBHandle db(dataDir.Root() / "other", 1 << 20); }
+}
+
+// LevelDB trusts a table's footer: a block handle naming terabytes made it
+// throw from the allocation, in a read (leaving the database locked, so
+// that closing it hung) or in its compaction thread (aborting the process).
+// A footer that is not as LevelDB writes it is refused before the open, the
+// files left as they are; a file without the magic number, as a crash in a
+// compaction leaves one, is LevelDB's to delete.
+TEST_F(LevelDBDiskTest, DamagedTableFooterIsRefusedAtOpen)
+{
+    const fs::path path = dataDir.Root() / "db";
+    {
+        CLevelDBHandle db(path, 1 << 20);
+        for (uint32_t i = 0; i < 300; i++)
+            db.Write(i, uint256(i), i == 299);
+    }
+    // A reopen moves the log into a table.
+    { CLevelDBHandle db(path, 1 << 20); }
+    std::vector<fs::path> vTables;
+    for (fs::directory_iterator it(path), end; it != end; ++it)
+        if (it->path().extension() == ".ldb") vTables.push_back(it->path());
+    ASSERT_EQ(vTables.size(), 1u);
+    const fs::path& pathTable = vTables[0];
+    const std::string strTable = ReadBytes(pathTable);
+    ASSERT_GT(strTable.size(), 4096u);
+    const size_t nFooter = strTable.size() - 48;
+    const auto readsBack = [&] {
+        CLevelDBHandle db(path, 1 << 20);
+        uint256 value;
+        return db.Read(uint32_t(123), value) && value == uint256(123);
+    };
+
+    struct Case {
+        const char* pszWhat;
+        std::string strHandles; // replaces the footer's first 40 bytes
+        const char* pszDamage;
+    };
+    std::string strFlipped = strTable.substr(nFooter, 40);
+    for (size_t i = 8; i < 12; i++)
+        strFlipped[i] = static_cast<char>(strFlipped[i] ^ 0xff);
+    std::string strPadding = strTable.substr(nFooter, 40);
+    strPadding[39] = 1;
+    const Case cases[] = {
+        {"four bytes at -40 flipped", strFlipped, ""},
+        {"the last padding byte set", strPadding, "the footer's padding is not zero"},
+        {"an index block of a terabyte", FooterHandles(0, 100, 200, uint64_t(1) << 40), "the index block"},
+        {"a metaindex block past the footer", FooterHandles(nFooter + 1, 1, 0, 100), "the metaindex block"},
+        {"a block whose trailer runs into the footer", FooterHandles(0, 100, nFooter - 4, 0), "the index block"},
+        {"handles that do not decode", std::string(40, '\xff'), "the metaindex block handle does not decode"},
+    };
+    for (const Case& c : cases) {
+        WriteBytes(pathTable, strTable.substr(0, nFooter) + c.strHandles + strTable.substr(nFooter + 40));
+        EXPECT_THROW(CLevelDBHandle(path, 1 << 20), leveldb_damaged_error) << c.pszWhat;
+        EXPECT_NE(dataDir.ReadDebugLog().find("LevelDB table " + pathTable.string() + " is damaged: " + c.pszDamage),
+                  std::string::npos)
+            << c.pszWhat;
+        EXPECT_EQ(ReadBytes(pathTable).size(), strTable.size()) << c.pszWhat;
+    }
+
+    // Handles inside the file but wrong: the block checksums catch them,
+    // and the read fails with a status instead of a throw from LevelDB.
+    WriteBytes(pathTable, strTable.substr(0, nFooter) + FooterHandles(0, 100, 200, 100) + strTable.substr(nFooter + 40));
+    {
+        CLevelDBHandle db(path, 1 << 20);
+        uint256 value;
+        try {
+            db.Read(uint32_t(123), value);
+            ADD_FAILURE() << "a read through a wrong index block succeeded";
+        } catch (const leveldb_error& e) {
+            EXPECT_STREQ(e.what(), "Database corrupted");
+        }
+    }
+
+    WriteBytes(pathTable, strTable);
+    EXPECT_TRUE(readsBack());
+    // Unfinished tables that nothing refers to: too short for a footer, and
+    // without the magic number.
+    WriteBytes(path / "000900.ldb", "short");
+    WriteBytes(path / "000901.ldb", std::string(4096, '\x5a'));
+    EXPECT_TRUE(readsBack());
 }
 
 TEST(LevelDBHandleTest, StatusMapping)
