@@ -7,8 +7,13 @@
 
 CSporkStore* pSporkStore = nullptr;
 
+boost::filesystem::path SporkStorePath()
+{
+    return GetDataDirectory(true) / "sporks";
+}
+
 CSporkStore::CSporkStore(size_t nCacheSize, bool fMemory, bool fWipe)
-    : CLevelDBHandle(GetDataDirectory(true) / "sporks", nCacheSize, fMemory, fWipe)
+    : CLevelDBHandle(SporkStorePath(), nCacheSize, fMemory, fWipe)
 {
 }
 

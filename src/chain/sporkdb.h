@@ -5,6 +5,8 @@
 
 #include "chain/leveldbwrapper.h"
 
+#include <boost/filesystem/path.hpp>
+
 #include <cstdint>
 
 class CSporkPacket;
@@ -14,7 +16,7 @@ class CSporkPacket;
 class CSporkStore : public CLevelDBHandle
 {
 public:
-    // Opens "sporks" in the network's data directory.
+    // Opens the store at SporkStorePath().
     CSporkStore(size_t nCacheSize, bool fMemory = false, bool fWipe = false);
 
     // Replaces the number's record (no sync); a LevelDB failure throws.
@@ -25,6 +27,9 @@ public:
     // Whether a record is stored under the number, parsable or not.
     bool SporkExists(int32_t nSporkID) const;
 };
+
+// "sporks" in the network's data directory.
+boost::filesystem::path SporkStorePath();
 
 // Open while the node runs; null before start-up opens it and after
 // shutdown. Start-up and shutdown replace it under cs_main.

@@ -712,7 +712,9 @@ static bool UpgradeBlockFileLayout(const fs::path& pathDataDir)
 }
 
 // Opens the spork database and loads the stored sporks; false (reported)
-// when either fails. A rebuild of the block databases does not touch it.
+// when either fails. A rebuild of the block databases does not touch it, so
+// the message says what does: the store only keeps what peers send, and a
+// node without it asks its peers for the sporks again.
 static bool LoadSporkDatabase()
 {
     try {
@@ -724,7 +726,11 @@ static bool LoadSporkDatabase()
         LoadSporksFromDB();
     } catch (const std::exception& e) {
         LogFormatted("%s: %s\n", "LoadSporkDatabase", e.what());
-        return ReportInitError(TranslateString("Error opening spork database"));
+        return ReportInitError(
+            TranslateString("Error opening spork database") + ".\n\n" +
+            FormatString(TranslateString("If it is damaged, move the directory %s away and start again: the sporks "
+                                         "are fetched from peers again."),
+                         SporkStorePath().string()));
     }
     return true;
 }

@@ -5,18 +5,24 @@ the file back brings the chain back, and -reindex rebuilds it), a flipped
 byte in an index table ends the start cleanly without writing to the index,
 a damaged table footer in the index or the coins database is refused at
 once as a corrupted block database (never a signal or a hang) and -reindex
-rebuilds over it, a damaged spork database is named as such, and a damaged
+rebuilds over it, a damaged spork database is named with the advice to move
+it away (after which the sporks come back from a peer), and a damaged
 fee_estimates.dat is logged and replaced by empty estimates."""
 
 import os
 import shutil
+import struct
+import time
 
+from test_framework.keys import REGTEST_SPORK_SECRET, Key, compact_size
+from test_framework.p2p import TestPeer
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import assert_equal, assert_in, assert_not_in, assert_true, wait_until
 
 BLOCKS = 30
 REBUILD_OFFER = "Do you want to rebuild the block database now?"
 CORRUPTED = "Corrupted block database detected.\n\n" + REBUILD_OFFER
+SPORK_5_MAX_VALUE = 10004
 
 
 def table_files(directory):
@@ -164,15 +170,41 @@ class DamagedDatabasesTest(KlqTestFramework):
         self.refused_start(node, CORRUPTED)
         self.comes_up_at_tip(node, hashes[-1], ["-reindex"])
 
-        self.log("a damaged spork database")
+        self.log("a damaged spork database: the message says to move it away, and the sporks come back from a peer")
+        spork_key = Key(REGTEST_SPORK_SECRET, compressed=False)
+        time_signed = int(time.time())
+        signature = spork_key.sign_message("%d%d%d" % (SPORK_5_MAX_VALUE, 500, time_signed))
+        spork = struct.pack("<iqq", SPORK_5_MAX_VALUE, 500, time_signed) + compact_size(len(signature)) + signature
+        max_value = lambda: node.rpc.spork("show")["SPORK_5_MAX_VALUE"]
+
+        def spork_from_peer(asked):
+            peer = TestPeer(node.port)
+            peer.handshake()
+            if asked:
+                peer.wait_for("getsporks")
+            peer.send("spork", spork)
+            wait_until(lambda: max_value() == 500, what="the spork from the peer")
+            peer.close()
+
+        node.start()
+        spork_from_peer(False)
+        assert_equal(node.stop(), 0)
         sporks = os.path.join(node.netdir, "sporks")
         manifests = [name for name in os.listdir(sporks) if name.startswith("MANIFEST-")]
         assert_equal(len(manifests), 1)
         with open(os.path.join(sporks, manifests[0]), "wb") as f:
             f.write(b"\x5a" * 64)
-        log = self.refused_start(node, "Error opening spork database")
+        advice = "Error opening spork database.\n\nIf it is damaged, move the directory %s away" % sporks
+        log = self.refused_start(node, advice)
         assert_not_in("Error opening block database", log)
-        shutil.rmtree(sporks)
+        # -reindex leaves the spork database alone: the same advice.
+        self.refused_start(node, advice, ["-reindex"])
+        shutil.move(sporks, sporks + ".damaged")
+        node.start()
+        assert_equal(max_value(), 1000)
+        # A node without stored sporks asks each new peer for them.
+        spork_from_peer(True)
+        assert_equal(node.stop(), 0)
 
         self.log("a damaged fee_estimates.dat: logged, empty estimates")
         estimates = os.path.join(node.netdir, "fee_estimates.dat")
