@@ -74,6 +74,16 @@ void SwitchNetwork(CBaseChainParams::Network network)
     ClearDataDirectoryCache();
 }
 
+// Whether a server accepts connections on the local socket name.
+bool ServerAnswers(const QString& name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name, QIODevice::WriteOnly);
+    if (!socket.waitForConnected(1000)) return false;
+    socket.disconnectFromServer();
+    return true;
+}
+
 // The user's runtime directory, when it is a directory of this user.
 QString RuntimeDirectory()
 {
@@ -112,14 +122,20 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
     if (parent) parent->installEventFilter(this);
 
     const QString name = LocalServerName();
-    // A socket left behind by an earlier run would block the listen.
-    QLocalServer::removeServer(name);
+    // A socket left behind by an earlier run would block the listen; one
+    // that a server still answers on belongs to the instance running on
+    // this data directory, which keeps it (this process then stops at the
+    // data-directory lock).
+    const bool fServerAnswers = ServerAnswers(name);
+    if (!fServerAnswers) QLocalServer::removeServer(name);
 
     if (startLocalServer) {
         uriServer = new QLocalServer(this);
         // Only this user may hand items over.
         uriServer->setSocketOptions(QLocalServer::UserAccessOption);
-        if (!uriServer->listen(name)) {
+        if (fServerAnswers) {
+            qWarning().noquote().nospace() << "PaymentServer::PaymentServer : Another instance listens on " << name;
+        } else if (!uriServer->listen(name)) {
             qWarning().noquote().nospace() << "PaymentServer::PaymentServer : Cannot listen on " << name << ": " << uriServer->errorString();
             QMessageBox::critical(nullptr, tr("Payment request error"), tr("Cannot start klqcoin: click-to-pay handler"));
         } else {

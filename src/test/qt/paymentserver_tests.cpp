@@ -1,7 +1,7 @@
 // Tests of the payment server's intake: the command line and its network
 // choice, items held until the window is ready, the single-instance
 // hand-over (in order, from hostile peers, on a socket only this user can
-// reach), the fetch-URL rules per origin, file-open events, request files at
+// reach, kept by a second server), the fetch-URL rules per origin, file-open events, request files at
 // the size limit and the amount checks of a request.
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
@@ -22,10 +22,14 @@
 #include <QUrl>
 #include <QtTest/QtTest>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 const qint64 COIN_ = 100000000;
@@ -281,6 +285,51 @@ private Q_SLOTS:
         }
         // With nobody listening the items stay for this instance.
         QVERIFY(!PaymentServer::ipcSendCommandLine());
+    }
+
+    // A second server on the same name leaves the socket of the one that
+    // listens there, so that a later start still hands over to it; a socket
+    // file that nobody answers on is taken over.
+    void secondServerKeepsTheFirstsSocket()
+    {
+        // Ready servers, each with what it caught.
+        const auto ready = [this](PaymentServer& server) {
+            server.setOptionsModel(options.get());
+            auto caught = std::make_unique<ServerCatch>(server);
+            server.uiReady();
+            return caught;
+        };
+        const auto handOver = [](const QString& uri) {
+            ParseCommandLine({uri});
+            const bool fSent = PaymentServer::ipcSendCommandLine();
+            DrainSaved();
+            return fSent;
+        };
+        {
+            PaymentServer first(nullptr, true);
+            const auto caughtFirst = ready(first);
+            PaymentServer second(nullptr, true);
+            const auto caughtSecond = ready(second);
+            QVERIFY(handOver(UriFor(testAddr)));
+            QTRY_COMPARE(caughtFirst->addresses(), QStringList{testAddr});
+            QVERIFY(caughtSecond->recipients.isEmpty());
+        }
+
+        // A socket file left behind by a process that ended without closing.
+        const QByteArray path = QFile::encodeName(PaymentServer::LocalServerName());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        QVERIFY(static_cast<size_t>(path.size()) < sizeof(addr.sun_path));
+        memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+        QCOMPARE(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+        close(fd);
+        QVERIFY(QFileInfo::exists(QString::fromLocal8Bit(path)));
+        PaymentServer server(nullptr, true);
+        const auto caught = ready(server);
+        QVERIFY(handOver(UriFor(testAddr2)));
+        QTRY_COMPARE(caught->addresses(), QStringList{testAddr2});
     }
 
     // Peers that send nothing, too little, too much or in pieces neither
