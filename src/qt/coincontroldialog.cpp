@@ -54,6 +54,10 @@ void SetLabel(QDialog* dialog, const char* name, const QString& text)
 
 QLabel* Label(QDialog* dialog, const char* name) { return dialog->findChild<QLabel*>(name); }
 
+// A tool tip of a label, which may come from outside (a payment URI's
+// label): shown as the characters it is, never as markup.
+QString LabelToolTip(const QString& text) { return "<qt>" + GUIUtil::escapeHtml(text) + "</qt>"; }
+
 } // namespace
 
 CCoinControl* CoinControlDialog::sharedSelection = new CCoinControl();
@@ -258,7 +262,7 @@ void CoinControlDialog::rebuildView()
             groupItem->setFlags(outputFlags | Qt::ItemIsTristate);
             groupItem->setCheckState(ColumnCheckBox, Qt::Unchecked);
             groupItem->setText(ColumnLabel, sGroupLabel);
-            groupItem->setToolTip(ColumnLabel, sGroupLabel);
+            groupItem->setToolTip(ColumnLabel, LabelToolTip(sGroupLabel));
             groupItem->setText(ColumnAddress, sGroupAddress);
             groupItem->setToolTip(ColumnAddress, sGroupAddress);
         }
@@ -304,7 +308,7 @@ void CoinControlDialog::rebuildView()
 
             if (sAddress != sGroupAddress) {
                 item->setText(ColumnLabel, tr("(change)"));
-                item->setToolTip(ColumnLabel, tr("change from %1 (%2)").arg(sGroupLabel, sGroupAddress));
+                item->setToolTip(ColumnLabel, LabelToolTip(tr("change from %1 (%2)").arg(sGroupLabel, sGroupAddress)));
             } else if (!fTreeMode) {
                 QString sLabel = model->addressTableModel()->labelOf(sAddress);
                 if (sLabel.isEmpty()) sLabel = tr("(no label)");

@@ -96,7 +96,9 @@ void Notificator::notifyDBus(Class cls, const QString& title, const QString& tex
     args.append(0U);                   // replaces id: always a new notification
     args.append(QString());            // application icon
     args.append(title);                // summary
-    args.append(text);                 // body
+    // The body is markup to the service; the text is plain, so whatever it
+    // carries (labels, alert texts) shows as the characters it is.
+    args.append(text.toHtmlEscaped()); // body
     args.append(QStringList());        // actions
 
     QIcon tmpicon;
@@ -148,8 +150,12 @@ void Notificator::notify(Class cls, const QString& title, const QString& text, c
         break;
     default:
         if (cls == Critical) {
-            // Without service and tray only errors get through, as a box.
-            QMessageBox::critical(parent, title, text, QMessageBox::Ok, QMessageBox::Ok);
+            // Without service and tray only errors get through, as a box
+            // that shows the text as plain text.
+            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+            box.setDefaultButton(QMessageBox::Ok);
+            box.setTextFormat(Qt::PlainText);
+            box.exec();
         }
         break;
     }

@@ -70,6 +70,7 @@ public:
     int currentMode() const { return mode; }
 
 public Q_SLOTS:
+    // The text is plain text: markup in it is shown, never applied.
     void notify(Class cls, const QString& title, const QString& text, const QIcon& icon = QIcon(), int millisTimeout = 10000);
 
 private:

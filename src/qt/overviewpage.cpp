@@ -117,6 +117,9 @@ OverviewPage::OverviewPage(QWidget* parent)
     // shown above the balances.
     ui->frame_Header->setVisible(!ui->labelOverviewHeaderRight->text().isEmpty());
 
+    // Alert texts come from the network: shown as plain text.
+    ui->labelAlerts->setTextFormat(Qt::PlainText);
+
     ui->listTransactions->setItemDelegate(txdelegate);
     ui->listTransactions->setIconSize(QSize(DECORATION_SIZE, DECORATION_SIZE));
     ui->listTransactions->setMinimumHeight(450);

@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
@@ -298,7 +299,10 @@ void PaymentServer::handleItem(const QString& s, Origin origin)
         if (CGorvaneAddress(recipient.address.toStdString()).IsValid()) {
             Q_EMIT receivedPaymentRequest(recipient);
         } else {
-            Q_EMIT message(tr("URI handling"), tr("Invalid payment address %1").arg(recipient.address),
+            // The address is the URI's text: shown as the characters it is.
+            Q_EMIT message(tr("URI handling"),
+                           Qt::convertFromPlainText(tr("Invalid payment address %1").arg(recipient.address),
+                                                    Qt::WhiteSpaceNormal),
                            CUIInterface::MB_ERROR);
         }
         return;

@@ -28,6 +28,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -313,13 +314,17 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
                                 .arg(nSize)
                                 .arg(PAYMENT_REQUEST_MAX_BYTES);
         qWarning().noquote().nospace() << "PaymentServer::netRequestFinished:" << msg;
-        Q_EMIT message(tr("Payment request DoS protection"), msg, CUIInterface::MB_ERROR);
+        // The URL, the server's reason phrase and Qt's error text about them
+        // are shown as the characters they are, never as markup.
+        Q_EMIT message(tr("Payment request DoS protection"), Qt::convertFromPlainText(msg, Qt::WhiteSpaceNormal),
+                       CUIInterface::MB_ERROR);
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
         const QString msg = tr("Error communicating with %1: %2").arg(requestUrl, reply->errorString());
         qWarning().noquote().nospace() << "PaymentServer::netRequestFinished: " << msg;
-        Q_EMIT message(tr("Payment request error"), msg, CUIInterface::MB_ERROR);
+        Q_EMIT message(tr("Payment request error"), Qt::convertFromPlainText(msg, Qt::WhiteSpaceNormal),
+                       CUIInterface::MB_ERROR);
         return;
     }
 
@@ -339,7 +344,8 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
         if (!paymentACK.ParseFromArray(data.constData(), data.size())) {
             const QString msg = tr("Bad response from server %1").arg(requestUrl);
             qWarning().noquote().nospace() << "PaymentServer::netRequestFinished : " << msg;
-            Q_EMIT message(tr("Payment request error"), msg, CUIInterface::MB_ERROR);
+            Q_EMIT message(tr("Payment request error"), Qt::convertFromPlainText(msg, Qt::WhiteSpaceNormal),
+                           CUIInterface::MB_ERROR);
         } else {
             Q_EMIT receivedPaymentACK(GUIUtil::escapeHtml(paymentACK.memo()));
         }

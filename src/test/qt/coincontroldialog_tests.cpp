@@ -1,10 +1,13 @@
 // The coin control dialog on a regression-test wallet: its columns, sorting
 // through the hidden key columns, check boxes that update the shared
 // selection and the summary without rebuilding the list, lock toggling,
-// list and tree modes, and the three settings it keeps.
+// list and tree modes, label tool tips that show markup as text, and the
+// three settings it keeps.
 #include "qt/coincontroldialog.h"
 #include "qt/optionsmodel.h"
 #include "qt/walletmodel.h"
+#include "script/standard.h"
+#include "test/qt/util/shown_text.h"
 #include "test/qt/util/walletmodel_fixture.h"
 #include "wallet/coincontrol.h"
 
@@ -115,6 +118,32 @@ private Q_SLOTS:
         // The amount key sorts numerically: padded values compare as numbers.
         QCOMPARE(D::padLeft("42", 5, " "), QString("   42"));
         QCOMPARE(D::padLeft("123456", 5, " "), QString("123456"));
+    }
+
+    // A label may come from a payment URI: its tool tip shows it as the
+    // characters it is.
+    void labelToolTipShowsMarkupAsText()
+    {
+        CTxDestination dest;
+        QVERIFY(DestinationFromScript(fixture->node.scriptPayee, dest));
+        const QString label = "<b>shop</b> & co";
+        fixture->wallet->SetAddressBook(dest, label.toStdString(), "receive");
+        {
+            WalletModel labelled(fixture->wallet.get(), options.get());
+            D dialog;
+            dialog.setModel(&labelled);
+            dialog.findChild<QRadioButton*>("radioTreeMode")->click();
+            QTreeWidget* tree = Tree(dialog);
+            int nLabelled = 0;
+            for (int i = 0; i < tree->topLevelItemCount(); i++) {
+                QTreeWidgetItem* group = tree->topLevelItem(i);
+                if (group->text(D::ColumnLabel) != label) continue;
+                nLabelled++;
+                QCOMPARE(ShownText(group->toolTip(D::ColumnLabel)).replace(QChar::Nbsp, ' '), label);
+            }
+            QCOMPARE(nLabelled, 1);
+        }
+        fixture->wallet->SetAddressBook(dest, "", "receive");
     }
 
     void checkBoxUpdatesSummaryNotView()

@@ -12,6 +12,7 @@
 #include "masternode/masternode-sync.h"
 #include "net/net.h"
 #include "qt/clientmodel.h"
+#include "qt/gorvaneunits.h"
 #include "qt/klqcoin.h"
 #include "qt/networkappearance.h"
 #include "qt/optionsmodel.h"
@@ -629,6 +630,18 @@ private Q_SLOTS:
         QCOMPARE(seen.buttons.size(), buttons);
         QTest::qWait(50);
         QCOMPARE(recorder.notices, QStringList());
+    }
+
+    // The notice of an incoming transaction shows the row's label as the
+    // characters it is, whatever markup it holds.
+    void incomingTransactionNotice()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        window->incomingTransaction("2024-01-02 03:04", GorvaneUnits::KLQ, COIN, "Received with", "<b>shop</b> & co");
+        QTRY_COMPARE(recorder.notices.size(), 1);
+        const QString amount = GorvaneUnits::formatAmountWithUnit(GorvaneUnits::KLQ, COIN, true, GorvaneUnits::SeparatorsIfLong);
+        QCOMPARE(recorder.notices[0], "KLQCOIN - Incoming transaction: Date: 2024-01-02 03:04\nAmount: " + amount +
+                                          "\nType: Received with\nAddress: &lt;b&gt;shop&lt;/b&gt; &amp; co\n");
     }
 
     // A modal node message raised in another thread holds that thread until

@@ -1,6 +1,6 @@
 // Tests of the desktop notifier on a private session bus: the Notify call a
 // notification service receives, and the critical-only box when there is
-// neither a service nor a tray.
+// neither a service nor a tray; both show markup in the text as characters.
 #include "qt/notificator.h"
 
 #include <QApplication>
@@ -112,6 +112,7 @@ void NotificatorTests::withoutServiceOnlyCriticalShowsBox()
     connect(&closer, &QTimer::timeout, [&]() {
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             boxes << box->windowTitle() + "|" + box->text() + "|" + QString::number(box->icon());
+            QCOMPARE(box->textFormat(), Qt::PlainText);
             QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
             QCOMPARE(box->defaultButton(), box->button(QMessageBox::Ok));
             QCOMPARE(box->parentWidget(), &window);
@@ -124,8 +125,8 @@ void NotificatorTests::withoutServiceOnlyCriticalShowsBox()
     notificator.notify(Notificator::Warning, "Warn", "dropped");
     notificator.notify(static_cast<Notificator::Class>(5), "Other", "dropped");
     QVERIFY(boxes.isEmpty());
-    notificator.notify(Notificator::Critical, "Error", "shown");
-    QCOMPARE(boxes, QStringList{"Error|shown|" + QString::number(QMessageBox::Critical)});
+    notificator.notify(Notificator::Critical, "Error", "<b>shown</b>");
+    QCOMPARE(boxes, QStringList{"Error|<b>shown</b>|" + QString::number(QMessageBox::Critical)});
 
     // With a tray that shows balloons, even critical messages go there.
     QSystemTrayIcon tray;
@@ -151,7 +152,7 @@ void NotificatorTests::serviceReceivesNotify()
 
     fake.calls.clear();
     notificator.notify(Notificator::Information, "Incoming transaction", "Amount: 1.00 KLQ");
-    notificator.notify(Notificator::Critical, "Error", "<b>text</b>", QIcon(), 2500);
+    notificator.notify(Notificator::Critical, "Error", "<b>text</b> &amp;", QIcon(), 2500);
     QTRY_COMPARE(fake.calls.size(), 2);
 
     const FakeNotifications::Call& c = fake.calls[0];
@@ -164,7 +165,9 @@ void NotificatorTests::serviceReceivesNotify()
     QVERIFY(c.actions.isEmpty());
     QCOMPARE(c.hints.keys(), QStringList{"icon_data"});
     QCOMPARE(c.timeout, 10000);
-    QCOMPARE(fake.calls[1].body, QString("<b>text</b>"));
+    // The body is markup to the service: the text's own markup arrives
+    // escaped.
+    QCOMPARE(fake.calls[1].body, QString("&lt;b&gt;text&lt;/b&gt; &amp;amp;"));
     QCOMPARE(fake.calls[1].timeout, 2500);
 }
 

@@ -1,10 +1,10 @@
 // The overview page on a regression-test wallet: placeholder amounts until
 // the first balance, then the formatted amounts (Available is the wallet's
 // balance, which already leaves immature rewards out), the immature row's
-// visibility, the out-of-sync labels, the nine newest non-conflicted history
-// rows with clicks passed on as rows of the history model, and the
-// delegate's amount texts and colours, read from a paint device that
-// records what is drawn.
+// visibility, the out-of-sync labels, alerts shown as text, the nine newest
+// non-conflicted history rows with clicks passed on as rows of the history
+// model, and the delegate's amount texts and colours, read from a paint
+// device that records what is drawn.
 #include "qt/overviewpage.h"
 
 #include "qt/gorvaneunits.h"
@@ -14,6 +14,7 @@
 #include "qt/transactionrecord.h"
 #include "qt/transactiontablemodel.h"
 #include "qt/walletmodel.h"
+#include "test/qt/util/shown_text.h"
 #include "test/qt/util/wallet_fixture.h"
 
 #include <QLabel>
@@ -202,6 +203,17 @@ private Q_SLOTS:
 
         Q_EMIT model.notifyWatchonlyChanged(false);
         QVERIFY(!Shown(page, "labelWatchonly") && !Shown(page, "labelWatchImmature"));
+    }
+
+    void alertsShownAsText()
+    {
+        OverviewPage page;
+        QLabel* alerts = page.findChild<QLabel*>("labelAlerts");
+        QVERIFY(QMetaObject::invokeMethod(&page, "updateAlerts", Q_ARG(QString, "<b>Upgrade</b> & restart")));
+        QVERIFY(Shown(page, "labelAlerts"));
+        QCOMPARE(ShownText(alerts->text(), alerts->textFormat()), QString("<b>Upgrade</b> & restart"));
+        QVERIFY(QMetaObject::invokeMethod(&page, "updateAlerts", Q_ARG(QString, QString())));
+        QVERIFY(!Shown(page, "labelAlerts"));
     }
 
     void outOfSyncLabels()

@@ -1,7 +1,8 @@
 // Tests of the payment server against the test merchant (a Python process
 // serving requests over HTTP and HTTPS with its own CA): TLS trust, signed
-// and unsigned requests, the refusals, the size limit on replies, and the
-// Payment posted after a send with its refund address and acknowledgement.
+// and unsigned requests, the refusals, the size limit on replies, a server's
+// error shown as text, and the Payment posted after a send with its refund
+// address and acknowledgement.
 #include "qt/gorvaneunits.h"
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
@@ -18,6 +19,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest/QtTest>
 
@@ -251,8 +254,8 @@ private Q_SLOTS:
         QVERIFY(caught->recipients.isEmpty());
         QCOMPARE(caught->messages.size(), 1);
         QCOMPARE(caught->messages[0].title, QString("Payment request DoS protection"));
-        QVERIFY2(caught->messages[0].text.endsWith("/request/over-limit is too large (50001 bytes, allowed 50000 bytes)."),
-                 qPrintable(caught->messages[0].text));
+        QVERIFY2(caught->messages[0].shown.endsWith("/request/over-limit is too large (50001 bytes, allowed 50000 bytes)."),
+                 qPrintable(caught->messages[0].shown));
 
         // A server that announces a huge reply and stalls is cut off at the
         // limit, not waited for.
@@ -263,6 +266,30 @@ private Q_SLOTS:
 
     // After the user's send the Payment goes to the merchant with a refund
     // address, reused for the same merchant, and the memo is shown.
+    // A server's reason phrase is outside text: the error shows it as the
+    // characters it is.
+    void errorReasonShownAsText()
+    {
+        QTcpServer http;
+        QVERIFY(http.listen(QHostAddress::LocalHost));
+        connect(&http, &QTcpServer::newConnection, &http, [&http] {
+            QTcpSocket* socket = http.nextPendingConnection();
+            connect(socket, &QTcpSocket::readyRead, socket, [socket] {
+                if (socket->property("answered").toBool()) return;
+                socket->setProperty("answered", true);
+                socket->write("HTTP/1.1 503 <b>Closed</b> & gone\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                socket->disconnectFromHost();
+            });
+        });
+        const QString url = QString("http://127.0.0.1:%1/request/x").arg(http.serverPort());
+        QVERIFY(Fetch("klqcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(url))));
+        QCOMPARE(caught->messages.size(), 1);
+        QCOMPARE(caught->messages[0].title, QString("Payment request error"));
+        QVERIFY2(caught->messages[0].shown.startsWith("Error communicating with " + url + ": "),
+                 qPrintable(caught->messages[0].shown));
+        QVERIFY2(caught->messages[0].shown.endsWith("<b>Closed</b> & gone"), qPrintable(caught->messages[0].shown));
+    }
+
     void paymentAndAcknowledgement()
     {
         LoadMerchantRoot();

@@ -216,6 +216,9 @@ private Q_SLOTS:
         QTest::newRow("other network's address")
             << UriFor(mainAddr) << "" << qint64(0) << "Invalid payment address " + mainAddr << ERROR;
         QTest::newRow("no address at all") << "klqcoin:xyz" << "" << qint64(0) << "Invalid payment address xyz" << ERROR;
+        QTest::newRow("markup in the address")
+            << "klqcoin:%3Cb%3Ehello%3C%2Fb%3E%20%26amp;" << "" << qint64(0) << "Invalid payment address <b>hello</b> &amp;"
+            << ERROR;
         QTest::newRow("malformed parameters")
             << UriFor(testAddr, "?amount=x") << "" << qint64(0)
             << "URI cannot be parsed! This can be caused by an invalid KLQ address or malformed URI parameters." << WARNING;
@@ -248,7 +251,7 @@ private Q_SLOTS:
             QVERIFY2(caught.messages.isEmpty(), qPrintable(caught.texts()));
         } else {
             QCOMPARE(caught.messages.size(), 1);
-            QCOMPARE(caught.messages[0].text, text);
+            QCOMPARE(caught.messages[0].shown, text);
             QCOMPARE(caught.messages[0].style, style);
         }
     }

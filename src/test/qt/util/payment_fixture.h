@@ -6,10 +6,12 @@
 
 #include "qt/paymentserver.h"
 #include "qt/sendcoinsrecipient.h"
+#include "test/qt/util/shown_text.h"
 
 #include "consensus/chainparams.h"
 #include "script/base58.h"
 #include "script/standard.h"
+#include "util/uiinterface.h"
 
 #include <QByteArray>
 #include <QList>
@@ -90,11 +92,14 @@ inline PaymentRequestPlus ParsedRequest(const RequestSpec& spec)
     return request;
 }
 
-// What a payment server emitted, in order.
+// What a payment server emitted, in order. The main window shows a message
+// of a modal style in a box, which takes markup as rich text, and any other
+// as a notification of plain text; shown is what the user reads.
 struct ServerCatch {
     struct Message {
         QString title, text;
         unsigned int style;
+        QString shown;
     };
     QList<SendCoinsRecipient> recipients;
     QList<Message> messages;
@@ -106,7 +111,8 @@ struct ServerCatch {
                          [this](const SendCoinsRecipient& r) { recipients.append(r); });
         QObject::connect(&server, &PaymentServer::message, &server,
                          [this](const QString& title, const QString& text, unsigned int style) {
-                             messages.append({title, text, style});
+                             const bool fBox = style & CUIInterface::MB_MODAL;
+                             messages.append({title, text, style, ShownText(text, fBox ? Qt::AutoText : Qt::PlainText)});
                          });
         QObject::connect(&server, &PaymentServer::receivedPaymentACK, &server,
                          [this](const QString& memo) { acks.append(memo); });
@@ -122,7 +128,7 @@ struct ServerCatch {
     {
         QStringList list;
         for (const Message& m : messages)
-            list.append(m.text);
+            list.append(m.shown);
         return list.join(QStringLiteral(" | "));
     }
 };
