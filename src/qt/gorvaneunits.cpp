@@ -34,6 +34,13 @@ QString HtmlNoBreak(QString text)
     return QString("<span style='white-space: nowrap;'>%1</span>").arg(text);
 }
 
+// The "digits" setting: how many decimals the amounts cut to it show. A
+// negative setting would otherwise cut into the integer digits.
+int DisplayDigits()
+{
+    return qMax(0, QSettings().value("digits").toInt());
+}
+
 } // namespace
 
 GorvaneUnits::GorvaneUnits(QObject* parent) : QAbstractListModel(parent), unitlist(allUnits())
@@ -157,12 +164,21 @@ QString GorvaneUnits::formatAmountHtmlWithUnit(int unit, const CAmount& amount, 
 QString GorvaneUnits::formatAmountWithUnitDigits(int unit, const CAmount& amount, bool plussign,
                                                  SeparatorMode separators)
 {
-    // A negative setting would otherwise cut into the integer digits.
-    const int digits = qMax(0, QSettings().value("digits").toInt());
+    const int digits = DisplayDigits();
     QString text = formatAmount(unit, amount, plussign, separators);
     const int decimals = unitDecimals(unit);
     if (decimals > digits) text.chop(decimals - digits);
     return text + QString(" ") + unitName(unit);
+}
+
+CAmount GorvaneUnits::truncateToDigits(int unit, const CAmount& amount)
+{
+    const int hidden = unitDecimals(unit) - DisplayDigits();
+    CAmount step = 1;
+    for (int i = 0; i < hidden; ++i)
+        step *= 10;
+    // Toward zero, as the text is cut; the remainder has the amount's sign.
+    return amount - amount % step;
 }
 
 QString GorvaneUnits::formatAmountHtmlWithUnitDigits(int unit, const CAmount& amount, bool plussign,

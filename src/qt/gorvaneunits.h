@@ -58,6 +58,8 @@ public:
                                               SeparatorMode separators = SeparatorsAlways);
     static QString formatAmountHtmlWithUnitDigits(int unit, const CAmount& amount, bool plussign = false,
                                                   SeparatorMode separators = SeparatorsAlways);
+    // The amount those two show: cut toward zero to the "digits" setting.
+    static CAmount truncateToDigits(int unit, const CAmount& amount);
 
     // Spaces and thin spaces are ignored, "." is the only decimal mark. A
     // leading sign is accepted; callers that need a non-negative amount check

@@ -152,20 +152,28 @@ void OverviewPage::setBalance(const CAmount& balance, const CAmount& unconfirmed
     currentWatchUnconfBalance = watchUnconfBalance;
     currentWatchImmatureBalance = watchImmatureBalance;
 
-    const auto format = [this](const CAmount& amount) {
-        return GorvaneUnits::formatAmountHtmlWithUnitDigits(displayUnit, amount, false, GorvaneUnits::NoSeparators);
+    // Every figure is cut to the display digits, and each total is the sum
+    // of the figures shown above it, so that what the page shows adds up.
+    const auto fillColumn = [this](QLabel* available, QLabel* pending, QLabel* immature, QLabel* total,
+                                   CAmount nAvailable, CAmount nPending, CAmount nImmature) {
+        nAvailable = GorvaneUnits::truncateToDigits(displayUnit, nAvailable);
+        nPending = GorvaneUnits::truncateToDigits(displayUnit, nPending);
+        nImmature = GorvaneUnits::truncateToDigits(displayUnit, nImmature);
+        const auto format = [this](const CAmount& amount) {
+            return GorvaneUnits::formatAmountHtmlWithUnitDigits(displayUnit, amount, false, GorvaneUnits::NoSeparators);
+        };
+        available->setText(format(nAvailable));
+        pending->setText(format(nPending));
+        immature->setText(format(nImmature));
+        total->setText(format(nAvailable + nPending + nImmature));
     };
     // The wallet's balance leaves immature rewards out already (they give no
     // available credit until they mature), so they are not taken off again
     // for "Available" but added for "Total", as in the watch-only column.
-    ui->labelBalance->setText(format(std::max<CAmount>(0, balance)));
-    ui->labelUnconfirmed->setText(format(unconfirmedBalance));
-    ui->labelImmature->setText(format(immatureBalance));
-    ui->labelTotal->setText(format(balance + unconfirmedBalance + immatureBalance));
-    ui->labelWatchAvailable->setText(format(watchOnlyBalance));
-    ui->labelWatchPending->setText(format(watchUnconfBalance));
-    ui->labelWatchImmature->setText(format(watchImmatureBalance));
-    ui->labelWatchTotal->setText(format(watchOnlyBalance + watchUnconfBalance + watchImmatureBalance));
+    fillColumn(ui->labelBalance, ui->labelUnconfirmed, ui->labelImmature, ui->labelTotal, std::max<CAmount>(0, balance),
+               unconfirmedBalance, immatureBalance);
+    fillColumn(ui->labelWatchAvailable, ui->labelWatchPending, ui->labelWatchImmature, ui->labelWatchTotal,
+               watchOnlyBalance, watchUnconfBalance, watchImmatureBalance);
 
     const bool showImmature = immatureBalance != 0 || watchImmatureBalance != 0;
     ui->labelImmature->setVisible(showImmature);

@@ -48,6 +48,8 @@ SendCoinsDialog::SendCoinsDialog(QWidget* parent) : QDialog(parent), ui(new Ui::
     ui->setupUi(this);
 
     GUIUtil::prepareAddressEdit(ui->lineEditCoinControlChange, this);
+    // The split size is in whole coins, named as on this network.
+    ui->labelBlockSize->setText(QStringLiteral("0 ") + GorvaneUnits::unitName(GorvaneUnits::KLQ));
     // Shown by setModel when the coin-control feature is on.
     ui->frameCoinControl->hide();
 

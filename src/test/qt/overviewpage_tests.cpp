@@ -1,10 +1,11 @@
 // The overview page on a regression-test wallet: placeholder amounts until
 // the first balance, then the formatted amounts (Available is the wallet's
-// balance, which already leaves immature rewards out), the immature row's
-// visibility, the out-of-sync labels, alerts shown as text, the nine newest
-// non-conflicted history rows with clicks passed on as rows of the history
-// model, and the delegate's amount texts and colours, read from a paint
-// device that records what is drawn.
+// balance, which already leaves immature rewards out), figures that add up
+// to the totals shown, the immature row's visibility, the out-of-sync
+// labels, alerts shown as text, the nine newest non-conflicted history
+// rows with clicks passed on as rows of the history model, and the
+// delegate's amount texts and colours, read from a paint device that
+// records what is drawn.
 #include "qt/overviewpage.h"
 
 #include "qt/gorvaneunits.h"
@@ -108,6 +109,16 @@ QList<TextRecorder::Run> Draw(const QModelIndex& index, int unit = GorvaneUnits:
 QString Text(const OverviewPage& page, const char* name) { return page.findChild<QLabel*>(name)->text(); }
 bool Shown(const OverviewPage& page, const char* name) { return !page.findChild<QLabel*>(name)->isHidden(); }
 
+// The amount a label shows, in KLQ.
+CAmount Figure(const OverviewPage& page, const char* name)
+{
+    const QString shown = ShownText(Text(page, name));
+    CAmount amount = -1;
+    if (!GorvaneUnits::parseAmount(GorvaneUnits::KLQ, shown.section(' ', 0, 0), &amount))
+        qWarning() << name << "shows no amount:" << shown;
+    return amount;
+}
+
 QString Amount(CAmount amount, int unit = GorvaneUnits::KLQ)
 {
     return GorvaneUnits::formatAmountHtmlWithUnitDigits(unit, amount, false, GorvaneUnits::NoSeparators);
@@ -203,6 +214,39 @@ private Q_SLOTS:
 
         Q_EMIT model.notifyWatchonlyChanged(false);
         QVERIFY(!Shown(page, "labelWatchonly") && !Shown(page, "labelWatchImmature"));
+    }
+
+    // With the fraction cut to the display digits, every total shown is the
+    // sum of the figures shown above it, whatever the hidden digits hold.
+    void figuresAddUp()
+    {
+        QSettings().setValue("digits", "2");
+        OverviewPage page;
+        page.setBalance(21000000 * COIN - 1, 1, 0, 0, 0, 0);
+        QCOMPARE(ShownText(Text(page, "labelBalance")), "20999999.99 " + GorvaneUnits::unitName(GorvaneUnits::KLQ));
+        QCOMPARE(ShownText(Text(page, "labelTotal")), ShownText(Text(page, "labelBalance")));
+
+        struct Case {
+            CAmount available, pending, immature;
+        };
+        const Case cases[] = {
+            {COIN / 200, COIN / 200, 0},
+            {999999, 999999, 999999},
+            {12345678, 0, 87654321},
+            {5 * COIN, -COIN / 200, COIN / 3},
+        };
+        for (const Case& c : cases) {
+            page.setBalance(c.available, c.pending, c.immature, c.immature, c.available, c.pending);
+            const QByteArray name = QByteArray::number(qint64(c.available)) + "/" + QByteArray::number(qint64(c.pending)) +
+                                    "/" + QByteArray::number(qint64(c.immature));
+            QVERIFY2(Figure(page, "labelBalance") + Figure(page, "labelUnconfirmed") + Figure(page, "labelImmature") ==
+                         Figure(page, "labelTotal"),
+                     name);
+            QVERIFY2(Figure(page, "labelWatchAvailable") + Figure(page, "labelWatchPending") +
+                             Figure(page, "labelWatchImmature") ==
+                         Figure(page, "labelWatchTotal"),
+                     name);
+        }
     }
 
     void alertsShownAsText()

@@ -448,6 +448,8 @@ private Q_SLOTS:
     void splitter()
     {
         SendFixture f;
+        // Before a count is typed the size names this network's unit.
+        QCOMPARE(Child<QLabel>(f.page.get(), "labelBlockSize")->text(), QString("0 tKLQ"));
         QCheckBox* split = Child<QCheckBox>(f.page.get(), "splitBlockCheckBox");
         QSignalSpy sent(f.model.get(), &WalletModel::coinsSent);
         struct Case
