@@ -151,7 +151,17 @@ void RPCExecutor::request(const QString& command)
     // Nothing may leave this slot: it runs on the console thread's event loop.
     try {
         const std::vector<std::string> vParams(args.begin() + 1, args.end());
-        const UniValue result = pTable->Execute(args[0], ConvertRPCParams(args[0], vParams));
+        UniValue params;
+        try {
+            params = ConvertRPCParams(args[0], vParams);
+        } catch (const std::exception&) {
+            // The conversion's error quotes the parameter; those of a command
+            // that carries a passphrase or a key never reach the screen.
+            if (!IsSecretCommandName(args[0])) throw;
+            Q_EMIT reply(CategoryError, QString("Error: Error parsing JSON (the parameters are not shown)"));
+            return;
+        }
+        const UniValue result = pTable->Execute(args[0], params);
         std::string strPrint;
         if (result.isNull())
             strPrint = "";

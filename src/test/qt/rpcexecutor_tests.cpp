@@ -1,6 +1,7 @@
 // The console's line splitter, the executor's reply texts against a table of
-// fake commands (also across the console thread), and the secret-line check
-// and mask that keep passphrases and keys off the screen and out of history.
+// fake commands (also across the console thread; a parse error of a command
+// that carries secrets quotes no parameter), and the secret-line check and
+// mask that keep passphrases and keys off the screen and out of history.
 #include "qt/rpcexecutor.h"
 
 #include "rpc/rpcprotocol.h"
@@ -61,6 +62,10 @@ const CRPCCommandEntry FAKE_COMMANDS[] = {
     // The name of a command whose first parameter the conversion table
     // parses as JSON.
     {"test", "getblockhash", &FakeEcho, true, true, false},
+    // A command that carries keys, whose second and third parameters the
+    // conversion table parses as JSON.
+    {"test", "signrawtransaction", &FakeEcho, true, true, false},
+    {"test", "walletpassphrase", &FakeEcho, true, true, false},
     {"test", "rpcerror", &FakeRPCError, true, true, false},
     {"test", "stderror", &FakeStdError, true, true, false},
     {"test", "badcode", &FakeBadCode, true, true, false},
@@ -146,6 +151,15 @@ private Q_SLOTS:
         QTest::newRow("conversion failure")
             << "getblockhash x" << int(CategoryError) << "Error: Error parsing JSON:x";
         QTest::newRow("unbalanced") << "echo 'a" << int(CategoryError) << "Parse error: unbalanced ' or \"";
+        // The parameters of a command that carries secrets are never quoted.
+        QTest::newRow("conversion failure, keys")
+            << "signrawtransaction 00 [] '[\"5Kb8kLf9zgWQnogidDA76MzPL6TsZZY36hWXMssSzNydYXYB9KF\"'" << int(CategoryError)
+            << "Error: Error parsing JSON (the parameters are not shown)";
+        QTest::newRow("conversion failure, passphrase")
+            << "walletpassphrase hunter2 soon" << int(CategoryError)
+            << "Error: Error parsing JSON (the parameters are not shown)";
+        QTest::newRow("converted keys") << "signrawtransaction 00 [] '[\"k\"]'" << int(CategoryReply)
+                                        << "[\"00\",[],[\"k\"]]";
     }
 
     void replies()
