@@ -13,9 +13,30 @@
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 
+namespace
+{
+// Digits with at most one decimal point, spaces and thin spaces aside: a
+// number, whether or not it fits the field.
+bool IsNumberText(QString text)
+{
+    text.remove(QLatin1Char(' '));
+    text.remove(QChar(0x2009));
+    int nPoints = 0;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('.'))
+            nPoints++;
+        else if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return !text.isEmpty() && nPoints <= 1;
+}
+} // namespace
+
 // The number part of the field. Its validator never calls a valid text
 // acceptable, so that the spin box runs fixup (the text re-formatted) when it
-// loses focus.
+// loses focus. A number beyond the largest amount or with more decimals than
+// the unit has is kept as typed, for the field to show it invalid: refusing
+// the key would leave another number in the field, unnoticed.
 class AmountSpinBox : public QAbstractSpinBox
 {
     Q_OBJECT
@@ -34,7 +55,15 @@ public:
         if (text.isEmpty()) return QValidator::Intermediate;
         bool valid = false;
         parse(text, &valid);
-        return valid ? QValidator::Intermediate : QValidator::Invalid;
+        return valid || IsNumberText(text) ? QValidator::Intermediate : QValidator::Invalid;
+    }
+
+    // A number is typed that is no valid amount.
+    bool holdsBadNumber() const
+    {
+        bool valid = false;
+        value(&valid);
+        return !valid && IsNumberText(text());
     }
 
     void fixup(QString& input) const override
@@ -193,6 +222,8 @@ GorvaneAmountField::GorvaneAmountField(QWidget* parent) : QWidget(parent), amoun
     setFocusPolicy(Qt::TabFocus);
     setFocusProxy(amount);
 
+    // A typed number the field cannot hold is shown invalid at once.
+    connect(amount, &AmountSpinBox::valueChanged, this, [this] { setValid(!amount->holdsBadNumber()); });
     connect(amount, &AmountSpinBox::valueChanged, this, &GorvaneAmountField::valueChanged);
     connect(unit, QOverload<int>::of(&QComboBox::currentIndexChanged), this, &GorvaneAmountField::unitChanged);
 

@@ -1,6 +1,6 @@
-// The amount field: the comma key, refused typing, fixup on leaving, steps
-// and their clamps, the unit switch that keeps the amount, read-only and the
-// invalid mark.
+// The amount field: the comma key, refused typing, numbers beyond the field
+// kept as typed and marked, fixup on leaving, steps and their clamps, the
+// unit switch that keeps the amount, read-only and the invalid mark.
 #include "consensus/chainparams.h"
 #include "qt/gorvaneamountfield.h"
 #include "qt/gorvaneunits.h"
@@ -51,32 +51,60 @@ class GorvaneAmountFieldTests : public QObject
 
 private Q_SLOTS:
     void initTestCase() { SelectNetwork(CBaseChainParams::MAIN); }
+    void cleanup() { SelectNetwork(CBaseChainParams::MAIN); }
 
     void typing_data()
     {
         QTest::addColumn<int>("unit");
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("comma types a point") << 0 << "1,5" << "1.5";
-        QTest::newRow("letter refused") << 0 << "1a2" << "12";
-        QTest::newRow("excess decimals refused") << 0 << "0.123456789" << "0.12345678";
-        QTest::newRow("excess decimals in uKLQ") << 2 << "1,234" << "1.23";
-        QTest::newRow("second point refused") << 0 << "1.2.3" << "1.23";
-        QTest::newRow("spaces allowed") << 0 << "1 000" << "1 000";
-        QTest::newRow("negative refused") << 0 << "-1" << "-";
-        QTest::newRow("above the largest amount refused") << 0 << "6000000001" << "600000000";
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("comma types a point") << 0 << "1,5" << "1.5" << false;
+        QTest::newRow("letter refused") << 0 << "1a2" << "12" << false;
+        QTest::newRow("second point refused") << 0 << "1.2.3" << "1.23" << false;
+        QTest::newRow("spaces allowed") << 0 << "1 000" << "1 000" << false;
+        QTest::newRow("negative refused") << 0 << "-1" << "-" << false;
+        // Digits the field cannot hold stay, and the field shows it invalid.
+        QTest::newRow("excess decimals kept") << 0 << "0.123456789" << "0.123456789" << true;
+        QTest::newRow("excess decimals in uKLQ kept") << 2 << "1,234" << "1.234" << true;
+        QTest::newRow("above the largest amount kept") << 0 << "6000000001" << "6000000001" << true;
+        QTest::newRow("more digits than an amount has") << 0 << "1234567890123456789" << "1234567890123456789" << true;
     }
     void typing()
     {
         QFETCH(int, unit);
         QFETCH(QString, keys);
         QFETCH(QString, expected);
+        QFETCH(bool, marked);
         GorvaneAmountField field;
         field.setDisplayUnit(unit);
         QSignalSpy spy(&field, &GorvaneAmountField::valueChanged);
         QTest::keyClicks(SpinOf(field), keys);
         QCOMPARE(TextOf(field), expected);
         QCOMPARE(spy.count(), expected.size());
+        QCOMPARE(SpinOf(field)->styleSheet() == RED, marked);
+        bool valid = marked;
+        field.value(&valid);
+        QCOMPARE(valid, !marked);
+    }
+
+    // On a test network, whose largest amount is 21 000 000: a number above
+    // it keeps every digit when the field is left, and stays marked until
+    // it is a valid amount again.
+    void aboveTheLargestAmountOnATestNetwork()
+    {
+        SelectNetwork(CBaseChainParams::TESTNET);
+        QCOMPARE(GorvaneUnits::maxAmount(), 21000000 * COIN);
+        GorvaneAmountField field;
+        QTest::keyClicks(SpinOf(field), "30000000");
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(SpinOf(field), &out);
+        QCOMPARE(TextOf(field), QString("30000000"));
+        QCOMPARE(SpinOf(field)->styleSheet(), RED);
+        QVERIFY(!field.validate());
+        QTest::keyClick(SpinOf(field), Qt::Key_Backspace);
+        QVERIFY(SpinOf(field)->styleSheet() != RED);
+        QCOMPARE(field.value(), 3000000 * COIN);
     }
 
     void fixupOnLeaving_data()
