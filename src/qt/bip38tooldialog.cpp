@@ -8,7 +8,6 @@
 #include "script/base58.h"
 #include "script/pubkey.h"
 #include "util/allocators.h"
-#include "util/utilstrencodings.h"
 #include "wallet/bip38.h"
 #include "wallet/wallet.h"
 
@@ -65,6 +64,19 @@ SecureString TakeSecret(QLineEdit* edit)
     if (!utf8.isEmpty()) OPENSSL_cleanse(utf8.data(), static_cast<size_t>(utf8.size()));
     WipeEdit(edit);
     return secret;
+}
+
+// The secret as lower-case hex, written straight into the text the field
+// shows, so that no other copy of it is left in freed memory.
+QString SecretHex(const CKeyingMaterial& vchSecret)
+{
+    static const char digits[] = "0123456789abcdef";
+    QString hex(static_cast<int>(vchSecret.size() * 2), Qt::Uninitialized);
+    for (size_t i = 0; i < vchSecret.size(); ++i) {
+        hex[static_cast<int>(2 * i)] = QLatin1Char(digits[vchSecret[i] >> 4]);
+        hex[static_cast<int>(2 * i + 1)] = QLatin1Char(digits[vchSecret[i] & 15]);
+    }
+    return hex;
 }
 
 // The busy cursor for work that holds the GUI thread.
@@ -249,7 +261,7 @@ void Bip38ToolDialog::on_decryptKeyButton_DEC_clicked()
         return;
     }
     const CGorvaneAddress address(decryptedKey.GetPubKey().GetID());
-    ui->decryptedKeyOut_DEC->setText(QString::fromStdString(BytesToHex(vchSecret.begin(), vchSecret.end())));
+    ui->decryptedKeyOut_DEC->setText(SecretHex(vchSecret));
     ui->addressOut_DEC->setText(QString::fromStdString(address.ToString()));
 }
 

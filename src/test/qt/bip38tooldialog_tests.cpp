@@ -3,7 +3,8 @@
 // to the same key and address (compressed and fixture->uncompressed), a wrong
 // passphrase that keeps the earlier result, importing a decrypted key, and
 // the decrypted key kept by one dialog only: gone after an import, after
-// Clear and with the closed dialog, which deletes itself.
+// Clear and with the closed dialog, which deletes itself; and no copy of the
+// key's hex given back to the heap unwiped by the decryption.
 #include "qt/bip38tooldialog.h"
 
 #include "qt/qvalidatedlineedit.h"
@@ -20,7 +21,44 @@
 #include <QTabWidget>
 #include <QtTest>
 
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <new>
+
+#include <malloc.h>
+
+// While a needle is set, every block given back through operator delete is
+// searched for it first: a secret found there was left in freed memory.
+namespace
+{
+std::atomic<const char*> freedNeedle{nullptr};
+std::atomic<bool> fNeedleFreed{false};
+
+void SearchFreed(void* p) noexcept
+{
+    const char* needle = freedNeedle.load();
+    if (!p || !needle) return;
+    if (memmem(p, malloc_usable_size(p), needle, strlen(needle))) fNeedleFreed = true;
+}
+} // namespace
+
+void* operator new(std::size_t n)
+{
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept
+{
+    SearchFreed(p);
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    SearchFreed(p);
+    std::free(p);
+}
 
 namespace
 {
@@ -222,6 +260,24 @@ private Q_SLOTS:
         QCOMPARE(Edit(d, "addressOut_DEC")->text(), Address(key));
         QCOMPARE(Import(d), NOT_VALID);
         QVERIFY(!fixture->wallet->HaveKey(key.GetPubKey().GetID()));
+    }
+
+    // Decrypting leaves the key's hex only in the field that shows it: no
+    // copy of it on the way is freed without being wiped.
+    void decryptLeavesNoHexInFreedMemory()
+    {
+        const CKey key = FixedKey(14);
+        const QString encrypted = Encrypted(key, "p");
+        const std::string needle = Hex(key).toStdString();
+        Dialog d;
+        Edit(d, "encryptedKeyIn_DEC")->setText(encrypted);
+        Edit(d, "passphraseIn_DEC")->setText("p");
+        fNeedleFreed = false;
+        freedNeedle = needle.c_str();
+        Get<QPushButton>(d, "decryptKeyButton_DEC")->click();
+        freedNeedle = nullptr;
+        QCOMPARE(Edit(d, "decryptedKeyOut_DEC")->text(), Hex(key));
+        QVERIFY(!fNeedleFreed);
     }
 
     void closingDeletesTheToolAndItsKey()

@@ -30,16 +30,21 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QWindow>
 #include <QtTest>
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -186,6 +191,39 @@ private Q_SLOTS:
             QVERIFY(page->isVisible());
             page->close();
             QTRY_VERIFY(page.isNull());
+        }
+    }
+
+    // Each request opens a new BIP 38 tool; every way out of one (Escape,
+    // close, the window's close button) empties and deletes it, so the next
+    // one shows nothing of it.
+    void bip38ToolGoesOnEveryWayOut()
+    {
+        WalletModel model(f->wallet.get(), options.get());
+        WalletView view(nullptr);
+        view.setClientModel(clientModel.get());
+        view.setWalletModel(&model);
+        const std::vector<std::pair<const char*, std::function<void(Bip38ToolDialog*)>>> waysOut = {
+            {"Escape", [](Bip38ToolDialog* d) { QTest::keyClick(d->focusWidget() ? d->focusWidget() : d, Qt::Key_Escape); }},
+            {"close", [](Bip38ToolDialog* d) { d->close(); }},
+            {"close button", [](Bip38ToolDialog* d) { QVERIFY(d->windowHandle() && d->windowHandle()->close()); }},
+        };
+        for (const auto& way : waysOut) {
+            view.gotoBip38Tool();
+            QList<Bip38ToolDialog*> tools = view.findChildren<Bip38ToolDialog*>();
+            QVERIFY2(tools.size() == 1, way.first);
+            QPointer<Bip38ToolDialog> tool(tools.at(0));
+            QVERIFY2(QTest::qWaitForWindowExposed(tool.data()), way.first);
+            QVERIFY2(tool->findChild<QLineEdit*>("addressIn_ENC")->text().isEmpty(), way.first);
+            tool->setEncryptAddress("left behind");
+            QLineEdit* passphrase = tool->findChild<QLineEdit*>("passphraseIn_ENC");
+            passphrase->setText("typed");
+            tool->activateWindow();
+            QVERIFY2(QTest::qWaitForWindowActive(tool.data()), way.first);
+            way.second(tool.data());
+            if (tool) QVERIFY2(passphrase->text().isEmpty(), way.first);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(tool.isNull(), way.first);
         }
     }
 
