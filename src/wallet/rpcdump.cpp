@@ -258,6 +258,10 @@ UniValue dumpwallet(const UniValue& params, bool fHelp)
     case DumpResult::NOT_REGULAR:
         throw MakeRPCError(RPCERR_INVALID_PARAMETER,
                            "Cannot write wallet dump file: the destination exists and is not a regular file");
+    case DumpResult::WALLET_FILE:
+        throw MakeRPCError(RPCERR_INVALID_PARAMETER,
+                           "Cannot write wallet dump file: the destination is the wallet file or a file of its "
+                           "database environment (database/, db.log)");
     case DumpResult::WRITE_FAILED:
         break;
     }

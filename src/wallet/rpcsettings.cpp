@@ -99,8 +99,9 @@ UniValue backupwallet(const UniValue& params, bool fHelp)
             "\nExamples:\n" +
             HelpExampleCommandLine("backupwallet", "\"backup.dat\"") + HelpExampleCurl("backupwallet", "\"backup.dat\""));
 
-    if (IsWalletBackupOntoItself(*pwalletMain, params[0].get_str()))
-        throw MakeRPCError(RPCERR_WALLET, "Error: Wallet backup failed! The destination is the wallet file itself");
+    if (IsWalletDatabaseFile(*pwalletMain, WalletBackupTarget(*pwalletMain, params[0].get_str())))
+        throw MakeRPCError(RPCERR_WALLET, "Error: Wallet backup failed! The destination is the wallet file or a file "
+                                          "of its database environment (database/, db.log)");
     bool fCopied = false;
     try {
         fCopied = CopyWalletFile(*pwalletMain, params[0].get_str());

@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -509,23 +510,52 @@ bool CopyFileOwnerOnly(const fs::path& pathSource, const fs::path& pathDest, std
 
 } // namespace
 
-// Where a backup to strDest goes: strDest, or the wallet's file name inside
-// it when it is a directory.
-static fs::path WalletBackupTarget(const CWallet& wallet, const std::string& strDest)
+std::string WalletBackupTarget(const CWallet& wallet, const std::string& strDest)
 {
     fs::path pathDest(strDest);
     if (fs::is_directory(pathDest)) pathDest /= wallet.strWalletFileName;
-    return pathDest;
+    return pathDest.string();
 }
 
-bool IsWalletBackupOntoItself(const CWallet& wallet, const std::string& strDest)
+namespace {
+
+bool IsSameFile(const struct stat& a, const struct stat& b)
 {
-    if (!wallet.fUseWalletFile) return false;
-    const fs::path pathSource = GetDataDirectory(true) / wallet.strWalletFileName;
-    const fs::path pathDest = WalletBackupTarget(wallet, strDest);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+} // namespace
+
+bool IsWalletDatabaseFile(const CWallet& wallet, const std::string& strPath)
+{
+    const fs::path pathHome = GetDataDirectory(true);
+    const fs::path pathLogDir = pathHome / "database";
+    struct stat stLogDir;
+    const bool fLogDir = stat(pathLogDir.c_str(), &stLogDir) == 0;
+
+    // A new file would be created in the folder named by the path, which is
+    // the log folder when it resolves to it.
+    const fs::path pathParent = fs::path(strPath).parent_path();
+    struct stat st;
+    if (fLogDir && stat(pathParent.empty() ? "." : pathParent.c_str(), &st) == 0 && IsSameFile(st, stLogDir))
+        return true;
+    // An existing file is compared by identity, so that links, ".." and hard
+    // links all come to the same answer.
+    struct stat stDest;
+    if (stat(strPath.c_str(), &stDest) != 0) return false;
+    std::vector<fs::path> vFiles = {pathHome / "db.log", pathLogDir};
+    if (wallet.fUseWalletFile) vFiles.push_back(pathHome / wallet.strWalletFileName);
     boost::system::error_code ec;
-    // Both must exist to be one file; equivalent follows links and "..".
-    return fs::exists(pathDest, ec) && fs::exists(pathSource, ec) && fs::equivalent(pathSource, pathDest, ec);
+    // The logs, and the region files of an environment that is not private.
+    for (const fs::path& pathDir : {pathLogDir, pathHome}) {
+        for (fs::directory_iterator it(pathDir, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string strName = it->path().filename().string();
+            if (pathDir == pathLogDir || strName.rfind("__db.", 0) == 0) vFiles.push_back(it->path());
+        }
+    }
+    for (const fs::path& path : vFiles)
+        if (stat(path.c_str(), &st) == 0 && IsSameFile(st, stDest)) return true;
+    return false;
 }
 
 bool CopyWalletFile(const CWallet& wallet, const std::string& strDest)
@@ -545,9 +575,10 @@ bool CopyWalletFile(const CWallet& wallet, const std::string& strDest)
                 const fs::path pathDest = WalletBackupTarget(wallet, strDest);
                 std::string strError;
                 struct stat st;
-                // Truncating the target would truncate the live wallet.
-                if (IsWalletBackupOntoItself(wallet, strDest))
-                    strError = "the destination is the wallet file itself";
+                // Truncating the target would truncate the live wallet or its
+                // logs.
+                if (IsWalletDatabaseFile(wallet, pathDest.string()))
+                    strError = "the destination is a file of the wallet's database";
                 else if (lstat(pathDest.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
                     strError = "the destination exists and is not a regular file";
                 if (!strError.empty() || !CopyFileOwnerOnly(pathSource, pathDest, strError)) {

@@ -330,9 +330,17 @@ private:
     int64_t nLastChangeTime;
 };
 
-// Whether a backup to strDest would write onto the wallet file itself (the
-// same file, reached through links, ".." or a hard link).
-bool IsWalletBackupOntoItself(const CWallet& wallet, const std::string& strDest);
+// Whether a file written at strPath would be, or replace, a file of the
+// wallet's database environment: the wallet file, "db.log", the log folder
+// "database" or a file in it, or a region file "__db.*", also when reached
+// through links, ".." or a hard link. The backup and the dump refuse such a
+// destination: the environment would go on writing to a file unlinked or
+// truncated under it.
+bool IsWalletDatabaseFile(const CWallet& wallet, const std::string& strPath);
+
+// The file a backup to strDest writes: strDest, or the wallet's file name
+// inside it when it is a directory.
+std::string WalletBackupTarget(const CWallet& wallet, const std::string& strDest);
 
 // Copies the detached wallet file to strDest (a directory gets the wallet's
 // file name appended), readable by its owner alone. False for a wallet

@@ -150,6 +150,9 @@ DumpResult WriteWalletDump(CWallet& wallet, const std::string& strPath)
 
     // Only a regular file is ever replaced: a device, a directory or a link
     // (to anything) under that name is left as it is.
+    // Renamed over the wallet file or a log, the dump would leave the
+    // database environment writing to an unlinked file.
+    if (IsWalletDatabaseFile(wallet, strPath)) return DumpResult::WALLET_FILE;
     struct stat st;
     if (lstat(strPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return DumpResult::NOT_REGULAR;
 

@@ -26,12 +26,13 @@ enum class DumpResult {
     OK,
     CANNOT_OPEN,  // nothing was written
     NOT_REGULAR,  // the destination exists and is not a regular file: untouched
+    WALLET_FILE,  // the destination is a file of the wallet's database environment: untouched
     WRITE_FAILED  // a write, the flush, the close or the rename failed: the destination is untouched
 };
 
 // Writes every key of the wallet to a new file of mode 0600 beside strPath
 // and renames it over strPath once complete; an existing destination that is
-// not a regular file is refused. cs_main and cs_wallet held; the wallet must
+// not a regular file, and one of the wallet's database files, are refused. cs_main and cs_wallet held; the wallet must
 // be unlocked.
 DumpResult WriteWalletDump(CWallet& wallet, const std::string& strPath);
 

@@ -133,25 +133,78 @@ TEST_F(RPCSettingsTest, BackupIsTheOwnersAloneAndFailuresSaySo)
                      "Error: Wallet backup failed!");
 }
 
-TEST_F(RPCSettingsTest, BackupRefusesTheWalletFileItselfAndNonRegularFiles)
+// The backup and the dump share one check: no destination that is, or
+// resolves to, a file of the wallet's database environment is written, so
+// the environment never goes on writing to a file unlinked or truncated
+// under it.
+TEST_F(RPCSettingsTest, BackupAndDumpRefuseTheWalletsDatabaseFiles)
 {
     namespace fs = boost::filesystem;
     const fs::path pathData = GetDataDirectory(true);
     const fs::path pathWallet = pathData / wallet->strWalletFileName;
+    const fs::path pathLogDir = pathData / "database";
+    {
+        LOCK(wallet->cs_wallet);
+        wallet->TopUpKeyPool(3);
+    }
+    std::vector<fs::path> vLogs;
+    for (fs::directory_iterator it(pathLogDir), end; it != end; ++it) vLogs.push_back(it->path());
+    ASSERT_FALSE(vLogs.empty()) << "the environment keeps logs";
     fs::create_directories(pathData / "sub");
     fs::create_symlink(pathWallet, pathData / "link.dat");
     fs::create_directory_symlink(pathData, pathData / "sub" / "up");
-    const uintmax_t nSize = fs::file_size(pathWallet);
-    ASSERT_GT(nSize, 0u);
-    const std::string strItself = "Error: Wallet backup failed! The destination is the wallet file itself";
-    for (const fs::path& path : {pathData, pathWallet, pathData / "sub" / ".." / wallet->strWalletFileName,
-                                 pathData / "link.dat", pathData / "sub" / "up"}) {
-        SCOPED_TRACE(path.string());
-        EXPECT_RPC_ERROR("backupwallet", "[" + Quoted(path.string()) + "]", -4, strItself);
-        EXPECT_EQ(fs::file_size(pathWallet), nSize) << "the live wallet was truncated";
+    ASSERT_EQ(link(pathWallet.c_str(), (pathData / "hard.dat").c_str()), 0);
+
+    struct Case {
+        fs::path path;
+        bool fDump; // also given to dumpwallet (a directory is never a dump's name)
+    };
+    const Case cases[] = {
+        {pathData, false},
+        {pathWallet, true},
+        {pathData / "sub" / ".." / wallet->strWalletFileName, true},
+        {pathData / "link.dat", true},
+        {pathData / "sub" / "up", false},
+        {pathData / "sub" / "up" / wallet->strWalletFileName, true},
+        {pathData / "hard.dat", true},
+        {pathData / "db.log", true},
+        {pathLogDir, true},
+        {vLogs[0], true},
+        {pathLogDir / "new.txt", true},
+        {pathData / "sub" / "up" / "database" / "new.txt", true},
+    };
+    const std::string strBackupError = "Error: Wallet backup failed! The destination is the wallet file or a file of "
+                                       "its database environment (database/, db.log)";
+    const std::string strDumpError = "Cannot write wallet dump file: the destination is the wallet file or a file of "
+                                     "its database environment (database/, db.log)";
+    struct stat stWallet;
+    ASSERT_EQ(stat(pathWallet.c_str(), &stWallet), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        struct stat stBefore;
+        const bool fExisted = stat(c.path.c_str(), &stBefore) == 0;
+        EXPECT_RPC_ERROR("backupwallet", "[" + Quoted(c.path.string()) + "]", -4, strBackupError);
+        if (c.fDump) {
+            EXPECT_RPC_ERROR("dumpwallet", "[" + Quoted(c.path.string()) + "]", -8, strDumpError);
+        }
+        struct stat stAfter;
+        EXPECT_EQ(stat(c.path.c_str(), &stAfter) == 0, fExisted);
+        if (fExisted && S_ISREG(stBefore.st_mode)) {
+            EXPECT_EQ(stAfter.st_ino, stBefore.st_ino) << "replaced";
+            EXPECT_EQ(stAfter.st_size, stBefore.st_size) << "written";
+        }
     }
-    // The wallet still writes.
+    // The wallet file is the one the environment has open, and it still
+    // writes; no temporary file of a dump is left in the log folder.
+    struct stat st;
+    ASSERT_EQ(stat(pathWallet.c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, stWallet.st_ino);
     EXPECT_TRUE(CWalletDB(wallet->strWalletFileName).WriteName("addr", "after the refusals"));
+    for (fs::directory_iterator it(pathLogDir), end; it != end; ++it)
+        EXPECT_EQ(it->path().filename().string().rfind("log.", 0), 0u) << it->path();
+    // A name of its own beside the wallet is written as ever.
+    EXPECT_TRUE(CallRPC("backupwallet", "[" + Quoted((pathData / "copy.dat").string()) + "]").isNull());
+    EXPECT_TRUE(CallRPC("dumpwallet", "[" + Quoted((pathData / "dump.txt").string()) + "]").isNull());
 
     // A device under the destination's name is neither written, chmodded nor
     // removed (a device node of one's own needs root).
