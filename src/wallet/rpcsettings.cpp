@@ -192,9 +192,20 @@ UniValue keypoolrefill(const UniValue& params, bool fHelp)
                                FormatString("Invalid parameter, the key pool size may be at most %d.", MAX_KEYPOOL_SIZE));
         nSize = static_cast<unsigned int>(nNewSize);
     }
-    RequireUnlockedWallet();
-    pwalletMain->TopUpKeyPool(nSize);
-    if (nSize > 0 && static_cast<unsigned int>(pwalletMain->setKeyPool.size()) < nSize)
+    {
+        LOCK(pwalletMain->cs_wallet);
+        RequireUnlockedWallet();
+    }
+    // Run without the dispatcher's locks: a large refill takes minutes, and
+    // releases the wallet between its batches so that other calls, blocks
+    // and "stop" are served meanwhile.
+    pwalletMain->RefillKeyPool(nSize);
+    size_t nPoolSize;
+    {
+        LOCK(pwalletMain->cs_wallet);
+        nPoolSize = pwalletMain->setKeyPool.size();
+    }
+    if (nSize > 0 && static_cast<unsigned int>(nPoolSize) < nSize)
         throw MakeRPCError(RPCERR_WALLET, "Error refreshing keypool.");
     return NullUniValue;
 }

@@ -145,7 +145,8 @@ static const CRPCCommandEntry vWalletCommandEntries[] = {
     {"wallet", "importprivkey", &importprivkey, true, false, true},
     {"wallet", "importwallet", &importwallet, true, false, true},
     {"wallet", "importaddress", &importaddress, true, false, true},
-    {"wallet", "keypoolrefill", &keypoolrefill, true, false, true},
+    // Takes the wallet's lock itself, batch by batch.
+    {"wallet", "keypoolrefill", &keypoolrefill, true, true, true},
     {"wallet", "listaccounts", &listaccounts, false, false, true},
     {"wallet", "listaddressgroupings", &listaddressgroupings, false, false, true},
     {"wallet", "listlockunspent", &listlockunspent, false, false, true},

@@ -613,6 +613,13 @@ public:
     // one more than the size. Both refuse a locked wallet.
     bool NewKeyPool();
     bool TopUpKeyPool(unsigned int nSize = 0);
+    // The same for the refill command, in batches that each hold cs_wallet
+    // for about a quarter of a second, with a pause between them in which
+    // everyone waiting for the lock gets it (other calls, blocks, the
+    // shutdown). Called without cs_main or cs_wallet held. A shutdown
+    // request or a lock of the wallet ends it early, with false; the keys
+    // added so far stay in the pool.
+    bool RefillKeyPool(unsigned int nSize);
     // The lowest available index (-1 when the pool is empty) and its entry;
     // tops the pool up first unless locked. Throws on a bad record. Virtual
     // for the block producer's tests, as are the two below.
@@ -656,6 +663,13 @@ private:
     // (the caller opens one).
     CWalletDB* KeyRecordHandle() const;
     friend class CKeyBatchScope;
+
+    // One run of the pool fill: keys are added while the pool holds fewer
+    // than nTarget + 1, until nUntilMilliseconds when that is not 0.
+    // nLastPercent is the progress last shown, carried from one batch to the
+    // next. cs_wallet held.
+    enum class PoolFill { FULL, MORE, STOPPED };
+    PoolFill AddPoolKeys(unsigned int nTarget, int64_t nUntilMilliseconds, int& nLastPercent);
 
 public:
 

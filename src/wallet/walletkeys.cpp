@@ -221,30 +221,67 @@ bool CWallet::NewKeyPool()
     return true;
 }
 
-bool CWallet::TopUpKeyPool(unsigned int nSize)
+CWallet::PoolFill CWallet::AddPoolKeys(unsigned int nTarget, int64_t nUntilMilliseconds, int& nLastPercent)
 {
-    LOCK(cs_wallet);
+    AssertLockHeld(cs_wallet);
     if (IsLocked())
-        return false;
+        return PoolFill::STOPPED;
 
     CWalletDB walletdb(strWalletFileName);
     CKeyBatchScope batch(*this, walletdb);
-    const unsigned int nTarget = nSize ? nSize : KeyPoolSizeOption();
     while (setKeyPool.size() < static_cast<uint64_t>(nTarget) + 1) {
         // A long refill gives way to a shutdown; the keys made so far stay.
         if (IsShutdownRequested()) {
             LogFormatted("keypool refill stopped by shutdown at size=%u\n", setKeyPool.size());
-            return false;
+            return PoolFill::STOPPED;
         }
+        if (nUntilMilliseconds != 0 && GetTimeMilliseconds() >= nUntilMilliseconds)
+            return PoolFill::MORE;
         const int64_t nEnd = setKeyPool.empty() ? 1 : *setKeyPool.rbegin() + 1;
         if (!walletdb.WritePool(nEnd, CKeyPool(GenerateNewKey())))
             throw std::runtime_error("TopUpKeyPool() : writing generated key failed");
         setKeyPool.insert(nEnd);
-        LogFormatted("keypool added key %d, size=%u\n", nEnd, setKeyPool.size());
+        LogForCategory("db", "keypool added key %d, size=%u\n", nEnd, setKeyPool.size());
+        // Shown, and logged, once per whole percent.
         const float fProgress = 100.0f * static_cast<float>(nEnd) / static_cast<float>(nTarget + 1.0);
-        uiSignals.InitProgressMessage(FormatString(TranslateString("Loading wallet... (%3.2f %%)"), fProgress));
+        if (static_cast<int>(fProgress) != nLastPercent) {
+            nLastPercent = static_cast<int>(fProgress);
+            uiSignals.InitProgressMessage(FormatString(TranslateString("Loading wallet... (%3.2f %%)"), fProgress));
+        }
     }
-    return true;
+    return PoolFill::FULL;
+}
+
+bool CWallet::TopUpKeyPool(unsigned int nSize)
+{
+    LOCK(cs_wallet);
+    int nLastPercent = -1;
+    return AddPoolKeys(nSize ? nSize : KeyPoolSizeOption(), 0, nLastPercent) == PoolFill::FULL;
+}
+
+namespace {
+
+// A batch of the refill, and the pause after it: longer than the 50 ms in
+// which the RPC dispatcher polls for the locks, so that every call waiting
+// for them gets its turn.
+constexpr int64_t REFILL_BATCH_MILLISECONDS = 250;
+constexpr int64_t REFILL_PAUSE_MILLISECONDS = 60;
+
+} // namespace
+
+bool CWallet::RefillKeyPool(unsigned int nSize)
+{
+    const unsigned int nTarget = nSize ? nSize : KeyPoolSizeOption();
+    int nLastPercent = -1;
+    while (true) {
+        PoolFill fill;
+        {
+            LOCK(cs_wallet);
+            fill = AddPoolKeys(nTarget, GetTimeMilliseconds() + REFILL_BATCH_MILLISECONDS, nLastPercent);
+        }
+        if (fill != PoolFill::MORE) return fill == PoolFill::FULL;
+        SleepMilliseconds(REFILL_PAUSE_MILLISECONDS);
+    }
 }
 
 void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool)

@@ -6,11 +6,17 @@
 #include "test/util/index_chain.h"
 #include "test/util/script_keys.h"
 #include "test/util/wallet_setup.h"
+#include "util/uiinterface.h"
+#include "util/util.h"
 #include "util/utiltime.h"
 #include "wallet/crypter.h"
 #include "wallet/wallet.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -86,12 +92,30 @@ TEST_P(WalletKeyPoolTest, DefaultSize)
 {
     if (GetParam() == WalletDbKind::DISK)
         GTEST_SKIP() << "1001 keys: once, in memory";
+    // The progress is shown once per whole percent, and without -debug no
+    // line is logged per key.
+    std::vector<std::string> vProgress;
+    boost::signals2::scoped_connection progress =
+        uiSignals.InitProgressMessage.connect([&](const std::string& str) { vProgress.push_back(str); });
     ASSERT_TRUE(wallet->TopUpKeyPool());
     EXPECT_EQ(wallet->setKeyPool, Range(1, 1001));
-    EXPECT_NE(Logged().find("keypool added key 1001, size=1001\n"), std::string::npos);
+    EXPECT_EQ(Logged().find("keypool added key"), std::string::npos);
+    ASSERT_EQ(vProgress.size(), 101u);
+    EXPECT_EQ(vProgress.front(), "Loading wallet... (0.10 %)");
+    EXPECT_EQ(vProgress[50], "Loading wallet... (50.05 %)");
+    EXPECT_EQ(vProgress.back(), "Loading wallet... (100.00 %)");
     ASSERT_TRUE(wallet->NewKeyPool());
     EXPECT_EQ(wallet->setKeyPool, Range(1, 1000));
     EXPECT_EQ(PoolRecords(), Range(1, 1000));
+
+    // Under -debug each key is logged (a thread reads the categories once,
+    // so the top-up runs in a new one).
+    fDebug = true;
+    mapMultiOptions["-debug"] = {""};
+    std::thread([&] { EXPECT_TRUE(wallet->TopUpKeyPool()); }).join();
+    fDebug = false;
+    mapMultiOptions.erase("-debug");
+    EXPECT_NE(Logged().find("keypool added key 1001, size=1001\n"), std::string::npos);
 }
 
 TEST_P(WalletKeyPoolTest, ReserveReturnAndCommit)
