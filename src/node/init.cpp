@@ -454,10 +454,6 @@ static bool InitWorkerThreads(boost::thread_group& threadGroup, CScheduler& sche
     return true;
 }
 
-// Keys that a salvage of this start, or the one whose backup the user moved
-// away, could not read: said after the wallet is loaded.
-static unsigned int nWalletKeysLostInSalvage = 0;
-
 // The refusal after a salvage that did not succeed: with the backup it left,
 // or saying that the damaged file kept its name.
 static std::string SalvageFailedText(const std::string& strBackup, const std::string& strDataDir)
@@ -498,13 +494,11 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
     CSalvageReport pending;
     if (CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending) && !fSalvage)
         return ReportInitError(SalvageFailedText(pending.strBackup, strDataDir));
-    nWalletKeysLostInSalvage = pending.nKeysLost;
     // A failed salvage says so rather than ending start-up without a word.
     if (fSalvage) {
         CSalvageReport report;
         if (!CWalletDB::Recover(walletDbEnv, strWalletFile, true, &report))
             return ReportInitError(SalvageFailedText(report.strBackup, strDataDir));
-        nWalletKeysLostInSalvage = std::max(nWalletKeysLostInSalvage, report.nKeysLost);
     }
     if (fs::exists(pathDataDir / strWalletFile)) {
         const CDBEnv::VerifyResult nVerify = walletDbEnv.Verify(strWalletFile, CWalletDB::Recover);
@@ -961,7 +955,7 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
         strErrors << TranslateString("Error loading wallet.dat: Wallet corrupted") << "\n";
         break;
     case WALLET_LOAD_NONCRITICAL_ERROR:
-        if (std::max(nWalletKeysLostInSalvage, pwalletMain->nKeysUnreadable) == 0)
+        if (pwalletMain->nKeysUnreadable == 0)
             ReportInitWarning(TranslateString("Warning: error reading wallet.dat! All keys read correctly, but "
                                               "transaction data or address book entries might be missing or "
                                               "incorrect."));
@@ -977,8 +971,11 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
         strErrors << TranslateString("Error loading wallet.dat") << "\n";
         break;
     }
-    // Keys lost in a salvage are never passed over in silence.
-    const unsigned int nKeysLost = std::max(nWalletKeysLostInSalvage, pwalletMain->nKeysUnreadable);
+    // Keys lost in a salvage are never passed over in silence. The load
+    // counts them over the file's records as the salvage did over the
+    // records it wrote, so the salvage's start and every later one tell
+    // the same number.
+    const unsigned int nKeysLost = pwalletMain->nKeysUnreadable;
     if (nKeysLost > 0)
         ReportInitWarning(FormatString(TranslateString("Warning: wallet.dat was salvaged and %u keys could not be "
                                                        "read; restore the wallet from a backup to get them back."),

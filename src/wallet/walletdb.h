@@ -294,7 +294,11 @@ public:
     std::vector<uint256> vTxToRewrite;
     // The key of each "pool" entry, checked once every key is read.
     std::map<int64_t, CKeyID> mapPoolKeys;
-    // Every key that a "pool", "keymeta" or "defaultkey" record names.
+    // Every key that a "keymeta" or "defaultkey" record names. These
+    // records stay as they are once written, so a key lost with its key
+    // record is counted the same at every load; a "pool" record is not
+    // counted: it names an unused key, and the pool writes a new key under
+    // its index once the entry has left the pool.
     std::set<CKeyID> setReferencedKeys;
 };
 

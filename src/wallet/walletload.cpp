@@ -31,6 +31,8 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <vector>
 
 bool IsKeyRecordType(const std::string& strType)
 {
@@ -179,7 +181,6 @@ static bool ReadKeyStoreRecord(CWallet* pwallet, const std::string& strType, CDa
         // A pool key without metadata was made when it entered the pool.
         const CKeyID keyid = keypool.vchPubKey.GetID();
         tally.mapPoolKeys[nIndex] = keyid;
-        tally.setReferencedKeys.insert(keyid);
         if (pwallet->mapKeyMetadata.count(keyid) == 0) pwallet->mapKeyMetadata[keyid] = CKeyMetadata(keypool.nTime);
     } else if (strType == "cscript") {
         uint160 hash;
@@ -489,18 +490,31 @@ static bool IsSoundKeyRecord(CWallet& wallet, CWalletLoadTally& tally, const CDB
     return true;
 }
 
-// Writes the salvaged records into the new file within ptxn (when there is
-// one); false when one could not be written.
-static bool WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<CDBKeyValPair>& vSalvaged, bool fOnlyKeys)
+// The salvaged records that go into the new file, in dump order: all of
+// them, or in keys-only mode the key records that decode and the keys'
+// metadata; of two records with one key the first.
+static std::vector<const CDBKeyValPair*> RecordsToWrite(const std::vector<CDBKeyValPair>& vSalvaged, bool fOnlyKeys)
 {
-    bool fWritten = true;
+    std::vector<const CDBKeyValPair*> vRows;
+    std::set<std::vector<unsigned char>> setKeys;
     CWallet dummyWallet;
     CWalletLoadTally tally;
     for (const CDBKeyValPair& row : vSalvaged) {
         if (fOnlyKeys && !IsSoundKeyRecord(dummyWallet, tally, row)) continue;
-        Dbt datKey(const_cast<unsigned char*>(row.first.data()), static_cast<uint32_t>(row.first.size()));
-        Dbt datValue(const_cast<unsigned char*>(row.second.data()), static_cast<uint32_t>(row.second.size()));
-        // Of two records with one key the first stays.
+        if (!setKeys.insert(row.first).second) continue;
+        vRows.push_back(&row);
+    }
+    return vRows;
+}
+
+// Writes the records into the new file within ptxn (when there is one);
+// false when one could not be written.
+static bool WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<const CDBKeyValPair*>& vRows)
+{
+    bool fWritten = true;
+    for (const CDBKeyValPair* row : vRows) {
+        Dbt datKey(const_cast<unsigned char*>(row->first.data()), static_cast<uint32_t>(row->first.size()));
+        Dbt datValue(const_cast<unsigned char*>(row->second.data()), static_cast<uint32_t>(row->second.size()));
         const int ret = dbCopy.put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
         if (ret != 0 && ret != DB_KEYEXIST) fWritten = false;
         RewriteStep("salvage record written");
@@ -508,15 +522,16 @@ static bool WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<CDBK
     return fWritten;
 }
 
-// The keys that the salvaged records name but that no salvaged key record
-// holds (a record that does not decode holds nothing).
-static unsigned int CountSalvagedKeysLost(const std::vector<CDBKeyValPair>& vSalvaged)
+// The keys lost with their key records, counted over the records of the new
+// file exactly as every later load of it counts them, so that the user is
+// told one number.
+static unsigned int CountKeysLost(const std::vector<const CDBKeyValPair*>& vRows)
 {
     CWallet dummyWallet;
     CWalletLoadTally tally;
-    for (const CDBKeyValPair& row : vSalvaged) {
-        CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    for (const CDBKeyValPair* row : vRows) {
+        CDataStream ssKey(row->first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        CDataStream ssValue(row->second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
         std::string strType;
         std::string strErr;
         LOCK(dummyWallet.cs_wallet);
@@ -604,7 +619,8 @@ void CWalletDB::ClearPendingSalvage(const CDBEnv& dbenv, const std::string& strF
 // all in ptxn when there is one; false when a step failed, ptxn then aborted,
 // which puts the damaged file back.
 static bool RebuildWithin(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFile, const std::string& strBackup,
-                          const std::vector<CDBKeyValPair>& vSalvaged, bool fOnlyKeys, bool& fWritten)
+                          const std::vector<CDBKeyValPair>& vSalvaged, const std::vector<const CDBKeyValPair*>& vRows,
+                          bool& fWritten)
 {
     auto abort = [ptxn] {
         if (ptxn != nullptr) ptxn->abort();
@@ -624,7 +640,7 @@ static bool RebuildWithin(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFile
         return abort();
     }
     RewriteStep("salvage created");
-    fWritten = WriteSalvagedRecords(dbCopy, ptxn, vSalvaged, fOnlyKeys);
+    fWritten = WriteSalvagedRecords(dbCopy, ptxn, vRows);
     // A commit that fails ends the transaction as an abort does.
     const bool fCommitted = ptxn == nullptr || ptxn->commit(0) == 0;
     RewriteStep("salvage committed");
@@ -654,7 +670,8 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
         return false;
     }
     preport->strBackup = FreeBackupName(dbenv);
-    preport->nKeysLost = CountSalvagedKeysLost(vSalvaged);
+    const std::vector<const CDBKeyValPair*> vRows = RecordsToWrite(vSalvaged, fOnlyKeys);
+    preport->nKeysLost = CountKeysLost(vRows);
     if (preport->nKeysLost > 0)
         LogFormatted("Salvage of %s: %u keys could not be read\n", strFile, preport->nKeysLost);
     // The marker is in place before the file leaves its name: whatever
@@ -667,7 +684,7 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
     }
     DbTxn* ptxn = dbenv.BeginTransaction();
     bool fWritten = false;
-    const bool fRebuilt = RebuildWithin(dbenv, ptxn, strFile, preport->strBackup, vSalvaged, fOnlyKeys, fWritten);
+    const bool fRebuilt = RebuildWithin(dbenv, ptxn, strFile, preport->strBackup, vSalvaged, vRows, fWritten);
     CleanseRecords(vSalvaged);
     // The new file is made whole on disk now: a start that stops before any
     // handle opens it must not leave its records in logs that a clean

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """A damaged wallet.dat never comes back empty or partial without a word.
 
-A stopped node's wallet.dat, holding 21 handed-out addresses, is truncated to
-4096 and to 65,536 bytes; each damaged file gets two plain starts, then the
-two ways out: a start with -salvagewallet, and one after the backup has been
-moved away. Every start either stops with "wallet.dat corrupt, salvage
-failed" (naming the backup the failed salvage left, or saying that the
-damaged file kept its name), or comes up holding all 21 keys, or comes up
-saying how many keys could not be read. No start ever makes a new wallet in
-the damaged one's place, and none says "All keys read correctly" while keys
-are missing."""
+A stopped node's wallet.dat, holding 21 handed-out addresses and a key pool
+of 1,001 keys, is truncated to 4096 and to 65,536 bytes; each damaged file
+gets two plain starts, then the ways out: a start after the backup has been
+moved away (the user takes the salvaged file as it is), a start with
+-salvagewallet, and again one after its backup has been moved away. Every
+start either stops with "wallet.dat corrupt, salvage failed" (naming the
+backup the failed salvage left, or saying that the damaged file kept its
+name), or comes up holding all 21 keys, or comes up saying how many keys
+could not be read: one number, the same at the salvage's start and at every
+later one. No start ever makes a new wallet in the damaged one's place, and
+none says "All keys read correctly" while keys are missing. A pool entry
+whose key was lost is never handed out: the whole pool of the salvaged file
+is handed out as new and change addresses, each with its private key."""
 
 import glob
 import os
@@ -24,6 +28,7 @@ ADDRESSES = 21
 FAILED = "wallet.dat corrupt, salvage failed"
 ALL_KEYS_READ = "All keys read correctly"
 KEYS_LOST = re.compile(r"(\d+) keys could not be read")
+ORPHAN = "names a key the wallet does not hold; it leaves the pool"
 
 
 class WalletSalvageTest(KlqTestFramework):
@@ -33,11 +38,13 @@ class WalletSalvageTest(KlqTestFramework):
     def backups(self):
         return sorted(glob.glob(os.path.join(self.nodes[0].netdir, "wallet.*.bak")))
 
-    def start_once(self, what, addresses, extra_args=()):
+    def start_once(self, what, addresses, extra_args=(), then=None):
         """One start, checked; the outcome: "refused", or the number of the
-        21 keys held."""
+        21 keys held and the number of lost keys the start told (0 when it
+        told none). then, when given, runs on the node before it stops."""
         node = self.nodes[0]
         open(node.stderr_path, "w").close()
+        self.log_start = len(node.debug_log())
         running = start_and_settle(node, extra_args)
         stderr = read_file(node.stderr_path)
         if not running:
@@ -61,8 +68,31 @@ class WalletSalvageTest(KlqTestFramework):
             assert_true(int(lost.group(1)) >= ADDRESSES - held,
                         "%s: says %s, but %d are missing" % (what, lost.group(0), ADDRESSES - held))
             assert_not_in(ALL_KEYS_READ, stderr, what)
+        if then:
+            then(node)
         node.stop()
-        return held
+        return held, int(lost.group(1)) if lost else 0
+
+    def hand_out_pool(self, node):
+        """Hands out every key of the pool as new and change addresses; each
+        one's private key is in the wallet's dump."""
+        size = node.rpc.getwalletinfo()["keypoolsize"]
+        handed = [node.rpc.getnewaddress() if i % 2 else node.rpc.getrawchangeaddress() for i in range(size + 10)]
+        dump = os.path.join(self.tmpdir, "dump-%d.txt" % len(handed))
+        node.rpc.dumpwallet(dump)
+        dumped = set(re.findall(r"^\S+ \S+ .*# addr=(\S+)$", read_file(dump), re.M))
+        missing = [a for a in handed if a not in dumped]
+        assert_equal(missing, [], "handed-out addresses without a private key")
+        log = node.debug_log()[self.log_start:]
+        assert_in(ORPHAN, log, "the salvaged file holds pool entries whose keys were lost")
+        self.log("handed out %d keys of a pool of %d, past %d entries that left it" % (len(handed), size, log.count(ORPHAN)))
+
+    def salvage_chain(self, starts):
+        """The lost-key numbers told by a salvage's start and the later ones:
+        one number."""
+        told = [outcome[1] for outcome in starts if outcome != "refused"]
+        if told:
+            assert_equal(told, [told[0]] * len(told), "the lost keys told at the salvage and at later starts")
 
     def run_test(self):
         node = self.nodes[0]
@@ -86,12 +116,23 @@ class WalletSalvageTest(KlqTestFramework):
                 assert_equal(second, "refused", "%d: the second start after a failed salvage" % size)
                 assert_true(os.path.exists(wallet), "%d: the wallet's name stands empty" % size)
 
-            # Asking for the salvage again.
-            self.start_once("%d, -salvagewallet" % size, addresses, ["-salvagewallet"])
-            # The user takes the file as it is: every backup moved away.
+            # The user takes the salvaged file as it is: the backup moved
+            # away. Its whole pool is handed out.
+            for bak in self.backups():
+                shutil.move(bak, moved)
+            # A pool of one key kept: no start tops the pool up past the
+            # entries the salvaged file holds.
+            taken = self.start_once("%d, salvaged file taken" % size, addresses, ["-keypool=1"],
+                                    then=self.hand_out_pool if size == 65536 else None)
+            self.salvage_chain([taken, self.start_once("%d, later start" % size, addresses)])
+
+            # Asking for the salvage again, then taking what it read.
+            chain = [self.start_once("%d, -salvagewallet" % size, addresses, ["-salvagewallet"])]
             for bak in self.backups():
                 shutil.move(bak, moved)
             outcome = self.start_once("%d, backups moved away" % size, addresses)
+            chain += [outcome, self.start_once("%d, later start" % size, addresses)]
+            self.salvage_chain(chain)
             if size == 4096:
                 # Nothing can be read from the first page alone: the damaged
                 # file keeps its name, start after start.
@@ -99,7 +140,7 @@ class WalletSalvageTest(KlqTestFramework):
                 assert_equal(read_bytes(wallet), original[:size], "4096: the damaged file untouched")
             else:
                 assert_true(outcome != "refused", "65536: runs once the user took the salvaged file")
-            self.start_once("%d, later start" % size, addresses)
+                assert_true(chain[0] != "refused" and chain[0][1] > 0, "65536: the salvage tells the keys lost")
 
 
 if __name__ == "__main__":

@@ -625,37 +625,56 @@ TEST_F(WalletRecoverTest, AFileWithNothingReadableKeepsItsName)
     }
 }
 
-// Keys named by pool entries, metadata and the default key whose key records
-// are gone are counted, by the salvage and by every load after it (a
-// keys-only salvage keeps the metadata that names them).
+// Keys named by metadata and the default key whose key records are gone are
+// counted, by a salvage over the records it writes and by every load of the
+// file it wrote: one number. A pool entry names an unused key, whose entry
+// leaves the pool at load; it is not counted, since the pool writes a new
+// key under its index later.
 TEST_F(WalletRecoverTest, KeysWhoseRecordsAreLostAreCounted)
 {
     const CKey keyHeld = FixedKey(1), keyMeta = FixedKey(2), keyPool = FixedKey(3), keyDefault = FixedKey(4);
-    {
-        CWalletDB db(strFile, "cr+");
-        ASSERT_TRUE(db.WriteKey(keyHeld.GetPubKey(), keyHeld.GetPrivKey(), CKeyMetadata(5)));
-        ASSERT_TRUE(db.WritePool(1, CKeyPool(keyHeld.GetPubKey())));
-        ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), keyMeta.GetPubKey()), CKeyMetadata(5)));
-        ASSERT_TRUE(db.WritePool(2, CKeyPool(keyPool.GetPubKey())));
-        ASSERT_TRUE(db.Write(std::string("defaultkey"), keyDefault.GetPubKey()));
+    struct Case {
+        bool fOnlyKeys;
+        unsigned int nLost; // the keys-only salvage drops the default key's record
+    };
+    for (const Case& c : {Case{false, 2}, Case{true, 1}}) {
+        SCOPED_TRACE(c.fOnlyKeys ? "keys only" : "all records");
+        {
+            CWalletDB db(strFile, "cr+");
+            ASSERT_TRUE(db.WriteKey(keyHeld.GetPubKey(), keyHeld.GetPrivKey(), CKeyMetadata(5)));
+            ASSERT_TRUE(db.WritePool(1, CKeyPool(keyHeld.GetPubKey())));
+            ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), keyMeta.GetPubKey()), CKeyMetadata(5)));
+            ASSERT_TRUE(db.WritePool(2, CKeyPool(keyPool.GetPubKey())));
+            ASSERT_TRUE(db.Write(std::string("defaultkey"), keyDefault.GetPubKey()));
+        }
+        {
+            CWallet wallet(strFile);
+            bool fFirstRun;
+            wallet.LoadWallet(fFirstRun);
+            EXPECT_EQ(wallet.nKeysUnreadable, 2u);
+        }
+        walletDbEnv.Flush(false);
+        CSalvageReport report;
+        EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, c.fOnlyKeys, &report));
+        EXPECT_EQ(report.nKeysLost, c.nLost);
+        EXPECT_FALSE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report)) << "a salvage that succeeded";
+        walletDbEnv.Flush(false);
+        for (int nStart = 0; nStart < 2; nStart++) {
+            CWallet wallet(strFile);
+            bool fFirstRun;
+            wallet.LoadWallet(fFirstRun);
+            EXPECT_TRUE(wallet.HaveKey(keyHeld.GetPubKey().GetID()));
+            EXPECT_EQ(wallet.nKeysUnreadable, c.nLost) << "the salvage's number at load " << nStart;
+            if (nStart == 0) {
+                EXPECT_EQ(wallet.setKeyPool.count(2), 0u) << "the entry without its key left the pool";
+            }
+            // The pool is topped up, over the index of the entry that left it.
+            ASSERT_TRUE(wallet.TopUpKeyPool(2));
+            walletDbEnv.Flush(false);
+        }
+        walletDbEnv.Flush(false);
+        ASSERT_TRUE(walletDbEnv.RemoveDatabase(strFile));
     }
-    {
-        CWallet wallet(strFile);
-        bool fFirstRun;
-        wallet.LoadWallet(fFirstRun);
-        EXPECT_EQ(wallet.nKeysUnreadable, 3u);
-    }
-    walletDbEnv.Flush(false);
-    CSalvageReport report;
-    EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, true, &report));
-    EXPECT_EQ(report.nKeysLost, 3u);
-    EXPECT_FALSE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report)) << "a salvage that succeeded";
-    walletDbEnv.Flush(false);
-    CWallet wallet(strFile);
-    bool fFirstRun;
-    wallet.LoadWallet(fFirstRun);
-    EXPECT_TRUE(wallet.HaveKey(keyHeld.GetPubKey().GetID()));
-    EXPECT_EQ(wallet.nKeysUnreadable, 1u) << "the metadata of the lost key names it after the keys-only salvage";
 }
 
 // A wallet damaged once, salvaged whole, then salvaged for its keys: the
