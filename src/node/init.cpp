@@ -469,6 +469,19 @@ static std::string SalvageFailedText(const std::string& strBackup, const std::st
                         strBackup, strDataDir, strBackup);
 }
 
+// The backup that a salvage of this start left, named by the texts that
+// follow it; empty when none was made.
+static std::string strWalletSalvageBackup;
+
+// The salvage of a file that fails the check, keeping its backup's name.
+static bool RecoverWalletFile(CDBEnv& dbenv, const std::string& strFile)
+{
+    CSalvageReport report;
+    const bool fRecovered = CWalletDB::Recover(dbenv, strFile, false, &report);
+    strWalletSalvageBackup = report.strBackup;
+    return fRecovered;
+}
+
 // Phase 9, steps 6 to 9: the wallet database environment (a broken one is
 // moved aside once) and the wallet file, salvaged when asked or damaged.
 static bool InitWalletDatabase(const std::string& strWalletFile)
@@ -499,15 +512,15 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
         CSalvageReport report;
         if (!CWalletDB::Recover(walletDbEnv, strWalletFile, true, &report))
             return ReportInitError(SalvageFailedText(report.strBackup, strDataDir));
+        strWalletSalvageBackup = report.strBackup;
     }
     if (fs::exists(pathDataDir / strWalletFile)) {
-        const CDBEnv::VerifyResult nVerify = walletDbEnv.Verify(strWalletFile, CWalletDB::Recover);
+        const CDBEnv::VerifyResult nVerify = walletDbEnv.Verify(strWalletFile, RecoverWalletFile);
         if (nVerify == CDBEnv::DBVERIFY_RECOVERED)
             ReportInitWarning(FormatString(
-                TranslateString("Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as "
-                                "wallet.{timestamp}.bak in %s; if your balance or transactions are incorrect you "
-                                "should restore from a backup."),
-                strDataDir));
+                TranslateString("Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as %s in %s; "
+                                "if your balance or transactions are incorrect you should restore from a backup."),
+                strWalletSalvageBackup, strDataDir));
         if (nVerify == CDBEnv::DBVERIFY_RECOVER_FAILED) {
             CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending);
             return ReportInitError(SalvageFailedText(pending.strBackup, strDataDir));
@@ -929,6 +942,21 @@ void RegisterUpperLayers()
     RegisterWalletRPCCommands(rpcCommandTable);
 }
 
+// The load error of a wallet whose key records do not all load, with what
+// recovers it: the salvage of its keys alone, or a backup.
+static std::string WalletCorruptText()
+{
+    std::string strText = TranslateString("Error loading wallet.dat: Wallet corrupted") + ".";
+    if (!strWalletSalvageBackup.empty())
+        strText += " " + FormatString(TranslateString("The file as it was before this start's salvage is kept as %s "
+                                                       "in %s."),
+                                       strWalletSalvageBackup, GetDataDirectory(true).string());
+    if (GetOptionBool("-salvagewallet", false))
+        return strText + " " + TranslateString("Restore the wallet from a backup.");
+    return strText + " " + TranslateString("Start with -salvagewallet to keep only the keys that can be read (the "
+                                           "file is kept as a backup), or restore the wallet from a backup.");
+}
+
 // Phase 12, steps 1 (the zap) and 2 to 3: loads the wallet, collecting what
 // ends start-up later; false for what ends it at once.
 static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWalletTx>& vWtxZapped,
@@ -952,7 +980,7 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
     case WALLET_LOAD_OK:
         break;
     case WALLET_LOAD_CORRUPT:
-        strErrors << TranslateString("Error loading wallet.dat: Wallet corrupted") << "\n";
+        strErrors << WalletCorruptText() << "\n";
         break;
     case WALLET_LOAD_NONCRITICAL_ERROR:
         if (pwalletMain->nKeysUnreadable == 0)
@@ -977,8 +1005,9 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
     // the same number.
     const unsigned int nKeysLost = pwalletMain->nKeysUnreadable;
     if (nKeysLost > 0)
-        ReportInitWarning(FormatString(TranslateString("Warning: wallet.dat was salvaged and %u keys could not be "
-                                                       "read; restore the wallet from a backup to get them back."),
+        ReportInitWarning(FormatString(TranslateString("Warning: %u keys could not be read: wallet.dat names them, "
+                                                       "but their key records are lost or damaged; restore the "
+                                                       "wallet from a backup to get them back."),
                                        nKeysLost));
     return true;
 }

@@ -6,13 +6,17 @@ either warns that data was salvaged and runs, or stops with "wallet.dat
 corrupt, salvage failed" or with the load error of the salvaged records.
 After a failed salvage every start refuses, naming the backup, until the
 user moves it away; then the rebuilt file loads, after a keys-only salvage
-where it holds a key record that does not load. A broken
-database environment folder is moved aside and opened anew."""
+where it holds a key record that does not load. A key record that does not
+load stops start-up with a text that names -salvagewallet and, after a
+salvage, the backup by its name, as the salvage's warning does; the
+keys-only salvage then recovers every other key. A broken database
+environment folder is moved aside and opened anew."""
 
 import glob
 import os
 import time
 
+from test_framework.keys import Key
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import (TestFailure, assert_equal, assert_in, assert_not_in, assert_true, mine_blocks,
                                  read_file)
@@ -20,6 +24,10 @@ from test_framework.util import (TestFailure, assert_equal, assert_in, assert_no
 SALVAGED = "Warning: wallet.dat corrupt, data salvaged!"
 FAILED = "Error: wallet.dat corrupt, salvage failed"
 LOAD_CORRUPT = "Error: Error loading wallet.dat: Wallet corrupted"
+SALVAGE_HINT = "Start with -salvagewallet"
+# An imported key whose record is broken in place: the file stays sound, the
+# record fails its check hash.
+BROKEN_KEY = Key(secret=0x5A17E0C0FFEE5A17E0C0FFEE5A17E0C0FFEE5A17E0C0FFEE5A17E0C0FFEE5A17)
 
 
 def read_bytes(path):
@@ -44,6 +52,12 @@ def flip_page_bytes(data):
     return bytes(out)
 
 
+def break_key(data):
+    secret = BROKEN_KEY.secret.to_bytes(32, "big")
+    assert_true(secret in data, "the imported key's record in the file")
+    return data.replace(secret, secret[:-1] + bytes([secret[-1] ^ 1]))
+
+
 def start_and_settle(node, extra_args=(), timeout=60):
     """Starts the node; True once it answers RPC, False when it exited."""
     node.start(extra_args, wait_for_rpc=False)
@@ -66,6 +80,7 @@ class WalletCorruptTest(KlqTestFramework):
     def run_test(self):
         node = self.nodes[0]
         mine_blocks(node.rpc, 3)
+        node.rpc.importprivkey(BROKEN_KEY.wif, "", False)
         node.stop()
         wallet = os.path.join(node.netdir, "wallet.dat")
         original = read_bytes(wallet)
@@ -135,6 +150,35 @@ class WalletCorruptTest(KlqTestFramework):
             # A pool entry that outlived its lost key left the pool at load, so
             # the key pool's queries and a new address work.
             assert_true(node.rpc.getinfo()["keypoolsize"] > 0, "%s: a key pool" % name)
+            node.rpc.getnewaddress()
+            node.stop()
+
+        # A key record that does not load, in a sound file and in one that
+        # is salvaged first: the load error names the salvage's backup, and
+        # -salvagewallet, which then recovers every other key.
+        for name, damage, salvaged in (("a broken key record", break_key, False),
+                                       ("a broken key record, byte-flipped",
+                                        lambda data: flip_page_bytes(break_key(data)), True)):
+            self.log(name)
+            for bak in glob.glob(os.path.join(node.netdir, "wallet.*.bak")):
+                os.rename(bak, os.path.join(node.datadir, os.path.basename(bak)))
+            write_bytes(wallet, damage(original))
+            open(node.stderr_path, "w").close()
+            assert_true(not start_and_settle(node), "%s: the load refused" % name)
+            stderr = read_file(node.stderr_path)
+            assert_in(LOAD_CORRUPT + ".", stderr)
+            assert_in(SALVAGE_HINT, stderr)
+            backups = glob.glob(os.path.join(node.netdir, "wallet.*.bak"))
+            if salvaged:
+                assert_equal(len(backups), 1, "%s: the damaged file kept" % name)
+                kept = "%s in %s" % (os.path.basename(backups[0]), node.netdir)
+                assert_in(SALVAGED + " Original wallet.dat saved as %s;" % kept, stderr)
+                assert_in("before this start's salvage is kept as %s." % kept, stderr)
+            else:
+                assert_equal(backups, [], "%s: no salvage ran" % name)
+                assert_not_in("before this start's salvage", stderr)
+            assert_true(start_and_settle(node, ["-salvagewallet"]), "%s: the keys-only salvage runs" % name)
+            assert_true(not node.rpc.validateaddress(BROKEN_KEY.address)["ismine"], "%s: the broken key" % name)
             node.rpc.getnewaddress()
             node.stop()
 
