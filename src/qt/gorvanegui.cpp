@@ -1033,15 +1033,17 @@ void GorvaneGUI::incomingTransaction(const QString& date, int unit, const CAmoun
                             .arg(GorvaneUnits::formatAmountWithUnit(unit, amount, true, GorvaneUnits::SeparatorsIfLong))
                             .arg(type)
                             .arg(address);
+    // Read and cleared in one step: a MultiSend that sets the flag meanwhile
+    // is told with the next notice, not lost.
+    const bool fMultiSendPending = pwalletMain && pwalletMain->fMultiSendNotifyPending.exchange(false);
     QString title;
     if (amount >= 0)
         title = tr("Incoming transaction");
-    else if (pwalletMain && pwalletMain->fMultiSendNotifyPending)
+    else if (fMultiSendPending)
         title = tr("Sent MultiSend transaction");
     else
         title = tr("Sent transaction");
     message(title, msg, CUIInterface::MB_INFORMATION);
-    if (pwalletMain) pwalletMain->fMultiSendNotifyPending = false;
 }
 
 void GorvaneGUI::showProgress(const QString& title, int nProgress)

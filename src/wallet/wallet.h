@@ -415,11 +415,12 @@ public:
 
     // MultiSend: (address, percent) entries, which rewards it applies to,
     // whether the GUI has a sent notice pending, the height of the last run,
-    // and the addresses it skips.
+    // and the addresses it skips. The pending notice is set by the MultiSend
+    // run and taken by the GUI thread, which never waits for cs_wallet.
     std::vector<std::pair<std::string, int>> vMultiSendEntries;
     bool fMultiSendOnStake;
     bool fMultiSendOnMasternodeReward;
-    bool fMultiSendNotifyPending;
+    std::atomic<bool> fMultiSendNotifyPending;
     int nMultiSendLastHeight;
     std::vector<std::string> vMultiSendDisabledAddresses;
 

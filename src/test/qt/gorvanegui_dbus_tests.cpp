@@ -2,9 +2,10 @@
 // the page shortcuts and the masternode page, drops, status tips under the
 // progress display, the status-bar icons and progress, the encryption
 // states, the progress dialog, message boxes and notifications, the node's
-// message boxes from another thread, restart and shutdown requests; and that
-// no slot waits for a node lock that another thread holds. Runs on a private
-// session bus, where a stand-in notification service records the notices.
+// message boxes from another thread, restart and shutdown requests, MultiSend
+// notices marked from another thread; and that no slot waits for a node lock
+// that another thread holds. Runs on a private session bus, where a stand-in
+// notification service records the notices.
 #include "qt/gorvanegui.h"
 
 #include "chain/main.h"
@@ -17,7 +18,9 @@
 #include "qt/networkappearance.h"
 #include "qt/optionsmodel.h"
 #include "qt/sendcoinsrecipient.h"
+#include "qt/gorvaneunits.h"
 #include "test/qt/util/node_fixtures.h"
+#include "test/qt/util/wallet_fixture.h"
 #include "test/util/datadir_setup.h"
 #include "util/shutdown.h"
 #include "util/uiinterface.h"
@@ -35,6 +38,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -43,6 +47,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -726,6 +731,48 @@ private Q_SLOTS:
         QVERIFY2(elapsed.elapsed() < SLOT_LIMIT_MS, qPrintable(QString::number(elapsed.elapsed())));
         QCOMPARE(window->findChild<QLabel*>("progressBarLabel")->text(), QString("No block source available..."));
         window->attachClientModel(nullptr);
+    }
+
+    // The MultiSend run marks its sent notice in its own thread, under the
+    // wallet's lock; the window takes the mark without that lock, in one
+    // step with clearing it, so that a mark made while a notice is being
+    // shown goes with the next notice instead of being lost.
+    void multiSendNoticesAreNotLost()
+    {
+        RegtestWalletFixture f(1);
+        pwalletMain = f.wallet.get();
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        const int nMarks = 50;
+        std::atomic<int> nMarked{0};
+        std::atomic<bool> fStop{false};
+        std::thread multiSend([&] {
+            while (nMarked < nMarks && !fStop) {
+                {
+                    LOCK(f.wallet->cs_wallet);
+                    if (!f.wallet->fMultiSendNotifyPending) {
+                        f.wallet->fMultiSendNotifyPending = true;
+                        nMarked++;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        });
+        QElapsedTimer timer;
+        timer.start();
+        int nNotices = 0;
+        while ((nMarked < nMarks || f.wallet->fMultiSendNotifyPending) && timer.elapsed() < 20000) {
+            window->incomingTransaction("date", GorvaneUnits::KLQ, -COIN, "Sent to", "address");
+            nNotices++;
+        }
+        fStop = true;
+        multiSend.join();
+        pwalletMain = nullptr;
+        QCOMPARE(int(nMarked), nMarks);
+        const auto sentMultiSend = [&] {
+            return recorder.notices.filter(QRegularExpression("^KLQCOIN - Sent MultiSend transaction: ")).size();
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.notices.size(), nNotices, 20000);
+        QCOMPARE(sentMultiSend(), nMarks);
     }
 
     void restartAndShutdownRequests()
