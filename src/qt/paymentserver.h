@@ -48,6 +48,9 @@ public:
     static const int HANDOVER_TIMEOUT_MS = 5000;
     // The largest hand-over string accepted, in bytes of UTF-16.
     static const quint32 HANDOVER_MAX_BYTES = 256 * 1024;
+    // How long a fetch of a request or a post of a Payment may take in all
+    // before it is abandoned as a network error.
+    static const int NET_REQUEST_TIMEOUT_MS = 30000;
 
     // With startLocalServer the server listens on the local socket of the
     // data directory, so that later starts hand their items over.
@@ -84,6 +87,8 @@ public:
     bool processPaymentRequest(const PaymentRequestPlus& request, SendCoinsRecipient& recipient);
 
     void setOptionsModel(OptionsModel* optionsModel);
+    // The time limit of the exchanges started from now on (tests shorten it).
+    void setNetRequestTimeout(int msecs) { netRequestTimeoutMs = msecs; }
 
     // Takes desktop file-open events.
     bool eventFilter(QObject* object, QEvent* event) override;
@@ -122,7 +127,7 @@ private:
     void initNetManager();
     void fetchRequest(const QUrl& url);
     // Sends a request through the network manager with the roots, no
-    // redirects and the size limit on its reply.
+    // redirects, the size limit on its reply and the time limit.
     QNetworkReply* sendNetRequest(QNetworkRequest& request, const QByteArray* postData);
     void guardReplySize(QNetworkReply* reply);
 
@@ -130,6 +135,7 @@ private:
     QLocalServer* uriServer = nullptr;
     QNetworkAccessManager* netManager = nullptr;
     OptionsModel* optionsModel = nullptr;
+    int netRequestTimeoutMs = NET_REQUEST_TIMEOUT_MS;
 };
 
 #endif // KLQ_QT_PAYMENTSERVER_H

@@ -29,6 +29,7 @@
 #include <QSslConfiguration>
 #include <QStringList>
 #include <QTextDocument>
+#include <QTimer>
 
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -56,6 +57,8 @@ const QString TAG_PAYMENTACK = QStringLiteral("PaymentACK");
 const char* const PROP_TOO_LARGE = "klqTooLarge";
 const char* const PROP_SIZE = "klqSize";
 const char* const PROP_DONE = "klqDone";
+// The time limit, in ms, that an abandoned exchange passed.
+const char* const PROP_TIMED_OUT = "klqTimedOut";
 
 void ReportInvalidCertificate(const QSslCertificate& cert)
 {
@@ -220,6 +223,18 @@ QNetworkReply* PaymentServer::sendNetRequest(QNetworkRequest& request, const QBy
     }
     QNetworkReply* reply = postData ? netManager->post(request, *postData) : netManager->get(request);
     guardReplySize(reply);
+    // A server that accepts and never answers, or answers ever so slowly,
+    // would otherwise keep the exchange open for good.
+    const int nLimitMs = netRequestTimeoutMs;
+    QTimer* deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    connect(deadline, &QTimer::timeout, reply, [reply, nLimitMs] {
+        if (reply->isFinished()) return;
+        reply->setProperty(PROP_TIMED_OUT, nLimitMs);
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
+    deadline->start(nLimitMs);
     return reply;
 }
 
@@ -321,7 +336,10 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        const QString msg = tr("Error communicating with %1: %2").arg(requestUrl, reply->errorString());
+        const int nTimedOutMs = reply->property(PROP_TIMED_OUT).toInt();
+        const QString errorText = nTimedOutMs > 0 ? tr("no answer within %1 seconds").arg(nTimedOutMs / 1000.0)
+                                                  : reply->errorString();
+        const QString msg = tr("Error communicating with %1: %2").arg(requestUrl, errorText);
         qWarning().noquote().nospace() << "PaymentServer::netRequestFinished: " << msg;
         Q_EMIT message(tr("Payment request error"), Qt::convertFromPlainText(msg, Qt::WhiteSpaceNormal),
                        CUIInterface::MB_ERROR);

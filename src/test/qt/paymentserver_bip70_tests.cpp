@@ -1,8 +1,8 @@
 // Tests of the payment server against the test merchant (a Python process
 // serving requests over HTTP and HTTPS with its own CA): TLS trust, signed
 // and unsigned requests, the refusals, the size limit on replies, a server's
-// error shown as text, and the Payment posted after a send with its refund
-// address and acknowledgement.
+// error shown as text, the time limit on a server that never answers, and the
+// Payment posted after a send with its refund address and acknowledgement.
 #include "qt/gorvaneunits.h"
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
@@ -22,6 +22,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest/QtTest>
 
 #include <memory>
@@ -356,6 +357,24 @@ private Q_SLOTS:
         server->fetchPaymentACK(wallet.wallet.get(), caught->recipients[0], QByteArray("tx"));
         QTRY_COMPARE_WITH_TIMEOUT(caught->messages.size(), 1, NET_TIMEOUT_MS);
         QCOMPARE(caught->messages[0].title, QString("Payment request DoS protection"));
+    }
+    // A server that takes the connection and never answers: the fetch is
+    // abandoned at the time limit with the network error, and nothing
+    // reaches the send page.
+    void silentServerTimesOut()
+    {
+        QTcpServer silent;
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
+        const QString url = QString("http://127.0.0.1:%1/request/silent").arg(silent.serverPort());
+        server->setNetRequestTimeout(500);
+        QVERIFY(Fetch("klqcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(url))));
+        server->setNetRequestTimeout(PaymentServer::NET_REQUEST_TIMEOUT_MS);
+        QVERIFY(silent.hasPendingConnections());
+        QVERIFY(caught->recipients.isEmpty());
+        QCOMPARE(caught->messages.size(), 1);
+        QCOMPARE(caught->messages[0].title, QString("Payment request error"));
+        QCOMPARE(caught->messages[0].text, "Error communicating with " + url + ": no answer within 0.5 seconds");
+        QCOMPARE(caught->messages[0].style, unsigned(CUIInterface::MB_ERROR));
     }
 };
 
