@@ -133,13 +133,19 @@ double ClientModel::verificationProgress() const
 
 QDateTime ClientModel::lastBlockDate() const
 {
-    LOCK(cs_main);
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain) return cachedLastBlockDate;
     const CBlockIndex* pindexTip = chainActive.Tip();
-    if (pindexTip) return QDateTime::fromTime_t(pindexTip->nTime);
-    return QDateTime::fromTime_t(Params().GenesisBlock().nTime);
+    cachedLastBlockDate = QDateTime::fromTime_t(pindexTip ? pindexTip->nTime : Params().GenesisBlock().nTime);
+    return cachedLastBlockDate;
 }
 
-bool ClientModel::isInitialBlockDownload() const { return IsInitialSync(); }
+bool ClientModel::isInitialBlockDownload() const
+{
+    TRY_LOCK(cs_main, lockMain);
+    if (lockMain) cachedInitialSync = IsInitialSync();
+    return cachedInitialSync;
+}
 
 BlockSourceKind ClientModel::blockSource() const
 {
@@ -183,6 +189,7 @@ void ClientModel::updateTimer()
     if (!lockMain) return;
 
     const int nBlocks = numBlocks();
+    cachedInitialSync = IsInitialSync();
     const bool fReindexingNow = fReindexing;
     const bool fImportingNow = fImportingBlocks;
     const int nSyncAssets = masternodeSync.RequestedMasternodeAssets;

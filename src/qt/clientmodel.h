@@ -49,14 +49,17 @@ public:
     OptionsModel* optionsModel();
     PeerTableModel* peerTableModel();
 
-    // The getters below wait for their lock: call them from a slot the node
-    // announced, not from a timer.
+    // numConnections, numBlocks and verificationProgress wait for their
+    // lock: the GUI calls them with it held (it is recursive), taken by
+    // try-lock, as the polls do.
     int numConnections(unsigned int flags = ConnAll) const;
     int numBlocks() const;
     int numBlocksAtStartup();
     quint64 totalBytesReceived() const;
     quint64 totalBytesSent() const;
     double verificationProgress() const;
+    // These two only try cs_main: while another thread holds it they give
+    // the value last read (an invalid date, and true, before the first).
     QDateTime lastBlockDate() const;
     bool isInitialBlockDownload() const;
     BlockSourceKind blockSource() const;
@@ -98,6 +101,9 @@ private:
     bool lastReindexing = false;
     bool lastImporting = false;
     int blockCountAtStartup = -1;
+    mutable QDateTime cachedLastBlockDate;
+    // Refreshed by every poll that gets cs_main.
+    mutable bool cachedInitialSync = true;
     QTimer* blockTimer;
     QTimer* masternodeTimer;
     // The node-signal bridges' connections and the guarded pointer they post

@@ -1,10 +1,12 @@
 // The client model: what re-announces the block count, the traffic tick,
 // alerts, the masternode count text, the getters, the node-signal bridges
-// and their disconnection; and the hang detector: every GUI poll returns at
-// once, having emitted nothing, while another thread holds its lock.
+// and their disconnection; and the hang detector: every GUI poll, and the
+// getters of the chain's state that the window calls, return at once while
+// another thread holds their lock.
 #include "qt/clientmodel.h"
 
 #include "chain/alert.h"
+#include "chain/chaintip.h"
 #include "chain/main.h"
 #include "consensus/chainparams.h"
 #include "masternode/masternode-sync.h"
@@ -182,6 +184,43 @@ private Q_SLOTS:
         QCOMPARE(model.numBlocksAtStartup(), 4);
         chain.ExtendTo(6);
         QCOMPARE(model.numBlocksAtStartup(), 4);
+    }
+
+    // The two getters the window calls from notifications only try cs_main:
+    // with it held elsewhere they answer at once with the values last read,
+    // and read anew once it is free.
+    void chainGettersOnlyTryTheLock()
+    {
+        TestActiveChain chain;
+        chain.ExtendTo(4, 1600000000);
+        ClientModel model(options.get());
+        {
+            LOCK(cs_main);
+            pindexMostWorkHeader = chainActive.Tip();
+        }
+        SetMockedTime(1600000004 + 60);
+        QVERIFY(!model.isInitialBlockDownload());
+        QCOMPARE(model.lastBlockDate(), QDateTime::fromTime_t(1600000004));
+
+        chain.ExtendTo(6, 1600000000);
+        fImportingBlocks = true;
+        {
+            LockHeldElsewhere held(cs_main);
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(!model.isInitialBlockDownload());
+            QCOMPARE(model.lastBlockDate(), QDateTime::fromTime_t(1600000004));
+            QVERIFY2(timer.elapsed() < POLL_LIMIT_MS, qPrintable(QString::number(timer.elapsed()) + " ms"));
+        }
+        QVERIFY(model.isInitialBlockDownload());
+        QCOMPARE(model.lastBlockDate(), QDateTime::fromTime_t(1600000006));
+
+        {
+            LOCK(cs_main);
+            pindexMostWorkHeader = nullptr;
+        }
+        ResetChainTipLatches();
+        SetMockedTime(0);
     }
 
     void masternodeCountText_data()
