@@ -16,8 +16,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QIcon>
+#include <QTimer>
 
 #include <algorithm>
+#include <deque>
 #include <exception>
 #include <mutex>
 #include <vector>
@@ -34,6 +36,13 @@ const QColor COLOR_BAREADDRESS(140, 140, 140);
 const QColor COLOR_UNCONFIRMED(255, 170, 15);
 const QColor COLOR_NEGATIVE(255, 0, 0);
 const QColor COLOR_OFFLINE(192, 192, 192);
+
+// How often changes that found the wallet busy are tried again: as often as
+// the wallet model polls.
+const int RETRY_INTERVAL_MS = 250;
+
+// Whether a changed transaction is to be shown, as its notifier could tell.
+enum class Visibility { Hidden, Shown, Unchecked };
 
 bool LowerHash(const TxHistoryRecord& rec, const uint256& hash) { return rec.hash < hash; }
 bool HashLower(const uint256& hash, const TxHistoryRecord& rec) { return hash < rec.hash; }
@@ -53,7 +62,7 @@ namespace
 struct TransactionNotification {
     uint256 hash;
     int status;
-    bool showTransaction;
+    Visibility visibility;
 
     void invoke(TransactionTableBridge& bridge) const
     {
@@ -61,8 +70,13 @@ struct TransactionNotification {
         qDebug().noquote() << "NotifyTransactionChanged : " + strHash + " status= " + QString::number(status);
         std::lock_guard<std::mutex> lock(bridge.mutex);
         if (bridge.model == nullptr) return;
-        QMetaObject::invokeMethod(bridge.model, "updateTransaction", Qt::QueuedConnection, Q_ARG(QString, strHash),
-                                  Q_ARG(int, status), Q_ARG(bool, showTransaction));
+        if (visibility == Visibility::Unchecked)
+            QMetaObject::invokeMethod(bridge.model, "updateTransactionUnchecked", Qt::QueuedConnection,
+                                      Q_ARG(QString, strHash), Q_ARG(int, status));
+        else
+            QMetaObject::invokeMethod(bridge.model, "updateTransaction", Qt::QueuedConnection,
+                                      Q_ARG(QString, strHash), Q_ARG(int, status),
+                                      Q_ARG(bool, visibility == Visibility::Shown));
     }
 };
 
@@ -84,19 +98,22 @@ void PostProcessingQueued(TransactionTableBridge& bridge, bool fValue)
 void NotifyTransactionChanged(const std::shared_ptr<TransactionTableBridge>& bridge, CWallet* wallet,
                               const uint256& hash, ChangeType status)
 {
-    bool fShow = false;
+    Visibility visibility = Visibility::Hidden;
     const auto mi = wallet->mapWallet.find(hash);
     if (mi != wallet->mapWallet.end()) {
         // Only a coinbase can be hidden, by its block's place in the chain,
-        // which needs cs_main; without it the GUI thread decides when it
-        // inserts the rows.
-        fShow = true;
+        // which needs cs_main; without it the GUI thread checks it when it
+        // can take the locks.
+        visibility = Visibility::Shown;
         if (mi->second.IsCoinBase()) {
             TRY_LOCK(cs_main, lockMain);
-            if (lockMain) fShow = TxHistoryRecord::isVisible(mi->second);
+            if (!lockMain)
+                visibility = Visibility::Unchecked;
+            else if (!TxHistoryRecord::isVisible(mi->second))
+                visibility = Visibility::Hidden;
         }
     }
-    const TransactionNotification notification{hash, static_cast<int>(status), fShow};
+    const TransactionNotification notification{hash, static_cast<int>(status), visibility};
     {
         std::lock_guard<std::mutex> lock(csPending);
         if (fHoldNotifications) {
@@ -142,6 +159,16 @@ public:
     // Sorted by hash; a transaction's rows stand together in decomposition
     // order.
     QList<TxHistoryRecord> records;
+    // A wallet change as it arrived, with the replay flag of that moment.
+    struct PendingChange {
+        uint256 hash;
+        int status;
+        Visibility visibility;
+        bool fReplayed;
+    };
+    // The changes not applied yet, oldest first: the first found cs_main or
+    // the wallet's lock busy, the others arrived behind it.
+    std::deque<PendingChange> pending;
 
     // The rows of wtx, or none when the wallet finds a value out of range
     // (logged): one bad transaction must not take the history with it.
@@ -166,12 +193,68 @@ public:
                 records.append(decompose(entry.second, "TransactionTablePriv::refreshWallet"));
     }
 
-    void updateWallet(const uint256& hash, int status, bool showTransaction)
+    // Queues a change behind those still waiting and applies what it can;
+    // false when some wait for a lock another thread holds.
+    bool updateWallet(const uint256& hash, int status, Visibility visibility)
+    {
+        pending.push_back(PendingChange{hash, status, visibility, parent->processingQueuedTransactions});
+        return applyPending();
+    }
+
+    // Applies the waiting changes in their order, up to the first that needs
+    // a busy lock; true when none is left.
+    bool applyPending()
+    {
+        while (!pending.empty()) {
+            if (!applyChange(pending.front())) return false;
+            pending.pop_front();
+        }
+        return true;
+    }
+
+    // False, changing nothing, when the change needs the wallet and one of
+    // its locks is busy: the rows of a transaction to insert, or a
+    // visibility its notifier could not check.
+    bool applyChange(const PendingChange& change)
+    {
+        const int lower = std::lower_bound(records.begin(), records.end(), change.hash, LowerHash) - records.begin();
+        const int upper = std::upper_bound(records.begin(), records.end(), change.hash, HashLower) - records.begin();
+        const bool inModel = lower != upper;
+        const bool fMayInsertOrRemove = change.status == CT_UPDATED || (change.status == CT_NEW && !inModel);
+        const bool fNeedWallet = fMayInsertOrRemove && (change.visibility == Visibility::Unchecked ||
+                                                        (change.visibility == Visibility::Shown && !inModel));
+        // Rows inserted now count as replayed or not as the change did when
+        // it arrived.
+        const auto applyAsArrived = [&](bool fShow) {
+            const bool fReplayedNow = parent->processingQueuedTransactions;
+            parent->processingQueuedTransactions = change.fReplayed;
+            apply(change.hash, change.status, fShow, lower, upper);
+            parent->processingQueuedTransactions = fReplayedNow;
+        };
+        if (!fNeedWallet) {
+            applyAsArrived(change.visibility == Visibility::Shown);
+            return true;
+        }
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return false;
+        TRY_LOCK(wallet->cs_wallet, lockWallet);
+        if (!lockWallet) return false;
+        bool fShow = change.visibility == Visibility::Shown;
+        if (change.visibility == Visibility::Unchecked) {
+            const auto mi = wallet->mapWallet.find(change.hash);
+            fShow = mi != wallet->mapWallet.end() && TxHistoryRecord::isVisible(mi->second);
+        }
+        applyAsArrived(fShow);
+        return true;
+    }
+
+    // Inserts or removes the transaction's rows (lower to upper); a new
+    // transaction to show is read from the wallet, whose locks the caller
+    // then holds.
+    void apply(const uint256& hash, int status, bool showTransaction, int lower, int upper)
     {
         qDebug().noquote() << "TransactionTablePriv::updateWallet : " + QString::fromStdString(hash.ToString()) + " " +
                         QString::number(status);
-        const int lower = std::lower_bound(records.begin(), records.end(), hash, LowerHash) - records.begin();
-        const int upper = std::upper_bound(records.begin(), records.end(), hash, HashLower) - records.begin();
         const bool inModel = lower != upper;
         if (status == CT_UPDATED) {
             if (showTransaction && !inModel) status = CT_NEW;
@@ -192,14 +275,15 @@ public:
                 break;
             }
             if (!showTransaction) break;
-            LOCK2(cs_main, wallet->cs_wallet);
+            AssertLockHeld(cs_main);
+            AssertLockHeld(wallet->cs_wallet);
             const auto mi = wallet->mapWallet.find(hash);
             if (mi == wallet->mapWallet.end()) {
                 qWarning().noquote() << "TransactionTablePriv::updateWallet : Warning: Got CT_NEW, but transaction is not "
                               "in wallet";
                 break;
             }
-            // The callback could not always tell a coinbase's visibility.
+            // A coinbase's block may have left the chain since it was told.
             if (!TxHistoryRecord::isVisible(mi->second)) break;
             const QList<TxHistoryRecord> toInsert = decompose(mi->second, "TransactionTablePriv::updateWallet");
             if (toInsert.isEmpty()) break;
@@ -275,8 +359,11 @@ TransactionTableModel::TransactionTableModel(CWallet* walletIn, WalletModel* par
 
 TransactionTableModel::TransactionTableModel(CWallet* walletIn, OptionsModel* optionsModelIn, QObject* parent)
     : QAbstractTableModel(parent), wallet(walletIn), walletModel(nullptr), optionsModel(optionsModelIn),
-      priv(new TransactionTablePriv(walletIn, this)), bridge(std::make_shared<TransactionTableBridge>())
+      priv(new TransactionTablePriv(walletIn, this)), retryTimer(new QTimer(this)),
+      bridge(std::make_shared<TransactionTableBridge>())
 {
+    retryTimer->setInterval(RETRY_INTERVAL_MS);
+    connect(retryTimer, &QTimer::timeout, this, &TransactionTableModel::retryPendingChanges);
     columns << QString() << QString() << tr("Date") << tr("Type") << tr("Address")
             << GorvaneUnits::amountColumnTitle(displayUnit());
     priv->refreshWallet();
@@ -317,9 +404,25 @@ int TransactionTableModel::displayUnit() const
 
 void TransactionTableModel::updateTransaction(const QString& hash, int status, bool showTransaction)
 {
+    queueChange(hash, status, static_cast<int>(showTransaction ? Visibility::Shown : Visibility::Hidden));
+}
+
+void TransactionTableModel::updateTransactionUnchecked(const QString& hash, int status)
+{
+    queueChange(hash, status, static_cast<int>(Visibility::Unchecked));
+}
+
+void TransactionTableModel::queueChange(const QString& hash, int status, int visibility)
+{
     uint256 updated;
     updated.SetHex(hash.toStdString());
-    priv->updateWallet(updated, status, showTransaction);
+    if (!priv->updateWallet(updated, status, static_cast<Visibility>(visibility)) && !retryTimer->isActive())
+        retryTimer->start();
+}
+
+void TransactionTableModel::retryPendingChanges()
+{
+    if (priv->applyPending()) retryTimer->stop();
 }
 
 void TransactionTableModel::updateConfirmations()

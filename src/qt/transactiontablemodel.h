@@ -20,6 +20,7 @@
 
 class CWallet;
 class OptionsModel;
+class QTimer;
 class TransactionTablePriv;
 class WalletModel;
 struct TransactionTableBridge;
@@ -73,13 +74,24 @@ public:
     OptionsModel* getOptionsModel() const { return optionsModel; }
 
 public Q_SLOTS:
+    // A change of a transaction, applied in the order the changes arrive.
+    // One that needs the wallet while cs_main or its lock is busy (the rows
+    // of a new transaction) waits, with all behind it, and is tried again
+    // every 250 ms: the GUI thread never waits for those locks here.
     void updateTransaction(const QString& hash, int status, bool showTransaction);
+    // The same for a transaction whose visibility its notifier could not
+    // check (a coinbase while cs_main was busy): checked here with the
+    // wallet.
+    void updateTransactionUnchecked(const QString& hash, int status);
     // The chain height or the completed-lock count moved: the status and
     // address columns are read again (and refreshed then).
     void updateConfirmations();
     void updateDisplayUnit();
     void updateAmountColumnTitle();
     void setProcessingQueuedTransactions(bool value) { processingQueuedTransactions = value; }
+
+private Q_SLOTS:
+    void retryPendingChanges();
 
 private:
     CWallet* wallet;
@@ -88,6 +100,8 @@ private:
     QStringList columns;
     TransactionTablePriv* priv;
     bool processingQueuedTransactions = false;
+    // Runs while changes wait for the wallet.
+    QTimer* retryTimer;
 
     // The wallet-signal connections and what their callbacks post through.
     std::shared_ptr<TransactionTableBridge> bridge;
@@ -104,6 +118,9 @@ private:
     mutable QHash<QString, LabelEntry> labelCache;
 
     void init();
+    // Queues the change (visibility: hidden 0, shown 1, unchecked 2) and
+    // starts the retries when it has to wait.
+    void queueChange(const QString& hash, int status, int visibility);
     void subscribeToWalletSignals();
     void unsubscribeFromWalletSignals();
 

@@ -1,8 +1,10 @@
 // The history table model (columns, roles, texts, icons and colours; the
 // change path with its derived statuses, warnings, insertion point and the
 // replay of changes held during a rescan; the unit title; callbacks gone
-// with the model; rows skipped on a wallet range error; row reads that only
-// try the locks) and the filter proxy over it.
+// with the model; rows skipped on a wallet range error; row reads and
+// changes that only try the locks, changes that wait applied in order, and
+// a coinbase's visibility decided once cs_main is free) and the filter
+// proxy over it.
 #include "qt/transactiontablemodel.h"
 
 #include "qt/gorvaneunits.h"
@@ -412,6 +414,82 @@ private Q_SLOTS:
             QVERIFY(timer.elapsed() < 1000);
         }
         QVERIFY(depthText().startsWith("Confirmed (13 confirmations)"));
+    }
+
+    // While another thread holds cs_main or the wallet's lock, a new
+    // transaction's rows cannot be made: the change waits, with every change
+    // behind it, and returns at once; once the lock is free they are applied
+    // in their order, each counted as replayed or not as when it arrived.
+    void changesWaitForBusyLocksInOrder_data()
+    {
+        QTest::addColumn<bool>("fWalletLock");
+        QTest::newRow("cs_main") << false;
+        QTest::newRow("cs_wallet") << true;
+    }
+    void changesWaitForBusyLocksInOrder()
+    {
+        QFETCH(bool, fWalletLock);
+        auto model = NewModel();
+        const CWalletTx& a = f->Add(f->Receive(f->NewScript(), COIN), 150);
+        const CWalletTx& b = f->Add(f->Receive(f->NewScript(), 2 * COIN), 150);
+        QStringList events;
+        connect(model.get(), &QAbstractItemModel::rowsInserted, model.get(), [&](const QModelIndex&, int row) {
+            events << QString("+%1%2")
+                          .arg(model->index(row, 0).data(Model::AmountRole).toLongLong() / COIN)
+                          .arg(model->isProcessingQueuedTransactions() ? " replayed" : "");
+        });
+        connect(model.get(), &QAbstractItemModel::rowsRemoved, model.get(), [&] { events << "-"; });
+        {
+            LockHeldElsewhere held(fWalletLock ? f->wallet->cs_wallet : cs_main);
+            QElapsedTimer timer;
+            timer.start();
+            model->setProcessingQueuedTransactions(true);
+            model->updateTransaction(HexOf(a.GetHash()), CT_NEW, true);
+            model->setProcessingQueuedTransactions(false);
+            model->updateTransaction(HexOf(b.GetHash()), CT_NEW, true);
+            model->updateTransaction(HexOf(a.GetHash()), CT_DELETED, false);
+            QTest::qWait(300); // a retry or so, still busy
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(model->rowCount(), 0);
+            QVERIFY(events.isEmpty());
+        }
+        QTRY_COMPARE(events, (QStringList{"+1 replayed", "+2", "-"}));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->index(0, 0).data(Model::TxHashRole).toString(), QString::fromStdString(b.GetHash().ToString()));
+        QVERIFY(!model->isProcessingQueuedTransactions());
+    }
+
+    // Whether a coinbase is shown depends on its block's place in the chain,
+    // which the notifying thread can read only with cs_main: when that is
+    // busy the GUI decides once it can take the lock, instead of assuming
+    // the rows stay. A listed coinbase whose block left the chain loses its
+    // rows; a new one in the chain gets them.
+    void coinbaseVisibilityDecidedWhenTheLockIsFree()
+    {
+        const CWalletTx& listed = f->Add(f->Coinbase({{f->NewScript(), 5 * COIN}}, 1), 198);
+        auto model = NewModel();
+        QCOMPARE(model->rowCount(), 1);
+        f->ExtendChain(190); // block 198 leaves the active chain
+        const CWalletTx& fresh = f->Add(f->Coinbase({{f->NewScript(), 7 * COIN}}, 2), 180);
+
+        for (const CWalletTx* wtx : {&listed, &fresh}) {
+            const int nRowsBefore = model->rowCount();
+            {
+                LockHeldElsewhere held(cs_main);
+                QElapsedTimer timer;
+                timer.start();
+                {
+                    LOCK(f->wallet->cs_wallet); // the wallet fires its signal with its lock held
+                    const ChangeType change = wtx == &listed ? CT_UPDATED : CT_NEW;
+                    f->wallet->TransactionChanged(f->wallet.get(), wtx->GetHash(), change);
+                }
+                QTest::qWait(300);
+                QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+                QCOMPARE(model->rowCount(), nRowsBefore);
+            }
+            QTRY_COMPARE(model->rowCount(), wtx == &listed ? 0 : 1);
+        }
+        QCOMPARE(RowOf(*model, fresh.GetHash()), 0);
     }
 
     void filterProxy()

@@ -1,9 +1,10 @@
 // The wallet frame and view on a regression-test wallet: the empty page until
 // a wallet is selected, the pages with and without the masternode page, one
 // announcement per insertion of history rows and none while the chain
-// catches up or held-back notifications are replayed, the progress dialog,
-// and the wallet backup, whose copy holds the keys and must be readable by
-// the owner only.
+// catches up or held-back notifications are replayed, a new transaction
+// while a node thread holds cs_main (the GUI thread keeps running), the
+// progress dialog, and the wallet backup, whose copy holds the keys and must
+// be readable by the owner only.
 #include "qt/walletframe.h"
 #include "qt/walletview.h"
 
@@ -28,6 +29,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -41,8 +44,12 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -310,6 +317,66 @@ private Q_SLOTS:
         QCOMPARE(announced.size(), 1);
         QVERIFY(QMetaObject::invokeMethod(txModel, "setProcessingQueuedTransactions", Q_ARG(bool, false)));
         pindexMostWorkHeader = nullptr;
+    }
+
+    // A node thread holds cs_main for 500 ms, as a block connect does, and a
+    // new wallet transaction arrives meanwhile: a heartbeat in the GUI
+    // thread never stops for 50 ms or more, and the row, with its
+    // announcement, comes once the lock is released.
+    void newTransactionWhileTheChainLockIsHeld()
+    {
+        WalletModel model(f->wallet.get(), options.get());
+        TransactionTableModel* txModel = model.transactionTableModel();
+        WalletView view(nullptr);
+        view.setClientModel(clientModel.get());
+        view.setWalletModel(&model);
+        {
+            LOCK(cs_main);
+            pindexMostWorkHeader = chainActive.Tip();
+            SetMockedTime(static_cast<int64_t>(chainActive.Tip()->nTime) + 60);
+        }
+        QVERIFY(!clientModel->isInitialBlockDownload());
+        QSignalSpy announced(&view, &WalletView::incomingTransaction);
+
+        QElapsedTimer clock;
+        qint64 nLast = 0, nMaxGap = 0;
+        QTimer heartbeat;
+        heartbeat.setTimerType(Qt::PreciseTimer);
+        connect(&heartbeat, &QTimer::timeout, [&] {
+            const qint64 nNow = clock.elapsed();
+            nMaxGap = std::max(nMaxGap, nNow - nLast);
+            nLast = nNow;
+        });
+        QEventLoop loop;
+        std::atomic<bool> fReleased{false};
+        bool fInsertedAfterRelease = false;
+        connect(txModel, &QAbstractItemModel::rowsInserted, &loop, [&] {
+            fInsertedAfterRelease = fReleased;
+            loop.quit();
+        });
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+
+        const CTransaction tx = f->Receive(f->NewScript(), 8 * COIN);
+        clock.start();
+        heartbeat.start(5);
+        std::thread node([&] {
+            {
+                LOCK(cs_main);
+                f->Add(tx, F::IN_POOL, F::NOW, true);
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                fReleased = true;
+            }
+        });
+        loop.exec();
+        heartbeat.stop();
+        node.join();
+        pindexMostWorkHeader = nullptr;
+
+        QVERIFY2(nMaxGap < 50, qPrintable(QString::number(nMaxGap) + " ms"));
+        QVERIFY(fInsertedAfterRelease);
+        QCOMPARE(txModel->rowCount(), 1);
+        QCOMPARE(announced.size(), 1);
+        QCOMPARE(announced.at(0).at(2).value<CAmount>(), CAmount(8 * COIN));
     }
 
     void progressDialog()
