@@ -3,6 +3,7 @@
 #include "chain/blockfiles.h"
 #include "chain/blockreward.h"
 #include "chain/main.h"
+#include "chain/txmempool.h"
 #include "consensus/chainparams.h"
 #include "consensus/core_io.h"
 #include "qt/gorvaneunits.h"
@@ -19,9 +20,15 @@
 #include <ui_blockexplorer.h>
 
 #include <QDateTime>
+#include <QDebug>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QThreadPool>
 
+#include <exception>
+#include <mutex>
+#include <set>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -40,6 +47,42 @@ const char* const EXPLORER_STYLE = "body {font-size:12px; color:#000000; bgcolor
 const char* const NO_BLOCK_HASH = "00000000000000000000000000000000000000000000000000000000000000ff";
 
 std::string Tr(const char* psz) { return TranslateString(psz); }
+
+// The transactions a search found nothing for, valid while the chain tip,
+// the memory pool and the transaction index stay as they were: a block
+// whose inputs spend one unknown transaction many times, or a page opened
+// again, searches for it once. Guarded by cs_main.
+class NotFoundSearches
+{
+public:
+    bool Contains(const uint256& txid)
+    {
+        Refresh();
+        return setTxids.count(txid) != 0;
+    }
+    void Add(const uint256& txid)
+    {
+        Refresh();
+        setTxids.insert(txid);
+    }
+
+private:
+    typedef std::tuple<uint256, unsigned int, bool> State;
+    State state;
+    std::set<uint256> setTxids;
+
+    void Refresh()
+    {
+        AssertLockHeld(cs_main);
+        const CBlockIndex* pindexTip = chainActive.Tip();
+        const State now(pindexTip ? pindexTip->GetBlockHash() : uint256(), mempool.GetUpdateCounter(),
+                        fTransactionIndex);
+        if (now == state) return;
+        state = now;
+        setTxids.clear();
+    }
+};
+NotFoundSearches notFoundSearches;
 
 std::string Pre(const std::string& strText) { return "<pre>" + strText + "</pre>"; }
 
@@ -152,9 +195,15 @@ std::string ExplorerHashAtHeight(int64_t nHeight)
 
 CTxOut LookupPrevOutput(const COutPoint& prevout)
 {
+    LOCK(cs_main);
+    if (notFoundSearches.Contains(prevout.hash)) return CTxOut(-1, CScript());
     CTransaction tx;
     uint256 hashBlock;
-    if (GetTransaction(prevout.hash, tx, hashBlock, true) && prevout.n < tx.vout.size()) return tx.vout[prevout.n];
+    if (!GetTransaction(prevout.hash, tx, hashBlock, true)) {
+        notFoundSearches.Add(prevout.hash);
+        return CTxOut(-1, CScript());
+    }
+    if (prevout.n < tx.vout.size()) return tx.vout[prevout.n];
     return CTxOut(-1, CScript());
 }
 
@@ -319,9 +368,34 @@ bool ExplorerQueryPage(const QString& strQuery, std::string& strHtml)
     return false;
 }
 
-BlockExplorer::BlockExplorer(QWidget* parent)
-    : QMainWindow(parent), form(new Ui::BlockExplorer), firstShow(true), historyPos(0)
+namespace
 {
+// The page of the active chain's tip and its height; false without a tip.
+bool TipPage(std::string& strHtml, QString& strHeight)
+{
+    LOCK(cs_main);
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    if (!pindexTip) return false;
+    strHtml = BlockPage(pindexTip);
+    strHeight = QString("%1").arg(pindexTip->nHeight);
+    return true;
+}
+} // namespace
+
+// What a page build on a worker thread posts its page through. The window
+// clears the pointer under the mutex when it goes, so a build either posts
+// to the live window or, from then on, to nothing; Qt drops a posted call
+// to a window deleted before it runs.
+struct ExplorerPageTarget {
+    std::mutex mutex;
+    BlockExplorer* window = nullptr;
+};
+
+BlockExplorer::BlockExplorer(QWidget* parent)
+    : QMainWindow(parent), form(new Ui::BlockExplorer), firstShow(true), historyPos(0),
+      pageTarget(std::make_shared<ExplorerPageTarget>())
+{
+    pageTarget->window = this;
     form->setupUi(this);
     setStyleSheet(GUIUtil::readStyleSheet());
     connect(form->pushSearch, &QPushButton::released, this, &BlockExplorer::onSearch);
@@ -330,7 +404,14 @@ BlockExplorer::BlockExplorer(QWidget* parent)
     connect(form->forward, &QPushButton::released, this, &BlockExplorer::forward);
 }
 
-BlockExplorer::~BlockExplorer() { delete form; }
+BlockExplorer::~BlockExplorer()
+{
+    {
+        std::lock_guard<std::mutex> lock(pageTarget->mutex);
+        pageTarget->window = nullptr;
+    }
+    delete form;
+}
 
 void BlockExplorer::keyPressEvent(QKeyEvent* event)
 {
@@ -347,19 +428,8 @@ void BlockExplorer::showEvent(QShowEvent* event)
     if (!firstShow) return;
     firstShow = false;
 
-    QString strHeight;
-    {
-        LOCK(cs_main);
-        const CBlockIndex* pindexTip = chainActive.Tip();
-        if (pindexTip) {
-            showBlockPage(pindexTip);
-            strHeight = QString("%1").arg(pindexTip->nHeight);
-        }
-    }
-    if (!strHeight.isEmpty()) {
-        form->searchBox->setText(strHeight);
-        history.append(strHeight);
-    }
+    // The tip's page and height come with the build.
+    buildPage(QString(), BuildTip);
     syncNavButtons();
 
     if (!GetOptionBool("-txindex", false)) {
@@ -372,16 +442,7 @@ void BlockExplorer::showEvent(QShowEvent* event)
 
 void BlockExplorer::onSearch() { goTo(form->searchBox->text()); }
 
-void BlockExplorer::goTo(const QString& query)
-{
-    if (!openQuery(query)) return;
-    form->searchBox->setText(query);
-    while (history.size() > historyPos + 1)
-        history.removeLast();
-    history.append(query);
-    historyPos = history.size() - 1;
-    syncNavButtons();
-}
+void BlockExplorer::goTo(const QString& query) { buildPage(query, BuildNavigate); }
 
 void BlockExplorer::back() { moveInHistory(historyPos - 1); }
 
@@ -392,7 +453,7 @@ void BlockExplorer::moveInHistory(int nPos)
     if (nPos < 0 || nPos >= history.size()) return;
     historyPos = nPos;
     form->searchBox->setText(history[nPos]);
-    openQuery(history[nPos]);
+    buildPage(history[nPos], BuildRevisit);
     syncNavButtons();
 }
 
@@ -402,18 +463,52 @@ void BlockExplorer::syncNavButtons()
     form->forward->setEnabled(historyPos + 1 < history.size());
 }
 
-void BlockExplorer::showBlockPage(const CBlockIndex* pindex) { showPage(BlockPage(pindex)); }
-
 void BlockExplorer::showPage(const std::string& strHtml)
 {
     form->content->setText(QString("<html><head><style type=\"text/css\">") + EXPLORER_STYLE + "</style></head>" +
                            "<body>" + QString::fromStdString(strHtml) + "</body></html>");
 }
 
-bool BlockExplorer::openQuery(const QString& query)
+void BlockExplorer::buildPage(const QString& query, int kind)
 {
-    std::string strHtml;
-    if (!ExplorerQueryPage(query, strHtml)) return false;
-    showPage(strHtml);
-    return true;
+    // Only the latest request shows its page; an earlier one still being
+    // built is dropped when it arrives.
+    const int nBuild = ++nLastBuild;
+    const std::shared_ptr<ExplorerPageTarget> target = pageTarget;
+    QThreadPool::globalInstance()->start([target, query, kind, nBuild] {
+        std::string strHtml;
+        QString strQuery = query;
+        bool fFound = false;
+        try {
+            fFound = kind == BuildTip ? TipPage(strHtml, strQuery) : ExplorerQueryPage(query, strHtml);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << QString("BlockExplorer : no page for %1: %2").arg(query, e.what());
+            fFound = false;
+        }
+        std::lock_guard<std::mutex> lock(target->mutex);
+        if (!target->window) return;
+        QMetaObject::invokeMethod(target->window, "pageBuilt", Qt::QueuedConnection, Q_ARG(int, nBuild),
+                                  Q_ARG(int, kind), Q_ARG(QString, strQuery), Q_ARG(bool, fFound),
+                                  Q_ARG(QString, fFound ? QString::fromStdString(strHtml) : QString()));
+    });
+}
+
+void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html)
+{
+    if (nBuild != nLastBuild) return;
+    if (fFound) {
+        showPage(html.toStdString());
+        if (kind == BuildTip) {
+            form->searchBox->setText(query);
+            history.append(query);
+        } else if (kind == BuildNavigate) {
+            form->searchBox->setText(query);
+            while (history.size() > historyPos + 1)
+                history.removeLast();
+            history.append(query);
+            historyPos = history.size() - 1;
+        }
+        syncNavButtons();
+    }
+    Q_EMIT queryDone(query, fFound);
 }

@@ -2,7 +2,7 @@
 // block, a transaction, an address) for a typed height, block hash,
 // transaction id or address, with links between them and a history walked
 // by Back and Forward. The pages are HTML built by the free functions below
-// under cs_main.
+// under cs_main, on a worker thread: the window never waits for the lock.
 #ifndef KLQ_QT_BLOCKEXPLORER_H
 #define KLQ_QT_BLOCKEXPLORER_H
 
@@ -12,6 +12,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 class CBlockIndex;
@@ -21,6 +22,7 @@ class CScript;
 class CTransaction;
 class CTxOut;
 class uint256;
+struct ExplorerPageTarget;
 
 namespace Ui
 {
@@ -39,7 +41,8 @@ std::string HtmlPairTable(const std::string* pCells, int nRows);
 // block when nHeight lies outside the chain.
 std::string ExplorerHashAtHeight(int64_t nHeight);
 // The output an outpoint spends; value -1 and an empty script when its
-// transaction cannot be found.
+// transaction cannot be found. A transaction not found is not searched for
+// again until the chain tip or the memory pool changes.
 CTxOut LookupPrevOutput(const COutPoint& prevout);
 // An address as a link to its page, else (with fFull) the script's text.
 std::string ScriptCell(const CScript& script, bool fFull);
@@ -61,6 +64,11 @@ public:
     explicit BlockExplorer(QWidget* parent = nullptr);
     ~BlockExplorer() override;
 
+Q_SIGNALS:
+    // A page asked for has been built and, when found, shown: the query (the
+    // tip's height for the first page) and whether it found a page.
+    void queryDone(const QString& query, bool found);
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -70,19 +78,27 @@ private Q_SLOTS:
     void goTo(const QString& query);
     void back();
     void forward();
+    // The result of a build, in the GUI thread.
+    void pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html);
 
 private:
+    // What a page is built for: the first show's tip page, a query to go to
+    // (entering the history when found), or a history entry moved to.
+    enum BuildKind { BuildTip, BuildNavigate, BuildRevisit };
+
     Ui::BlockExplorer* form;
     bool firstShow;
     int historyPos;
     QStringList history;
+    int nLastBuild = 0;
+    std::shared_ptr<ExplorerPageTarget> pageTarget;
 
     void syncNavButtons();
     // Shows the history entry at nPos, when there is one.
     void moveInHistory(int nPos);
-    void showBlockPage(const CBlockIndex* pindex);
     void showPage(const std::string& strHtml);
-    bool openQuery(const QString& query);
+    // Builds the page away from the GUI thread; pageBuilt shows it.
+    void buildPage(const QString& query, int kind);
 };
 
 #endif // KLQ_QT_BLOCKEXPLORER_H

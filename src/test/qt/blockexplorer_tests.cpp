@@ -1,25 +1,30 @@
 // The block explorer on a mined regression-test chain: the pages of heights,
 // block hashes, transaction ids and addresses, the history behind Back and
 // Forward, queries that find nothing, the first show with and without the
-// transaction index, inputs whose previous transaction is unknown, a block
-// that cannot be read, and page builds that hold cs_main throughout.
+// transaction index, inputs whose previous transaction is unknown and are
+// searched for once, a block that cannot be read, page builds that hold
+// cs_main throughout, and a window that never waits for it.
 #include "qt/blockexplorer.h"
 
 #include "qt/gorvaneunits.h"
 #include "script/base58.h"
 #include "script/standard.h"
 #include "test/util/chain_setup.h"
+#include "test/util/lock_held.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace
@@ -37,6 +42,23 @@ std::string PairRow(const std::string& strLabel, const std::string& strValue)
 }
 
 bool Has(const std::string& strHtml, const std::string& strPart) { return strHtml.find(strPart) != std::string::npos; }
+
+// A view over the coins tip that counts the reads of one transaction's
+// coins: each search for that transaction reads them once.
+class CountingCoinsView : public CCoinsViewBacked
+{
+public:
+    CountingCoinsView(CCoinsView* base, const uint256& txidIn) : CCoinsViewBacked(base), txid(txidIn) {}
+    bool ReadCoins(const uint256& hash, CCoins& coins) const override
+    {
+        if (hash == txid) nReads++;
+        return CCoinsViewBacked::ReadCoins(hash, coins);
+    }
+    mutable int nReads = 0;
+
+private:
+    uint256 txid;
+};
 
 // Accepts the modal boxes that open while it lives, keeping their texts.
 class ModalCloser
@@ -74,20 +96,36 @@ class BlockExplorerTests : public QObject
     bool ForwardEnabled(BlockExplorer& e) { return e.findChild<QPushButton*>("forward")->isEnabled(); }
     std::string Shown(BlockExplorer& e) { return Content(e)->text().toStdString(); }
 
-    static void Invoke(BlockExplorer& e, const char* pszSlot, const QString& arg = QString())
+    // Runs the action and waits until the page build it started is done
+    // (a page comes from a worker thread); false when none came.
+    static bool Built(BlockExplorer& e, const std::function<void()>& action)
     {
-        if (arg.isNull())
-            QVERIFY(QMetaObject::invokeMethod(&e, pszSlot));
-        else
-            QVERIFY(QMetaObject::invokeMethod(&e, pszSlot, Q_ARG(QString, arg)));
+        QSignalSpy done(&e, &BlockExplorer::queryDone);
+        action();
+        return !done.isEmpty() || done.wait(10000);
     }
 
-    // An explorer after its first show, the warning box accepted.
+    static void Invoke(BlockExplorer& e, const char* pszSlot, const QString& arg = QString())
+    {
+        QVERIFY(Built(e, [&] {
+            if (arg.isNull())
+                QVERIFY(QMetaObject::invokeMethod(&e, pszSlot));
+            else
+                QVERIFY(QMetaObject::invokeMethod(&e, pszSlot, Q_ARG(QString, arg)));
+        }));
+    }
+
+    static void Click(BlockExplorer& e, const char* pszButton)
+    {
+        QVERIFY(Built(e, [&] { QTest::mouseClick(e.findChild<QPushButton*>(pszButton), Qt::LeftButton); }));
+    }
+
+    // An explorer after its first show and page, the warning box accepted.
     std::unique_ptr<BlockExplorer> Shown()
     {
         auto explorer = std::make_unique<BlockExplorer>();
         ModalCloser closer;
-        explorer->show();
+        [&] { QVERIFY(Built(*explorer, [&] { explorer->show(); })); }();
         return explorer;
     }
 
@@ -255,8 +293,7 @@ private Q_SLOTS:
         BlockExplorer explorer;
         QCOMPARE(Content(explorer)->text(), QString("TextLabel"));
         ModalCloser closer;
-        explorer.show();
-        QCoreApplication::processEvents();
+        QVERIFY(Built(explorer, [&] { explorer.show(); }));
         const QString strWarning = "KLQCOIN Blockchain Explorer|Not all transactions will be shown. To view all "
                                    "transactions you need to set txindex=1 in the configuration file (klqcoin.conf).";
         QCOMPARE(closer.texts, txindex ? QStringList() : QStringList{strWarning});
@@ -276,7 +313,7 @@ private Q_SLOTS:
         auto explorer = Shown();
         BlockExplorer& e = *explorer;
         SearchBox(e)->setText("5");
-        QTest::keyClick(SearchBox(e), Qt::Key_Return);
+        QVERIFY(Built(e, [&] { QTest::keyClick(SearchBox(e), Qt::Key_Return); }));
         QVERIFY(Has(Shown(e), "Block 5<a"));
         QVERIFY(BackEnabled(e) && !ForwardEnabled(e));
 
@@ -286,20 +323,20 @@ private Q_SLOTS:
         QVERIFY(Has(Shown(e), "Transactions to/from"));
         Invoke(e, "goTo", "0");
         const QString strPage0 = Content(e)->text();
-        QMetaObject::invokeMethod(Content(e), "linkActivated", Q_ARG(QString, "-1"));
+        QVERIFY(Built(e, [&] { QMetaObject::invokeMethod(Content(e), "linkActivated", Q_ARG(QString, "-1")); }));
         QCOMPARE(Content(e)->text(), strPage0);
         QCOMPARE(SearchBox(e)->text(), QString("0"));
 
         // A typed query that finds nothing keeps the page, the text typed
         // and the history.
         SearchBox(e)->setText("nothing here");
-        QTest::mouseClick(e.findChild<QPushButton*>("pushSearch"), Qt::LeftButton);
+        Click(e, "pushSearch");
         QCOMPARE(Content(e)->text(), strPage0);
         QCOMPARE(SearchBox(e)->text(), QString("nothing here"));
         QVERIFY(BackEnabled(e) && !ForwardEnabled(e));
 
         // History: 18, 5, address, 0.
-        QTest::mouseClick(e.findChild<QPushButton*>("back"), Qt::LeftButton);
+        Click(e, "back");
         QCOMPARE(SearchBox(e)->text(), QString::fromStdString(strPayee));
         QVERIFY(BackEnabled(e) && ForwardEnabled(e));
         Invoke(e, "back");
@@ -307,19 +344,97 @@ private Q_SLOTS:
         QCOMPARE(SearchBox(e)->text(), QString("18"));
         QVERIFY(Has(Shown(e), "Block 18<a"));
         QVERIFY(!BackEnabled(e) && ForwardEnabled(e));
-        Invoke(e, "back"); // nothing before the first entry
+        QVERIFY(QMetaObject::invokeMethod(&e, "back")); // nothing before the first entry, nothing built
         QCOMPARE(SearchBox(e)->text(), QString("18"));
-        QTest::mouseClick(e.findChild<QPushButton*>("forward"), Qt::LeftButton);
+        Click(e, "forward");
         QCOMPARE(SearchBox(e)->text(), QString("5"));
         QVERIFY(Has(Shown(e), "Block 5<a"));
 
         // A new query after Back drops the entries Forward could reach.
         Invoke(e, "goTo", "3");
         QVERIFY(BackEnabled(e) && !ForwardEnabled(e));
-        Invoke(e, "forward");
+        QVERIFY(QMetaObject::invokeMethod(&e, "forward"));
         QCOMPARE(SearchBox(e)->text(), QString("3"));
         Invoke(e, "back");
         QCOMPARE(SearchBox(e)->text(), QString("5"));
+    }
+
+    // A search that found nothing is not repeated for the same transaction
+    // while the chain tip and the memory pool stay as they were: the page of
+    // block 17, whose input spends a transaction the node cannot find
+    // without the index, searches for it once however often it is built.
+    void failedSearchesAreNotRepeated()
+    {
+        fTransactionIndex = false;
+        const uint256 txidUnknown = txFund.vin[0].prevout.hash;
+        CCoinsViewCache* pcoinsSaved = pcoinsTip;
+        CountingCoinsView counting(pcoinsSaved, txidUnknown);
+        std::string strFirst, strAgain;
+        int nAfterFirst = 0, nAfterAgain = 0, nAfterPoolChange = 0;
+        {
+            LOCK(cs_main);
+            CCoinsViewCache top(&counting);
+            pcoinsTip = &top;
+            strFirst = BlockPage(Entry(17));
+            nAfterFirst = counting.nReads;
+            strAgain = BlockPage(Entry(17));
+            nAfterAgain = counting.nReads;
+            mempool.AddToUpdateCounter(1); // what the pool holds may have changed
+            BlockPage(Entry(17));
+            nAfterPoolChange = counting.nReads;
+            pcoinsTip = pcoinsSaved;
+        }
+        QVERIFY(Has(strFirst, PairRow("Fees", "<span>unknown</span>")));
+        QCOMPARE(strAgain, strFirst);
+        QCOMPARE(nAfterFirst, 1);
+        QCOMPARE(nAfterAgain, 1);
+        QCOMPARE(nAfterPoolChange, 2);
+    }
+
+    // The window never waits for cs_main: while another thread holds it the
+    // first show, a search and Back return at once, and their pages come
+    // once the lock is free. A window closed during a build gets nothing.
+    void buildsDoNotWaitForTheChainLock()
+    {
+        mapOptions["-txindex"] = "1"; // no warning box
+        auto explorer = std::make_unique<BlockExplorer>();
+        BlockExplorer& e = *explorer;
+        QSignalSpy done(&e, &BlockExplorer::queryDone);
+        {
+            LockHeldElsewhere held(cs_main);
+            QElapsedTimer timer;
+            timer.start();
+            e.show();
+            SearchBox(e)->setText("5");
+            QTest::keyClick(SearchBox(e), Qt::Key_Return);
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            QTest::qWait(100);
+            QCOMPARE(Content(e)->text(), QString("TextLabel"));
+            QCOMPARE(done.count(), 0);
+        }
+        // The search was asked for after the tip's page: it wins.
+        QTRY_COMPARE(done.count(), 1);
+        QVERIFY(Has(Shown(e), "Block 5<a"));
+        QCOMPARE(SearchBox(e)->text(), QString("5"));
+        Invoke(e, "goTo", "7");
+        QVERIFY(BackEnabled(e));
+        {
+            LockHeldElsewhere held(cs_main);
+            QElapsedTimer timer;
+            timer.start();
+            QTest::mouseClick(e.findChild<QPushButton*>("back"), Qt::LeftButton);
+            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(SearchBox(e)->text(), QString("5"));
+            QVERIFY(Has(Shown(e), "Block 7<a"));
+        }
+        QTRY_VERIFY(Has(Shown(e), "Block 5<a"));
+
+        {
+            LockHeldElsewhere held(cs_main);
+            QVERIFY(QMetaObject::invokeMethod(&e, "goTo", Q_ARG(QString, "3")));
+            explorer.reset();
+        }
+        QTest::qWait(300); // the build ends and posts to nothing
     }
 };
 
