@@ -373,7 +373,7 @@ private Q_SLOTS:
         QVERIFY(caught->recipients.isEmpty());
         QCOMPARE(caught->messages.size(), 1);
         QCOMPARE(caught->messages[0].title, QString("Payment request error"));
-        QCOMPARE(caught->messages[0].text, "Error communicating with " + url + ": no answer within 0.5 seconds");
+        QCOMPARE(caught->messages[0].shown, "Error communicating with " + url + ": no answer within 0.5 seconds");
         QCOMPARE(caught->messages[0].style, unsigned(CUIInterface::MB_ERROR));
     }
 };
