@@ -265,6 +265,7 @@ void SendCoinsDialog::setBalance(const CAmount& balance, const CAmount& unconfir
     Q_UNUSED(watchOnlyBalance);
     Q_UNUSED(watchUnconfBalance);
     Q_UNUSED(watchImmatureBalance);
+    nShownBalance = balance;
     if (!haveModels())
         return;
     ui->labelBalance->setText(GorvaneUnits::formatAmountWithUnit(walletModel->optionsModel()->displayUnit(), balance));
@@ -274,13 +275,11 @@ void SendCoinsDialog::updateDisplayUnit()
 {
     if (!haveModels())
         return;
-    // The GUI thread never waits for the node: with cs_main busy the labels
-    // keep their unit until the next change.
-    TRY_LOCK(cs_main, lockMain);
-    if (!lockMain)
-        return;
-    setBalance(walletModel->balance(), walletModel->unconfirmedBalance(), walletModel->immatureBalance(),
-               walletModel->watchOnlyBalance(), walletModel->watchUnconfBalance(), walletModel->watchImmatureBalance());
+    // The balance shown last is drawn again in the new unit: reading it anew
+    // would wait for the wallet's lock on the GUI thread.
+    if (nShownBalance >= 0)
+        ui->labelBalance->setText(
+            GorvaneUnits::formatAmountWithUnit(walletModel->optionsModel()->displayUnit(), nShownBalance));
     coinControlUpdateLabels();
     ui->customFee->setDisplayUnit(walletModel->optionsModel()->displayUnit());
     updateMinFeeLabel();

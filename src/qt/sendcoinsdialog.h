@@ -71,6 +71,8 @@ private:
     Ui::SendCoinsDialog* ui;
     ClientModel* clientModel = nullptr;
     WalletModel* walletModel = nullptr;
+    // The spendable balance shown on the page, -1 before the first.
+    CAmount nShownBalance = -1;
     bool fAcceptRecipients = true;
     bool fFeeSectionCollapsed = true;
     bool fSplitBlockChecked = false;

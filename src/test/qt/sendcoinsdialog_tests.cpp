@@ -19,6 +19,7 @@
 #include "script/base58.h"
 #include "test/qt/util/modal_answer.h"
 #include "test/qt/util/walletmodel_fixture.h"
+#include "test/util/lock_held.h"
 #include "util/streams.h"
 #include "util/uiinterface.h"
 #include "util/version.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -696,6 +698,26 @@ private Q_SLOTS:
         QVERIFY(!CoinControlDialog::sharedSelection->HasSelected());
         QVERIFY(CoinControlDialog::sharedSelection->destCustomChange == CTxDestination(CNoDestination()));
         QVERIFY(Child<QCheckBox>(f.page.get(), "splitBlockCheckBox")->isChecked());
+    }
+
+    // A new unit redraws the balance at once while the chain or the wallet is
+    // busy on another thread: the GUI thread waits for neither lock.
+    void unitChangeWhileTheNodeIsBusy()
+    {
+        SendFixture f;
+        QLabel* balance = Child<QLabel>(f.page.get(), "labelBalance");
+        const CAmount nBalance = f.model->balance();
+        QVERIFY(nBalance > 0);
+        int unit = GorvaneUnits::KLQ;
+        for (CLockableSection* cs : {&cs_main, &f.wallet.wallet->cs_wallet}) {
+            unit = unit == GorvaneUnits::mKLQ ? GorvaneUnits::uKLQ : GorvaneUnits::mKLQ;
+            LockHeldElsewhere held(*cs);
+            QElapsedTimer timer;
+            timer.start();
+            f.options.setDisplayUnit(unit);
+            QVERIFY2(timer.elapsed() < 5000, "the unit change waited for a node lock");
+            QCOMPARE(balance->text(), GorvaneUnits::formatAmountWithUnit(unit, nBalance));
+        }
     }
 };
 
