@@ -10,11 +10,11 @@ KEEP_SYNC_DIR=1 in the environment keeps their data directories."""
 import os
 import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "test", "functional"))
 
+from benchnodes import bench_nodes  # noqa: E402
 from test_framework.node import TestNode  # noqa: E402
 from test_framework.util import LOOPBACK  # noqa: E402
 
@@ -35,9 +35,7 @@ def main():
     fixture = os.path.join(build, "fixtures", "staked-chain", "node", "regtest")
     if not os.path.isdir(fixture):
         sys.exit("no fixture in %s; make it with: ninja -C %s staked_chain_fixture" % (fixture, build))
-    base = tempfile.mkdtemp(prefix="klq-sync-")
-    nodes = []
-    try:
+    with bench_nodes("klq-sync-", "KEEP_SYNC_DIR") as (base, nodes):
         server = TestNode(0, base, binary, ["disablewallet=1"] + extra)
         # The chain state and block files of the fixture, without its log.
         shutil.copytree(fixture, server.netdir, ignore=shutil.ignore_patterns("debug.log"))
@@ -59,15 +57,6 @@ def main():
         print("synchronised %d blocks in %.2f s: %.0f blocks/s (from the fresh node's start); "
               "CPU time of the fresh node %.2f s, of the serving node %.2f s" %
               (height, seconds, height / seconds, cpu_seconds(fresh.process.pid), cpu_seconds(server.process.pid)))
-        if os.environ.get("KEEP_SYNC_DIR"):
-            print("kept", base)
-            base = None
-    finally:
-        for node in nodes:
-            if node.is_running():
-                node.stop()
-        if base:
-            shutil.rmtree(base, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -15,7 +15,9 @@
 #include "util/utilstrencodings.h"
 #include "util/utiltime.h"
 
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/filesystem/operations.hpp>
+#include <boost/thread/thread_time.hpp>
 
 #include <algorithm>
 #include <cerrno>
@@ -37,10 +39,16 @@ CLockableSection cs_nLastNodeId;
 limitedmap<CInv, int64_t> mapRequestedAt(MAX_REQUESTED_AT_ENTRIES);
 int64_t nLastRequestTime = 0;
 std::atomic<uint64_t> nLocalHostNonce{0};
-boost::condition_variable messageHandlerCondition;
 CAddrMan addrman;
 
 namespace {
+
+// The message handler's wake-up: the flag is set and read under the mutex,
+// so that a wake-up given between the handler's pass and its wait is not
+// lost.
+boost::mutex mutexMessageHandlerWake;
+boost::condition_variable messageHandlerCondition;
+bool fMessageHandlerWoken = false;
 
 uint64_t nTotalBytesRecv = 0;
 uint64_t nTotalBytesSent = 0;
@@ -48,6 +56,26 @@ CLockableSection cs_totalBytesRecv;
 CLockableSection cs_totalBytesSent;
 
 } // namespace
+
+void WakeMessageHandler()
+{
+    {
+        boost::lock_guard<boost::mutex> lock(mutexMessageHandlerWake);
+        fMessageHandlerWoken = true;
+    }
+    messageHandlerCondition.notify_one();
+}
+
+bool WaitForMessageHandlerWake(int64_t nMilliseconds)
+{
+    boost::unique_lock<boost::mutex> lock(mutexMessageHandlerWake);
+    const boost::system_time deadline = boost::get_system_time() + boost::posix_time::milliseconds(nMilliseconds);
+    while (!fMessageHandlerWoken)
+        if (!messageHandlerCondition.timed_wait(lock, deadline)) break;
+    const bool fWoken = fMessageHandlerWoken;
+    fMessageHandlerWoken = false;
+    return fWoken;
+}
 
 CPeerEventSignals& GetPeerEventSignals()
 {
@@ -171,7 +199,7 @@ bool CNode::AppendReceivedBytes(const char* pch, unsigned int nBytes)
 {
     unsigned int nCompleted = 0;
     const bool fOk = ::AppendReceivedBytes(vRecvMsg, nRecvVersion, id, pch, nBytes, nCompleted);
-    if (nCompleted) messageHandlerCondition.notify_one();
+    if (nCompleted) WakeMessageHandler();
     return fOk;
 }
 
@@ -193,8 +221,14 @@ void CNode::MarkInventoryKnown(const CInv& inv)
 
 void CNode::QueueInventory(const CInv& inv)
 {
-    LOCK(cs_inventory);
-    if (!setInventoryKnown.count(inv)) vInventoryToSend.push_back(inv);
+    {
+        LOCK(cs_inventory);
+        if (setInventoryKnown.count(inv)) return;
+        vInventoryToSend.push_back(inv);
+    }
+    // Blocks and transactions go out in the handler's next pass, not after
+    // its idle wait.
+    if (inv.type == INV_BLOCK || inv.type == INV_TX) WakeMessageHandler();
 }
 
 void CNode::RequestItem(const CInv& inv)

@@ -356,8 +356,14 @@ extern int64_t nLastRequestTime;
 // The nonce of our last version message; read by the message handler to spot
 // a connection to ourselves.
 extern std::atomic<uint64_t> nLocalHostNonce;
-// Woken when a received message becomes complete.
-extern boost::condition_variable messageHandlerCondition;
+// Ends the message handler's idle wait: a received message became complete,
+// or a block or transaction announcement was queued. A wake-up given while
+// the handler is busy is kept and ends its next wait at once.
+void WakeMessageHandler();
+// The message handler's idle wait of at most nMilliseconds, ended early by a
+// wake-up, which it takes; an interruption point. Returns whether a wake-up
+// ended it.
+bool WaitForMessageHandlerWake(int64_t nMilliseconds);
 // The address book.
 extern CAddrMan addrman;
 

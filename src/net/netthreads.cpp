@@ -18,7 +18,6 @@
 #include "util/util.h"
 #include "util/utiltime.h"
 
-#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/thread/thread.hpp>
 
 #include <algorithm>
@@ -59,6 +58,8 @@ const int64_t PING_TIMEOUT_MICROS = INACTIVITY_TIMEOUT * 1000000LL;
 
 const int64_t PEER_DATA_SAVE_INTERVAL = 900;
 const int64_t CONNECTION_PAUSE_MS = 500;
+// The message handler's longest idle wait.
+const int64_t MESSAGE_HANDLER_IDLE_MS = 100;
 const int64_t ADDED_PASS_PAUSE_MS = 120000;
 const int64_t FIXED_SEED_DELAY = 60;
 
@@ -574,6 +575,10 @@ bool HandlePeerMessagesOnce()
     for (CNode* pnode : peers.vPeers) {
         if (pnode->fDisconnect) continue;
 
+        // A queue busy in another thread (the socket thread appending a
+        // message, or sending) may hold the work that woke this pass: the
+        // next pass comes at once instead of after the idle wait. Those
+        // threads hold a queue only briefly.
         {
             TRY_LOCK(pnode->cs_vRecvMsg, lockRecv);
             if (lockRecv) {
@@ -584,13 +589,18 @@ bool HandlePeerMessagesOnce()
                         (!pnode->vRecvMsg.empty() && pnode->vRecvMsg.front().IsComplete()))
                         fSleep = false;
                 }
+            } else {
+                fSleep = false;
             }
         }
         boost::this_thread::interruption_point();
 
         {
             TRY_LOCK(pnode->cs_vSend, lockSend);
-            if (lockSend) signals.SendPeerMessages(pnode, pnode == pnodeTrickle || pnode->fWhitelisted);
+            if (lockSend)
+                signals.SendPeerMessages(pnode, pnode == pnodeTrickle || pnode->fWhitelisted);
+            else
+                fSleep = false;
         }
         boost::this_thread::interruption_point();
     }
@@ -602,13 +612,9 @@ bool HandlePeerMessagesOnce()
 
 void MessageHandlerThread()
 {
-    boost::mutex mutexCondition;
-    boost::unique_lock<boost::mutex> lock(mutexCondition);
     SetThreadPriorityLevel(2);
     while (true) {
-        if (HandlePeerMessagesOnce())
-            messageHandlerCondition.timed_wait(lock, boost::posix_time::microsec_clock::universal_time() +
-                                                          boost::posix_time::milliseconds(100));
+        if (HandlePeerMessagesOnce()) WaitForMessageHandlerWake(MESSAGE_HANDLER_IDLE_MS);
     }
 }
 

@@ -34,9 +34,16 @@ const int PING_WITHOUT_NONCE_VERSION = 60000;
 // asks for the wallet's resend after its pass, outside every peer's lock.
 std::atomic<bool> fWalletResendDue{false};
 
-// Both guarded by cs_main.
+// Guarded by cs_main.
 int64_t nLastAddressRebroadcast = 0;
-uint256 hashTrickleSalt;
+
+// Drawn the first time a transaction announcement is held back, kept for the
+// life of the process.
+const uint256& TrickleSalt()
+{
+    static const uint256 hashTrickleSalt = GetRandomHash();
+    return hashTrickleSalt;
+}
 
 void SendPingIfDue(CNode* pto)
 {
@@ -108,7 +115,7 @@ void ActOnPendingBan(CNode* pto, CPeerSyncState& state)
 }
 
 // Announces the queued inventory; transactions go out to a peer that is not
-// the round's trickle peer with a chance of one in four. cs_main held.
+// the round's trickle peer with a chance of one in four.
 void SendInventory(CNode* pto, bool fSendTrickle)
 {
     std::vector<CInv> vInv;
@@ -119,8 +126,7 @@ void SendInventory(CNode* pto, bool fSendTrickle)
         for (const CInv& inv : pto->vInventoryToSend) {
             if (pto->setInventoryKnown.count(inv)) continue;
             if (inv.type == INV_TX && !fSendTrickle) {
-                if (!hashTrickleSalt) hashTrickleSalt = GetRandomHash();
-                const uint256 hashMixed = inv.hash ^ hashTrickleSalt;
+                const uint256 hashMixed = inv.hash ^ TrickleSalt();
                 const uint256 hashRand = DoubleSha256(hashMixed.begin(), hashMixed.end());
                 if ((hashRand.GetLow64() & 3) != 0) {
                     vInvWait.push_back(inv);
@@ -155,9 +161,14 @@ bool SendPeerMessages(CNode* pto, bool fSendTrickle)
     SendPingIfDue(pto);
 
     // Validation is never waited for: a busy cs_main leaves the rest for a
-    // later round.
+    // later round. Announcements need no chain state and go out now: a
+    // block or transaction is often announced by a thread that still holds
+    // cs_main, and waking this thread for it would otherwise be in vain.
     TRY_LOCK(cs_main, lockMain);
-    if (!lockMain) return true;
+    if (!lockMain) {
+        SendInventory(pto, fSendTrickle);
+        return true;
+    }
 
     RebroadcastAddressDaily();
     if (fSendTrickle) SendQueuedAddresses(pto);

@@ -15,6 +15,7 @@
 #include "net/netthreads.h"
 #include "net/protocol.h"
 #include "test/util/chainstate_setup.h"
+#include "test/util/lock_held.h"
 #include "test/util/net_setup.h"
 #include "test/util/net_threads_setup.h"
 #include "test/util/pool_setup.h"
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -434,6 +436,48 @@ TEST_F(MessageProcessingTest, MisbehaviourThresholdAndTheBan)
     Misbehaving(strict.pnode->id, 1);
     EXPECT_TRUE(BanPending(strict.pnode));
     mapOptions.erase("-banscore");
+}
+
+// Announcements need no chain state: they leave while another thread holds
+// cs_main, and the rest of the send step waits for a round that gets it.
+TEST_F(MessageProcessingTest, AnnouncementsLeaveWhileValidationIsBusy)
+{
+    const CPeerLink link = ConnectReady();
+    const std::vector<CInv> vQueued = {CInv(INV_BLOCK, uint256(71)), CInv(INV_TX, uint256(72))};
+    std::vector<std::string> vQueuedText;
+    for (const CInv& inv : vQueued) {
+        link.pnode->QueueInventory(inv);
+        vQueuedText.push_back(inv.ToString());
+    }
+    const auto Sent = [&] {
+        std::vector<std::string> vCommands;
+        std::vector<std::string> vInv;
+        for (const CWireMessage& msg : ParseWire(ReadAvailable(link.fdRemote))) {
+            vCommands.push_back(msg.strCommand);
+            if (msg.strCommand != "inv") continue;
+            CDataStream ss(msg.vPayload, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
+            std::vector<CInv> v;
+            ss >> v;
+            for (const CInv& inv : v)
+                vInv.push_back(inv.ToString());
+        }
+        return std::make_pair(vCommands, vInv);
+    };
+    const auto Has = [](const std::vector<std::string>& v, const char* psz) {
+        return std::find(v.begin(), v.end(), psz) != v.end();
+    };
+    {
+        LockHeldElsewhere busy(cs_main);
+        EXPECT_TRUE(SendPeerMessages(link.pnode, true));
+    }
+    const auto sentBusy = Sent();
+    EXPECT_EQ(sentBusy.second, vQueuedText);
+    EXPECT_FALSE(Has(sentBusy.first, "getblocks"));
+
+    EXPECT_TRUE(SendPeerMessages(link.pnode, true));
+    const auto sentFree = Sent();
+    EXPECT_TRUE(sentFree.second.empty());
+    EXPECT_TRUE(Has(sentFree.first, "getblocks"));
 }
 
 TEST_F(MessageProcessingTest, OrphanPoolLimits)

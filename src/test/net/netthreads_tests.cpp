@@ -17,6 +17,7 @@
 #include <ifaddrs.h>
 #include <malloc.h>
 #include <net/if.h>
+#include <thread>
 
 namespace
 {
@@ -528,6 +529,77 @@ TEST_F(MessageHandlerTest, SleepsOnlyWithoutReadyWork)
         pnode->vRecvGetData.push_back(CInv(INV_TX, uint256()));
     }
     EXPECT_FALSE(HandlePeerMessagesOnce());
+    {
+        LOCK(pnode->cs_vRecvMsg);
+        pnode->vRecvGetData.clear();
+    }
+    EXPECT_TRUE(HandlePeerMessagesOnce());
+
+    // A queue another thread holds may hide what woke the pass: the next
+    // pass comes without the idle wait.
+    for (CLockableSection* pcs : {&pnode->cs_vRecvMsg, &pnode->cs_vSend}) {
+        CForeignLockHolder holder(*pcs);
+        EXPECT_FALSE(HandlePeerMessagesOnce());
+    }
+}
+
+// A message completed after the pass looked at the peer's queue, before the
+// handler waits: the wake-up is kept and ends the wait at once.
+TEST_F(MessageHandlerTest, WakeUpDuringAPassEndsTheNextWait)
+{
+    AddPeer("1.2.3.4:5");
+    int nProcessed = 0;
+    GetPeerEventSignals().ProcessMessages.disconnect_all_slots();
+    GetPeerEventSignals().ProcessMessages.connect([&](CNode* p) {
+        if (!p->vRecvMsg.empty() && p->vRecvMsg.front().IsComplete()) {
+            p->vRecvMsg.pop_front();
+            nProcessed++;
+        }
+        return true;
+    });
+    bool fQueued = false;
+    GetPeerEventSignals().SendPeerMessages.connect([&](CNode* p, bool) {
+        if (!fQueued) std::thread([p] { QueueComplete(p); }).join();
+        fQueued = true;
+        return true;
+    });
+    while (WaitForMessageHandlerWake(0)) {
+    }
+
+    // The pass saw no work: the message came after its look.
+    EXPECT_TRUE(HandlePeerMessagesOnce());
+    EXPECT_EQ(nProcessed, 0);
+    // Lost, the wake-up would leave this wait to its whole length.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(WaitForMessageHandlerWake(30000));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+    HandlePeerMessagesOnce();
+    EXPECT_EQ(nProcessed, 1);
+    // Taken by the wait that it ended.
+    EXPECT_FALSE(WaitForMessageHandlerWake(0));
+}
+
+TEST_F(MessageHandlerTest, BlockAndTransactionAnnouncementsWakeTheHandler)
+{
+    CNode* pnode = AddPeer("1.2.3.4:5");
+    const CInv invKnown(INV_BLOCK, uint256(9));
+    pnode->MarkInventoryKnown(invKnown);
+    const struct {
+        CInv inv;
+        bool fWakes;
+    } cases[] = {
+        {CInv(INV_BLOCK, uint256(1)), true},
+        {CInv(INV_TX, uint256(2)), true},
+        {invKnown, false},
+        {CInv(INV_TX_LOCK_REQUEST, uint256(3)), false},
+        {CInv(INV_MN_ANNOUNCE, uint256(4)), false},
+    };
+    for (const auto& c : cases) {
+        while (WaitForMessageHandlerWake(0)) {
+        }
+        pnode->QueueInventory(c.inv);
+        EXPECT_EQ(WaitForMessageHandlerWake(0), c.fWakes) << c.inv.ToString();
+    }
 }
 
 TEST_F(MessageHandlerTest, BusyPeerIsSkippedAndOneTricklePeerPerRound)
