@@ -611,6 +611,16 @@ bool CNetSubnet::Match(const CNetAddr& addr) const
     return true;
 }
 
+bool CNetSubnet::IsWithin(const CNetSubnet& other) const
+{
+    if (!valid || !other.valid) return false;
+    // Every bit other fixes must be fixed here too, to the same value.
+    for (int x = 0; x < 16; ++x)
+        if ((other.netmask[x] & ~netmask[x]) != 0 || (network.ip[x] & other.netmask[x]) != other.network.ip[x])
+            return false;
+    return true;
+}
+
 std::string CNetSubnet::ToString() const
 {
     std::string strNetmask;

@@ -117,6 +117,9 @@ public:
     explicit CNetSubnet(const CNetAddr& addr);
 
     bool Match(const CNetAddr& addr) const;
+    // Whether other matches every address this subnet matches; an invalid
+    // subnet lies within none.
+    bool IsWithin(const CNetSubnet& other) const;
     std::string ToString() const;
     bool IsValid() const;
 

@@ -264,6 +264,17 @@ bool IsRPCClientAllowed(const boost::asio::ip::address& address)
     return false;
 }
 
+// Whether any of the subnets lets in clients from outside 127.0.0.0/8 and
+// ::1.
+static bool AllowsBeyondLoopback(const std::vector<CNetSubnet>& vSubnets)
+{
+    const CNetSubnet loopbackIPv4(std::string("127.0.0.0/8"));
+    const CNetSubnet loopbackIPv6(std::string("::1"));
+    for (const CNetSubnet& subnet : vSubnets)
+        if (!subnet.IsWithin(loopbackIPv4) && !subnet.IsWithin(loopbackIPv6)) return true;
+    return false;
+}
+
 bool CheckHTTPBasicAuth(const std::map<std::string, std::string>& mapHeaders)
 {
     auto it = mapHeaders.find("authorization");
@@ -626,7 +637,7 @@ void StartRPCThreads()
     fRPCKeepAliveOption = GetOptionBool("-rpckeepalive", true);
     fRPCRestOption = GetOptionBool("-rest", false);
     const bool fUseTLS = GetOptionBool("-rpcssl", false);
-    if (mapOptions.count("-rpcallowip") && !fUseTLS)
+    if (AllowsBeyondLoopback(vRPCAllowedSubnets) && !fUseTLS)
         LogFormatted("WARNING: RPC connections from beyond loopback are allowed without -rpcssl: credentials and "
                      "commands travel in the clear\n");
 

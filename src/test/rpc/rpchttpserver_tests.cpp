@@ -346,6 +346,42 @@ TEST_F(RPCServerTest, ClientAddressFilter)
     EXPECT_EQ(allowed.Post("{\"method\":\"echo\"}").nStatus, 200);
 }
 
+// Plain HTTP is warned of only when an allowed subnet reaches beyond
+// loopback, although any "-rpcallowip" makes the server listen on every
+// interface.
+TEST_F(RPCServerTest, PlainHTTPWarningOnlyBeyondLoopback)
+{
+    const std::string strWarning = "WARNING: RPC connections from beyond loopback are allowed without -rpcssl";
+    const struct {
+        std::vector<std::string> vAllowed;
+        bool fWarns;
+    } cases[] = {
+        {{}, false},
+        {{"127.0.0.1"}, false},
+        {{"127.0.0.0/8", "::1"}, false},
+        {{"127.0.0.1/255.0.0.255"}, false},
+        {{"::ffff:127.0.0.1"}, false},
+        {{"127.0.0.0/7"}, true},
+        {{"127.0.0.0/0.255.255.255"}, true},
+        {{"10.0.0.0/8"}, true},
+        {{"::/0"}, true},
+        {{"::1/127"}, true},
+        {{"127.0.0.1", "192.168.1.5"}, true},
+    };
+    for (const auto& c : cases) {
+        const std::string strCase = c.vAllowed.empty() ? "none" : c.vAllowed.back();
+        mapOptions.erase("-rpcallowip");
+        mapMultiOptions.erase("-rpcallowip");
+        for (const std::string& strAllow : c.vAllowed)
+            SetOption("-rpcallowip", strAllow);
+        const size_t nLogStart = dataDir.ReadDebugLog().size();
+        StartRPCThreads();
+        EXPECT_TRUE(IsRPCServerRunning()) << strCase;
+        EXPECT_EQ(dataDir.ReadDebugLog().find(strWarning, nLogStart) != std::string::npos, c.fWarns) << strCase;
+        StopRPCThreads();
+    }
+}
+
 TEST_F(RPCServerTest, StartErrors)
 {
     const struct {
