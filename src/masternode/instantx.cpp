@@ -82,6 +82,47 @@ void RecordRejectedRequest(const CTransaction& tx)
     if (mapLockRequestsRejected.count(txid)) mapLockRequestTimes.emplace(txid, GetTime());
 }
 
+// The lock height of tx: the tip's height less the first input's depth plus
+// four, when every input is at least five blocks deep; else 0.
+int64_t LockHeightOf(const CTransaction& tx)
+{
+    const uint256 txid = tx.GetHash();
+    LOCK(cs_main);
+    if (chainActive.Tip() == nullptr) {
+        LogForCategory("velortx", "CreateNewLock - No chain tip, no lock for %s\n", txid.ToString());
+        return 0;
+    }
+
+    // Walked from the last input, so the first input's age is the last read.
+    int64_t nAge = 0;
+    for (auto it = tx.vin.rbegin(); it != tx.vin.rend(); ++it) {
+        nAge = GetInputConfirmationAge(*it);
+        if (nAge < 5) {
+            LogForCategory("velortx", "CreateNewLock - Transaction not found / too new: %d / %s\n", nAge,
+                           txid.GetHex());
+            return 0;
+        }
+    }
+    return chainActive.Height() - nAge + 4;
+}
+
+// Moves the lock of txid to nBlockHeight (0: nothing to do), creating the
+// lock when there is none and fCreate is set.
+void SetLockHeight(const uint256& txid, int64_t nBlockHeight, bool fCreate)
+{
+    if (nBlockHeight == 0) return;
+    LOCK(cs_instantx);
+    auto it = mapTransactionLocks.find(txid);
+    if (it == mapTransactionLocks.end()) {
+        if (!fCreate) return;
+        LogFormatted("CreateNewLock - New Transaction Lock %s !\n", txid.GetHex());
+        mapTransactionLocks.emplace(txid, NewLock(txid, static_cast<int>(nBlockHeight)));
+    } else {
+        it->second.nBlockHeight = static_cast<int>(nBlockHeight);
+        LogForCategory("velortx", "CreateNewLock - Transaction Lock Exists %s !\n", txid.GetHex());
+    }
+}
+
 // A rank of the lock protocol: enabled masternodes of its protocol or newer.
 int LockRank(const CTxIn& vin, int64_t nBlockHeight)
 {
@@ -150,14 +191,23 @@ void ProcessLockRequest(CNode* pfrom, CDataStream& vRecv)
     }
     if (!IsIXTXValid(tx) || !HasLockableOutputs(tx)) return;
 
-    const int64_t nBlockHeight = CreateNewLock(tx);
+    // Only a request the pool takes gets a lock of its own; a refused one
+    // only gives its height to a lock that votes opened before it came.
+    const int64_t nBlockHeight = LockHeightOf(tx);
     bool fAccepted = false;
     bool fMissingInputs = false;
+    CValidationState state;
     {
-        LOCK(cs_main);
-        CValidationState state;
-        fAccepted = AcceptToMemoryPool(mempool, state, tx, true, &fMissingInputs, false, false);
+        // The pool's reasons for a refusal cost a peer's flood nothing to
+        // write: they are kept for "-debug=velortx".
+        CHeldBackLog heldBack;
+        {
+            LOCK(cs_main);
+            fAccepted = AcceptToMemoryPool(mempool, state, tx, true, &fMissingInputs, false, false);
+        }
+        heldBack.Release(fAccepted || state.IsFailed() ? nullptr : "velortx");
     }
+    SetLockHeight(txid, nBlockHeight, fAccepted);
     const std::string strPeer = pfrom->addr.ToString();
     if (fAccepted) {
         BroadcastInventory(inv);
@@ -178,7 +228,8 @@ void ProcessLockRequest(CNode* pfrom, CDataStream& vRecv)
     // A request whose coins are unknown can never be locked: it is not kept.
     // Peers relay only requests their pools took, so one spending unknown
     // coins, or coins a complete lock holds for another transaction, counts
-    // against the sender.
+    // against the sender, and so does what counts against the sender of the
+    // same transaction as "tx".
     bool fLockedElsewhere = false;
     bool fCompleteLock = false;
     {
@@ -192,7 +243,10 @@ void ProcessLockRequest(CNode* pfrom, CDataStream& vRecv)
     }
     LogForCategory("velortx", "ProcessMessageVelorTX::ix - Transaction Lock Request: %s %s : rejected %s\n", strPeer,
                    pfrom->cleanSubVer, txid.ToString());
-    if (fMissingInputs || fLockedElsewhere) Misbehaving(pfrom->id, LOCK_REQUEST_MISBEHAVIOUR);
+    int nScore = 0;
+    state.IsInvalidWithScore(nScore);
+    if (fMissingInputs || fLockedElsewhere) nScore += LOCK_REQUEST_MISBEHAVIOUR;
+    Misbehaving(pfrom->id, nScore);
     if (fCompleteLock) LogFormatted("ProcessMessageVelorTX::ix - Found Existing Complete IX Lock\n");
 }
 
@@ -441,34 +495,8 @@ bool IsIXTXValid(const CTransaction& tx)
 
 int64_t CreateNewLock(CTransaction tx)
 {
-    const uint256 txid = tx.GetHash();
-    LOCK(cs_main);
-    if (chainActive.Tip() == nullptr) {
-        LogForCategory("velortx", "CreateNewLock - No chain tip, no lock for %s\n", txid.ToString());
-        return 0;
-    }
-
-    // Walked from the last input, so the first input's age is the last read.
-    int64_t nAge = 0;
-    for (auto it = tx.vin.rbegin(); it != tx.vin.rend(); ++it) {
-        nAge = GetInputConfirmationAge(*it);
-        if (nAge < 5) {
-            LogForCategory("velortx", "CreateNewLock - Transaction not found / too new: %d / %s\n", nAge,
-                           txid.GetHex());
-            return 0;
-        }
-    }
-    const int64_t nBlockHeight = chainActive.Height() - nAge + 4;
-
-    LOCK(cs_instantx);
-    auto it = mapTransactionLocks.find(txid);
-    if (it == mapTransactionLocks.end()) {
-        LogFormatted("CreateNewLock - New Transaction Lock %s !\n", txid.GetHex());
-        mapTransactionLocks.emplace(txid, NewLock(txid, static_cast<int>(nBlockHeight)));
-    } else {
-        it->second.nBlockHeight = static_cast<int>(nBlockHeight);
-        LogForCategory("velortx", "CreateNewLock - Transaction Lock Exists %s !\n", txid.GetHex());
-    }
+    const int64_t nBlockHeight = LockHeightOf(tx);
+    SetLockHeight(tx.GetHash(), nBlockHeight, true);
     return nBlockHeight;
 }
 

@@ -124,6 +124,41 @@ int WriteDebugLog(const std::string& str)
     return static_cast<int>(fwrite(str.data(), 1, str.size(), state.fileout));
 }
 
+namespace {
+
+// The innermost hold of this thread, if any.
+thread_local CHeldBackLog* pHeldBackLog = nullptr;
+
+} // namespace
+
+int WriteLogText(const char* pszCategory, const std::string& str)
+{
+    if (pszCategory == nullptr && pHeldBackLog != nullptr) {
+        pHeldBackLog->Hold(str);
+        return static_cast<int>(str.size());
+    }
+    return WriteDebugLog(str);
+}
+
+CHeldBackLog::CHeldBackLog() : pEnclosing(pHeldBackLog)
+{
+    pHeldBackLog = this;
+}
+
+CHeldBackLog::~CHeldBackLog()
+{
+    Release(nullptr);
+}
+
+void CHeldBackLog::Release(const char* pszCategory)
+{
+    if (!fHolding) return;
+    fHolding = false;
+    pHeldBackLog = pEnclosing;
+    if (!strHeld.empty() && IsLogCategoryEnabled(pszCategory)) WriteLogText(nullptr, strHeld);
+    strHeld.clear();
+}
+
 bool IsLogCategoryEnabled(const char* pszCategory)
 {
     if (pszCategory == nullptr) return true;

@@ -40,6 +40,35 @@ int WriteDebugLog(const std::string& str);
 // enables it. Each thread reads the options once, on its first test.
 bool IsLogCategoryEnabled(const char* pszCategory);
 
+// Writes text of an enabled category, or unconditional text (a null
+// category), which a CHeldBackLog of this thread holds back instead.
+int WriteLogText(const char* pszCategory, const std::string& str);
+
+// While it exists, the unconditional lines this thread writes (errors
+// included) are held back, so that the code that called for them can judge
+// afterwards whether they are worth the log: Release writes them, or only
+// when its category is enabled. Lines of enabled categories are written as
+// usual. Nested holds release into the enclosing one.
+class CHeldBackLog
+{
+public:
+    CHeldBackLog();
+    // Writes what is still held, unconditionally.
+    ~CHeldBackLog();
+    CHeldBackLog(const CHeldBackLog&) = delete;
+    CHeldBackLog& operator=(const CHeldBackLog&) = delete;
+
+    // Ends the hold and writes the lines held, unconditionally when
+    // pszCategory is null, else only when that category is enabled.
+    void Release(const char* pszCategory);
+    void Hold(const std::string& str) { strHeld += str; }
+
+private:
+    std::string strHeld;
+    CHeldBackLog* pEnclosing;
+    bool fHolding = true;
+};
+
 // Writes the formatted text when the category is enabled; with no arguments
 // the format is written as it stands. Nothing is formatted for a disabled
 // category.
@@ -48,9 +77,9 @@ int LogForCategory(const char* pszCategory, std::string_view format, const Args&
 {
     if (!IsLogCategoryEnabled(pszCategory)) return 0;
     if constexpr (sizeof...(Args) == 0)
-        return WriteDebugLog(std::string(format));
+        return WriteLogText(pszCategory, std::string(format));
     else
-        return WriteDebugLog(FormatString(format, args...));
+        return WriteLogText(pszCategory, FormatString(format, args...));
 }
 
 template <typename... Args>
@@ -69,7 +98,7 @@ bool ReportError(std::string_view format, const Args&... args)
         strMessage = std::string(format);
     else
         strMessage = FormatString(format, args...);
-    WriteDebugLog("ERROR: " + strMessage + "\n");
+    WriteLogText(nullptr, "ERROR: " + strMessage + "\n");
     return false;
 }
 

@@ -11,15 +11,17 @@ and C (M counts only the others' votes, as a masternode does not add its
 own to its lock): before any block the transaction shows its instant-lock
 confirmations in the wallets of A and B, and a raw double spend of its
 input is refused as a lock conflict by A, B and C. A lock request from a
-test peer that the pools refuse (it carries no signature) locks nothing,
-though six valid votes complete its lock: the signed spend of the same
-coin then enters every pool."""
+test peer that the pools refuse (it carries no signature) costs the peer
+its connection, as the same "tx" would, and locks nothing, though six
+valid votes that came before it complete its lock: the signed spend of the
+same coin then enters every pool."""
 
 import time
 from decimal import Decimal
 
 from test_framework.keys import Key
 from test_framework.masternodes import announce_and_enable, fund_masternodes, send_messages
+from test_framework.p2p import TestPeer
 from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import LOOPBACK, NodeClocks, assert_equal, assert_in, wait_until
@@ -110,10 +112,15 @@ class InstantLockMasternodesTest(KlqTestFramework):
         raw = a.rpc.createrawtransaction([{"txid": coin["txid"], "vout": coin["vout"]}],
                                          {a.rpc.getnewaddress(): Decimal("999.99")})
         forged = a.rpc.decoderawtransaction(raw)
-        send_messages(b, [("ix", bytes.fromhex(raw))])
-        b.wait_for_log("rejected " + forged["txid"])
+        # Votes that came first: the refused request gives their lock its height.
         send_messages(b, self.votes(forged["txid"], self.lock_height(forged), masternodes))
-        b.wait_for_log("Transaction Lock Is Complete %s !" % forged["txid"])
+        peer = TestPeer(b.port)
+        peer.handshake()
+        peer.send("ix", bytes.fromhex(raw))
+        peer.wait_for_disconnect()
+        peer.close()
+        b.wait_for_log("rejected " + forged["txid"])
+        b.wait_for_log("Found Existing Complete IX Lock")
         genuine = a.rpc.sendrawtransaction(a.rpc.signrawtransaction(raw)["hex"])
         for node in self.nodes:
             wait_until(lambda node=node: genuine in node.rpc.getrawmempool(),

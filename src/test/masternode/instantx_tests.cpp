@@ -584,36 +584,67 @@ TEST_F(InstantLockTest, VotesBeforeTheRequestCountOnceItsHeightIsSet)
     EXPECT_EQ(listener.vLocked, std::vector<uint256>{tx.GetHash()});
 }
 
-TEST_F(InstantLockTest, RefusedRequestLocksNothing)
+// A request the pool refuses is recorded once, makes no lock and locks
+// nothing; its sender is scored as the sender of the same "tx" would be,
+// and the pool's reasons are logged only for "-debug=velortx".
+TEST_F(InstantLockTest, RefusedRequestLocksNothingAndScoresItsSender)
 {
-    // Unsigned: the pool refuses it, though it names a real coin.
-    const CTransaction txForged = NewSpend(30, false);
+    // Badly signed: the pool refuses it, though it names a real coin.
+    CMutableTransaction mtxForged(NewSpend());
+    mtxForged.vin[0].scriptSig = CScript() << std::vector<unsigned char>(71, 0x30)
+                                           << std::vector<unsigned char>(33, 0x02);
+    const CTransaction txForged(mtxForged);
     const uint256 txid = txForged.GetHash();
+    CValidationState stateTx;
+    bool fMissing = false;
+    {
+        LOCK(cs_main);
+        ASSERT_FALSE(AcceptToMemoryPool(mempool, stateTx, txForged, true, &fMissing));
+    }
+    int nScoreTx = 0;
+    ASSERT_TRUE(stateTx.IsInvalidWithScore(nScoreTx));
+    ASSERT_GT(nScoreTx, 0);
+
     Mark();
-    RunWithMasternodeLog(
-        [&] {
-            Send("ix", txForged);
-            Send("ix", txForged);
-        },
-        "velortx");
+    Send("ix", txForged);
+    EXPECT_EQ(BanScore(pnodeFrom), nScoreTx);
+    EXPECT_EQ(Logged(), "");
+    RunWithMasternodeLog([&] { Send("ix", txForged); }, "velortx");
+    // Handled once: the second is known.
+    EXPECT_EQ(BanScore(pnodeFrom), nScoreTx);
+    EXPECT_EQ(Logged(), "");
     EXPECT_FALSE(mempool.HasTx(txid));
     EXPECT_TRUE(TakeInventory(pnodeOther).empty());
-    // Handled once.
-    const std::string strLog = Logged();
-    ASSERT_NE(strLog.find("rejected " + txid.ToString()), std::string::npos);
-    EXPECT_EQ(strLog.find("rejected " + txid.ToString()), strLog.rfind("rejected " + txid.ToString()));
     EXPECT_TRUE(HaveSeenLockItem(INV_TX_LOCK_REQUEST, txid));
     CDataStream ss(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
     EXPECT_FALSE(WriteSeenLockItem(INV_TX_LOCK_REQUEST, txid, ss));
+    EXPECT_EQ(CountOf(txid), -2);
     EXPECT_EQ(LockedCount(), 0u);
 
-    // Even complete, its lock holds no input: the genuine spend still
+    // With "-debug=velortx" the refusal and the pool's reasons are logged,
+    // still without a lock.
+    CMutableTransaction mtxForged2(mtxForged);
+    mtxForged2.vout[0].nValue -= 1;
+    const CTransaction txForged2(mtxForged2);
+    Mark();
+    RunWithMasternodeLog([&] { Send("ix", txForged2); }, "velortx");
+    const std::string strLog = Logged();
+    EXPECT_NE(strLog.find("rejected " + txForged2.GetHash().ToString()), std::string::npos);
+    EXPECT_NE(strLog.find("ERROR: AcceptToMemoryPool"), std::string::npos);
+    EXPECT_EQ(strLog.find("New Transaction Lock"), std::string::npos);
+    EXPECT_EQ(CountOf(txForged2.GetHash()), -2);
+
+    // Votes that came first give their lock the refused request's height;
+    // even complete, that lock holds no input: the genuine spend still
     // enters the pool and blocks holding it pass.
-    SendVotes(txid, 1, 7);
-    EXPECT_EQ(CountOf(txid), 7);
+    const CTransaction txForged3 = NewSpend(30, false);
+    SendVotes(txForged3.GetHash(), 1, 6);
+    Send("ix", txForged3);
+    SendVotes(txForged3.GetHash(), 7, 7);
+    EXPECT_EQ(CountOf(txForged3.GetHash()), 7);
     EXPECT_EQ(LockedCount(), 0u);
     EXPECT_TRUE(listener.vLocked.empty());
-    const CTransaction txGenuine = SpendOfCoin(txForged.vin[0].prevout, 9 * COIN);
+    const CTransaction txGenuine = SpendOfCoin(txForged3.vin[0].prevout, 9 * COIN);
     EXPECT_NE(BlockCheckReason(txGenuine), "conflicting-tx-ix");
     EXPECT_TRUE(PoolTakes(txGenuine));
 }
@@ -826,9 +857,9 @@ TEST_F(InstantLockTest, SpamGuardOnVotesForUnknownTransactions)
 }
 
 // One peer floods lock requests: those spending unknown coins are not kept
-// and each scores the sender; refused ones of known coins stay within the
-// table's count and size, the oldest going first with their locks. Without
-// "-debug=velortx" no refusal is logged.
+// and each scores the sender; refused ones of known coins make no lock and
+// stay within the table's count and size, the oldest going first. Without
+// "-debug=velortx" no refusal is logged, nor the pool's reasons.
 TEST_F(InstantLockTest, FloodOfRefusedRequestsStaysWithinTheBoundsAndScoresTheSender)
 {
     const auto UnknownSpend = [&](uint32_t n) {
@@ -858,8 +889,9 @@ TEST_F(InstantLockTest, FloodOfRefusedRequestsStaysWithinTheBoundsAndScoresTheSe
     EXPECT_EQ(strLog.find("Transaction Lock Request"), std::string::npos);
     EXPECT_EQ(strLog.find("CreateNewLock"), std::string::npos);
 
-    // Unsigned spends of one known coin: refused, kept, not scored. Small
-    // ones fill the count, then large ones the size.
+    // Unsigned spends of one known coin: refused as nonstandard, kept, not
+    // scored (nor would they be as "tx"). Small ones fill the count, then
+    // large ones the size.
     const int nScore = BanScore(pnodeFrom);
     const COutPoint prevout(chain->AddCoins(10 * COIN, 30), 0);
     const auto KnownSpend = [&](int n, size_t nOutputs) {
@@ -880,14 +912,13 @@ TEST_F(InstantLockTest, FloodOfRefusedRequestsStaysWithinTheBoundsAndScoresTheSe
         EXPECT_LE(mapLockRequestsRejected.size(), MAX_REJECTED_LOCK_REQUESTS);
         EXPECT_LE(mapLockRequestsRejected.Bytes(), MAX_REJECTED_LOCK_REQUEST_BYTES);
         EXPECT_EQ(mapLockRequestTimes.size(), mapLockRequestsRejected.size());
-        EXPECT_EQ(mapTransactionLocks.size(), mapLockRequestsRejected.size());
+        EXPECT_TRUE(mapTransactionLocks.empty());
     };
     ExpectWithinBounds();
     {
         LOCK(cs_instantx);
         EXPECT_EQ(mapLockRequestsRejected.size(), MAX_REJECTED_LOCK_REQUESTS);
         EXPECT_EQ(mapLockRequestsRejected.count(vSmall[99]), 0u);
-        EXPECT_EQ(mapTransactionLocks.count(vSmall[99]), 0u);
         EXPECT_EQ(mapLockRequestsRejected.count(vSmall[100]), 1u);
         EXPECT_EQ(mapLockRequestsRejected.count(vSmall.back()), 1u);
     }
@@ -909,6 +940,9 @@ TEST_F(InstantLockTest, FloodOfRefusedRequestsStaysWithinTheBoundsAndScoresTheSe
         EXPECT_EQ(mapLockRequestsRejected.count(vLarge.back()), 1u);
     }
     EXPECT_EQ(BanScore(pnodeFrom), nScore);
+    const std::string strLogKnown = Logged();
+    EXPECT_EQ(strLogKnown.find("ERROR"), std::string::npos);
+    EXPECT_EQ(strLogKnown.find("CreateNewLock"), std::string::npos);
 }
 
 // A request that spends a coin another complete lock holds is refused,
@@ -923,7 +957,7 @@ TEST_F(InstantLockTest, RequestSpendingALockedCoinScoresTheSender)
 
     const CTransaction txDouble = SpendOfCoin(tx.vin[0].prevout, 9 * COIN);
     Mark();
-    Send("ix", txDouble);
+    RunWithMasternodeLog([&] { Send("ix", txDouble); }, "velortx");
     EXPECT_EQ(BanScore(pnodeFrom), LOCK_REQUEST_MISBEHAVIOUR);
     EXPECT_TRUE(HaveSeenLockItem(INV_TX_LOCK_REQUEST, txDouble.GetHash()));
     EXPECT_FALSE(mempool.HasTx(txDouble.GetHash()));

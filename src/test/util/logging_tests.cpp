@@ -142,6 +142,49 @@ TEST_F(LoggingTest, ThreadKeepsItsFirstCategorySet)
     EXPECT_FALSE(fRpcLater);
 }
 
+// Unconditional lines held back are written at the release as they would
+// have been, or only when the release's category is on; lines of enabled
+// categories and of other threads are not held; a hold inside another
+// releases into it, and one that ends unreleased writes what it holds.
+TEST_F(LoggingTest, HeldBackLinesAreWrittenAtTheReleaseByItsCategory)
+{
+    fDebug = true;
+    dataDir.SetCommandLine({"-debug=net"});
+    std::thread thread([] {
+        {
+            CHeldBackLog held;
+            ReportError("refused %d", 1);
+            LogForCategory("net", "net line\n");
+            std::thread([] { LogFormatted("other thread\n"); }).join();
+            held.Release("velortx");
+            LogFormatted("after\n");
+        }
+        {
+            CHeldBackLog held;
+            LogFormatted("kept for net\n");
+            held.Release("net");
+        }
+        {
+            CHeldBackLog outer;
+            {
+                CHeldBackLog inner;
+                LogFormatted("inner\n");
+                inner.Release(nullptr);
+            }
+            LogFormatted("outer\n");
+            outer.Release("velortx");
+        }
+        try {
+            CHeldBackLog held;
+            ReportError("on the way out");
+            throw std::runtime_error("unwound");
+        } catch (const std::runtime_error&) {
+        }
+    });
+    thread.join();
+    EXPECT_EQ(Written(), "net line\nother thread\nafter\nkept for net\nERROR: on the way out\n");
+}
+
 TEST_F(LoggingTest, ConsoleOutputHasNoTimeStamp)
 {
     fLogTimestamps = true;
