@@ -749,33 +749,31 @@ TEST_F(MessageProcessingTest, WalletResendRunsOutsideEveryPeerSendLock)
     } detach{&listener};
 
     std::atomic<bool> fWalletLocked{false}, fQueued{false};
-    std::thread relay;
     std::future<bool> pass;
-    {
+    // The wallet's relay holds its lock and waits for the peer's queue once
+    // the message handler is in its send step (or after a while). The lock
+    // is taken and released on the relay's own thread.
+    std::thread relay([&]() {
         std::unique_lock<std::mutex> lockWallet(mutexWallet);
-        // The wallet's relay holds its lock and waits for the peer's queue
-        // once the message handler is in its send step (or after a while).
-        relay = std::thread([&, lockWallet = std::move(lockWallet)]() mutable {
-            fWalletLocked = true;
-            const auto tSeen = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-            while (link.pnode->cs_vSend.try_lock()) {
+        fWalletLocked = true;
+        const auto tSeen = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (link.pnode->cs_vSend.try_lock()) {
+            link.pnode->cs_vSend.unlock();
+            if (std::chrono::steady_clock::now() > tSeen) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        // A bounded wait, so that a cycle ends the test instead of hanging it.
+        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+        while (!fQueued && std::chrono::steady_clock::now() < tGiveUp) {
+            if (link.pnode->cs_vSend.try_lock()) {
+                fQueued = true;
                 link.pnode->cs_vSend.unlock();
-                if (std::chrono::steady_clock::now() > tSeen) break;
+            } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
-            // A bounded wait, so that a cycle ends the test instead of hanging it.
-            const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-            while (!fQueued && std::chrono::steady_clock::now() < tGiveUp) {
-                if (link.pnode->cs_vSend.try_lock()) {
-                    fQueued = true;
-                    link.pnode->cs_vSend.unlock();
-                } else {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
-            }
-            lockWallet.unlock();
-        });
-    }
+        }
+        lockWallet.unlock();
+    });
     while (!fWalletLocked)
         std::this_thread::yield();
     pass = std::async(std::launch::async, [] { return HandlePeerMessagesOnce(); });
