@@ -150,7 +150,9 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CW
         std::min(nBlockMaxSize, ReadSizeOption("-blockminsize", DEFAULT_BLOCK_MIN_SIZE));
 
     {
-        LOCK2(cs_main, mempool.cs);
+        LOCK(cs_main);
+        // Released before the payee is asked for, below.
+        std::unique_lock<CLockableSection> lockPool(mempool.cs);
         const CBlockIndex* pindexPrev = chainActive.Tip();
         const int nHeight = pindexPrev->nHeight + 1;
         CCoinsViewCache view(pcoinsTip);
@@ -279,7 +281,11 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CW
             }
         }
 
-        // A proof-of-work coinbase also pays the masternode or the budget.
+        // A proof-of-work coinbase also pays the masternode or the budget,
+        // asked after the pool's lock is released: the masternode manager
+        // takes its own lock before the pool's (its entries' collateral
+        // checks ask the pool), so it is never waited for under the pool's.
+        lockPool.unlock();
         if (!fProofOfStake) {
             MasternodeInterface().FillBlockPayee(txNew, nFees, false);
             if (txNew.vout.size() > 1) block.payee = txNew.vout[1].scriptPubKey;

@@ -9,6 +9,7 @@
 #include "chain/blockreward.h"
 #include "chain/kernel.h"
 #include "chain/main.h"
+#include "chain/masternodeinterface.h"
 #include "chain/txcheck.h"
 #include "chain/txmempool.h"
 #include "consensus/chainparams.h"
@@ -424,6 +425,38 @@ TEST_F(MinerTest, CreateNewBlockForWalletPaysAReservedKey)
     // Not committed: back in the pool.
     EXPECT_EQ(wallet.vReturned, std::vector<int64_t>{1});
     EXPECT_TRUE(wallet.vRemoved.empty());
+}
+
+// The payee is asked with cs_main held but not the pool's lock: the
+// masternode layer takes its manager's lock before the pool's.
+TEST_F(MinerTest, PayeeIsAskedOutsideThePoolLock)
+{
+    struct CPayeeRecorder : CMasternodeInterface {
+        CScript scriptPayee;
+        int nCalls = 0;
+        bool fMainHeld = false, fPoolHeld = true;
+        void FillBlockPayee(CMutableTransaction& txNew, CAmount, bool) override
+        {
+            nCalls++;
+            fMainHeld = cs_main.HeldByCurrentThread();
+            fPoolHeld = mempool.cs.HeldByCurrentThread();
+            txNew.vout.emplace_back(COIN, scriptPayee);
+            txNew.vout[0].nValue -= COIN;
+        }
+    } payee;
+    payee.scriptPayee = scriptFunding;
+    const CTransaction tx = Spend({Fund(10 * COIN, 50)}, 30000);
+    ToPool(tx);
+
+    RegisterMasternodeInterface(&payee);
+    const std::unique_ptr<CBlockTemplate> tmpl = Assemble();
+    RegisterMasternodeInterface(nullptr);
+    ASSERT_TRUE(tmpl);
+    EXPECT_EQ(payee.nCalls, 1);
+    EXPECT_TRUE(payee.fMainHeld);
+    EXPECT_FALSE(payee.fPoolHeld);
+    EXPECT_EQ(tmpl->block.payee, scriptFunding);
+    EXPECT_EQ(Selected(*tmpl), std::vector<uint256>{tx.GetHash()});
 }
 
 TEST(BlockPriorityOrderTest, OrdersByTheSelectedKeyFirst)
