@@ -238,16 +238,20 @@ int CBudgetManager::AnnounceObjects(CNode* pfrom, const uint256& nProp, bool fPa
 
 void CBudgetManager::Sync(CNode* pfrom, const uint256& nProp, bool fPartial)
 {
-    LOCK(cs);
-    int nInvCount = AnnounceObjects(pfrom, nProp, fPartial, mapSeenProposals, mapProposals, INV_MN_BUDGET_PROPOSAL,
-                                    INV_MN_BUDGET_VOTE);
-    pfrom->QueueMessage("ssc", int32_t(SYNC_ITEM_BUDGET_PROPOSALS), int32_t(nInvCount));
-    LogForCategory("mnbudget", "CBudgetManager::Sync - sent %d items\n", nInvCount);
-
-    nInvCount = AnnounceObjects(pfrom, nProp, fPartial, mapSeenFinalBudgets, mapFinalizedBudgets,
-                                INV_MN_BUDGET_FINALIZED, INV_MN_BUDGET_FINALIZED_VOTE);
-    pfrom->QueueMessage("ssc", int32_t(SYNC_ITEM_BUDGET_FINALIZED), int32_t(nInvCount));
-    LogForCategory("mnbudget", "CBudgetManager::Sync - sent %d items\n", nInvCount);
+    int nProposalCount, nFinalizedCount;
+    {
+        LOCK(cs);
+        nProposalCount = AnnounceObjects(pfrom, nProp, fPartial, mapSeenProposals, mapProposals,
+                                         INV_MN_BUDGET_PROPOSAL, INV_MN_BUDGET_VOTE);
+        nFinalizedCount = AnnounceObjects(pfrom, nProp, fPartial, mapSeenFinalBudgets, mapFinalizedBudgets,
+                                          INV_MN_BUDGET_FINALIZED, INV_MN_BUDGET_FINALIZED_VOTE);
+    }
+    // Queued after cs is released: the send step asks this manager what it
+    // has seen while holding the peer's cs_vSend, so cs_vSend comes first.
+    pfrom->QueueMessage("ssc", int32_t(SYNC_ITEM_BUDGET_PROPOSALS), int32_t(nProposalCount));
+    LogForCategory("mnbudget", "CBudgetManager::Sync - sent %d items\n", nProposalCount);
+    pfrom->QueueMessage("ssc", int32_t(SYNC_ITEM_BUDGET_FINALIZED), int32_t(nFinalizedCount));
+    LogForCategory("mnbudget", "CBudgetManager::Sync - sent %d items\n", nFinalizedCount);
 }
 
 bool CBudgetManager::HaveSeenItem(int nInvType, const uint256& hash) const

@@ -59,62 +59,69 @@ bool CBudgetManager::AddFinalizedBudget(CFinalizedBudget& finalizedBudget)
 }
 
 template <typename Vote>
-void CBudgetManager::ParkOrphanVote(std::map<uint256, Vote>& mapOrphans, const Vote& vote, const uint256& hashObject,
-                                    CNode* pfrom)
+bool CBudgetManager::ParkOrphanVote(std::map<uint256, Vote>& mapOrphans, const Vote& vote, const uint256& hashObject)
 {
     AssertLockHeld(cs);
     mapOrphans[hashObject] = vote;
-    if (askedForSourceProposalOrBudget.count(hashObject)) return;
-    pfrom->QueueMessage("mnvs", hashObject);
+    if (askedForSourceProposalOrBudget.count(hashObject)) return false;
     askedForSourceProposalOrBudget[hashObject] = GetTime();
+    return true;
 }
 
 bool CBudgetManager::UpdateProposal(const CBudgetVote& vote, CNode* pfrom, std::string& strError)
 {
-    LOCK(cs);
-    const auto it = mapProposals.find(vote.hashProposal);
-    if (it != mapProposals.end()) return it->second.AddOrUpdateVote(vote, strError);
-    if (pfrom == nullptr) {
+    {
+        LOCK(cs);
+        const auto it = mapProposals.find(vote.hashProposal);
+        if (it != mapProposals.end()) return it->second.AddOrUpdateVote(vote, strError);
+        if (pfrom == nullptr) {
+            strError = "Proposal not found!";
+            return false;
+        }
+        // Missing objects are asked for only once the node's own sync is
+        // done, so that the answers are not taken for sync progress.
+        if (!masternodeSync.IsSynced()) return false;
+        LogForCategory("masternode",
+                       "CBudgetManager::UpdateProposal - Unknown proposal %d, asking for source proposal\n",
+                       vote.hashProposal.ToString());
         strError = "Proposal not found!";
-        return false;
+        if (!ParkOrphanVote(mapOrphanProposalVotes, vote, vote.hashProposal)) return false;
     }
-    // Missing objects are asked for only once the node's own sync is done,
-    // so that the answers are not taken for sync progress.
-    if (!masternodeSync.IsSynced()) return false;
-    LogForCategory("masternode", "CBudgetManager::UpdateProposal - Unknown proposal %d, asking for source proposal\n",
-                   vote.hashProposal.ToString());
-    ParkOrphanVote(mapOrphanProposalVotes, vote, vote.hashProposal, pfrom);
-    strError = "Proposal not found!";
+    // Asked after cs is released, as in Sync.
+    pfrom->QueueMessage("mnvs", vote.hashProposal);
     return false;
 }
 
 bool CBudgetManager::UpdateFinalizedBudget(const CFinalizedBudgetVote& vote, CNode* pfrom, std::string& strError)
 {
-    LOCK(cs);
-    const auto it = mapFinalizedBudgets.find(vote.hashBudget);
-    if (it != mapFinalizedBudgets.end()) {
-        // Only a listed masternode votes: a vote of this node's own
-        // masternode before it has an input, or of a collateral that left
-        // the list, is neither stored nor counted.
-        CPubKey pubKeyVoter;
-        if (!GetMasternodeVoterKey(vote.vin, pubKeyVoter)) {
-            strError = "Unknown masternode " + vote.vin.prevout.ToString();
-            LogForCategory("masternode", "CBudgetManager::UpdateFinalizedBudget - %s\n", strError);
-            return false;
+    {
+        LOCK(cs);
+        const auto it = mapFinalizedBudgets.find(vote.hashBudget);
+        if (it != mapFinalizedBudgets.end()) {
+            // Only a listed masternode votes: a vote of this node's own
+            // masternode before it has an input, or of a collateral that
+            // left the list, is neither stored nor counted.
+            CPubKey pubKeyVoter;
+            if (!GetMasternodeVoterKey(vote.vin, pubKeyVoter)) {
+                strError = "Unknown masternode " + vote.vin.prevout.ToString();
+                LogForCategory("masternode", "CBudgetManager::UpdateFinalizedBudget - %s\n", strError);
+                return false;
+            }
+            LogForCategory("masternode", "CBudgetManager::UpdateFinalizedBudget - Finalized Proposal %s added\n",
+                           vote.hashBudget.ToString());
+            return it->second.AddOrUpdateVote(vote, strError);
         }
-        LogForCategory("masternode", "CBudgetManager::UpdateFinalizedBudget - Finalized Proposal %s added\n",
-                       vote.hashBudget.ToString());
-        return it->second.AddOrUpdateVote(vote, strError);
-    }
-    if (pfrom != nullptr) {
-        if (!masternodeSync.IsSynced()) return false;
+        if (pfrom != nullptr && !masternodeSync.IsSynced()) return false;
+        strError = "Finalized Budget " + vote.hashBudget.ToString() + " not found!";
+        if (pfrom == nullptr) return false;
         LogForCategory("masternode",
                        "CBudgetManager::UpdateFinalizedBudget - Unknown Finalized Proposal %s, asking for source "
                        "budget\n",
                        vote.hashBudget.ToString());
-        ParkOrphanVote(mapOrphanFinalBudgetVotes, vote, vote.hashBudget, pfrom);
+        if (!ParkOrphanVote(mapOrphanFinalBudgetVotes, vote, vote.hashBudget)) return false;
     }
-    strError = "Finalized Budget " + vote.hashBudget.ToString() + " not found!";
+    // Asked after cs is released, as in Sync.
+    pfrom->QueueMessage("mnvs", vote.hashBudget);
     return false;
 }
 

@@ -171,7 +171,7 @@ private:
     template <typename Vote>
     bool AcceptVoteFrom(CNode* pfrom, Vote& vote, std::map<uint256, Vote>& mapSeen, int nInvType,
                         const char* pszCommand, const char* pszUnknownCategory);
-    // Queues one half of Sync; returns the count. cs held.
+    // Announces one half of Sync as inventory; returns the count. cs held.
     template <typename Broadcast, typename Object>
     int AnnounceObjects(CNode* pfrom, const uint256& nProp, bool fPartial, const std::map<uint256, Broadcast>& mapSeen,
                         std::map<uint256, Object>& mapObjects, int nObjectType, int nVoteType);
@@ -185,11 +185,11 @@ private:
     // records it; false (nothing recorded) when it was not committed.
     bool PayFinalBudgetFee(const uint256& hashBudget, uint256& txidFee);
 
-    // Parks a peer's vote for an object not held and asks the peer for the
-    // object, once per object while its request is remembered.
+    // Parks a peer's vote for an object not held; true when the peer is to
+    // be asked for the object (once per object while its request is
+    // remembered), which the caller does after releasing cs. cs held.
     template <typename Vote>
-    void ParkOrphanVote(std::map<uint256, Vote>& mapOrphans, const Vote& vote, const uint256& hashObject,
-                        CNode* pfrom);
+    bool ParkOrphanVote(std::map<uint256, Vote>& mapOrphans, const Vote& vote, const uint256& hashObject);
 };
 
 extern CBudgetManager budgetManager;
