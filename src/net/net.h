@@ -226,7 +226,9 @@ public:
     uint64_t nRecvBytes;
     int nRecvVersion;
 
-    int64_t nLastSend;
+    // Written by whichever thread sends, read by the socket thread's
+    // inactivity check.
+    std::atomic<int64_t> nLastSend;
     int64_t nLastRecv;
     int64_t nTimeConnected;
     CAddress addr;

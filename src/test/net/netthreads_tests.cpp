@@ -413,6 +413,54 @@ TEST_F(SocketServiceTest, PeerThatNeverReadsIsOnlyWrittenToAndTimesOut)
     EXPECT_EQ(pnode->nRecvBytes, 0u);
 }
 
+// Other threads write to an idle peer at once and set its last-send time,
+// while the socket thread's inactivity check reads it. The peer talks all
+// the while (and what it said is consumed), so the socket thread cycles
+// without waiting. A few rounds, as each meeting of the two is by chance;
+// the peer stays.
+TEST_F(SocketServiceTest, SendsFromOtherThreadsMeetTheInactivityCheck)
+{
+    const int64_t nNow = 1700000000;
+    SetMockedTime(nNow);
+    auto fds = SocketPair();
+    CNode* pnode = AddPeer("1.2.3.4:5", true, fds.first);
+    pnode->nTimeConnected = nNow - 100;
+    pnode->nLastRecv = nNow;
+    pnode->nVersion = NODE_PROTOCOL_VERSION;
+    CDataStream ss(SERTYPE_NETWORK, INITIAL_PROTOCOL_VERSION);
+    ss << CMessageHeader("ping", 8) << uint64_t(1);
+    const std::string strPing(ss.begin(), ss.end());
+    const size_t nMessages = 40000;
+    for (int nRound = 0; nRound < 3; nRound++) {
+        std::atomic<bool> fSent{false};
+        std::thread sender([&] {
+            for (uint64_t i = 0; i < nMessages; i++)
+                pnode->QueueMessage("ping", i);
+            fSent = true;
+        });
+        std::atomic<size_t> nReceived{0};
+        std::thread peer([&] {
+            const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (nReceived < nMessages * strPing.size() && std::chrono::steady_clock::now() < tGiveUp) {
+                send(fds.second, strPing.data(), strPing.size(), MSG_DONTWAIT);
+                nReceived += ReadAvailable(fds.second).size();
+            }
+        });
+        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((!fSent || pnode->nSendSize > 0) && std::chrono::steady_clock::now() < tGiveUp) {
+            Cycles(1);
+            LOCK(pnode->cs_vRecvMsg);
+            while (!pnode->vRecvMsg.empty() && pnode->vRecvMsg.front().IsComplete())
+                pnode->vRecvMsg.pop_front();
+        }
+        sender.join();
+        peer.join();
+        EXPECT_EQ(nReceived, nMessages * strPing.size());
+    }
+    EXPECT_FALSE(pnode->fDisconnect);
+    EXPECT_EQ(pnode->nLastSend, nNow);
+}
+
 TEST_F(SocketServiceTest, StreamingPeerStaysWithinTheReceiveFloodLimit)
 {
     mapOptions["-maxreceivebuffer"] = "100"; // 100,000 bytes
