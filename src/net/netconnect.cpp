@@ -13,6 +13,7 @@
 #include <boost/thread/thread.hpp>
 
 #include <cerrno>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,18 +28,10 @@ namespace
 // select() watches descriptors below this only.
 const int SELECTABLE_SOCKET_LIMIT = 1024;
 
-} // namespace
-
-CNode* ConnectToPeer(CAddress addrConnect, const char* pszDest)
+// Connects and lists a new peer with one reference for the caller; prepare,
+// when given, runs on the peer before any other thread can see it.
+CNode* ConnectNewPeer(CAddress addrConnect, const char* pszDest, const std::function<void(CNode&)>& prepare)
 {
-    if (pszDest == nullptr) {
-        if (IsLocalAddress(addrConnect)) return nullptr;
-        // Found and referenced in one hold of the peer list, so the socket
-        // thread cannot free it in between.
-        CNode* pnode = FindAndReferencePeer(static_cast<const CService&>(addrConnect));
-        if (pnode) return pnode;
-    }
-
     LogForCategory("net", "trying connection %s lastseen=%.1fhrs\n", pszDest ? pszDest : addrConnect.ToString(),
                    pszDest ? 0.0 : static_cast<double>(GetNetworkAdjustedTime() - addrConnect.nTime) / 3600.0);
 
@@ -65,11 +58,26 @@ CNode* ConnectToPeer(CAddress addrConnect, const char* pszDest)
     pnode->AddRef();
     // Set before the socket thread can see the peer.
     pnode->nTimeConnected = GetTime();
+    if (prepare) prepare(*pnode);
     {
         LOCK(cs_vNodes);
         vNodes.push_back(pnode);
     }
     return pnode;
+}
+
+} // namespace
+
+CNode* ConnectToPeer(CAddress addrConnect, const char* pszDest)
+{
+    if (pszDest == nullptr) {
+        if (IsLocalAddress(addrConnect)) return nullptr;
+        // Found and referenced in one hold of the peer list, so the socket
+        // thread cannot free it in between.
+        CNode* pnode = FindAndReferencePeer(static_cast<const CService&>(addrConnect));
+        if (pnode) return pnode;
+    }
+    return ConnectNewPeer(addrConnect, pszDest, nullptr);
 }
 
 bool OpenOutboundConnection(const CAddress& addrConnect, CSemaphoreSlot* grantOutbound, const char* pszDest,
@@ -85,16 +93,20 @@ bool OpenOutboundConnection(const CAddress& addrConnect, CSemaphoreSlot* grantOu
         return false;
     }
 
-    CNode* pnode = ConnectToPeer(addrConnect, pszDest);
+    // The checks above refused a connected address, so the peer is a new
+    // one. It is marked before it is listed: the message handler reads the
+    // marks from its first message on, and an interruption right after the
+    // connection must not leave a listed peer unmarked.
+    CNode* pnode = ConnectNewPeer(addrConnect, pszDest, [&](CNode& node) {
+        // The slot stays taken until the socket thread retires the peer.
+        if (grantOutbound) grantOutbound->MoveTo(node.grantOutbound);
+        // The caller's reference becomes the peer list's, dropped at
+        // retirement.
+        node.fNetworkNode = true;
+        if (fOneShot) node.fOneShot = true;
+    });
     boost::this_thread::interruption_point();
-    if (!pnode) return false;
-
-    // The slot stays taken until the socket thread retires the peer.
-    if (grantOutbound) grantOutbound->MoveTo(pnode->grantOutbound);
-    // The caller's reference becomes the peer list's, dropped at retirement.
-    pnode->fNetworkNode = true;
-    if (fOneShot) pnode->fOneShot = true;
-    return true;
+    return pnode != nullptr;
 }
 
 void AddOneShotConnection(const std::string& strDest)

@@ -106,12 +106,8 @@ TEST_F(ConnectTest, OutboundRulesAndTheSlotHandOver)
         EXPECT_FALSE(grant);
     }
     EXPECT_GE(listener.Accept(), 0);
-    CNode* pnode;
-    {
-        LOCK(cs_vNodes);
-        ASSERT_EQ(vNodes.size(), 1u);
-        pnode = vNodes[0];
-    }
+    CNode* pnode = OnlyPeer();
+    ASSERT_NE(pnode, nullptr);
     EXPECT_TRUE(pnode->fNetworkNode);
     EXPECT_TRUE(pnode->fOneShot);
     EXPECT_EQ(pnode->GetRefCount(), 1);

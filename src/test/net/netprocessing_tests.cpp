@@ -22,11 +22,13 @@
 #include "util/util.h"
 #include "util/utiltime.h"
 
+#include <boost/thread/thread.hpp>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -723,6 +725,49 @@ TEST_F(MessageProcessingTest, PeerEventWiring)
         EXPECT_FALSE(signals.ProcessMessages(link.pnode).has_value());
     }
     ConnectPeerEventHandlers(signals);
+}
+
+// An outbound connection is marked as the connection thread's before the
+// message handler can see it. The connecting thread is interrupted (as at
+// shutdown) the moment the peer exists, so nothing after the listing runs:
+// the verack handler still finds the peer marked and makes it fully
+// connected, and the list, not the interrupted caller, holds its reference.
+TEST_F(MessageProcessingTest, OutboundPeerIsMarkedBeforeItIsListed)
+{
+    LoopbackListener listener;
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool fCreated = false, fInterrupted = false;
+    boost::signals2::scoped_connection created =
+        GetPeerEventSignals().OnPeerCreated.connect([&](NodeId, const CNode*) {
+            std::unique_lock<std::mutex> lock(mutex);
+            fCreated = true;
+            cond.notify_all();
+            cond.wait(lock, [&] { return fInterrupted; });
+        });
+    boost::thread opener([&] { OpenOutboundConnection(CAddress(CService("127.0.0.1", listener.nPort), NODE_NETWORK),
+                                                      nullptr, nullptr, true); });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(cond.wait_for(lock, std::chrono::seconds(10), [&] { return fCreated; }));
+        opener.interrupt();
+        fInterrupted = true;
+        cond.notify_all();
+    }
+    opener.join();
+    ASSERT_TRUE(fCreated);
+
+    CNode* pnode = OnlyPeer();
+    ASSERT_NE(pnode, nullptr);
+    pnode->nVersion = NODE_PROTOCOL_VERSION;
+    EXPECT_TRUE(Handle(pnode, "verack", {}));
+    {
+        LOCK(cs_main);
+        EXPECT_TRUE(GetPeerSyncState(pnode->id)->fFullyConnected);
+    }
+    EXPECT_TRUE(pnode->fOneShot);
+    EXPECT_TRUE(pnode->fNetworkNode);
+    EXPECT_EQ(pnode->GetRefCount(), 1);
 }
 
 // The wallet's resend takes the wallet's lock and relays, while the wallet's

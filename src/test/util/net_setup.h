@@ -137,6 +137,13 @@ protected:
         GetPeerEventSignals().OnPeerDestroyed.disconnect_all_slots();
     }
 
+    // The one listed peer; null unless exactly one is listed.
+    static CNode* OnlyPeer()
+    {
+        LOCK(cs_vNodes);
+        return vNodes.size() == 1 ? vNodes[0] : nullptr;
+    }
+
     // A peer in vNodes holding the list's reference, freed by the fixture.
     static CNode* AddPeer(const std::string& strAddr, bool fInbound = true, int hSocket = INVALID_SOCKET_HANDLE)
     {
