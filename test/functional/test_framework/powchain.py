@@ -76,14 +76,16 @@ def build_pow_chain(hasher, chain_bits, prev_hash, prev_time, start_height, coun
                     spacing=TARGET_SPACING):
     """count blocks from start_height on top of prev_hash; chain_bits holds
     (time, bits) of the blocks up to the parent and is extended. tag makes
-    the coinbases (and so the blocks) of a fork differ from another branch."""
+    the coinbases (and so the blocks) of a fork differ from another branch:
+    each pays tag units less than the reward, since paying more is allowed
+    only while a node's masternode data is not yet synchronised."""
     if start_height + count - 1 > LAST_POW_HEIGHT:
         raise ValueError("proof-of-work blocks end at height %d" % LAST_POW_HEIGHT)
     blocks = []
     for height in range(start_height, start_height + count):
         prev_time += spacing
         bits = easiest_allowed_bits(next_bits(chain_bits))
-        block = Block(prev_hash, prev_time, [coinbase(height, COIN + tag, script)], bits=bits)
+        block = Block(prev_hash, prev_time, [coinbase(height, COIN - tag, script)], bits=bits)
         solve(hasher, block)
         block.height = height
         blocks.append(block)
