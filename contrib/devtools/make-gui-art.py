@@ -19,6 +19,7 @@ DARK = "#3d0202"
 TEXT = "#333333"
 LIGHT = "#f8f6f6"
 GREY = "#b9b4b4"
+IDLE = "#767070"      # what is off or disabled, still readable on the light greys
 GOOD = "#2e7d32"
 BAD = "#c62828"
 WHITE = "#ffffff"
@@ -156,28 +157,76 @@ def action_icons():
         "eye_minus": icon(stroke(EYE) + circle(12, 12, 3) + badge("-")),
         "synced": icon(circle(12, 12, 9, GOOD) + stroke("M7.5 12.5 L10.5 15.5 L16.5 9", GOOD, 2.4)),
         "staking_active": icon(coins(MAIN)),
-        "staking_inactive": icon(coins(GREY)),
+        "staking_inactive": icon(coins(IDLE)),
         "tx_input": icon(stroke("M18 6 L6 18 M6 9.5 V18 H14.5", GOOD)),
         "tx_output": icon(stroke("M6 18 L18 6 M9.5 6 H18 V14.5", BAD)),
         "tx_inout": icon(stroke("M4 8 H19 M15.5 4.5 L19 8 L15.5 11.5 M20 16 H5 M8.5 12.5 L5 16 L8.5 19.5", TEXT)),
         "tx_mined": icon(stroke("M12 3 L20 7.5 V16.5 L12 21 L4 16.5 V7.5 Z M4 7.5 L12 12 L20 7.5 M12 12 V21")),
-        "transaction_0": icon(circle(12, 12, 9, GREY) + stroke("M12 7 V12 L15 14", GREY)),
+        # No confirmation yet: the empty clock face of the filling ones below.
+        "transaction_0": icon(circle(12, 12, 9) + stroke("M12 7 V12 L15 14")),
         "transaction_confirmed": icon(circle(12, 12, 9, GOOD) + stroke("M7.5 12.5 L10.5 15.5 L16.5 9", GOOD, 2.4)),
         "transaction_conflicted": icon(circle(12, 12, 9, BAD) + stroke("M12 7 V13 M12 16.5 V16.6", BAD, 2.4)),
     }
     # Confirmations 1 to 5: a clock face filling up clockwise.
     for depth in range(1, 6):
         out[f"transaction_{depth}"] = icon(pie(depth / 6.0, MAIN))
-    # Connection counts 0 to 4: signal bars, the first k in the main colour.
+    # Connection counts 0 to 4: four broad signal bars, the first k in the
+    # main colour and the others in a grey dark enough to read as bars on the
+    # status bar at 16 pixels.
     for count in range(5):
         body = ""
         for bar in range(4):
-            height = 5 + 4 * bar
-            colour = MAIN if bar < count else GREY
-            body += (f'<rect x="{3 + 5 * bar}" y="{21 - height}" width="3.4" height="{height}" rx="1" '
+            height = 7 + 5 * bar
+            colour = MAIN if bar < count else IDLE
+            body += (f'<rect x="{1.5 + 5.6 * bar:.1f}" y="{22 - height}" width="4.4" height="{height}" rx="0.8" '
                      f'fill="{colour}"/>\n')
         out[f"connect_{count}"] = icon(body)
     return out
+
+
+def light_forms(icons, names):
+    """White forms of dark icons, for the red push buttons, and grey ones for
+    the same buttons disabled (their light grey would swallow the white).
+    Both are 16 pixels, the buttons' icon size: the style sheet adds the
+    disabled form to an icon as a pixmap, which is used at its own size only."""
+    out = {}
+    for name in names:
+        button = icons[name].replace('width="64" height="64"', 'width="16" height="16"')
+        out[name + "_light"] = button.replace(MAIN, WHITE)
+        out[name + "_disabled"] = button.replace(MAIN, IDLE)
+    return out
+
+
+def small(body):
+    return svg(16, 16, body)
+
+
+def control_marks():
+    """The style sheet's marks: spin box and combo box arrows, the tick of a
+    checked box and the dot of a chosen radio button; each in the text
+    colour for enabled controls and in grey for disabled ones, the tick and
+    the dot in white on the main colour."""
+    out = {}
+    for suffix, colour in (("", TEXT), ("_disabled", IDLE)):
+        out["arrow_up" + suffix] = small(fill("M1.5 11.5 L8 4 L14.5 11.5 Z", colour))
+        out["arrow_down" + suffix] = small(fill("M1.5 4.5 L14.5 4.5 L8 12 Z", colour))
+    for suffix, colour in (("", WHITE), ("_disabled", IDLE)):
+        out["checkmark" + suffix] = small(stroke("M3.5 8.5 L6.6 11.6 L12.5 4.6", colour, 2.4))
+        out["radiodot" + suffix] = small(circle(8, 8, 3.2, colour, filled=True))
+    return out
+
+
+def dialog_icons():
+    """The icons of the dialog buttons (OK, Cancel, Yes, No and the rest),
+    which the style sheet gives the red buttons in place of the style's."""
+    shapes = {
+        "dialog_ok": stroke("M4.5 12.5 L9.5 17.5 L19.5 6.5", MAIN, 2.6),
+        "dialog_cancel": stroke("M6 6 L18 18 M18 6 L6 18", MAIN, 2.6),
+        "dialog_reset": stroke("M5 12 A7 7 0 1 0 7.5 6.6 M4.5 3.5 V8 H9", MAIN, 2.4),
+        "dialog_help": (stroke("M8.5 9 A3.5 3.5 0 1 1 13.8 12 C12.6 12.7 12 13.5 12 15", MAIN, 2.4) +
+                        circle(12, 19, 1.4, MAIN, filled=True)),
+    }
+    return {name: icon(body) for name, body in shapes.items()}
 
 
 def unit_icons():
@@ -235,21 +284,22 @@ def wallet_frame():
 
 
 def spinner_frames():
-    """35 frames of an arc of 270 degrees with a fading tail, turned by
-    one 35th of a circle per frame."""
+    """35 frames of an arc of 270 degrees with a fading tail on a grey
+    track, turned by one 35th of a circle per frame; strong enough to be
+    seen at the status bar's 16 pixels."""
     frames = {}
     for frame in range(35):
         start = 360.0 * frame / 35
-        body = circle(12, 12, 8, "#e7e7e7", 2.6)
+        body = circle(12, 12, 8, "#d6d2d2", 3.2)
         segments = 9
         for s in range(segments):
             a0 = math.radians(start + 30 * s)
             a1 = math.radians(start + 30 * (s + 1))
             x0, y0 = 12 + 8 * math.sin(a0), 12 - 8 * math.cos(a0)
             x1, y1 = 12 + 8 * math.sin(a1), 12 - 8 * math.cos(a1)
-            opacity = 0.15 + 0.85 * (s + 1) / segments
+            opacity = 0.3 + 0.7 * (s + 1) / segments
             body += (f'<path d="M{x0:.3f} {y0:.3f} A8 8 0 0 1 {x1:.3f} {y1:.3f}" fill="none" stroke="{MAIN}" '
-                     f'stroke-width="2.6" stroke-linecap="round" stroke-opacity="{opacity:.2f}"/>\n')
+                     f'stroke-width="3.2" stroke-linecap="round" stroke-opacity="{opacity:.2f}"/>\n')
         frames[f"spinner-{frame:03d}"] = svg(64, 64, body, "0 0 24 24")
     return frames
 
@@ -281,6 +331,12 @@ def main():
     icons.update(page_icons())
     icons.update(action_icons())
     icons.update(unit_icons())
+    # The dialog buttons are all red: only the light and grey forms are used.
+    dialogs = dialog_icons()
+    icons.update(light_forms(dict(icons, **dialogs), ("remove", "add", "export", "editcopy", "back", "forward",
+                                                      "filesave", "browse") + tuple(dialogs)))
+    icons["send_disabled"] = icons["send_active"].replace(MAIN, IDLE)
+    icons.update(control_marks())
     bundle = write("icons", icons)
     bundle.update(write("images", {
         "splash": splash(MAIN, DARK, MAIN),

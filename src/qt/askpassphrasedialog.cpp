@@ -34,7 +34,7 @@ AskPassphraseDialog::AskPassphraseDialog(Mode modeIn, QWidget* parent, WalletMod
     : QDialog(parent), ui(new Ui::AskPassphraseDialog), mode(modeIn), model(modelIn), fCapsLock(false)
 {
     ui->setupUi(this);
-    setStyleSheet(GUIUtil::readStyleSheet());
+    GUIUtil::applyStyleSheet(this);
 
     for (QLineEdit* edit : {ui->passEdit1, ui->passEdit2, ui->passEdit3}) {
         edit->setMinimumSize(edit->sizeHint());

@@ -86,7 +86,7 @@ CoinControlDialog::CoinControlDialog(QWidget* parent, bool multisigOnly)
     : QDialog(parent), ui(new Ui::CoinControlDialog), fMultisigOnly(multisigOnly)
 {
     ui->setupUi(this);
-    setStyleSheet(GUIUtil::readStyleSheet());
+    GUIUtil::applyStyleSheet(this);
 
     QAction* copyAddressAction = new QAction(tr("Copy address"), this);
     QAction* copyLabelAction = new QAction(tr("Copy label"), this);

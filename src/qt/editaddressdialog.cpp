@@ -12,7 +12,7 @@ EditAddressDialog::EditAddressDialog(Mode modeIn, QWidget* parent)
     : QDialog(parent), ui(new Ui::EditAddressDialog), mapper(nullptr), mode(modeIn), model(nullptr)
 {
     ui->setupUi(this);
-    setStyleSheet(GUIUtil::readStyleSheet());
+    GUIUtil::applyStyleSheet(this);
     GUIUtil::prepareAddressEdit(ui->addressEdit, this);
 
     switch (mode) {

@@ -324,7 +324,9 @@ void GorvaneGUI::createActions(const NetworkAppearance* networkAppearance)
                                                tr("Show the list of used receiving addresses and labels"));
     multisigCreateAction = plainAction(QIcon(":/icons/address-book"), tr("&Multisignature creation..."),
                                        tr("Create a new multisignature address and add it to this wallet"));
-    multisigSpendAction = plainAction(QIcon(":/icons/send"), tr("&Multisignature spending..."),
+    // The send page's icon is drawn white for the red tool bar; on the white
+    // menu its dark form shows.
+    multisigSpendAction = plainAction(QIcon(":/icons/send_active"), tr("&Multisignature spending..."),
                                       tr("Spend from a multisignature address"));
     multisigSignAction = plainAction(QIcon(":/icons/editpaste"), tr("&Multisignature signing..."),
                                      tr("Sign with a multisignature address"));

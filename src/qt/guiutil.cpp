@@ -14,17 +14,20 @@
 #include "util/utiltime.h"
 
 #include <QProgressDialog>
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFont>
+#include <QIcon>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
 #include <QLocale>
@@ -33,6 +36,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QStyle>
 #include <QTextDocument>
 #include <QThread>
 #include <QUrl>
@@ -42,6 +46,7 @@
 #include <boost/filesystem.hpp>
 
 #include <algorithm>
+#include <utility>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -425,6 +430,14 @@ void loadWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget
     widget->move(pos);
 }
 
+QIcon redButtonIcon(const QString& name)
+{
+    QIcon icon;
+    icon.addFile(name + "_light", QSize(), QIcon::Normal, QIcon::Off);
+    icon.addFile(name + "_disabled", QSize(), QIcon::Disabled, QIcon::Off);
+    return icon;
+}
+
 QString readStyleSheet()
 {
     QSettings settings;
@@ -435,6 +448,32 @@ QString readStyleSheet()
         return QString();
     const QByteArray data = qFile.readAll();
     return QString::fromLatin1(data.constData(), static_cast<int>(qstrnlen(data.constData(), data.size())));
+}
+
+void applyStyleSheet(QWidget* window)
+{
+    window->setStyleSheet(readStyleSheet());
+    static const std::pair<QDialogButtonBox::StandardButton, QStyle::StandardPixmap> ICONS[] = {
+        {QDialogButtonBox::Ok, QStyle::SP_DialogOkButton},
+        {QDialogButtonBox::Save, QStyle::SP_DialogSaveButton},
+        {QDialogButtonBox::Open, QStyle::SP_DialogOpenButton},
+        {QDialogButtonBox::Cancel, QStyle::SP_DialogCancelButton},
+        {QDialogButtonBox::Close, QStyle::SP_DialogCloseButton},
+        {QDialogButtonBox::Apply, QStyle::SP_DialogApplyButton},
+        {QDialogButtonBox::Reset, QStyle::SP_DialogResetButton},
+        {QDialogButtonBox::Help, QStyle::SP_DialogHelpButton},
+        {QDialogButtonBox::Discard, QStyle::SP_DialogDiscardButton},
+        {QDialogButtonBox::Yes, QStyle::SP_DialogYesButton},
+        {QDialogButtonBox::No, QStyle::SP_DialogNoButton},
+    };
+    for (QDialogButtonBox* box : window->findChildren<QDialogButtonBox*>()) {
+        if (!box->style()->styleHint(QStyle::SH_DialogButtonBox_ButtonsHaveIcons, nullptr, box)) continue;
+        for (QAbstractButton* button : box->buttons()) {
+            const QDialogButtonBox::StandardButton which = box->standardButton(button);
+            for (const auto& icon : ICONS)
+                if (icon.first == which) button->setIcon(box->style()->standardIcon(icon.second, nullptr, box));
+        }
+    }
 }
 
 bool isDustOutput(const QString& address, const CAmount& amount)

@@ -22,6 +22,7 @@
 class QAbstractItemView;
 class QDateTime;
 class QFont;
+class QIcon;
 class QProgressDialog;
 class QUrl;
 class QValidatedLineEdit;
@@ -115,8 +116,17 @@ void storeWindowGeometry(const QString& prefix, const QWidget* widget);
 // A stored position of (0, 0), or none, centres the window on the screen.
 void loadWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget* widget);
 
+// The icon of a red push button: the white form of a dark icon (the
+// resource name + "_light"), and its grey form ("_disabled") for the button
+// disabled.
+QIcon redButtonIcon(const QString& name);
+
 // The style sheet resource ":/css/default"; empty when it cannot be read.
 QString readStyleSheet();
+// Sets readStyleSheet on a window built from its form, and gives the
+// standard buttons of its button boxes the sheet's icons: made with the
+// form, they kept those of the style they were made under.
+void applyStyleSheet(QWidget* window);
 
 // The modal progress dialog of a long wallet or node task, held in *dialog:
 // 0 opens it (replacing one still open), 100 closes and deletes it, a value

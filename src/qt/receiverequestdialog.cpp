@@ -86,7 +86,7 @@ ReceiveRequestDialog::ReceiveRequestDialog(QWidget* parent)
     : QDialog(parent), ui(new Ui::ReceiveRequestDialog), model(nullptr)
 {
     ui->setupUi(this);
-    setStyleSheet(GUIUtil::readStyleSheet());
+    GUIUtil::applyStyleSheet(this);
     connect(ui->btnSaveAs, &QPushButton::clicked, ui->lblQRCode, &QRImageWidget::saveImage);
 }
 

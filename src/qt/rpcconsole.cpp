@@ -76,7 +76,7 @@ RPCConsole::RPCConsole(QWidget* parent) : QDialog(parent), form(new Ui::RPCConso
     form->setupUi(this);
     setStyleSheet(GUIUtil::readStyleSheet());
     GUIUtil::loadWindowGeometry(WINDOW_KEY, size(), this);
-    form->openDebugLogfileButton->setIcon(QIcon(":/icons/export"));
+    form->openDebugLogfileButton->setIcon(GUIUtil::redButtonIcon(":/icons/export"));
     form->lineEdit->installEventFilter(this);
     form->messagesWidget->installEventFilter(this);
 

@@ -11,7 +11,7 @@ TransactionDescDialog::TransactionDescDialog(const QModelIndex& index, QWidget* 
     : QDialog(parent), ui(new Ui::TransactionDescDialog)
 {
     ui->setupUi(this);
-    setStyleSheet(GUIUtil::readStyleSheet());
+    GUIUtil::applyStyleSheet(this);
     // The document escapes every outside text (labels, notes, merchant) itself.
     ui->detailText->setHtml(index.data(TransactionTableModel::DetailsHtmlRole).toString());
 }

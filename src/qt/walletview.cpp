@@ -113,7 +113,7 @@ void WalletView::buildHistoryPage()
     sumRow->addWidget(selectedSum);
     QPushButton* exportButton = new QPushButton(tr("&Export"), historyPage);
     exportButton->setToolTip(tr("Export the data in the current tab to a file"));
-    exportButton->setIcon(QIcon(":/icons/export"));
+    exportButton->setIcon(GUIUtil::redButtonIcon(":/icons/export"));
     sumRow->addWidget(exportButton);
     layout->addLayout(sumRow);
 

@@ -19,6 +19,7 @@
 #include "qt/optionsmodel.h"
 #include "qt/sendcoinsrecipient.h"
 #include "qt/gorvaneunits.h"
+#include "test/qt/util/contrast.h"
 #include "test/qt/util/node_fixtures.h"
 #include "test/qt/util/wallet_fixture.h"
 #include "test/util/datadir_setup.h"
@@ -42,10 +43,12 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -92,6 +95,7 @@ QString CheckedPage(QObject& window)
 }
 
 QImage Icon16(const QString& resource) { return QIcon(resource).pixmap(16, 16).toImage(); }
+QImage Icon16Of(const QIcon& icon) { return icon.pixmap(16, 16).toImage(); }
 
 // What a message box showed before the test answered it.
 struct SeenBox {
@@ -390,6 +394,31 @@ private Q_SLOTS:
         };
         QVERIFY(hasDarkPixel(on));
         QVERIFY(!hasDarkPixel(off));
+    }
+
+    // Every entry of the wallet's menus that has an icon of its own shows
+    // it on the white menu and on the highlight, and every entry of "&File"
+    // has one; the style's own icons are left as the style draws them.
+    void menuIconsShowOnTheMenu()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        QStyle* style = QApplication::style();
+        const QImage standard[] = {Icon16Of(style->standardIcon(QStyle::SP_FileIcon)),
+                                   Icon16Of(style->standardIcon(QStyle::SP_MessageBoxInformation))};
+        int nChecked = 0;
+        for (const char* pszMenu : {"&File", "&Settings", "&Tools"}) {
+            for (QAction* action : MenuNamed(*window, pszMenu)->actions()) {
+                if (action->isSeparator()) continue;
+                const QString name = QString(pszMenu) + " " + action->text();
+                if (QString(pszMenu) == "&File") QVERIFY2(!action->icon().isNull(), qPrintable(name));
+                if (action->icon().isNull() || std::count(std::begin(standard), std::end(standard), Icon16Of(action->icon())))
+                    continue;
+                QVERIFY2(ShowsOn(action->icon(), QIcon::Normal, Qt::white), qPrintable(name));
+                QVERIFY2(ShowsOn(action->icon(), QIcon::Active, QColor("#e6c9c9")), qPrintable(name));
+                ++nChecked;
+            }
+        }
+        QVERIFY(nChecked >= 15);
     }
 
     void connectionIcons_data()

@@ -1,18 +1,53 @@
 // The network appearances and the compiled-in resources that the windows
 // load by name: icons and images (drawn through the SVG plugins), spinner
-// frames, the style sheet and one translation per offered language.
+// frames, the style sheet and one translation per offered language; and that
+// the style sheet's marks and the icons show on what they are drawn on.
+#include "qt/addressbookpage.h"
+#include "qt/blockexplorer.h"
+#include "qt/guiutil.h"
 #include "qt/klqcoin.h"
 #include "qt/networkappearance.h"
+#include "qt/rpcconsole.h"
+#include "qt/sendcoinsdialog.h"
+#include "test/qt/util/contrast.h"
 
+#include "consensus/chainparams.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSpinBox>
+#include <QStyleOptionComboBox>
+#include <QStyleOptionSpinBox>
 #include <QTest>
 #include <QTranslator>
+#include <QVBoxLayout>
 
 namespace {
+
+// The style sheet's backgrounds that icons are drawn on.
+const QColor RED_BUTTON("#630404");
+const QColor DISABLED_BUTTON("#e9e7ef");
+const QColor STATUS_BAR("#e9e7ef");
+
+// The pixels of a rectangle of a widget's rendering that stand out from the
+// given background at least 3 to 1.
+int MarkPixels(const QImage& image, const QRect& rect, const QColor& background)
+{
+    int nMarked = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (image.rect().contains(x, y) && Contrast(QColor(image.pixel(x, y)), background) >= 3.0) ++nMarked;
+    return nMarked;
+}
 
 // Whether any pixel of the image is painted at all: a resource that did not
 // load, or an SVG that no plugin drew, gives a null or empty image.
@@ -140,6 +175,116 @@ private Q_SLOTS:
         }
         QVERIFY(sheet.contains("QValidatedLineEdit"));
         QVERIFY(sheet.contains("QValueComboBox"));
+    }
+
+    // Every picture the style sheet names is a resource that draws.
+    void styleSheetImagesExist()
+    {
+        const QString sheet = GUIUtil::readStyleSheet();
+        QRegularExpressionMatchIterator urls = QRegularExpression("url\\(([^)]*)\\)").globalMatch(sheet);
+        int nUrls = 0;
+        while (urls.hasNext()) {
+            const QString name = urls.next().captured(1).remove('"');
+            QVERIFY2(IsPainted(QIcon(name).pixmap(16, 16).toImage()), qPrintable(name));
+            ++nUrls;
+        }
+        QVERIFY(nUrls > 20);
+    }
+
+    // Spin boxes and combo boxes show their arrows and a checked box its
+    // tick, enabled and disabled, where the style sheet draws them.
+    void controlsShowTheirMarks()
+    {
+        for (const bool fEnabled : {true, false}) {
+            QWidget window;
+            window.setStyleSheet(GUIUtil::readStyleSheet());
+            QVBoxLayout* layout = new QVBoxLayout(&window);
+            QSpinBox* spin = new QSpinBox(&window);
+            spin->setRange(0, 10);
+            spin->setValue(5);
+            QComboBox* combo = new QComboBox(&window);
+            combo->addItems({"one", "two"});
+            QCheckBox* check = new QCheckBox(&window);
+            check->setChecked(true);
+            for (QWidget* widget : std::initializer_list<QWidget*>{spin, combo, check}) {
+                layout->addWidget(widget);
+                widget->setEnabled(fEnabled);
+            }
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            // The steps and the drop-down are drawn on the inactive grey.
+            const QColor buttons("#e9e7ef");
+
+            QStyleOptionSpinBox spinOption;
+            spinOption.initFrom(spin);
+            spinOption.subControls = QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
+            spinOption.stepEnabled = QAbstractSpinBox::StepUpEnabled | QAbstractSpinBox::StepDownEnabled;
+            const QImage spinImage = spin->grab().toImage();
+            for (QStyle::SubControl control : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+                const QRect rect = spin->style()->subControlRect(QStyle::CC_SpinBox, &spinOption, control, spin);
+                QVERIFY2(MarkPixels(spinImage, rect, buttons) >= 4, fEnabled ? "spin arrow" : "disabled spin arrow");
+            }
+
+            QStyleOptionComboBox comboOption;
+            comboOption.initFrom(combo);
+            const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &comboOption, QStyle::SC_ComboBoxArrow, combo);
+            QVERIFY2(MarkPixels(combo->grab().toImage(), arrow, buttons) >= 4, fEnabled ? "combo arrow" : "disabled combo arrow");
+
+            // The tick stands out from the box it is drawn in: white on the
+            // main colour, grey on the disabled grey.
+            QStyleOptionButton checkOption;
+            checkOption.initFrom(check);
+            const QRect indicator = check->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &checkOption, check);
+            const QRect inside = indicator.adjusted(2, 2, -2, -2);
+            QVERIFY2(MarkPixels(check->grab().toImage(), inside, fEnabled ? RED_BUTTON : DISABLED_BUTTON) >= 6,
+                     fEnabled ? "tick" : "disabled tick");
+        }
+    }
+
+    // The icons of the red push buttons show on the red, and on the grey of
+    // the disabled buttons; icon-only buttons are white and keep dark icons.
+    void buttonIconsShowOnTheirButtons()
+    {
+        SelectNetwork(CBaseChainParams::REGTEST);
+        QDialog holder;
+        holder.setStyleSheet(GUIUtil::readStyleSheet());
+        QList<QWidget*> windows{new SendCoinsDialog(&holder), new AddressBookPage(AddressBookPage::Manage,
+                                                                                  AddressBookPage::SendingTab, &holder),
+                                new BlockExplorer(&holder), new RPCConsole(&holder)};
+        // The dialog buttons' icons, as the style sheet gives them.
+        QDialogButtonBox* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &holder);
+        for (QStyle::StandardPixmap pixmap : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton,
+                                              QStyle::SP_DialogCloseButton, QStyle::SP_DialogYesButton,
+                                              QStyle::SP_DialogNoButton}) {
+            const QIcon icon = box->style()->standardIcon(pixmap, nullptr, box);
+            QVERIFY2(ShowsOn(icon, QIcon::Normal, RED_BUTTON), qPrintable(QString("dialog icon %1").arg(pixmap)));
+            QVERIFY2(ShowsOn(icon, QIcon::Disabled, DISABLED_BUTTON), qPrintable(QString("dialog icon %1").arg(pixmap)));
+        }
+        int nButtons = 0;
+        for (QWidget* window : windows) {
+            for (QPushButton* button : window->findChildren<QPushButton*>()) {
+                if (button->icon().isNull() || button->isFlat()) continue;
+                const QString name = window->objectName() + "." + button->objectName();
+                if (button->property("iconOnly").toBool()) {
+                    QVERIFY2(ShowsOn(button->icon(), QIcon::Normal, Qt::white), qPrintable(name));
+                } else {
+                    QVERIFY2(ShowsOn(button->icon(), QIcon::Normal, RED_BUTTON), qPrintable(name));
+                    QVERIFY2(ShowsOn(button->icon(), QIcon::Disabled, DISABLED_BUTTON), qPrintable(name));
+                }
+                ++nButtons;
+            }
+        }
+        QVERIFY(nButtons >= 10);
+    }
+
+    // The status bar's icons show on its grey, none of them faint.
+    void statusIconsShowOnTheStatusBar()
+    {
+        for (const char* pszName : {":/icons/connect_0", ":/icons/connect_1", ":/icons/connect_2", ":/icons/connect_3",
+                                    ":/icons/connect_4", ":/icons/synced", ":/icons/staking_active",
+                                    ":/icons/staking_inactive", ":/icons/lock_closed", ":/icons/lock_open"}) {
+            QVERIFY2(ShowsOn(QIcon(pszName), QIcon::Normal, STATUS_BAR), pszName);
+        }
     }
 
     // The language list shows the file names of ":/translations/", and the
