@@ -14,6 +14,8 @@
 #include <QMessageBox>
 #include <QSortFilterProxyModel>
 
+#include <algorithm>
+
 AddressBookPage::AddressBookPage(Mode modeIn, Tab tabIn, QWidget* parent)
     : QDialog(parent), ui(new Ui::AddressBookPage), model(nullptr), mode(modeIn), tab(tabIn),
       proxyModel(nullptr), contextMenu(nullptr), deleteAction(nullptr)
@@ -90,12 +92,29 @@ void AddressBookPage::setModel(AddressTableModel* modelIn)
     ui->tableView->setModel(proxyModel);
     ui->tableView->sortByColumn(0, Qt::AscendingOrder);
     ui->tableView->horizontalHeader()->setSectionResizeMode(AddressTableModel::Label, QHeaderView::Stretch);
-    ui->tableView->horizontalHeader()->setSectionResizeMode(AddressTableModel::Address, QHeaderView::ResizeToContents);
+    ui->tableView->horizontalHeader()->setSectionResizeMode(AddressTableModel::Address, QHeaderView::Interactive);
+    fitAddressColumn();
 
     connect(ui->tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this, &AddressBookPage::selectionChanged);
     connect(model, &QAbstractItemModel::rowsInserted, this, &AddressBookPage::selectNewAddress);
+    connect(proxyModel, &QAbstractItemModel::rowsInserted, this, &AddressBookPage::fitAddressColumn);
+    connect(proxyModel, &QAbstractItemModel::dataChanged, this, &AddressBookPage::fitAddressColumn);
 
     selectionChanged();
+}
+
+void AddressBookPage::fitAddressColumn()
+{
+    // As wide as the widest address listed and at least as an address of the
+    // usual length, so that an empty book is ready for its first entry; the
+    // label takes the rest of the width.
+    QTableView* view = ui->tableView;
+    int width = view->horizontalHeader()->sectionSizeHint(AddressTableModel::Address);
+    for (const QFont& font : {view->font(), GUIUtil::monospaceFont()})
+        width = std::max(width, QFontMetrics(font).horizontalAdvance(GUIUtil::exampleAddress()) +
+                                    GUIUtil::itemTextMargin(view));
+    width = std::max(width, static_cast<QAbstractItemView*>(view)->sizeHintForColumn(AddressTableModel::Address));
+    view->setColumnWidth(AddressTableModel::Address, width);
 }
 
 void AddressBookPage::on_copyAddress_clicked()

@@ -55,6 +55,8 @@ private Q_SLOTS:
     void contextualMenu(const QPoint& point);
     // Selects a row inserted into the model once it is the new address.
     void selectNewAddress(const QModelIndex& parent, int begin, int end);
+    // Keeps the address column wide enough for whole addresses.
+    void fitAddressColumn();
 
 private:
     Ui::AddressBookPage* ui;

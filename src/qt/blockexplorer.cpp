@@ -21,10 +21,13 @@
 
 #include <QDateTime>
 #include <QDebug>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <exception>
 #include <mutex>
 #include <set>
@@ -42,6 +45,10 @@ const char* const EXPLORER_STYLE = "body {font-size:12px; color:#000000; bgcolor
                                    " h2, h3 { white-space:nowrap; color:#000000;}\n"
                                    " a { color:#000000; text-decoration:none; }\n"
                                    " a.nav {color:#000000;}\n";
+
+// The window's size on a screen large enough.
+const int EXPLORER_WIDTH = 1200;
+const int EXPLORER_HEIGHT = 700;
 
 // The answer for a height outside the chain: the hash of no block.
 const char* const NO_BLOCK_HASH = "00000000000000000000000000000000000000000000000000000000000000ff";
@@ -398,6 +405,13 @@ BlockExplorer::BlockExplorer(QWidget* parent)
     pageTarget->window = this;
     form->setupUi(this);
     setStyleSheet(GUIUtil::readStyleSheet());
+    // Wide enough for a block's transaction table with its five columns
+    // where the screen allows; centred on the main window when shown.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        resize(std::min(EXPLORER_WIDTH, area.width() * 19 / 20), std::min(EXPLORER_HEIGHT, area.height() * 9 / 10));
+    }
+    GUIUtil::keepOnScreen(this, GUIUtil::Placement::Parent);
     connect(form->pushSearch, &QPushButton::released, this, &BlockExplorer::onSearch);
     connect(form->content, &QLabel::linkActivated, this, &BlockExplorer::goTo);
     connect(form->back, &QPushButton::released, this, &BlockExplorer::back);

@@ -21,14 +21,18 @@
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QFlags>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSettings>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -58,9 +62,13 @@ QLabel* Label(QDialog* dialog, const char* name) { return dialog->findChild<QLab
 // label): shown as the characters it is, never as markup.
 QString LabelToolTip(const QString& text) { return "<qt>" + GUIUtil::escapeHtml(text) + "</qt>"; }
 
+// The widest the label column is made for its contents.
+const int LABEL_WIDTH = 220;
+
 } // namespace
 
 CCoinControl* CoinControlDialog::sharedSelection = new CCoinControl();
+
 QList<CAmount> CoinControlDialog::recipientAmounts;
 int CoinControlDialog::splitOutputCount = 0;
 bool CoinControlDialog::useVelorTX = false;
@@ -131,6 +139,9 @@ CoinControlDialog::CoinControlDialog(QWidget* parent, bool multisigOnly)
     connect(ui->buttonBox, &QDialogButtonBox::clicked, this, &CoinControlDialog::buttonBoxClicked);
     connect(ui->pushButtonSelectAll, &QPushButton::clicked, this, &CoinControlDialog::buttonSelectAllClicked);
     connect(ui->pushButtonToggleLock, &QPushButton::clicked, this, &CoinControlDialog::buttonToggleLockClicked);
+
+    connect(ui->treeWidget, &QTreeWidget::itemExpanded, this, &CoinControlDialog::fitColumns);
+    GUIUtil::keepOnScreen(this, GUIUtil::Placement::Parent);
 
     ui->treeWidget->header()->setSectionsClickable(true);
     ui->treeWidget->headerItem()->setText(ColumnCheckBox, QString());
@@ -363,6 +374,45 @@ void CoinControlDialog::rebuildView()
 
     applySort(sortColumn, sortOrder);
     ui->treeWidget->setEnabled(true);
+    fitColumns();
+}
+
+void CoinControlDialog::fitColumns()
+{
+    QTreeWidget* tree = ui->treeWidget;
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    int used = tree->columnWidth(ColumnCheckBox);
+    for (int column = ColumnAmount; column < ColumnTxHash; ++column) {
+        tree->resizeColumnToContents(column);
+        // A long label is cut rather than widening the dialog.
+        if (column == ColumnLabel)
+            tree->setColumnWidth(column, std::min(tree->columnWidth(column),
+                                                  std::max(LABEL_WIDTH, header->sectionSizeHint(column))));
+        used += tree->columnWidth(column);
+    }
+    // Before its first show the dialog grows to fit the columns, within the
+    // screen; what still does not fit is taken from the label.
+    layout()->activate();
+    int spare = tree->viewport()->width() - used;
+    if (!isVisible() && spare < 0) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const int widest = screen ? screen->availableGeometry().width() * 19 / 20 : width();
+        resize(std::max(width(), std::min(widest, width() - spare)), height());
+        layout()->activate();
+        spare = tree->viewport()->width() - used;
+    }
+    if (spare < 0) {
+        const int label = tree->columnWidth(ColumnLabel);
+        tree->setColumnWidth(ColumnLabel, std::max(std::min(label, header->sectionSizeHint(ColumnLabel)), label + spare));
+    }
+    header->setStretchLastSection(true);
+}
+
+void CoinControlDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    fitColumns();
 }
 
 void CoinControlDialog::viewItemChanged(QTreeWidgetItem* item, int column)

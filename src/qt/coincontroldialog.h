@@ -115,6 +115,12 @@ private:
     static COutPoint outpointOf(const QTreeWidgetItem* item);
     void setRowLocked(QTreeWidgetItem* item, bool fLocked);
     void copyColumnOfContextRow(int column);
+    // Sizes the columns to the rows shown; the label gives up width when
+    // the rest would not fit, the last column takes what is left.
+    void fitColumns();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private Q_SLOTS:
     void showMenu(const QPoint& point);

@@ -75,12 +75,14 @@ QFont monospaceFont()
     return font;
 }
 
+QString exampleAddress() { return "NR98Vxzf7xVB9L5mNpptbfKUXksb2h8HSp"; }
+
 void prepareAddressEdit(QValidatedLineEdit* widget, QWidget* parent)
 {
     parent->setFocusProxy(widget);
     widget->setFont(monospaceFont());
     // A well-formed main-network address that belongs to no known key.
-    widget->setPlaceholderText(QCoreApplication::translate("GUIUtil", "Enter a KLQ address (e.g. %1)").arg("NR98Vxzf7xVB9L5mNpptbfKUXksb2h8HSp"));
+    widget->setPlaceholderText(QCoreApplication::translate("GUIUtil", "Enter a KLQ address (e.g. %1)").arg(exampleAddress()));
     widget->setValidator(new GorvaneAddressEntryValidator(parent));
     widget->setCheckValidator(new GorvaneAddressCheckValidator(parent));
 }
@@ -418,7 +420,8 @@ void loadWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget
     QPoint pos = settings.value(prefix + "Pos").toPoint();
     const QSize size = settings.value(prefix + "Size", defaultSize).toSize();
 
-    if (pos.x() == 0 && pos.y() == 0) {
+    const bool fCentre = pos.x() == 0 && pos.y() == 0;
+    if (fCentre) {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (screen) {
             const QRect screenRect = screen->geometry();
@@ -428,6 +431,99 @@ void loadWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget
     }
     widget->resize(size);
     widget->move(pos);
+    // The size is not final yet: the window's layout may still make it
+    // larger than the stored or default size.
+    keepOnScreen(widget, fCentre ? Placement::Screen : Placement::Keep);
+}
+
+QRect fitRect(const QRect& rect, const QRect& area)
+{
+    QRect fitted(rect.topLeft(), rect.size().boundedTo(area.size()));
+    if (fitted.right() > area.right()) fitted.moveRight(area.right());
+    if (fitted.bottom() > area.bottom()) fitted.moveBottom(area.bottom());
+    if (fitted.left() < area.left()) fitted.moveLeft(area.left());
+    if (fitted.top() < area.top()) fitted.moveTop(area.top());
+    return fitted;
+}
+
+namespace
+{
+// Places its window on every show event, which comes after the window's
+// layout has given it its size and before the window is mapped.
+class WindowPlacer : public QObject
+{
+public:
+    WindowPlacer(QWidget* windowIn, Placement placementIn)
+        : QObject(windowIn), window(windowIn), placement(placementIn)
+    {
+        window->installEventFilter(this);
+    }
+
+    void setPlacement(Placement placementIn) { placement = placementIn; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window && event->type() == QEvent::Show && window->isWindow()) place();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window;
+    Placement placement;
+    bool fShown = false;
+
+    // The window to centre on: the parent's, else the active one.
+    const QWidget* centreWindow() const
+    {
+        const QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : QApplication::activeWindow();
+        return parent && parent != window && parent->isVisible() ? parent : nullptr;
+    }
+
+    void place()
+    {
+        // Frame and all where the desktop draws one; before the first
+        // mapping the frame is not known and the two are the same.
+        const QSize frameExtra = window->frameGeometry().size() - window->size();
+        QRect rect(window->pos(), window->size() + frameExtra);
+        const QScreen* screen = nullptr;
+        if (!fShown && placement != Placement::Keep) {
+            const QWidget* parent = placement == Placement::Parent ? centreWindow() : nullptr;
+            if (parent) {
+                rect.moveCenter(parent->frameGeometry().center());
+                screen = parent->screen();
+            } else {
+                screen = QGuiApplication::primaryScreen();
+                if (screen) rect.moveCenter(screen->geometry().center());
+            }
+        }
+        fShown = true;
+        if (QScreen* at = QGuiApplication::screenAt(rect.center())) screen = at;
+        if (!screen) screen = window->screen();
+        if (!screen) return;
+        const QRect fitted = fitRect(rect, screen->availableGeometry());
+        if (fitted.size() != rect.size()) window->resize(fitted.size() - frameExtra);
+        if (fitted.topLeft() != window->pos()) window->move(fitted.topLeft());
+    }
+};
+} // namespace
+
+void keepOnScreen(QWidget* window, Placement firstShow)
+{
+    for (QObject* child : window->children()) {
+        if (WindowPlacer* placer = dynamic_cast<WindowPlacer*>(child)) {
+            placer->setPlacement(firstShow);
+            return;
+        }
+    }
+    new WindowPlacer(window, firstShow);
+}
+
+int itemTextMargin(const QWidget* view)
+{
+    // The item delegate keeps the focus frame's margin and one pixel free on
+    // each side of the text; a few more keep it clear of the grid.
+    return 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1) + 6;
 }
 
 QIcon redButtonIcon(const QString& name)

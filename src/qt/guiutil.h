@@ -24,6 +24,7 @@ class QDateTime;
 class QFont;
 class QIcon;
 class QProgressDialog;
+class QRect;
 class QUrl;
 class QValidatedLineEdit;
 class QWidget;
@@ -37,6 +38,9 @@ QString dateTimeStringFromTime(qint64 nTime);
 
 // "Monospace" with the monospace style hint; for addresses.
 QFont monospaceFont();
+
+// A well-formed address of the usual length, shown as an example.
+QString exampleAddress();
 
 // Makes the entry the parent's focus proxy and gives it the fixed-pitch
 // font, an example address as placeholder and the address validators.
@@ -114,12 +118,29 @@ std::string quoteDesktopExecArgument(const std::string& arg);
 // Position under prefix + "Pos", size under prefix + "Size".
 void storeWindowGeometry(const QString& prefix, const QWidget* widget);
 // A stored position of (0, 0), or none, centres the window on the screen.
+// The window is also kept on the screen when shown (keepOnScreen): it is
+// centred again with the size its layout gives it at its first show, and a
+// stored position that would put it off the screen is moved onto it.
 void loadWindowGeometry(const QString& prefix, const QSize& defaultSize, QWidget* widget);
+
+// How a top-level window is placed each time it is shown: at its first show
+// centred on the screen (Screen), on its parent's window or, without a
+// parent, on the active window (Parent), or left where it is (Keep); at
+// every show moved, and shrunk if need be, so that it lies inside the
+// available area of its screen.
+enum class Placement { Keep, Screen, Parent };
+void keepOnScreen(QWidget* window, Placement firstShow);
+// The rectangle of the given size and position moved, and shrunk if need
+// be, into the area.
+QRect fitRect(const QRect& rect, const QRect& area);
 
 // The icon of a red push button: the white form of a dark icon (the
 // resource name + "_light"), and its grey form ("_disabled") for the button
 // disabled.
 QIcon redButtonIcon(const QString& name);
+
+// The width an item view's cell needs beside its text's own.
+int itemTextMargin(const QWidget* view);
 
 // The style sheet resource ":/css/default"; empty when it cannot be read.
 QString readStyleSheet();

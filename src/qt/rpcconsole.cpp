@@ -21,6 +21,7 @@
 
 #include <QCompleter>
 #include <QDir>
+#include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -49,6 +50,32 @@ const CategoryLook CATEGORY_LOOKS[] = {
     {"cmd-error", ":/icons/tx_output"},
     {"misc", ":/icons/tx_inout"},
 };
+
+// The text escaped as GUIUtil::escapeHtml does in multi-line mode, except
+// that the last space of each run between two words stays an ordinary one:
+// the line may wrap there instead of inside a word or a number, and no
+// space is lost, since spaces after a non-breaking one do not collapse.
+QString WrappingHtml(const QString& text)
+{
+    QString html;
+    const QStringList lines = text.split('\n');
+    for (int n = 0; n < lines.size(); ++n) {
+        const QString& line = lines[n];
+        int nCopied = 0;
+        bool fWordSeen = false;
+        for (int i = 0; i < line.size(); ++i) {
+            if (line[i] != ' ') {
+                fWordSeen = true;
+            } else if (fWordSeen && i + 1 < line.size() && line[i + 1] != ' ') {
+                html += GUIUtil::escapeHtml(line.mid(nCopied, i - nCopied)) + ' ';
+                nCopied = i + 1;
+            }
+        }
+        html += GUIUtil::escapeHtml(line.mid(nCopied));
+        if (n + 1 < lines.size()) html += "<br>\n";
+    }
+    return html;
+}
 
 QString CategoryClass(int category)
 {
@@ -161,6 +188,8 @@ void RPCConsole::attachClientModel(ClientModel* model)
     form->peerWidget->setColumnWidth(PeerTableModel::ColumnAddress, 170);
     form->peerWidget->setColumnWidth(PeerTableModel::ColumnVersion, 140);
     form->peerWidget->setColumnWidth(PeerTableModel::ColumnPing, 80);
+    // The ping column takes the rest of the header's width.
+    form->peerWidget->horizontalHeader()->setStretchLastSection(true);
     connect(form->peerWidget->selectionModel(), &QItemSelectionModel::selectionChanged, this, &RPCConsole::peerSelected);
     connect(peers, &QAbstractItemModel::layoutChanged, this, &RPCConsole::peerLayoutChanged);
     // Shown before the model came: the refresh starts now.
@@ -187,7 +216,7 @@ void RPCConsole::message(int category, const QString& text, bool html)
     QString strEntry = "<table><tr><td class=\"time\" width=\"65\">" + QTime::currentTime().toString() + "</td>";
     strEntry += "<td class=\"icon\" width=\"32\"><img src=\"" + strClass + "\"></td>";
     strEntry += "<td class=\"message " + strClass + "\" valign=\"middle\">";
-    strEntry += html ? text : GUIUtil::escapeHtml(text, true);
+    strEntry += html ? text : WrappingHtml(text);
     strEntry += "</td></tr></table>";
     form->messagesWidget->append(strEntry);
 }

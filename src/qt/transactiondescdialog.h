@@ -22,6 +22,9 @@ public:
 
 private:
     Ui::TransactionDescDialog* ui;
+
+    // Makes the dialog tall enough to show the whole text, within the screen.
+    void fitTextHeight();
 };
 
 #endif // KLQ_QT_TRANSACTIONDESCDIALOG_H

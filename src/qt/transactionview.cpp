@@ -33,6 +33,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace
 {
 QDateTime StartOfDay(const QDate& date)
@@ -205,15 +207,17 @@ void TransactionView::setWalletModel(WalletModel* model)
     table->setSortingEnabled(true);
     table->sortByColumn(TransactionTableModel::DateColumn, Qt::DescendingOrder);
     table->verticalHeader()->hide();
+    // One line a row: a cell too narrow elides its text rather than
+    // doubling the row's height.
+    table->setWordWrap(false);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 8);
     table->setColumnWidth(TransactionTableModel::StatusColumn, 23);
     table->setColumnWidth(TransactionTableModel::WatchOnlyColumn, 23);
-    table->setColumnWidth(TransactionTableModel::DateColumn, 120);
-    table->setColumnWidth(TransactionTableModel::TypeColumn, 240);
-    table->setColumnWidth(TransactionTableModel::AmountColumn, 120);
+    const int amountWidth = fitColumns();
 
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TransactionView::computeSum);
 
-    columnFixer = new GUIUtil::TableViewLastColumnResizingFixer(table, 120, 23);
+    columnFixer = new GUIUtil::TableViewLastColumnResizingFixer(table, amountWidth, 23);
 
     if (model->getOptionsModel()) {
         const QStringList urls = model->getOptionsModel()->thirdPartyTxUrls().split("|", Qt::SkipEmptyParts);
@@ -236,6 +240,57 @@ void TransactionView::setWalletModel(WalletModel* model)
     QSettings settings;
     chooseType(settings.value("transactionType").toInt());
     chooseDate(settings.value("transactionDate").toInt());
+}
+
+int TransactionView::fitColumns()
+{
+    table->ensurePolished();
+    QHeaderView* header = table->horizontalHeader();
+    header->ensurePolished();
+    const QFontMetrics cellFont(table->font());
+    const int margin = GUIUtil::itemTextMargin(table);
+
+    // The widest date of this year, whatever the month's name.
+    int dateWidth = 0;
+    const int year = QDate::currentDate().year();
+    for (int month = 1; month <= 12; ++month) {
+        const QString date = GUIUtil::dateTimeString(QDateTime(QDate(year, month, 28), QTime(23, 58)));
+        dateWidth = std::max(dateWidth, cellFont.horizontalAdvance(date) + margin);
+    }
+    dateWidth = std::max(dateWidth, header->sectionSizeHint(TransactionTableModel::DateColumn));
+    dateWidth = std::max(dateWidth, dateChoice->sizeHint().width());
+
+    int typeWidth = std::max(header->sectionSizeHint(TransactionTableModel::TypeColumn), typeChoice->sizeHint().width());
+    const QAbstractItemModel* model = table->model();
+    for (int row = 0; row < typeChoice->count(); ++row)
+        typeWidth = std::max(typeWidth, cellFont.horizontalAdvance(typeChoice->itemText(row)) + margin);
+    for (const QString& kind : {TransactionTableModel::tr("Payment to yourself"),
+                                TransactionTableModel::tr("Masternode Reward"), TransactionTableModel::tr("Received from")})
+        typeWidth = std::max(typeWidth, cellFont.horizontalAdvance(kind) + margin);
+
+    // The largest amount there can be, negative and unconfirmed, in the
+    // widest unit, and the header of the widest unit's title.
+    const QFontMetrics headerFont(header->font());
+    const QString currentTitle = model->headerData(TransactionTableModel::AmountColumn, Qt::Horizontal).toString();
+    const int headerExtra = header->sectionSizeHint(TransactionTableModel::AmountColumn) -
+                            headerFont.horizontalAdvance(currentTitle);
+    int amountWidth = amountFloorEdit->minimumWidth();
+    for (int unit : GorvaneUnits::allUnits()) {
+        const QString amount = "[-" + GorvaneUnits::formatAmount(unit, GorvaneUnits::maxAmount(), false,
+                                                                 GorvaneUnits::NoSeparators) + "]";
+        amountWidth = std::max(amountWidth, cellFont.horizontalAdvance(amount) + margin);
+        amountWidth = std::max(amountWidth, headerFont.horizontalAdvance(GorvaneUnits::amountColumnTitle(unit)) +
+                                                headerExtra);
+    }
+
+    table->setColumnWidth(TransactionTableModel::DateColumn, dateWidth);
+    table->setColumnWidth(TransactionTableModel::TypeColumn, typeWidth);
+    table->setColumnWidth(TransactionTableModel::AmountColumn, amountWidth);
+    // The filter widgets above stand over their columns.
+    dateChoice->setFixedWidth(dateWidth);
+    typeChoice->setFixedWidth(typeWidth);
+    amountFloorEdit->setFixedWidth(amountWidth);
+    return amountWidth;
 }
 
 void TransactionView::chooseDate(int idx)

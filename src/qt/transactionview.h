@@ -84,6 +84,9 @@ public Q_SLOTS:
 
 private:
     QWidget* buildDateRangeBar();
+    // Sizes the date, type and amount columns and the filter widgets above
+    // them to their contents; returns the amount column's width.
+    int fitColumns();
 
     WalletModel* walletModel;
     TransactionFilterProxy* filterProxy;

@@ -258,6 +258,34 @@ private Q_SLOTS:
         QCOMPARE(selected[0].data(Qt::EditRole).toString(), address);
     }
 
+    // An empty book opens with room for whole addresses, and the first
+    // entry made from it shows whole.
+    void emptyBookShowsNewAddressesWhole()
+    {
+        for (const QString& address : {sendA, sendB})
+            f->wallet->RemoveAddressBookEntry(CGorvaneAddress(address.toStdString()).Get());
+        model = std::make_unique<WalletModel>(f->wallet.get(), options.get());
+        AddressBookPage page(AddressBookPage::Manage, AddressBookPage::SendingTab);
+        page.setModel(Book());
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTableView* table = Table(page);
+        QCOMPARE(table->model()->rowCount(), 0);
+        const QString address = Foreign(3);
+        const int whole = QFontMetrics(table->font()).horizontalAdvance(address);
+        QVERIFY2(table->columnWidth(AddressTableModel::Address) > whole, qPrintable(QString::number(whole)));
+
+        AnswerModal<EditAddressDialog>([&](EditAddressDialog* dialog) {
+            dialog->findChild<QLineEdit*>("labelEdit")->setText("carol");
+            dialog->findChild<QLineEdit*>("addressEdit")->setText(address);
+            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+        });
+        Button(page, "newAddress")->click();
+        QTRY_COMPARE(table->model()->rowCount(), 1);
+        QVERIFY(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(AddressTableModel::Address) <=
+                table->columnWidth(AddressTableModel::Address));
+    }
+
     // The sending tab's rows only, with the two titles and empty labels
     // written empty.
     void csvExport()

@@ -16,10 +16,12 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -306,6 +308,24 @@ private Q_SLOTS:
         explorer.show(); // later shows do nothing
         QCoreApplication::processEvents();
         QCOMPARE(closer.texts.size(), txindex ? 0 : 1);
+    }
+
+    // Opened from the main window, the explorer is centred on it, inside the
+    // screen, and as wide as the screen allows for a block's whole table.
+    void opensCentredOnTheMainWindow()
+    {
+        mapOptions["-txindex"] = "1";
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget main;
+        main.setGeometry(QRect(screen.center() - QPoint(250, 200), QSize(500, 400)));
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        BlockExplorer explorer(&main);
+        explorer.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&explorer));
+        QCOMPARE(explorer.frameGeometry().center(), main.frameGeometry().center());
+        QVERIFY(screen.contains(explorer.frameGeometry()));
+        QVERIFY(explorer.width() >= screen.width() * 9 / 10);
     }
 
     void historyBackAndForward()

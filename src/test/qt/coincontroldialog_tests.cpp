@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTreeWidget>
 #include <QtTest/QtTest>
@@ -144,6 +145,29 @@ private Q_SLOTS:
             QCOMPARE(nLabelled, 1);
         }
         fixture->wallet->SetAddressBook(dest, "", "receive");
+    }
+
+    // Amounts, addresses and dates show whole; the dialog opens centred on
+    // the active window and inside the screen.
+    void columnsWholeAndCentred()
+    {
+        QWidget main;
+        main.setGeometry(100, 80, 600, 420);
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        D dialog;
+        dialog.setModel(model.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTreeWidget* tree = Tree(dialog);
+        for (int column : {D::ColumnAmount, D::ColumnAddress, D::ColumnDate}) {
+            QVERIFY2(static_cast<QAbstractItemView*>(tree)->sizeHintForColumn(column) <= tree->columnWidth(column),
+                     qPrintable(QString("column %1").arg(column)));
+            QVERIFY(tree->header()->sectionSizeHint(column) <= tree->columnWidth(column));
+        }
+        QCOMPARE(dialog.frameGeometry().center(), main.frameGeometry().center());
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(dialog.frameGeometry()));
     }
 
     void checkBoxUpdatesSummaryNotView()

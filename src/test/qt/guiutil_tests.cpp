@@ -125,6 +125,14 @@ void answerNextFileDialog(const QString& name)
     });
     timer->start(10);
 }
+// What the platform adds around a window's contents.
+QSize FrameExtra()
+{
+    QWidget probe;
+    probe.show();
+    if (!QTest::qWaitForWindowExposed(&probe)) return QSize();
+    return probe.frameGeometry().size() - probe.size();
+}
 } // namespace
 
 class GUIUtilTests : public QObject
@@ -388,6 +396,79 @@ private Q_SLOTS:
             QCOMPARE(restored.pos(), QPoint((screen.width() - size.width()) / 2, (screen.height() - size.height()) / 2));
         } else {
             QCOMPARE(restored.pos(), pos);
+        }
+    }
+
+    // Where a window restored from the settings is at its show, frame and
+    // all: centred with the size its layout gives it, or moved (and shrunk)
+    // onto the screen.
+    void windowKeptOnScreen_data()
+    {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const int w = screen.width(), h = screen.height();
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<QRect>("storedRect");
+        QTest::addColumn<QSize>("minimum");
+        QTest::addColumn<QRect>("shownFrame");
+        const QSize f = FrameExtra();
+        QTest::newRow("centred at its layout's size")
+            << false << QRect() << QSize(w / 2, h / 2)
+            << QRect(QPoint(0, 0), QSize(w / 2, h / 2) + f).translated((w - w / 2 - f.width()) / 2, (h - h / 2 - f.height()) / 2);
+        QTest::newRow("kept inside") << true << QRect(10, 20, 200, 100) << QSize()
+                                     << QRect(QPoint(10, 20), QSize(200, 100) + f);
+        QTest::newRow("off the bottom right") << true << QRect(w - 50, h - 30, 200, 100) << QSize()
+                                              << QRect(QPoint(w - 200 - f.width(), h - 100 - f.height()), QSize(200, 100) + f);
+        QTest::newRow("off the top left") << true << QRect(-300, -40, 200, 100) << QSize()
+                                          << QRect(QPoint(0, 0), QSize(200, 100) + f);
+        QTest::newRow("grown by its layout past the bottom")
+            << true << QRect(10, h - 150, 200, 100) << QSize(200, 300)
+            << QRect(QPoint(10, h - 300 - f.height()), QSize(200, 300) + f);
+        QTest::newRow("larger than the screen") << true << QRect(30, 30, w + 100, h + 100) << QSize() << screen;
+    }
+    void windowKeptOnScreen()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QRect, storedRect);
+        QFETCH(QSize, minimum);
+        QFETCH(QRect, shownFrame);
+        const QString prefix = QString("nShownWindow%1").arg(QString(QTest::currentDataTag()).remove(QRegExp("[^a-z]")));
+        if (stored) {
+            QSettings().setValue(prefix + "Pos", storedRect.topLeft());
+            QSettings().setValue(prefix + "Size", storedRect.size());
+        }
+        QWidget window;
+        GUIUtil::loadWindowGeometry(prefix, QSize(100, 80), &window);
+        // What a layout does once the window's contents are built.
+        if (minimum.isValid()) window.setMinimumSize(minimum);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.frameGeometry(), shownFrame);
+        // Moved off the screen and shown again, it comes back.
+        window.hide();
+        window.move(window.pos() + QPoint(5000, 5000));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(window.frameGeometry()));
+    }
+
+    // A dialog is centred on its parent's window at its first show, with the
+    // size its layout gives it, and on the active window without a parent.
+    void dialogCentredOnItsParent()
+    {
+        QWidget parent;
+        parent.setGeometry(40, 30, 400, 300);
+        parent.show();
+        for (const bool fParent : {true, false}) {
+            parent.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&parent));
+            QWidget dialog(fParent ? &parent : nullptr, Qt::Dialog);
+            dialog.resize(50, 40);
+            GUIUtil::keepOnScreen(&dialog, GUIUtil::Placement::Parent);
+            dialog.setMinimumSize(200, 100);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            QCOMPARE(dialog.size(), QSize(200, 100));
+            QCOMPARE(dialog.frameGeometry().center(), parent.frameGeometry().center());
         }
     }
 

@@ -8,6 +8,7 @@
 #include "qt/clientmodel.h"
 #include "qt/optionsmodel.h"
 #include "qt/peertablemodel.h"
+#include "qt/rpcexecutor.h"
 #include "qt/trafficgraphwidget.h"
 #include "test/qt/util/modal_answer.h"
 #include "test/qt/util/node_fixtures.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -24,7 +26,10 @@
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTableView>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
+#include <QTextOption>
 #include <QtTest>
 
 #include <memory>
@@ -82,6 +87,45 @@ private Q_SLOTS:
         Enter(console, "nosuchcommand <a>  &b");
         QTRY_VERIFY(Shown(console).contains("Method not found (code -32601)"));
         QVERIFY(Shown(console).contains("nosuchcommand <a>  &b"));
+    }
+
+    // A long reply wraps at its spaces, never inside a word or a number, and
+    // keeps every space of a run.
+    void repliesWrapAtSpaces()
+    {
+        RPCConsole console;
+        QString reply;
+        for (int i = 0; i < 6; ++i)
+            reply += "the timestamp in seconds since epoch (midnight Jan 1 1970 GMT) that the wallet is unlocked "
+                     "for transfers (code -15)   ";
+        reply += "\n  indented   by   runs";
+        console.message(CategoryReply, reply);
+        QTRY_VERIFY(Shown(console).contains("indented   by   runs"));
+        QVERIFY(Shown(console).contains("(code -15)   the timestamp"));
+
+        // The reply's text as the console holds it, laid out as its text
+        // edit wraps, at a width of a few words.
+        QString text;
+        for (QTextBlock block = Messages(console)->document()->begin(); block.isValid(); block = block.next())
+            if (block.text().contains("midnight")) text = block.text();
+        QTextLayout layout(text, Messages(console)->font());
+        QTextOption option(Qt::AlignLeft);
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        int nBreaks = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(300);
+            const int end = line.textStart() + line.textLength();
+            if (end >= text.size()) break;
+            // At an ordinary space, or where the reply breaks the line itself.
+            const QChar last = text.at(end - 1);
+            QVERIFY2(last == ' ' || last == QChar::LineSeparator,
+                     qPrintable("a line ends in a word: " + text.mid(line.textStart(), line.textLength())));
+            ++nBreaks;
+        }
+        layout.endLayout();
+        QVERIFY(nBreaks >= 6);
     }
 
     // A command waiting for cs_main runs in the executor thread: the window
@@ -253,6 +297,22 @@ private Q_SLOTS:
         QCOMPARE(Heading(console), QString("Select a peer to view detailed information."));
         QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
         QCOMPARE(console.findChild<QLabel*>("peerSubversion")->text(), QString("/agent:1/"));
+    }
+
+    // The peer table's columns fill its header: no blank stretch at the right.
+    void peerColumnsFillTheHeader()
+    {
+        OptionsModel options;
+        ClientModel client(&options);
+        RPCConsole console;
+        console.attachClientModel(&client);
+        console.resize(900, 500);
+        console.showPeers();
+        QVERIFY(QTest::qWaitForWindowExposed(&console));
+        QHeaderView* header = console.findChild<QTableView*>("peerWidget")->horizontalHeader();
+        QTRY_COMPARE(header->length(), header->width());
+        QVERIFY(header->sectionSize(PeerTableModel::ColumnAddress) >= 170);
+        console.hide();
     }
 
     void peerRefreshRunsOnlyWhileShown()

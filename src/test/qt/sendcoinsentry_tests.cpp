@@ -197,6 +197,41 @@ private Q_SLOTS:
         QVERIFY(row.validate());
     }
 
+    // A request's long memo wraps within the row: the row is no wider than
+    // with a short one, so its remove button stays in reach.
+    void longMemoWrapsInTheRow_data()
+    {
+        QTest::addColumn<QString>("merchant");
+        QTest::addColumn<QString>("memo");
+        QTest::addColumn<QByteArray>("memoName");
+        const QString words = QString("a long memo of many words ").repeated(2000);
+        QTest::newRow("unverified, words") << "" << words << QByteArray("memoTextLabel_is");
+        QTest::newRow("verified, words") << "Shop" << words << QByteArray("memoTextLabel_s");
+        QTest::newRow("unverified, one word") << "" << QString(50000, 'W') << QByteArray("memoTextLabel_is");
+    }
+    void longMemoWrapsInTheRow()
+    {
+        QFETCH(QString, merchant);
+        QFETCH(QString, memo);
+        QFETCH(QByteArray, memoName);
+        int nWidth[2];
+        for (const bool fLong : {false, true}) {
+            SendCoinsEntry row;
+            row.setModel(model.get());
+            SendCoinsRecipient in("Xa", "", COIN, fLong ? memo : QString("short"));
+            in.merchant = merchant;
+            in.paymentRequest = MakeRequest();
+            row.setValue(in);
+            nWidth[fLong] = row.minimumSizeHint().width();
+            if (fLong && memo.contains(' ')) {
+                QLabel* label = Get<QLabel>(&row, memoName.constData());
+                QVERIFY(label->wordWrap());
+                QVERIFY(label->heightForWidth(600) > 10 * label->fontMetrics().height());
+            }
+        }
+        QVERIFY2(nWidth[1] <= nWidth[0], qPrintable(QString("%1 > %2").arg(nWidth[1]).arg(nWidth[0])));
+    }
+
     // A rich-text label shows the unverified request's addresses one per
     // line and the markup of a hostile one as text.
     void insecureAddressesShown()

@@ -24,7 +24,9 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QLineEdit>
+#include <QHeaderView>
 #include <QMenu>
+#include <QTextDocument>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTableView>
@@ -325,26 +327,74 @@ private Q_SLOTS:
         QCOMPARE(sums.last()[0].toString(), "+2.00000000 " + Unit());
     }
 
-    // The details of the first selected row, with the status line.
+    // Dates, types and amounts show whole on one line: no column is
+    // narrower than its header or its widest cell, whatever the unit.
+    void columnsFitTheirContents()
+    {
+        f->Add(f->Receive(f->NewScript(), GorvaneUnits::maxAmount()), 150);
+        const CTransaction rx = f->Receive(f->NewScript(), 2 * COIN);
+        f->Add(rx, 160);
+        f->Add(F::Spend({COutPoint(rx.GetHash(), 0)}, {{F::ForeignScript(1), COIN}}), F::IN_POOL);
+        MakeModel();
+        TransactionView view;
+        view.setWalletModel(model.get());
+        view.resize(1000, 400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView* table = Table(view);
+        QVERIFY(!table->wordWrap());
+        for (int unit : GorvaneUnits::allUnits()) {
+            options->setDisplayUnit(unit);
+            for (int column : {Model::DateColumn, Model::TypeColumn, Model::AmountColumn}) {
+                const QString what = QString("column %1 in unit %2").arg(column).arg(unit);
+                QVERIFY2(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(column) <= table->columnWidth(column),
+                         qPrintable(what));
+                QVERIFY2(table->horizontalHeader()->sectionSizeHint(column) <= table->columnWidth(column), qPrintable(what));
+            }
+        }
+        for (int row = 0; row < table->model()->rowCount(); ++row)
+            QVERIFY(table->rowHeight(row) < 2 * table->fontMetrics().height());
+    }
+
+    // The details of the first selected row, with the status line; the
+    // dialog opens tall enough to show a payment's whole text.
     void detailsDialog()
     {
         const CTransaction rx = f->Receive(f->NewScript(), 2 * COIN);
         f->Add(rx, 190);
+        const CTransaction tx = F::Spend({COutPoint(rx.GetHash(), 0)}, {{F::ForeignScript(1), COIN / 4},
+                                                                        {F::ForeignScript(2), COIN / 4},
+                                                                        {F::ForeignScript(3), COIN / 4}});
+        f->Add(tx, 195);
         MakeModel();
         TransactionView view;
         view.setWalletModel(model.get());
-        Select(view, {0});
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
 
         QString title, text;
-        AnswerModal<TransactionDescDialog>([&](TransactionDescDialog* dialog) {
-            title = dialog->windowTitle();
-            text = dialog->findChild<QTextEdit*>("detailText")->toPlainText();
-            dialog->reject();
-        });
-        QMetaObject::invokeMethod(&view, "showDetails");
+        for (const CTransaction& shown : {rx, tx}) {
+            Select(view, {RowOf(view, shown)});
+            double textHeight = 0;
+            int viewHeight = 0;
+            AnswerModal<TransactionDescDialog>([&](TransactionDescDialog* dialog) {
+                title = dialog->windowTitle();
+                QTextEdit* detail = dialog->findChild<QTextEdit*>("detailText");
+                text = detail->toPlainText();
+                // Laid out at the width it is shown at.
+                detail->document()->setTextWidth(detail->viewport()->width());
+                textHeight = detail->document()->size().height();
+                viewHeight = detail->viewport()->height();
+                dialog->reject();
+            });
+            QMetaObject::invokeMethod(&view, "showDetails");
+            QVERIFY2(textHeight > 0 && textHeight <= viewHeight, qPrintable(QString("%1 > %2").arg(textHeight).arg(viewHeight)));
+            if (shown.GetHash() == rx.GetHash()) {
+                QVERIFY2(text.contains("Status: 11 confirmations"), qPrintable(text));
+                QVERIFY(text.contains(Hex(rx)));
+            }
+        }
         QCOMPARE(title, QString("Transaction details"));
-        QVERIFY2(text.contains("Status: 11 confirmations"), qPrintable(text));
-        QVERIFY(text.contains(Hex(rx)));
 
         // A model index without a model gives an empty page.
         TransactionDescDialog empty{QModelIndex()};

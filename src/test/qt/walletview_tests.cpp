@@ -155,6 +155,22 @@ private Q_SLOTS:
         QVERIFY(!guard.isNull()); // taken out, not deleted
     }
 
+    // The main window with a wallet and all its pages fits a 1366 by 768
+    // screen, menu, tool bar and status bar included.
+    void mainWindowFitsALaptopScreen()
+    {
+        WalletModel model(f->wallet.get(), options.get());
+        GorvaneGUI window(appearance.get());
+        window.attachClientModel(clientModel.get());
+        QVERIFY(window.registerWallet("~Default", &model));
+        QVERIFY(window.selectWallet("~Default"));
+        const QSize minimum = window.minimumSizeHint();
+        QVERIFY2(minimum.width() <= 1366 && minimum.height() <= 700,
+                 qPrintable(QString("%1 x %2").arg(minimum.width()).arg(minimum.height())));
+        window.dropAllWallets();
+        window.attachClientModel(nullptr);
+    }
+
     void pagesWithAndWithoutMasternodes()
     {
         WalletModel model(f->wallet.get(), options.get());
