@@ -30,6 +30,7 @@ TESTS = [
     "feature_crash_mining.py",
     "feature_reindex.py",
     "feature_restart_check.py",
+    "gui_tour.py",
     "gui_start_stop.py",
     "gui_wallet_pages.py",
     "gui_tools.py",

@@ -37,6 +37,7 @@ class XvfbDisplay:
     listener; stopped by stop()."""
 
     def __init__(self, width=1280, height=900):
+        self.size = (width, height)
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % (width, height)],
@@ -83,6 +84,13 @@ class XvfbDisplay:
 
     def window_name(self, window):
         return self.run("xdotool", "getwindowname", str(window), check=False).stdout.strip()
+
+    def window_geometry(self, window):
+        """(x, y, width, height) of a window on the screen; with no window
+        manager that is the program's own window, frame and all."""
+        shell = self.run("xdotool", "getwindowgeometry", "--shell", str(window)).stdout
+        values = dict(line.split("=", 1) for line in shell.split())
+        return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
 
     def wait_for_window(self, pid, name, timeout=60, process=None):
         """The first visible window of the process whose title matches name."""
@@ -219,8 +227,9 @@ class GuiTestFramework(KlqTestFramework):
 
     MAIN_WINDOW = "Wallet"  # the main window's title: "KLQ Coin - Wallet [regtest]"
     CONFIRM_SEND = "^Confirm send coins$"
-    # Tall enough for the whole main window where the program places it;
-    # a screenshot of a window shows only its part on the screen.
+    # Roomy for every window; a screenshot of a window shows only its part on
+    # the screen. KLQ_GUI_SCREEN=WIDTHxHEIGHT runs a test on another size
+    # (1366x768 and 1280x1024 are the sizes of the tour, gui_tour.py).
     SCREEN = (1600, 1200)
 
     def set_test_params(self):
@@ -237,13 +246,23 @@ class GuiTestFramework(KlqTestFramework):
         if not os.access(self.qt_binary, os.X_OK):
             raise TestFailure("no klqcoin-qt in %s/src (build with the GUI)" % build_dir)
         self.screenshots = os.path.join(build_dir, "qt-screenshots")
-        self.display = XvfbDisplay(*self.SCREEN)
+        screen = os.environ.get("KLQ_GUI_SCREEN")
+        self.display = XvfbDisplay(*(tuple(int(n) for n in screen.split("x")) if screen else self.SCREEN))
         try:
             self.run_gui_tests()
         finally:
             for node in self.nodes:
                 node.kill()
             self.display.stop()
+
+    def switch_display(self, size):
+        """Stops the display and starts one of another size, on which the
+        nodes run from their next start on; stop them first."""
+        self.display.stop()
+        self.display = XvfbDisplay(*size)
+        for node in self.nodes:
+            if isinstance(node, GuiNode):
+                node.display = self.display
 
     def add_gui_node(self, extra_conf=None, home_name=None):
         node = GuiNode(len(self.nodes), self.tmpdir, self.qt_binary, self.display, extra_conf, home_name)
