@@ -30,6 +30,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 
 #include <algorithm>
@@ -392,17 +393,17 @@ void CoinControlDialog::fitColumns()
         used += tree->columnWidth(column);
     }
     // Before its first show the dialog grows to fit the columns, within the
-    // screen; what still does not fit is taken from the label.
-    layout()->activate();
-    int spare = tree->viewport()->width() - used;
-    if (!isVisible() && spare < 0) {
+    // screen; once shown, what still does not fit is taken from the label.
+    if (!isVisible()) {
+        const QMargins margins = layout()->contentsMargins();
+        const int needed = used + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width() +
+                           margins.left() + margins.right();
         const QScreen* screen = QGuiApplication::primaryScreen();
         const int widest = screen ? screen->availableGeometry().width() * 19 / 20 : width();
-        resize(std::max(width(), std::min(widest, width() - spare)), height());
-        layout()->activate();
-        spare = tree->viewport()->width() - used;
+        resize(std::max(width(), std::min(widest, needed)), height());
     }
-    if (spare < 0) {
+    const int spare = tree->viewport()->width() - used;
+    if (isVisible() && spare < 0) {
         const int label = tree->columnWidth(ColumnLabel);
         tree->setColumnWidth(ColumnLabel, std::max(std::min(label, header->sectionSizeHint(ColumnLabel)), label + spare));
     }
