@@ -111,6 +111,9 @@ class GuiTourTest(GuiTestFramework):
         self.shot(node, "transaction_details")
         self.assert_centred(details, main_window)
         keys(details, "Escape")
+        # The oldest row, the premine, with the largest amount.
+        keys(main_window, "ctrl+End")
+        self.shot(node, "history_premine")
 
         self.log("the options, tab by tab")
         keys(main_window, "alt+s", "Up", "Return")
