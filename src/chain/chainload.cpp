@@ -238,7 +238,7 @@ bool InitializeBlockDatabase()
     LOCK(cs_main);
     if (chainActive.Genesis() != nullptr) return true;
 
-    fTransactionIndex = GetOptionBool("-txindex", true);
+    fTransactionIndex = GetOptionBool("-txindex", DEFAULT_TXINDEX);
     pBlockIndexDB->WriteFlag("txindex", fTransactionIndex);
     LogFormatted("Initializing databases...\n");
 

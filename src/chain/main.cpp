@@ -43,7 +43,7 @@ CCoinsViewCache* pcoinsTip = nullptr;
 
 std::atomic<bool> fReindexing{false};
 std::atomic<bool> fImportingBlocks{false};
-bool fTransactionIndex = true;
+bool fTransactionIndex = DEFAULT_TXINDEX;
 bool fCheckBlockIndex = false;
 bool fPermitBareMultisig = true;
 bool fProcessAlerts = true;

@@ -106,6 +106,9 @@ extern std::atomic<CFeeRate> payTxFee;
 extern CBlockIndexDB* pBlockIndexDB;
 extern CCoinsViewCache* pcoinsTip;
 
+// "-txindex" when it is not given: a new database keeps the transaction index.
+static const bool DEFAULT_TXINDEX = true;
+
 // Settings, defaults until start-up reads the options. Plain values: written
 // by the start-up or import thread before the readers depend on them.
 extern std::atomic<bool> fReindexing;      // "-reindex", or a stored re-index marker

@@ -793,7 +793,7 @@ static bool LoadBlockDatabasesOnce(const CDatabaseCacheSizes& sizes, std::string
             strLoadError = TranslateString("Error initializing block database");
             return false;
         }
-        if (GetOptionBool("-txindex", true) != fTransactionIndex) {
+        if (GetOptionBool("-txindex", DEFAULT_TXINDEX) != fTransactionIndex) {
             strLoadError = TranslateString("You need to rebuild the database using -reindex to change -txindex");
             return false;
         }
@@ -824,8 +824,8 @@ static bool InitBlockDatabases()
 {
     fReindexing = GetOptionBool("-reindex", false);
     if (UpgradeBlockFileLayout(GetDataDirectory(true))) fReindexing = true;
-    const CDatabaseCacheSizes sizes = ComputeDatabaseCacheSizes(GetOptionInt("-dbcache", 100),
-                                                                GetOptionBool("-txindex", true));
+    const CDatabaseCacheSizes sizes =
+        ComputeDatabaseCacheSizes(GetOptionInt("-dbcache", 100), GetOptionBool("-txindex", DEFAULT_TXINDEX));
     nCoinCacheEntries = sizes.nCoinsEntries;
 
     int64_t nStart = 0;

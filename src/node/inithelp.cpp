@@ -81,7 +81,7 @@ std::string BuildOptionsHelp(HelpMode mode)
                           "with disabled wallet functionality)"));
     s += H("-txindex", FormatString(_("Maintain a full transaction index, used by the getrawtransaction rpc call "
                                       "(default: %u)"),
-                                    0));
+                                    DEFAULT_TXINDEX));
     s += H("-forcestart", OnStartup("Attempt to force blockchain corruption recovery"));
 
     s += G("Connection options:");

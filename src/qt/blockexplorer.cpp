@@ -446,10 +446,13 @@ void BlockExplorer::showEvent(QShowEvent* event)
     buildPage(QString(), BuildTip);
     syncNavButtons();
 
-    if (!GetOptionBool("-txindex", false)) {
+    // The node's own flag, settled during start-up before any window shows:
+    // the option may be absent, and the index is on by default.
+    if (!fTransactionIndex) {
         QMessageBox::warning(this, "KLQCOIN Blockchain Explorer",
                              tr("Not all transactions will be shown. To view all transactions you need to set "
-                                "txindex=1 in the configuration file (klqcoin.conf)."),
+                                "txindex=1 in the configuration file (%1).")
+                                 .arg(QString::fromStdString(GetConfigFilePath().string())),
                              QMessageBox::Ok);
     }
 }

@@ -132,6 +132,22 @@ TEST(InitHelp, EntryCountsAndModes)
     }
 }
 
+// The help states the default that applies: a node keeps the transaction
+// index unless told otherwise.
+TEST(InitHelp, TxIndexDefaultIsOn)
+{
+    SelectNetwork(CBaseChainParams::REGTEST);
+    mapOptions.clear();
+    const std::string strHelp = BuildOptionsHelp(HMM_KLQCOIND);
+    const size_t nEntry = strHelp.find("\n  -txindex\n");
+    ASSERT_NE(nEntry, std::string::npos);
+    std::string strEntry = strHelp.substr(nEntry + 1, strHelp.find("\n\n", nEntry + 1) - nEntry - 1);
+    for (size_t pos; (pos = strEntry.find("\n       ")) != std::string::npos;)
+        strEntry.replace(pos, 8, " ");
+    EXPECT_EQ(strEntry,
+              "  -txindex Maintain a full transaction index, used by the getrawtransaction rpc call (default: 1)");
+}
+
 class WalletBackupTest : public LogCaptureTest
 {
 };

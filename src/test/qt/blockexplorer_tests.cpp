@@ -280,24 +280,29 @@ private Q_SLOTS:
         QCOMPARE(nUnlocked, 0);
     }
 
-    // The first show opens the tip and warns once without -txindex.
+    // The first show opens the tip and warns once when the node keeps no
+    // transaction index, naming the configuration file the node reads. The
+    // node's own flag counts: "-txindex" is not given here, and the index is
+    // on by default.
     void firstShow_data()
     {
         QTest::addColumn<bool>("txindex");
-        QTest::newRow("without -txindex") << false;
-        QTest::newRow("with -txindex") << true;
+        QTest::newRow("without the index") << false;
+        QTest::newRow("with the index") << true;
     }
 
     void firstShow()
     {
         QFETCH(bool, txindex);
-        if (txindex) mapOptions["-txindex"] = "1";
+        fTransactionIndex = txindex;
         BlockExplorer explorer;
         QCOMPARE(Content(explorer)->text(), QString("TextLabel"));
         ModalCloser closer;
         QVERIFY(Built(explorer, [&] { explorer.show(); }));
+        const QString strConf = QString::fromStdString((GetDataDirectory(false) / "KLQCOIN.conf").string());
         const QString strWarning = "KLQCOIN Blockchain Explorer|Not all transactions will be shown. To view all "
-                                   "transactions you need to set txindex=1 in the configuration file (klqcoin.conf).";
+                                   "transactions you need to set txindex=1 in the configuration file (" +
+                                   strConf + ").";
         QCOMPARE(closer.texts, txindex ? QStringList() : QStringList{strWarning});
         QVERIFY(Has(Shown(explorer), "Block 18<a"));
         QVERIFY(Has(Shown(explorer), "<html><head><style type=\"text/css\">body {font-size:12px;"));
