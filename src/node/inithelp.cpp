@@ -6,6 +6,7 @@
 #include "consensus/amount.h"
 #include "consensus/chainparams.h"
 #include "net/netbase.h"
+#include "util/clientversion.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
 #include "util/utilmoneystr.h"
@@ -313,7 +314,7 @@ std::string BuildOptionsHelp(HelpMode mode)
 
 std::string BuildLicenceText()
 {
-    return WrapParagraph(_("Copyright (C) The KLQ coin developers"), 79, 0) + "\n\n" +
+    return WrapParagraph(FormatString(_("Copyright (C) %s The KLQCOIN developers"), COPYRIGHT_YEARS), 79, 0) + "\n\n" +
            WrapParagraph(_(" "), 79, 0) + "\n\n" +
            WrapParagraph(_("This is experimental software. Distributed under the MIT software license, see the "
                            "accompanying file COPYING or <https://opensource.org/licenses/MIT>."),

@@ -78,10 +78,11 @@ SplashScreen::SplashScreen(Qt::WindowFlags f, const NetworkAppearance& networkAp
     // 1. Texts.
     const QString titleText = tr("KLQCOIN");
     const QString versionText = tr("Version %1").arg(QString::fromStdString(GetFullVersionString()));
+    const QString years = QString(" %1 ").arg(COPYRIGHT_YEARS);
     const QString copyrightTexts[] = {
-        QChar(0xA9) + QString(" 2018-2019 ") + tr("The KLQCOIN developers"),
-        QChar(0xA9) + QString(" 2018-2019 ") + tr("The KLQCOIN masternode developers"),
-        QChar(0xA9) + QString(" 2018-2019 ") + tr("The KLQCOIN wallet developers"),
+        QChar(0xA9) + years + tr("The KLQCOIN developers"),
+        QChar(0xA9) + years + tr("The KLQCOIN masternode developers"),
+        QChar(0xA9) + years + tr("The KLQCOIN wallet developers"),
         QChar(0xA9) + QString(" 2019 ") + tr("The KLQCOIN community"),
     };
     const QString titleAddText = networkAppearance.titleSuffix();

@@ -13,6 +13,9 @@ extern const std::string strClientName;  // "KLQCOIN"
 extern const std::string strClientBuild; // "v3.0.0.0"
 extern const std::string strClientDate;  // the compiler's date and time of this build
 
+// The years of the copyright lines of the splash screen and the licence text.
+static const char* const COPYRIGHT_YEARS = "2018-2019";
+
 // The full version text ("v3.0.0.0").
 std::string GetFullVersionString();
 

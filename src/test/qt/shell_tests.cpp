@@ -135,6 +135,8 @@ private Q_SLOTS:
         HelpMessageDialog about(nullptr, true);
         QCOMPARE(about.windowTitle(), QString("About KLQCOIN"));
         QCOMPARE(about.plainText(), VersionLine() + "\n" + QString::fromStdString(BuildLicenceText()));
+        // The holder and the years of the splash screen's first credit line.
+        QVERIFY(about.plainText().contains("\nCopyright (C) 2018-2019 The KLQCOIN developers\n"));
         QLabel* label = about.findChild<QLabel*>("aboutMessage");
         QVERIFY(label);
         QCOMPARE(label->textFormat(), Qt::RichText);
