@@ -182,8 +182,14 @@ void Bip38ToolDialog::on_encryptKeyButton_ENC_clicked()
     QChar offending;
     if (!isValidPassphrase(ui->passphraseIn_ENC->text(), offending)) {
         WipeEdit(ui->passphraseIn_ENC);
+        // A character that prints as nothing is named instead.
+        QString strOffending(offending);
+        if (offending == QChar(' '))
+            strOffending = tr("space");
+        else if (!offending.isPrint())
+            strOffending = QString("U+%1").arg(offending.unicode(), 4, 16, QChar('0')).toUpper();
         ShowStatus(ui->statusLabel_ENC, false,
-                   tr("The entered passphrase is invalid. ") + QString(offending) + tr(" is not valid") + QString(" ") +
+                   tr("The entered passphrase is invalid. ") + strOffending + tr(" is not valid") + QString(" ") +
                        tr("Allowed: 0-9,a-z,A-Z,") + passphraseSymbolChars);
         return;
     }

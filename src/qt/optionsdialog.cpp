@@ -138,7 +138,7 @@ void OptionsDialog::on_resetButton_clicked()
     const QMessageBox::StandardButton answer = QMessageBox::question(
         this, tr("Confirm options reset"),
         tr("Client restart required to activate changes.") + "<br><br>" +
-            tr("Client will be shutdown, do you want to proceed?"),
+            tr("Client will be shut down, do you want to proceed?"),
         QMessageBox::Yes | QMessageBox::Cancel, QMessageBox::Cancel);
     if (answer == QMessageBox::Cancel) return;
     model->resetSettings();

@@ -156,10 +156,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("status");
         QTest::addColumn<bool>("marked");
         const QString own = Address(fixture->key);
-        QTest::newRow("space") << "my pass" << own
-                               << "The entered passphrase is invalid.   is not valid Allowed: 0-9,a-z,A-Z," +
-                                      QString("\"@!#$%&'()*+,-./:;<=>?`{|}~^_[]\\")
-                               << false;
+        // The offending character is named, a blank or a control character
+        // by a word or its code.
+        const QString allowed = " is not valid Allowed: 0-9,a-z,A-Z," + QString("\"@!#$%&'()*+,-./:;<=>?`{|}~^_[]\\");
+        QTest::newRow("space") << "my pass" << own << "The entered passphrase is invalid. space" + allowed << false;
+        QTest::newRow("accented letter") << QString::fromUtf8("caf\xc3\xa9") << own
+                                         << QString::fromUtf8("The entered passphrase is invalid. \xc3\xa9") + allowed
+                                         << false;
+        QTest::newRow("tab") << "tab\there" << own << "The entered passphrase is invalid. U+0009" + allowed << false;
         QTest::newRow("not an address") << "p" << QString("KLQ0")
                                         << QString("The entered address is invalid. Please check the address and try again.")
                                         << false;

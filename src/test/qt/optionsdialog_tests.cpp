@@ -184,13 +184,16 @@ private Q_SLOTS:
         QSettings().setValue("nDatabaseCache", 300);
         OptionsDialog dialog(nullptr, true);
         dialog.setModel(&model);
-        QString strTitle;
-        AnswerModal<QMessageBox>([&strTitle](QMessageBox* box) {
+        QString strTitle, strText;
+        AnswerModal<QMessageBox>([&strTitle, &strText](QMessageBox* box) {
             strTitle = box->windowTitle();
+            strText = box->text();
             box->button(QMessageBox::Cancel)->click();
         });
         Find<QPushButton>(dialog, "resetButton")->click();
         QCOMPARE(strTitle, QString("Confirm options reset"));
+        QCOMPARE(strText, QString("Client restart required to activate changes.<br><br>"
+                                  "Client will be shut down, do you want to proceed?"));
         QCOMPARE(QSettings().value("nDatabaseCache").toInt(), 300);
         QVERIFY(!model.fSettingsReset);
 
