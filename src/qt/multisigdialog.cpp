@@ -52,8 +52,8 @@
 
 namespace
 {
-const char* const STYLE_LABEL_RED = "QLabel { color: red; }";
-const char* const STYLE_LABEL_BLACK = "QLabel { color: black; }";
+// The status fields are text edits, which a style sheet for labels would not
+// reach.
 const char* const STYLE_EDIT_RED = "QTextEdit{ color: red }";
 const char* const STYLE_EDIT_BLACK = "QTextEdit{ color: black }";
 const int MAX_ADDRESS_FRAMES = 15;
@@ -284,7 +284,7 @@ void MultisigDialog::addressBookButtonReceiving()
 void MultisigDialog::on_addAddressButton_clicked()
 {
     if (ui->addressList->count() >= MAX_ADDRESS_FRAMES) {
-        ui->addMultisigStatus->setStyleSheet(STYLE_LABEL_RED);
+        ui->addMultisigStatus->setStyleSheet(STYLE_EDIT_RED);
         ui->addMultisigStatus->setPlainText(tr("Maximum possible addresses reached. (16)"));
         return;
     }
@@ -385,7 +385,7 @@ bool MultisigDialog::registerMultisigAddress(int m, const std::vector<std::strin
         if (!wallet->AddMultiSig(redeem)) {
             error = "Failure: unable to add address as watch only";
         } else {
-            ui->addMultisigStatus->setStyleSheet(STYLE_LABEL_BLACK);
+            ui->addMultisigStatus->setStyleSheet(STYLE_EDIT_BLACK);
             ui->addMultisigStatus->setPlainText(
                 QString::fromStdString("Multisignature address " + CGorvaneAddress(scriptId).ToString() +
                                        " has been added to the wallet.\nSend the redeem below for other owners to "
@@ -394,7 +394,7 @@ bool MultisigDialog::registerMultisigAddress(int m, const std::vector<std::strin
             return true;
         }
     }
-    ui->addMultisigStatus->setStyleSheet(STYLE_LABEL_RED);
+    ui->addMultisigStatus->setStyleSheet(STYLE_EDIT_RED);
     ui->addMultisigStatus->setPlainText(TranslatedText(error));
     return false;
 }
@@ -404,7 +404,7 @@ void MultisigDialog::on_importAddressButton_clicked()
     if (!model) return;
     const std::string text = ui->importRedeem->text().toStdString();
     if (text.empty()) {
-        ui->addMultisigStatus->setStyleSheet(STYLE_LABEL_RED);
+        ui->addMultisigStatus->setStyleSheet(STYLE_EDIT_RED);
         ui->addMultisigStatus->setPlainText("Import box empty!");
         return;
     }
@@ -419,7 +419,7 @@ void MultisigDialog::on_importAddressButton_clicked()
     const std::optional<int> m = items.empty() ? std::nullopt : ParseRequiredCount(items.front());
     if (!m || items.size() < 3) {
         // Nothing of the wallet is touched, not even by a rescan.
-        ui->addMultisigStatus->setStyleSheet(STYLE_LABEL_RED);
+        ui->addMultisigStatus->setStyleSheet(STYLE_EDIT_RED);
         ui->addMultisigStatus->setPlainText(
             tr("This is not a redeem: it must give the number of signatures required, the keys, the number of "
                "keys and OP_CHECKMULTISIG, separated by single spaces."));
@@ -540,7 +540,7 @@ void MultisigDialog::on_createButton_clicked()
             const QSpinBox* vout = frame->findChild<QSpinBox*>("txInputVout");
             if (!id || !vout) continue;
             if (id->text().isEmpty()) {
-                ui->createButtonStatus->setStyleSheet(STYLE_LABEL_RED);
+                ui->createButtonStatus->setStyleSheet(STYLE_EDIT_RED);
                 ui->createButtonStatus->setPlainText(tr("Invalid Tx Hash."));
                 return;
             }

@@ -127,6 +127,18 @@ struct Form
     void click(const char* name) { get<QPushButton>(name)->click(); }
     QString text(const char* name) { return get<QTextEdit>(name)->toPlainText(); }
     QString style(const char* name) { return get<QTextEdit>(name)->styleSheet(); }
+    // Whether the field paints its text red; a style sheet for another kind
+    // of widget would leave it grey.
+    bool red(const char* name)
+    {
+        const QImage image = get<QTextEdit>(name)->grab().toImage();
+        for (int y = 0; y < image.height(); y++)
+            for (int x = 0; x < image.width(); x++) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 150 && c.green() < 100 && c.blue() < 100) return true;
+            }
+        return false;
+    }
     QLayout* list(const char* name) { return d.findChild<QLayout*>(name); }
     std::vector<QWidget*> frames(const char* listName)
     {
@@ -209,7 +221,6 @@ QString BuildSpend(Fixture& f, Form& ui)
     return ui.get<QLineEdit>("transactionHex")->text();
 }
 
-const QString RED_LABEL = "QLabel { color: red; }";
 const QString RED_EDIT = "QTextEdit{ color: red }";
 } // namespace
 
@@ -239,7 +250,7 @@ private Q_SLOTS:
             ui.click("addAddressButton");
         QCOMPARE(ui.list("addressList")->count(), 15);
         QCOMPARE(ui.text("addMultisigStatus"), QString("Maximum possible addresses reached. (16)"));
-        QCOMPARE(ui.style("addMultisigStatus"), RED_LABEL);
+        QVERIFY(ui.red("addMultisigStatus"));
         ui.frames("addressList")[3]->findChild<QPushButton*>("addressDeleteButton")->click();
         ui.click("addAddressButton");
         QCOMPARE(ui.list("addressList")->count(), 15);
@@ -299,7 +310,7 @@ private Q_SLOTS:
         for (const auto& c : refused) {
             ui.create(c.m, c.keys);
             QCOMPARE(ui.text("addMultisigStatus"), c.text);
-            QCOMPARE(ui.style("addMultisigStatus"), RED_LABEL);
+            QVERIFY(ui.red("addMultisigStatus"));
         }
 
         // Fifteen compressed keys make 513 bytes and are accepted.
@@ -319,7 +330,7 @@ private Q_SLOTS:
                                         "import:\n2 " +
                                         HexOf(f.key) + " " + HexOf(f.keyB) + " " + HexOf(f.keyC) +
                                         " 3 OP_CHECKMULTISIG"));
-        QCOMPARE(ui.style("addMultisigStatus"), QString("QLabel { color: black; }"));
+        QVERIFY(!ui.red("addMultisigStatus"));
         QCOMPARE(IsMine(*f.wallet, shAddress), MINE_MULTISIG);
         {
             LOCK(f.wallet->cs_wallet);
@@ -348,7 +359,7 @@ private Q_SLOTS:
             ui.get<QLineEdit>("importRedeem")->setText(QString::fromStdString(text));
             ui.click("importAddressButton");
             QCOMPARE(ui.text("addMultisigStatus"), notRedeem);
-            QCOMPARE(ui.style("addMultisigStatus"), RED_LABEL);
+            QVERIFY(ui.red("addMultisigStatus"));
         }
         ui.get<QLineEdit>("importRedeem")->clear();
         ui.click("importAddressButton");
@@ -368,7 +379,7 @@ private Q_SLOTS:
             ui.get<QLineEdit>("importRedeem")->setText(QString::fromStdString(text));
             ui.click("importAddressButton");
             QVERIFY(ui.text("addMultisigStatus") != notRedeem);
-            QCOMPARE(ui.style("addMultisigStatus"), RED_LABEL);
+            QVERIFY(ui.red("addMultisigStatus"));
         }
         QVERIFY(ui.text("addMultisigStatus").startsWith("a Multisignature address must require"));
         QVERIFY(progress.count() > 0);
@@ -517,6 +528,11 @@ private Q_SLOTS:
         ui.addRawInput(unknownFirst);
         ui.click("createButton");
         QCOMPARE(ui.text("createButtonStatus"), QString("Coins unavailable (unconfirmed/spent)"));
+        // An input without a transaction hash is refused, in red.
+        ui.field("inputsList", 0, "txInputId")->clear();
+        ui.click("createButton");
+        QCOMPARE(ui.text("createButtonStatus"), QString("Invalid Tx Hash."));
+        QVERIFY(ui.red("createButtonStatus"));
 
         // Inputs worth exactly the destination and the fee do not cover it.
         ui.frames("inputsList")[0]->findChild<QPushButton*>("inputDeleteButton")->click();

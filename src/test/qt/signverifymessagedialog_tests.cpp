@@ -15,6 +15,7 @@
 #include "util/utilstrencodings.h"
 
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -258,6 +259,27 @@ private Q_SLOTS:
         QVERIFY(Get<QValidatedLineEdit>(d, "addressIn_SM")->text().isEmpty());
         QVERIFY(Get<QPlainTextEdit>(d, "messageIn_SM")->toPlainText().isEmpty());
         QVERIFY(out->text().isEmpty());
+    }
+
+    // On both tabs the item right above the signature field is its label.
+    void signatureFieldsAreLabelled()
+    {
+        Dialog d;
+        const std::pair<const char*, const char*> tabs[] = {{"tabSignMessage", "signatureOut_SM"},
+                                                            {"tabVerifyMessage", "signatureIn_VM"}};
+        for (const auto& tab : tabs) {
+            QLayout* layout = Get<QWidget>(d, tab.first)->layout();
+            QWidget* field = Get<QWidget>(d, tab.second);
+            int nField = -1;
+            for (int i = 0; i < layout->count(); i++) {
+                QLayoutItem* item = layout->itemAt(i);
+                if (item->widget() == field || (item->layout() && item->layout()->indexOf(field) >= 0)) nField = i;
+            }
+            QVERIFY2(nField > 0, tab.second);
+            const QLabel* label = qobject_cast<QLabel*>(layout->itemAt(nField - 1)->widget());
+            QVERIFY2(label, tab.second);
+            QCOMPARE(label->text(), QString("Signature"));
+        }
     }
 
     // Last: it leaves the wallet encrypted. First nobody answers the unlock
