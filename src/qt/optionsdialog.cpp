@@ -13,6 +13,8 @@
 #include <QDataWidgetMapper>
 #include <QDir>
 #include <QIntValidator>
+#include <QItemDelegate>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QMessageBox>
 #include <QThread>
@@ -21,6 +23,23 @@
 namespace
 {
 const char* const WINDOW_KEY = "nOptionsDialogWindow";
+
+// The mapper's own delegate takes an Escape typed in a field and reverts that
+// field alone; this one lets it go on to the dialog, which closes and drops
+// every edit.
+class EscapePassingDelegate : public QItemDelegate
+{
+public:
+    using QItemDelegate::QItemDelegate;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel))
+            return false;
+        return QItemDelegate::eventFilter(object, event);
+    }
+};
 } // namespace
 
 OptionsDialog::OptionsDialog(QWidget* parent, bool enableWallet)
@@ -63,6 +82,7 @@ OptionsDialog::OptionsDialog(QWidget* parent, bool enableWallet)
     mapper = new QDataWidgetMapper(this);
     mapper->setSubmitPolicy(QDataWidgetMapper::ManualSubmit);
     mapper->setOrientation(Qt::Vertical);
+    mapper->setItemDelegate(new EscapePassingDelegate(mapper));
     // Queued: the check runs after the line edit's own focus-out handling,
     // which would otherwise clear the invalid mark the check sets.
     connect(this, &OptionsDialog::proxyIpChecks, this, &OptionsDialog::doProxyIpChecks, Qt::QueuedConnection);

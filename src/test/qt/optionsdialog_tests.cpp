@@ -203,6 +203,36 @@ private Q_SLOTS:
         QVERIFY(!QSettings().contains("nDatabaseCache"));
     }
 
+    // Escape closes the dialog wherever the focus is, and the edits, the
+    // focused field's among them, are dropped.
+    void escapeClosesFromAnyField()
+    {
+        OptionsModel model;
+        const QMap<QString, QVariant> before = SettingsSnapshot();
+        const QList<QPair<const char*, QVariant>> fields = {
+            {"databaseCache", 300}, {"mapPortUpnp", true}, {"proxyIp", "127.0.0.2"},
+            {"unit", 1}, {"thirdPartyTxUrls", "https://a.example/tx/%s"}, {"okButton", QVariant()},
+        };
+        for (const auto& field : fields) {
+            OptionsDialog dialog(nullptr, true);
+            dialog.setModel(&model);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowActive(&dialog));
+            QWidget* widget = Find<QWidget>(dialog, field.first);
+            QTabWidget* tabs = Find<QTabWidget>(dialog, "tabWidget");
+            for (int i = 0; i < tabs->count(); i++)
+                if (tabs->widget(i)->isAncestorOf(widget)) tabs->setCurrentIndex(i);
+            Find<QCheckBox>(dialog, "connectSocks")->setChecked(true);
+            if (field.second.isValid()) SetUserValue(widget, field.second);
+            widget->setFocus();
+            QVERIFY2(widget->hasFocus(), field.first);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            QVERIFY2(!dialog.isVisible(), field.first);
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        }
+        QCOMPARE(SettingsSnapshot(), before);
+    }
+
     void okStoresEveryRowAndCancelNothing()
     {
         {
