@@ -169,6 +169,30 @@ private Q_SLOTS:
         }
     }
 
+    // Return in any shown edit presses OK once the fields are filled.
+    void returnPressesOk()
+    {
+        const struct {
+            Dialog::Mode mode;
+            QList<int> edits;
+        } cases[] = {{Dialog::Encrypt, {2, 3}}, {Dialog::ChangePassphrase, {1, 2, 3}}, {Dialog::Unlock, {1}}};
+        for (const auto& c : cases) {
+            for (int nFocus : c.edits) {
+                // No model: OK is pressed, but does nothing.
+                Dialog d(c.mode, nullptr, nullptr);
+                d.show();
+                QVERIFY(QTest::qWaitForWindowActive(&d));
+                for (int n : c.edits)
+                    Edit(d, n)->setText("x");
+                QSignalSpy clicks(OkButton(d), &QPushButton::clicked);
+                Edit(d, nFocus)->setFocus();
+                // Through the window, as the platform delivers keys.
+                QTest::keyClick(d.windowHandle(), Qt::Key_Return);
+                QVERIFY2(clicks.count() == 1, qPrintable(QString("mode %1, edit %2").arg(c.mode).arg(nFocus)));
+            }
+        }
+    }
+
     void lengthLimitAndCapsLockWarning()
     {
         MakeWallet(Unencrypted);
