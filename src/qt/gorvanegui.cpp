@@ -287,7 +287,7 @@ void GorvaneGUI::createActions(const NetworkAppearance* networkAppearance)
     aboutQtAction->setMenuRole(QAction::AboutQtRole);
     optionsAction = plainAction(QIcon(":/icons/options"), tr("&Options..."), tr("Modify configuration options for KLQCOIN"));
     optionsAction->setMenuRole(QAction::PreferencesRole);
-    toggleHideAction = plainAction(appIcon, tr("&Show / Hide"), tr("Show or hide the main Window"));
+    toggleHideAction = plainAction(appIcon, tr("S&how / Hide"), tr("Show or hide the main Window"));
 
     encryptWalletAction = plainAction(QIcon(":/icons/lock_closed"), tr("&Encrypt Wallet..."),
                                       tr("Encrypt the private keys that belong to your wallet"));
@@ -298,11 +298,11 @@ void GorvaneGUI::createActions(const NetworkAppearance* networkAppearance)
     unlockWalletAction = plainAction(QIcon(), tr("&Unlock Wallet..."), QString());
     unlockWalletAction->setToolTip(tr("Unlock wallet"));
     lockWalletAction = plainAction(QIcon(), tr("&Lock Wallet"), QString());
-    signMessageAction = plainAction(QIcon(":/icons/edit"), tr("Sign &message..."),
+    signMessageAction = plainAction(QIcon(":/icons/edit"), tr("Si&gn message..."),
                                     tr("Sign messages with your KLQ addresses to prove you own them"));
     verifyMessageAction = plainAction(QIcon(":/icons/transaction_0"), tr("&Verify message..."),
                                       tr("Verify messages to ensure they were signed with specified KLQ addresses"));
-    bip38ToolAction = plainAction(QIcon(":/icons/key"), tr("&BIP38 tool"), QString());
+    bip38ToolAction = plainAction(QIcon(":/icons/key"), tr("BIP38 &tool"), QString());
     bip38ToolAction->setToolTip(tr("Encrypt and decrypt private keys using a passphrase"));
     multiSendAction = plainAction(QIcon(":/icons/edit"), tr("&MultiSend"), QString());
     multiSendAction->setToolTip(tr("MultiSend Settings"));
@@ -312,11 +312,11 @@ void GorvaneGUI::createActions(const NetworkAppearance* networkAppearance)
     openRPCConsoleAction = plainAction(QIcon(":/icons/debugwindow"), tr("&Debug console"), tr("Open debugging console"));
     openNetworkAction = plainAction(QIcon(":/icons/connect_4"), tr("&Network Monitor"), tr("Show network monitor"));
     openPeersAction = plainAction(QIcon(":/icons/connect_4"), tr("&Peers list"), tr("Show peers info"));
-    openRepairAction = plainAction(QIcon(":/icons/options"), tr("Wallet &Repair"), tr("Show wallet repair options"));
+    openRepairAction = plainAction(QIcon(":/icons/options"), tr("&Wallet Repair"), tr("Show wallet repair options"));
     openConfEditorAction = plainAction(QIcon(":/icons/edit"), tr("Open Wallet &Configuration File"), tr("Open configuration file"));
     openMNConfEditorAction = plainAction(QIcon(":/icons/edit"), tr("Open &Masternode Configuration File"),
                                          tr("Open Masternode configuration file"));
-    showBackupsAction = plainAction(QIcon(":/icons/browse"), tr("Show Automatic &Backups"),
+    showBackupsAction = plainAction(QIcon(":/icons/browse"), tr("Show &Automatic Backups"),
                                     tr("Show automatically created wallet backups"));
     usedSendingAddressesAction = plainAction(QIcon(":/icons/address-book"), tr("&Sending addresses..."),
                                              tr("Show the list of used sending addresses and labels"));
@@ -326,9 +326,9 @@ void GorvaneGUI::createActions(const NetworkAppearance* networkAppearance)
                                        tr("Create a new multisignature address and add it to this wallet"));
     // The send page's icon is drawn white for the red tool bar; on the white
     // menu its dark form shows.
-    multisigSpendAction = plainAction(QIcon(":/icons/send_active"), tr("&Multisignature spending..."),
+    multisigSpendAction = plainAction(QIcon(":/icons/send_active"), tr("Multisignature s&pending..."),
                                       tr("Spend from a multisignature address"));
-    multisigSignAction = plainAction(QIcon(":/icons/editpaste"), tr("&Multisignature signing..."),
+    multisigSignAction = plainAction(QIcon(":/icons/editpaste"), tr("Multisignature s&igning..."),
                                      tr("Sign with a multisignature address"));
     openAction = plainAction(QApplication::style()->standardIcon(QStyle::SP_FileIcon), tr("Open &URI..."),
                              tr("Open a klqcoin: URI or payment request"));

@@ -20,6 +20,7 @@
 #include "qt/sendcoinsrecipient.h"
 #include "qt/gorvaneunits.h"
 #include "test/qt/util/contrast.h"
+#include "test/qt/util/mnemonics.h"
 #include "test/qt/util/node_fixtures.h"
 #include "test/qt/util/wallet_fixture.h"
 #include "test/util/datadir_setup.h"
@@ -44,6 +45,7 @@
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QStyle>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QUrl>
 #include <QtTest>
@@ -234,12 +236,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("settings");
 
         const QStringList walletMenus{"&File", "&Settings", "&Tools", "&Help"};
-        const QStringList walletFile{"Open &URI...", "&Backup Wallet...", "Sign &message...", "&Verify message...",
+        const QStringList walletFile{"Open &URI...", "&Backup Wallet...", "Si&gn message...", "&Verify message...",
                                      "---", "&Sending addresses...", "&Receiving addresses...", "---",
-                                     "&Multisignature creation...", "&Multisignature spending...",
-                                     "&Multisignature signing...", "---", "E&xit"};
+                                     "&Multisignature creation...", "Multisignature s&pending...",
+                                     "Multisignature s&igning...", "---", "E&xit"};
         const QStringList walletSettings{"&Encrypt Wallet...", "&Change Passphrase...", "&Unlock Wallet...",
-                                         "&Lock Wallet", "&BIP38 tool", "&MultiSend", "---", "&Options..."};
+                                         "&Lock Wallet", "BIP38 &tool", "&MultiSend", "---", "&Options..."};
         const QString suffix = NetworkAppearance::instantiate("regtest")->titleSuffix();
         QVERIFY(!suffix.isEmpty());
 
@@ -285,6 +287,24 @@ private Q_SLOTS:
         QCOMPARE(ActionNamed(*window, "&Send")->isEnabled(), fWallet);
         QVERIFY(!window->handlePaymentRequest(SendCoinsRecipient()));
         QVERIFY(window->isHidden());
+    }
+
+    // Neither the menu bar nor any menu of the window, the tray's included,
+    // offers one letter twice.
+    void menuMnemonicsAreUnique()
+    {
+        OptionsModel options;
+        ClientModel model(&options);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow(true, true);
+        window->attachClientModel(&model);
+        QStringList clashes = mnemonics::ActionClashes(window->menuBar(), "menu bar");
+        for (const QAction* title : window->menuBar()->actions())
+            clashes << mnemonics::ActionClashes(title->menu(), title->text());
+        const QSystemTrayIcon* tray = window->findChild<QSystemTrayIcon*>();
+        QVERIFY(tray && tray->contextMenu());
+        clashes << mnemonics::ActionClashes(tray->contextMenu(), "tray");
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+        window->attachClientModel(nullptr);
     }
 
     void pageShortcuts_data()
@@ -840,7 +860,7 @@ private Q_SLOTS:
         QList<QMenu*> menus = window->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
         QMenu* trayMenu = nullptr;
         for (QMenu* menu : menus)
-            if (!menu->actions().isEmpty() && menu->actions().first()->text() == "&Show / Hide") trayMenu = menu;
+            if (!menu->actions().isEmpty() && menu->actions().first()->text() == "S&how / Hide") trayMenu = menu;
         QVERIFY(trayMenu);
         QCOMPARE(trayMenu->actions().last()->text(), QString("E&xit"));
         window->trayIconActivated(QSystemTrayIcon::DoubleClick);
@@ -849,7 +869,7 @@ private Q_SLOTS:
         QVERIFY(!window->isHidden());
 
         window->attachClientModel(nullptr);
-        QVERIFY(!ActionNamed(*window, "&Show / Hide")->isEnabled());
+        QVERIFY(!ActionNamed(*window, "S&how / Hide")->isEnabled());
         QVERIFY(trayMenu->actions().isEmpty());
     }
 };

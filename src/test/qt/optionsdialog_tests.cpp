@@ -8,6 +8,7 @@
 #include "qt/optionsmodel.h"
 #include "qt/qvalidatedlineedit.h"
 #include "qt/qvaluecombobox.h"
+#include "test/qt/util/mnemonics.h"
 #include "test/qt/util/modal_answer.h"
 #include "test/util/datadir_setup.h"
 #include "util/util.h"
@@ -126,6 +127,18 @@ private Q_SLOTS:
         QCOMPARE(lang->itemText(0), QString("(default)"));
         QCOMPARE(lang->itemData(0).toString(), QString(""));
         QCOMPARE(Find<QValueComboBox>(noWallet, "unit")->count(), 3);
+    }
+
+    // No two entries of a tab, the tab titles and the buttons answer one Alt
+    // letter. (An Alt+D meant for the "&Display" tab once went to the
+    // database cache on the first tab.)
+    void mnemonicsAreUnique()
+    {
+        for (bool fWallet : {true, false}) {
+            OptionsDialog dialog(nullptr, fWallet);
+            const QStringList clashes = mnemonics::WidgetClashes(&dialog);
+            QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+        }
     }
 
     void restartNoticesAndOverriddenOptions()

@@ -10,6 +10,7 @@
 #include "qt/peertablemodel.h"
 #include "qt/rpcexecutor.h"
 #include "qt/trafficgraphwidget.h"
+#include "test/qt/util/mnemonics.h"
 #include "test/qt/util/modal_answer.h"
 #include "test/qt/util/node_fixtures.h"
 #include "test/util/chain_setup.h"
@@ -179,6 +180,14 @@ private Q_SLOTS:
         QCOMPARE(console.findChild<QLabel*>("numberOfBlocks")->text(), QString("9"));
         console.setNumConnections(0);
         QCOMPARE(console.findChild<QLabel*>("numberOfConnections")->text(), QString("0 (In: 0 / Out: 0)"));
+    }
+
+    // No two entries of a page and the page titles answer one Alt letter.
+    void mnemonicsAreUnique()
+    {
+        RPCConsole console;
+        const QStringList clashes = mnemonics::WidgetClashes(&console);
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
     }
 
     void historyKeepsFiftyDistinctLines()
