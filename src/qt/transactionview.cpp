@@ -335,6 +335,9 @@ void TransactionView::chooseType(int idx)
     if (!filterProxy)
         return;
     filterProxy->setKindMask(typeChoice->itemData(idx).toUInt());
+    // The list starts over at its top, with the newest rows, rather than
+    // where the old list was scrolled.
+    table->scrollToTop();
     QSettings().setValue("transactionType", idx);
 }
 

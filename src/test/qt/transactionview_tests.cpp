@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QSettings>
 #include <QSignalSpy>
@@ -159,6 +160,38 @@ private Q_SLOTS:
         view.chooseDate(TransactionView::DateAll);
         QVERIFY(rangeBar->isHidden());
         QCOMPARE(QSettings().value("transactionDate").toInt(), 0);
+    }
+
+    // Picking another type, with the keys as a user does, shows the newest
+    // rows: the table goes back to its top, wherever it had been scrolled.
+    void typeChoiceShowsTheNewest()
+    {
+        for (int i = 0; i < 40; i++)
+            f->Add(f->Receive(f->NewScript(), (i + 1) * COIN), 100 + i, F::NOW - 1000 + 2 * i);
+        for (int i = 0; i < 20; i++)
+            f->Add(F::Coinbase({{f->NewScript(), COIN}}, i), 150 + i, F::NOW - 1001 + 4 * i);
+        MakeModel();
+        TransactionView view;
+        view.setWalletModel(model.get());
+        view.resize(800, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTableView* table = Table(view);
+        QComboBox* type = TypeChoice(view);
+        QCOMPARE(type->currentIndex(), 0);
+        const int steps[] = {1, 5, 2, 0};
+        for (int idx : steps) {
+            table->scrollToBottom();
+            QVERIFY(table->verticalScrollBar()->value() > 0);
+            while (type->currentIndex() != idx)
+                QTest::keyClick(type, idx > type->currentIndex() ? Qt::Key_Down : Qt::Key_Up);
+            QCoreApplication::processEvents();
+            QCOMPARE(table->verticalScrollBar()->value(), 0);
+            const QDateTime newest = table->model()->index(0, 0).data(Model::DateRole).toDateTime();
+            for (int row = 1; row < table->model()->rowCount(); row++)
+                QVERIFY(table->model()->index(row, 0).data(Model::DateRole).toDateTime() <= newest);
+            QCOMPARE(table->rowAt(0), 0);
+        }
     }
 
     // Both range dates inclusive: a one-day range holds that day's rows and
