@@ -48,6 +48,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -441,6 +442,11 @@ void GorvaneGUI::createToolBars()
     toolbar->addAction(historyAction);
     if (masternodeAction) toolbar->addAction(masternodeAction);
     overviewAction->setChecked(true);
+    // Not raised under the pointer: a raised tab draws its icon's Active
+    // form, the dark one of the checked tab, which the lit bar would hide.
+    for (QAction* action : toolbar->actions())
+        if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(action)))
+            button->setAutoRaise(false);
 
     // Not docked: the tool bar sits above the wallet frame in the centre.
     QVBoxLayout* layout = new QVBoxLayout;

@@ -349,6 +349,33 @@ private Q_SLOTS:
         QCOMPARE(CheckedPage(*window), QString("&Receive"));
     }
 
+    // Only the checked page's tab looks checked: after a click on the
+    // masternodes tab the pointer still rests on it when Alt+2 selects the
+    // send page, and the tab under the pointer must not look like the send
+    // page's.
+    void onlyTheCheckedTabLooksChecked()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow(true, true);
+        window->registerWallet(GorvaneGUI::DEFAULT_WALLET, nullptr);
+        ShowActive(*window);
+        QToolBar* toolbar = window->findChild<QToolBar*>("Main-Toolbar");
+        QWidget* masternodes = toolbar->widgetForAction(ActionNamed(*window, "&Masternodes"));
+        QWidget* send = toolbar->widgetForAction(ActionNamed(*window, "&Send"));
+        QWidget* receive = toolbar->widgetForAction(ActionNamed(*window, "&Receive"));
+        // A tab's look: a strip of its left edge, before its icon.
+        const auto look = [](QWidget* tab) { return tab->grab(QRect(0, 0, 6, tab->height())).toImage(); };
+        QTest::mouseMove(masternodes);
+        QTest::mouseClick(masternodes, Qt::LeftButton);
+        QCOMPARE(CheckedPage(*window), QString("&Masternodes"));
+        QVERIFY(masternodes->underMouse());
+        QTest::keyClick(window.get(), Qt::Key_2, Qt::AltModifier);
+        QCOMPARE(CheckedPage(*window), QString("&Send"));
+        QVERIFY(masternodes->underMouse());
+        QVERIFY(look(masternodes) != look(send));
+        QTest::mouseMove(window->statusBar());
+        QCOMPARE(look(masternodes), look(receive));
+    }
+
     void dropsEmitOneUriEach()
     {
         std::unique_ptr<GorvaneGUI> window = MakeWindow();
