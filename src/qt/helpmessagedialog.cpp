@@ -140,8 +140,14 @@ HelpMessageDialog::HelpMessageDialog(QWidget* parent, bool about) : QDialog(pare
 
 HelpMessageDialog::~HelpMessageDialog()
 {
-    GUIUtil::storeWindowGeometry(GEOMETRY_PREFIX, this);
+    if (fShown) GUIUtil::storeWindowGeometry(GEOMETRY_PREFIX, this);
     delete ui;
+}
+
+void HelpMessageDialog::showEvent(QShowEvent* event)
+{
+    fShown = true;
+    QDialog::showEvent(event);
 }
 
 void HelpMessageDialog::writeToConsole()

@@ -34,12 +34,18 @@ public:
     // escaped, so the text cannot carry markup of its own.
     static QString licenceToHtml(const QString& licence);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private Q_SLOTS:
     void on_okButton_accepted();
 
 private:
     Ui::HelpMessageDialog* ui;
     QString text;
+    // Only a dialog that was shown keeps its geometry: the one built to be
+    // printed for -help or -version writes no settings.
+    bool fShown = false;
 };
 
 #endif // KLQ_QT_HELPMESSAGEDIALOG_H

@@ -6,8 +6,10 @@
 #include "util/clientversion.h"
 
 #include <QLabel>
+#include <QDir>
 #include <QProcess>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTextTable>
@@ -23,11 +25,12 @@ struct ProgramRun {
 
 // Runs the program on the offscreen platform with its input closed: a
 // program that opened a window would wait for the user and time out.
-ProgramRun RunProgram(const QStringList& args)
+ProgramRun RunProgram(const QStringList& args, const QProcessEnvironment& extraEnv = QProcessEnvironment())
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert(extraEnv);
     process.setProcessEnvironment(env);
     process.start(KLQ_QT_PROGRAM, args);
     process.closeWriteChannel();
@@ -120,6 +123,27 @@ private Q_SLOTS:
         }
     }
 
+    // The console gets the help; the settings store is not touched, as no
+    // window was shown whose geometry it could keep.
+    void printedHelpWritesNoSettings()
+    {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString config = home.path() + "/config";
+        QVERIFY(QDir().mkpath(config));
+        QProcessEnvironment env;
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", config);
+        for (const char* option : {"-help", "-version"}) {
+            const ProgramRun run = RunProgram({QString(option)}, env);
+            QVERIFY2(run.fFinished, "the program did not end by itself");
+            QCOMPARE(run.nExitCode, 1);
+            QVERIFY(!run.strOut.isEmpty());
+            QCOMPARE(QDir(config).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+            QVERIFY(!QDir(home.path() + "/.config").exists());
+        }
+    }
+
     void aboutModeLinksEveryAddressAndEscapesTheRest()
     {
         QCOMPARE(HelpMessageDialog::licenceToHtml("see <https://a.example/x> and <https://b.example/>\n\nnext"),
@@ -171,6 +195,7 @@ private Q_SLOTS:
     {
         {
             HelpMessageDialog help(nullptr, false);
+            help.show();
             help.resize(612, 433);
             help.move(37, 41);
         }
