@@ -408,6 +408,10 @@
         <source>Successfully Added Private Key To Wallet</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>space</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>BlockExplorer</name>
@@ -436,7 +440,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Not all transactions will be shown. To view all transactions you need to set txindex=1 in the configuration file (klqcoin.conf).</source>
+        <source>Not all transactions will be shown. To view all transactions you need to set txindex=1 in the configuration file (%1).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -918,10 +922,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;Show / Hide</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Show or hide the main Window</source>
         <translation type="unfinished"></translation>
     </message>
@@ -962,10 +962,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Sign &amp;message...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Sign messages with your KLQ addresses to prove you own them</source>
         <translation type="unfinished"></translation>
     </message>
@@ -975,10 +971,6 @@
     </message>
     <message>
         <source>Verify messages to ensure they were signed with specified KLQ addresses</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;BIP38 tool</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1026,10 +1018,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Wallet &amp;Repair</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Show wallet repair options</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1047,10 +1035,6 @@
     </message>
     <message>
         <source>Open Masternode configuration file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Show Automatic &amp;Backups</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1082,15 +1066,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;Multisignature spending...</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Spend from a multisignature address</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Multisignature signing...</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1305,6 +1281,34 @@ Address: %4
     </message>
     <message>
         <source>A fatal error occurred. KLQCOIN can no longer continue safely and will quit.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>S&amp;how / Hide</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Si&amp;gn message...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BIP38 &amp;tool</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Wallet Repair</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Show &amp;Automatic Backups</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multisignature s&amp;pending...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Multisignature s&amp;igning...</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1902,10 +1906,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Size of &amp;database cache</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>MB</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1927,10 +1927,6 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>Expert</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Enable coin &amp;control features</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -1974,10 +1970,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;Connect through SOCKS5 proxy (default proxy):</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Connect to the KLQCOIN network through a SOCKS5 proxy.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2002,10 +1994,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;Minimize to the tray instead of the taskbar</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Show only a tray icon after minimizing the window.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2027,10 +2015,6 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>The user interface language can be set here. This setting will take effect after restarting KLQCOIN.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;Unit to show amounts in:</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -2086,15 +2070,35 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Client will be shutdown, do you want to proceed?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>This change would require a client restart.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>The supplied proxy address is invalid.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Size of data&amp;base cache</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable coin control &amp;features</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connect through &amp;SOCKS5 proxy (default proxy):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Minimize to the &amp;tray instead of the taskbar</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Unit to &amp;show amounts in:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Client will be shut down, do you want to proceed?</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -2452,10 +2456,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>&amp;Clear</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Totals</source>
         <translation type="unfinished"></translation>
     </message>
@@ -2681,6 +2681,10 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>%1 GB</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>C&amp;lear</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
