@@ -2285,6 +2285,10 @@ Please be patient after clicking import.</source>
         <source>Payment acknowledged</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>no answer within %1 seconds</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>PeerTableModel</name>
