@@ -293,15 +293,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reset all sign message fields</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;BIP 38 Decrypt</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -410,6 +402,14 @@
     </message>
     <message>
         <source>space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Clear All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BIP 38 &amp;Decrypt</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1696,10 +1696,6 @@ Please check the address and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Create MultiSignature &amp;Address</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Enter the minimum number of signatures required to sign transactions</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1851,6 +1847,10 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>Transaction rejected - it has no inputs, or not every input is signed and confirmed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create M&amp;ultiSignature Address</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3038,10 +3038,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Clear all fields of the form.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3208,6 +3204,10 @@ Please be patient after clicking import.</source>
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>&amp;Clear All</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SendCoinsEntry</name>
@@ -3350,10 +3350,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reset all sign message fields</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3431,6 +3427,10 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>Message verified.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Clear All</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

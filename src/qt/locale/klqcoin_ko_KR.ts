@@ -293,15 +293,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reset all sign message fields</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;BIP 38 Decrypt</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -410,6 +402,14 @@
     </message>
     <message>
         <source>space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Clear All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BIP 38 &amp;Decrypt</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1690,10 +1690,6 @@ Please check the address and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Create MultiSignature &amp;Address</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Enter the minimum number of signatures required to sign transactions</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1845,6 +1841,10 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>Transaction rejected - it has no inputs, or not every input is signed and confirmed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create M&amp;ultiSignature Address</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3032,10 +3032,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Clear all fields of the form.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3201,6 +3197,10 @@ Please be patient after clicking import.</source>
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>&amp;Clear All</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SendCoinsEntry</name>
@@ -3343,10 +3343,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reset all sign message fields</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3424,6 +3420,10 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>Message verified.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Clear All</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

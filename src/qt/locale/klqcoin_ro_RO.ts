@@ -293,15 +293,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reset all sign message fields</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>&amp;BIP 38 Decrypt</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
@@ -410,6 +402,14 @@
     </message>
     <message>
         <source>space</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Clear All</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>BIP 38 &amp;Decrypt</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -1702,10 +1702,6 @@ Please check the address and try again.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Create MultiSignature &amp;Address</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Enter the minimum number of signatures required to sign transactions</source>
         <translation type="unfinished"></translation>
     </message>
@@ -1857,6 +1853,10 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>Transaction rejected - it has no inputs, or not every input is signed and confirmed</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Create M&amp;ultiSignature Address</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -3044,10 +3044,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Clear all fields of the form.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3215,6 +3211,10 @@ Please be patient after clicking import.</source>
             <numerusform></numerusform>
         </translation>
     </message>
+    <message>
+        <source>&amp;Clear All</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SendCoinsEntry</name>
@@ -3357,10 +3357,6 @@ Please be patient after clicking import.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Clear &amp;All</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Reset all sign message fields</source>
         <translation type="unfinished"></translation>
     </message>
@@ -3438,6 +3434,10 @@ Please be patient after clicking import.</source>
     </message>
     <message>
         <source>Message verified.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>&amp;Clear All</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -15,6 +15,7 @@
 #include "script/base58.h"
 #include "script/standard.h"
 #include "test/qt/util/walletmodel_fixture.h"
+#include "test/qt/util/mnemonics.h"
 #include "util/utilstrencodings.h"
 #include "wallet/coincontrol.h"
 #include "wallet/ismine.h"
@@ -229,6 +230,14 @@ class MultisigDialogTests : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // No two entries that show together answer the same Alt letter.
+    void mnemonicsAreUnique()
+    {
+        MultisigDialog d;
+        const QStringList clashes = mnemonics::WidgetClashes(&d);
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+    }
+
     void framesNumberingAndLimits()
     {
         MultisigDialog d;

@@ -18,6 +18,7 @@
 #include "qt/walletmodel.h"
 #include "script/base58.h"
 #include "test/qt/util/modal_answer.h"
+#include "test/qt/util/mnemonics.h"
 #include "test/qt/util/walletmodel_fixture.h"
 #include "test/util/lock_held.h"
 #include "util/streams.h"
@@ -183,6 +184,14 @@ private Q_SLOTS:
         CoinControlDialog::sharedSelection->SetNull();
         CoinControlDialog::useVelorTX = false;
         CoinControlDialog::splitOutputCount = 0;
+    }
+
+    // No two entries that show together answer the same Alt letter.
+    void mnemonicsAreUnique()
+    {
+        SendCoinsDialog page;
+        const QStringList clashes = mnemonics::WidgetClashes(&page);
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
     }
 
     void rows()

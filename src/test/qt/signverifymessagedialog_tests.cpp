@@ -11,6 +11,7 @@
 #include "script/base58.h"
 #include "script/standard.h"
 #include "test/qt/util/keytools_fixture.h"
+#include "test/qt/util/mnemonics.h"
 #include "test/util/wallet_rpc_setup.h"
 #include "util/utilstrencodings.h"
 
@@ -78,6 +79,14 @@ private Q_SLOTS:
         fixture = std::make_unique<KeyToolsFixture>();
     }
     void cleanupTestCase() { fixture.reset(); }
+
+    // No two entries that show together answer the same Alt letter.
+    void mnemonicsAreUnique()
+    {
+        Dialog d;
+        const QStringList clashes = mnemonics::WidgetClashes(&d);
+        QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+    }
 
     void signAndVerify_data()
     {
