@@ -40,14 +40,15 @@ namespace
 const char* const EXPLORER_STYLE = "body {font-size:12px; color:#000000; bgcolor:#fafafa;}\n"
                                    " a, span { font-family: monospace; }\n"
                                    " span.addr {color:#000000; font-weight: bold;}\n"
-                                   " table tr td {padding: 3px; border: 1px solid black; background-color: #fafafa;}\n"
+                                   " table tr td {padding: 3px; border: 1px solid black; background-color: #fafafa; font-size:11px;}\n"
                                    " td.d0 {font-weight: bold; color:#000000;}\n"
                                    " h2, h3 { white-space:nowrap; color:#000000;}\n"
                                    " a { color:#000000; text-decoration:none; }\n"
                                    " a.nav {color:#000000;}\n";
 
-// The window's size on a screen large enough.
-const int EXPLORER_WIDTH = 1200;
+// The window's size on a screen large enough: wide enough for a block's
+// transaction table, a hash, two addresses and two amounts to a row.
+const int EXPLORER_WIDTH = 1300;
 const int EXPLORER_HEIGHT = 700;
 
 // The answer for a height outside the chain: the hash of no block.
