@@ -73,6 +73,8 @@ PREFIXES = {
     # So does the wallet history benchmark, over the history's table model.
     "bench/transactiontable": "klqcoin-qt",
     "test/fuzz/": "programs",
+    # The fuzz targets of the GUI's parsers; built only with the GUI.
+    "test/fuzz/gui_": "klqcoin-qt",
     "test/txcommands_tests": "txtool",
 }
 

@@ -219,40 +219,41 @@ void PaymentServer::handleURIConnection()
     }
 }
 
-void PaymentServer::readHandOver(QLocalSocket* socket)
+PaymentServer::HandOverRead PaymentServer::decodeHandOver(const QByteArray& received, QString& item)
 {
-    if (socket->property("klqHandled").toBool()) return;
     // One string as a Qt 4.0 data stream: its byte count, big-endian, then
     // its UTF-16 code units, big-endian. The count is checked before any
     // buffer of that size is made.
-    if (socket->bytesAvailable() < 4) return;
-    const QByteArray head = socket->peek(4);
-    const quint32 nBytes = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(head.constData()));
-    const auto drop = [socket] {
-        socket->setProperty("klqHandled", true);
-        socket->abort();
-        socket->deleteLater();
-    };
-    if (nBytes == 0xFFFFFFFFu) { // a null string
-        drop();
-        return;
-    }
+    if (received.size() < 4) return HandOverRead::Incomplete;
+    const quint32 nBytes = qFromBigEndian<quint32>(reinterpret_cast<const uchar*>(received.constData()));
+    if (nBytes == 0xFFFFFFFFu) return HandOverRead::Refused; // a null string
     if (nBytes > HANDOVER_MAX_BYTES || nBytes % 2 != 0) {
         qWarning().noquote().nospace() << "PaymentServer::readHandOver : Refused a hand-over of " << nBytes << " bytes";
-        drop();
-        return;
+        return HandOverRead::Refused;
     }
-    if (socket->bytesAvailable() < 4 + static_cast<qint64>(nBytes)) return;
+    if (received.size() < 4 + static_cast<qint64>(nBytes)) return HandOverRead::Incomplete;
 
-    socket->read(4);
-    const QByteArray data = socket->read(nBytes);
-    QString s(static_cast<int>(nBytes / 2), Qt::Uninitialized);
-    const uchar* p = reinterpret_cast<const uchar*>(data.constData());
-    for (int i = 0; i < s.size(); i++)
-        s[i] = QChar(static_cast<ushort>((p[2 * i] << 8) | p[2 * i + 1]));
+    item = QString(static_cast<int>(nBytes / 2), Qt::Uninitialized);
+    const uchar* p = reinterpret_cast<const uchar*>(received.constData()) + 4;
+    for (int i = 0; i < item.size(); i++)
+        item[i] = QChar(static_cast<ushort>((p[2 * i] << 8) | p[2 * i + 1]));
     // Anything behind the string is ignored.
-    drop();
-    handleItem(s, Origin::Outside);
+    return HandOverRead::Complete;
+}
+
+void PaymentServer::readHandOver(QLocalSocket* socket)
+{
+    if (socket->property("klqHandled").toBool()) return;
+    // Never more than one whole string is looked at, however much a peer
+    // sends behind it.
+    QString item;
+    const qint64 nWanted = qMin(socket->bytesAvailable(), 4 + static_cast<qint64>(HANDOVER_MAX_BYTES));
+    const HandOverRead read = decodeHandOver(socket->peek(nWanted), item);
+    if (read == HandOverRead::Incomplete) return;
+    socket->setProperty("klqHandled", true);
+    socket->abort();
+    socket->deleteLater();
+    if (read == HandOverRead::Complete) handleItem(item, Origin::Outside);
 }
 
 void PaymentServer::setOptionsModel(OptionsModel* optionsModelIn)

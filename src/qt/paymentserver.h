@@ -76,6 +76,13 @@ public:
     // The store that verifies merchants; null before LoadRootCAs.
     static X509_STORE* certificateStore();
 
+    // What the bytes a hand-over connection has delivered so far hold: one
+    // string as a Qt 4.0 data stream (the form ipcSendCommandLine writes),
+    // not all of it yet, or a header that is refused (a null string, an odd
+    // byte count or more than HANDOVER_MAX_BYTES). Only Complete sets item.
+    enum class HandOverRead { Incomplete, Refused, Complete };
+    static HandOverRead decodeHandOver(const QByteArray& received, QString& item);
+
     // Reads a request file of at most PAYMENT_REQUEST_MAX_BYTES; failures are
     // only logged, the caller reports them.
     static bool readPaymentRequestFromFile(const QString& filename, PaymentRequestPlus& request);

@@ -5,6 +5,7 @@
 // the size limit and the amount checks of a request.
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
+#include "test/qt/util/handover_block.h"
 #include "test/qt/util/payment_fixture.h"
 
 #include "chain/blockreward.h"
@@ -13,7 +14,6 @@
 #include "util/util.h"
 #include "util/utiltime.h"
 
-#include <QDataStream>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -65,15 +65,6 @@ void DrainSaved()
 {
     PaymentServer drain(nullptr, false);
     drain.uiReady();
-}
-
-QByteArray HandOverBlock(const QString& s)
-{
-    QByteArray block;
-    QDataStream out(&block, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_0);
-    out << s;
-    return block;
 }
 
 // A client connected to the running server's socket.
