@@ -4,7 +4,8 @@
 // ticked for a wallet unlocked for staking only), changing the passphrase,
 // wrong passphrases that keep the dialog open, decryption that always
 // fails, and edits that are emptied after a successful call and however the
-// dialog closes. Message boxes are answered from single-shot timers.
+// dialog closes, overwritten first so that undo brings no typing back.
+// Message boxes are answered from single-shot timers.
 #include "qt/askpassphrasedialog.h"
 
 #include "qt/walletmodel.h"
@@ -82,6 +83,14 @@ void Fill(Dialog& d, const QString& old, const QString& new1, const QString& new
 bool EditsEmpty(Dialog& d)
 {
     return Edit(d, 1)->text().isEmpty() && Edit(d, 2)->text().isEmpty() && Edit(d, 3)->text().isEmpty();
+}
+
+// What undoing the last change of an edit brings back, shown in clear.
+QString AfterUndo(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Normal);
+    edit->undo();
+    return edit->text();
 }
 
 QString Titles(const BoxAnswers& boxes)
@@ -384,14 +393,21 @@ private Q_SLOTS:
             [](Dialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
             [](Dialog& d) { d.close(); },
         };
+        const QStringList typed = {PASS, "second", "third"};
         for (const auto& close : closes) {
             Dialog d(Dialog::ChangePassphrase, nullptr, model.get());
             d.show();
-            Fill(d, PASS, "second", "third");
+            // Typed, so that the edits' undo history holds the passphrases.
+            for (int n = 1; n <= 3; n++)
+                QTest::keyClicks(Edit(d, n), typed[n - 1]);
             close(d);
             QVERIFY(!d.isVisible());
             QCOMPARE(d.result(), int(QDialog::Rejected));
             QVERIFY(EditsEmpty(d));
+            // The typing was overwritten before the edits were emptied: undo
+            // finds no passphrase.
+            for (int n = 1; n <= 3; n++)
+                QVERIFY2(!AfterUndo(Edit(d, n)).contains(typed[n - 1]), qPrintable(Edit(d, n)->text()));
         }
 
         // Without a wallet model OK does nothing.

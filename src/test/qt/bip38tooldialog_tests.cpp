@@ -3,8 +3,9 @@
 // to the same key and address (compressed and fixture->uncompressed), a wrong
 // passphrase that keeps the earlier result, importing a decrypted key, and
 // the decrypted key kept by one dialog only: gone after an import, after
-// Clear and with the closed dialog, which deletes itself; and no copy of the
-// key's hex given back to the heap unwiped by the decryption.
+// Clear (from the edits' undo history too) and with the closed dialog, which
+// deletes itself; and no copy of the key's hex given back to the heap unwiped
+// by the decryption.
 #include "qt/bip38tooldialog.h"
 
 #include "qt/qvalidatedlineedit.h"
@@ -97,6 +98,15 @@ void Decrypt(Dialog& d, const QString& encrypted, const QString& passphrase)
     Edit(d, "encryptedKeyIn_DEC")->setText(encrypted);
     Edit(d, "passphraseIn_DEC")->setText(passphrase);
     Get<QPushButton>(d, "decryptKeyButton_DEC")->click();
+}
+
+// What undoing the last change of an edit brings back, shown in clear.
+QString AfterUndo(QLineEdit* edit)
+{
+    edit->setEchoMode(QLineEdit::Normal);
+    edit->setReadOnly(false);
+    edit->undo();
+    return edit->text();
 }
 
 QString Import(Dialog& d)
@@ -266,9 +276,14 @@ private Q_SLOTS:
         d.setModel(fixture->model.get());
         Decrypt(d, Encrypted(key, "p"), "p");
         QCOMPARE(Edit(d, "decryptedKeyOut_DEC")->text(), Hex(key));
+        QTest::keyClicks(Edit(d, "passphraseIn_DEC"), "typed secret");
         Get<QPushButton>(d, "clearButton_DEC")->click();
         for (const char* name : {"encryptedKeyIn_DEC", "passphraseIn_DEC", "decryptedKeyOut_DEC"})
             QVERIFY(Edit(d, name)->text().isEmpty());
+        // Both were overwritten before they were emptied: undo brings back
+        // neither the key's hex nor the typed passphrase.
+        QVERIFY(!AfterUndo(Edit(d, "decryptedKeyOut_DEC")).contains(Hex(key)));
+        QVERIFY(!AfterUndo(Edit(d, "passphraseIn_DEC")).contains("typed secret"));
         // The address stays; the key behind it does not.
         QCOMPARE(Edit(d, "addressOut_DEC")->text(), Address(key));
         QCOMPARE(Import(d), NOT_VALID);

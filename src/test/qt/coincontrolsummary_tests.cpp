@@ -1,7 +1,8 @@
 // The coin-control summary on a regression-test wallet: sizes, fees, change
 // and the words and colours of its labels for a table of selections and
-// recipients, the priority words at their strict bounds, and selected
-// outputs that were spent elsewhere.
+// recipients (the dust bound of a recipient and of the change among them),
+// the priority words at their strict bounds, the larger input of an
+// uncompressed key, and selected outputs that were spent elsewhere.
 #include "chain/main.h"
 #include "qt/coincontroldialog.h"
 #include "qt/gorvaneunits.h"
@@ -129,6 +130,11 @@ private Q_SLOTS:
             {"estimated fee without a user rate", {0}, {COIN / 2}, 0, false, false, 0, "~226", 2260, true, COIN / 2 - 2260, true, "low", "no", false},
             {"1000 bytes is red and estimated", {0, 1, 2, 3, 4, 5}, {COIN / 10, COIN / 10}, 0, false, false, USER, "~1000", USER, true, 6 * COIN - USER - COIN / 5, true, "low", "no", true},
             {"dust recipient", {0}, {1000}, 0, false, false, USER, "~226", USER, false, COIN - USER - 1000, false, "low", "yes", false},
+            // Dust is below three times the relay fee of 182 bytes: 5,460.
+            {"recipient just below the dust bound", {0}, {5459}, 0, false, false, USER, "~226", USER, false, COIN - USER - 5459, false, "low", "yes", false},
+            {"recipient at the dust bound", {0}, {5460}, 0, false, false, USER, "~226", USER, false, COIN - USER - 5460, false, "low", "no", false},
+            {"change just below the dust bound", {0}, {COIN - USER - 5459}, 0, false, false, USER, "~192", USER + 5459, false, 0, false, "low", "no", false},
+            {"change at the dust bound", {0}, {COIN - USER - 5460}, 0, false, false, USER, "~226", USER, false, 5460, false, "low", "no", false},
             {"selection short of the amounts", {0}, {2 * COIN}, 0, false, false, USER, "~226", USER, false, -COIN - USER, false, "low", "no", false},
         };
         for (const Case& c : cases) {
@@ -173,6 +179,22 @@ private Q_SLOTS:
         QCOMPARE(empty.text("labelCoinControlBytes"), QString("0"));
         QCOMPARE(empty.text("labelCoinControlPriority"), QString("none"));
         QCOMPARE(empty.text("labelCoinControlFee"), Amount(0));
+
+        // The input of an uncompressed key counts 180 bytes, not 148.
+        const CKey uncompressed = FixedKey(21, false);
+        {
+            LOCK(fixture.wallet->cs_wallet);
+            fixture.wallet->CCryptoKeyStore::AddKeyWithPubKey(uncompressed, uncompressed.GetPubKey());
+        }
+        const CTransaction toUncompressed =
+            fixture.MineSpend(vOut[5], {CTxOut(COIN - 10000, PayToKeyHashScript(uncompressed.GetPubKey()))});
+        CoinControlDialog::sharedSelection->setSelectedOutpoints = {COutPoint(toUncompressed.GetHash(), 0)};
+        CoinControlDialog::recipientAmounts = {COIN / 2};
+        SummaryDialog large;
+        CoinControlDialog::refreshLabels(&model, &large);
+        QCOMPARE(large.text("labelCoinControlQuantity"), QString("1"));
+        QCOMPARE(large.text("labelCoinControlBytes"), QString("~258"));
+        CoinControlDialog::recipientAmounts.clear();
 
         // An output spent elsewhere leaves the selection and is not counted.
         CoinControlDialog::sharedSelection->setSelectedOutpoints = {vOut[0], vOut[1]};

@@ -532,6 +532,14 @@ private Q_SLOTS:
             QCOMPARE(ui.style("createButtonStatus"), RED_EDIT);
             ui.frames("inputsList")[1]->findChild<QPushButton*>("inputDeleteButton")->click();
         }
+        // A second input of another script (the funding's output to the
+        // test key) is refused as well.
+        ui.addRawInput(COutPoint(funding.GetHash(), 1));
+        ui.click("createButton");
+        QCOMPARE(ui.text("createButtonStatus"),
+                 QString("Address mismatch! Inputs must originate from the same multisignature address."));
+        QCOMPARE(ui.style("createButtonStatus"), RED_EDIT);
+        ui.frames("inputsList")[1]->findChild<QPushButton*>("inputDeleteButton")->click();
         // An unknown first input gives the plain text.
         ui.frames("inputsList")[0]->findChild<QPushButton*>("inputDeleteButton")->click();
         ui.addRawInput(unknownFirst);

@@ -385,22 +385,28 @@ private Q_SLOTS:
     }
 
     // A fetch URL from outside must be a web address; a local file only
-    // when the user chose it in the window.
+    // when the user chose it in the window, also when it was held until the
+    // window was ready.
     void fetchUrlRules_data()
     {
         QTest::addColumn<QString>("origin");
+        QTest::addColumn<bool>("beforeReady");
         QTest::addColumn<bool>("localFile");
         QTest::addColumn<bool>("fetched");
-        QTest::newRow("window, local file") << "window" << true << true;
-        QTest::newRow("command line, local file") << "command line" << true << false;
-        QTest::newRow("hand-over, local file") << "hand-over" << true << false;
-        QTest::newRow("file-open event, local file") << "file-open" << true << false;
-        QTest::newRow("command line, http") << "command line" << false << true;
-        QTest::newRow("hand-over, http") << "hand-over" << false << true;
+        QTest::newRow("window, local file") << "window" << false << true << true;
+        QTest::newRow("command line, local file") << "command line" << true << true << false;
+        QTest::newRow("hand-over, local file") << "hand-over" << false << true << false;
+        QTest::newRow("file-open event, local file") << "file-open" << false << true << false;
+        QTest::newRow("command line, http") << "command line" << true << false << true;
+        QTest::newRow("hand-over, http") << "hand-over" << false << false << true;
+        QTest::newRow("window before ready, local file") << "window" << true << true << true;
+        QTest::newRow("hand-over before ready, local file") << "hand-over" << true << true << false;
+        QTest::newRow("file-open event before ready, local file") << "file-open" << true << true << false;
     }
     void fetchUrlRules()
     {
         QFETCH(QString, origin);
+        QFETCH(bool, beforeReady);
         QFETCH(bool, localFile);
         QFETCH(bool, fetched);
         const QString path = RequestFileOn("regtest");
@@ -414,16 +420,24 @@ private Q_SLOTS:
             PaymentServer server(&parent, origin == "hand-over");
             server.setOptionsModel(options.get());
             ServerCatch caught(server);
+            // The command line is read before any window exists.
             if (origin == "command line") ParseCommandLine({uri});
-            server.uiReady();
+            if (!beforeReady) server.uiReady();
             if (origin == "window") server.handleURIOrFile(uri);
             if (origin == "hand-over") {
-                ParseCommandLine({uri});
-                QVERIFY(PaymentServer::ipcSendCommandLine());
+                // The server has read the item once it drops the connection.
+                std::unique_ptr<QLocalSocket> client = Connect();
+                QVERIFY(client);
+                client->write(HandOverBlock(uri));
+                QTRY_COMPARE(client->state(), QLocalSocket::UnconnectedState);
             }
             if (origin == "file-open") {
                 QFileOpenEvent event{QUrl(uri)};
                 QCoreApplication::sendEvent(&parent, &event);
+            }
+            if (beforeReady) {
+                QVERIFY(caught.recipients.isEmpty() && caught.messages.isEmpty());
+                server.uiReady();
             }
             QTRY_VERIFY(!caught.recipients.isEmpty() || !caught.messages.isEmpty());
             if (!fetched) {

@@ -177,6 +177,13 @@ private Q_SLOTS:
         rows.push_back({"confirming receive", f->Add(f->Receive(bare, 3 * COIN), 198).GetHash(), "Received with",
                         bareText, "3.00000000", "Confirming (3 of 6 recommended confirmations)",
                         ":/icons/transaction_3", QColor(), TEXT, GREY, TEXT, ":/icons/tx_input"});
+        // One to five confirmations are "confirming" and count as confirmed.
+        rows.push_back({"receive with one confirmation", f->Add(f->Receive(bare, 3 * COIN + 1), 200).GetHash(),
+                        "Received with", bareText, "3.00000001", "Confirming (1 of 6 recommended confirmations)",
+                        ":/icons/transaction_1", QColor(), TEXT, GREY, TEXT, ":/icons/tx_input"});
+        rows.push_back({"receive with five confirmations", f->Add(f->Receive(bare, 3 * COIN + 5), 196).GetHash(),
+                        "Received with", bareText, "3.00000005", "Confirming (5 of 6 recommended confirmations)",
+                        ":/icons/transaction_5", QColor(), TEXT, GREY, TEXT, ":/icons/tx_input"});
         rows.push_back({"confirmed send", f->Add(f->Spend({coin}, {{foreign, 99 * COIN}}), 190).GetHash(), "Sent to",
                         QString(" (") + QString::fromStdString(f->AddressOf(foreign)) + ")", "-100.00000000",
                         "Confirmed (11 confirmations)", ":/icons/transaction_confirmed", QColor(), TEXT, GREY, RED,
@@ -220,6 +227,10 @@ private Q_SLOTS:
                      qPrintable(want.name + (": " + cell(Model::AmountColumn).toString())));
             QVERIFY2(cell(Model::AmountColumn, Model::AmountTextRole).toString() ==
                          QString(want.amount).remove('[').remove(']'),
+                     want.name);
+            // What counts for the balance is confirmed to the CSV export
+            // and the overview, and shows without brackets here.
+            QVERIFY2(cell(Model::AmountColumn, Model::ConfirmedRole).toBool() == !want.amount.startsWith('['),
                      want.name);
             QVERIFY2(cell(Model::StatusColumn, Qt::ToolTipRole).toString().startsWith(want.status + "\n" + want.type),
                      qPrintable(want.name + (": " + cell(Model::StatusColumn, Qt::ToolTipRole).toString())));
