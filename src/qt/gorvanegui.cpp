@@ -575,6 +575,9 @@ void GorvaneGUI::attachClientModel(ClientModel* clientModelIn)
     if (!clientModel) {
         toggleHideAction->setEnabled(false);
         if (trayIconMenu) trayIconMenu->clear();
+        // The tools window samples the model's traffic on a timer: it lets
+        // go of the model too, which is deleted next.
+        rpcConsole->attachClientModel(nullptr);
         return;
     }
 

@@ -78,11 +78,11 @@ Intro::Intro(QWidget* parent) : QDialog(parent), ui(new Ui::Intro), thread(nullp
 
 Intro::~Intro()
 {
-    delete ui;
     // The checker reads this dialog's path, so it must be gone before the
-    // dialog is.
+    // dialog is: the thread deletes it as it ends, and is waited for.
     Q_EMIT stopThread();
     thread->wait();
+    delete ui;
 }
 
 QString Intro::dataDirectory()
@@ -236,9 +236,11 @@ void Intro::startThread()
 
     connect(executor, &FreespaceChecker::reply, this, &Intro::setStatus);
     connect(this, &Intro::requestCheck, executor, &FreespaceChecker::check);
-    // On stop: delete the checker in its own thread, then end the thread.
-    connect(this, &Intro::stopThread, executor, &QObject::deleteLater);
+    // On stop the thread's loop ends; the checker is deleted in the thread
+    // as it finishes, after any check still running (a deletion queued
+    // beside the quit was left undone when the loop ended first).
     connect(this, &Intro::stopThread, thread, &QThread::quit);
+    connect(thread, &QThread::finished, executor, &QObject::deleteLater);
 
     thread->start();
 }

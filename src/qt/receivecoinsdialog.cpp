@@ -80,8 +80,8 @@ void ReceiveCoinsDialog::setModel(WalletModel* walletModel)
 
     connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ReceiveCoinsDialog::recentRequestsView_selectionChanged);
-    columnResizingFixer =
-        new GUIUtil::TableViewLastColumnResizingFixer(view, AMOUNT_MINIMUM_COLUMN_WIDTH, MINIMUM_COLUMN_WIDTH);
+    columnResizingFixer = std::make_unique<GUIUtil::TableViewLastColumnResizingFixer>(
+        view, AMOUNT_MINIMUM_COLUMN_WIDTH, MINIMUM_COLUMN_WIDTH);
 }
 
 void ReceiveCoinsDialog::clear()

@@ -11,6 +11,8 @@
 #include <QPoint>
 #include <QString>
 
+#include <memory>
+
 class QKeyEvent;
 class QMenu;
 class QResizeEvent;
@@ -65,7 +67,8 @@ private Q_SLOTS:
 
 private:
     Ui::ReceiveCoinsDialog* ui;
-    GUIUtil::TableViewLastColumnResizingFixer* columnResizingFixer;
+    // The dialog owns the fixer of its table (one per model set).
+    std::unique_ptr<GUIUtil::TableViewLastColumnResizingFixer> columnResizingFixer;
     WalletModel* model;
     QMenu* contextMenu;
 

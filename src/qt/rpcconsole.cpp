@@ -20,11 +20,13 @@
 #include <openssl/crypto.h>
 
 #include <QCompleter>
+#include <QCoreApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QThread>
@@ -96,6 +98,26 @@ const char* const CONSOLE_STYLE =
     "b { color: #006060; } ";
 
 QString PeerPrompt() { return RPCConsole::tr("Select a peer to view detailed information."); }
+
+// The executor threads of windows already gone: each is deleted once it has
+// ended (after the command it was running, if any), and the program waits
+// at its end for those that are left, so that none runs on into the
+// program's teardown. Used in the GUI thread only.
+QList<QPointer<QThread>>& EndingExecutors()
+{
+    static QList<QPointer<QThread>> threads;
+    return threads;
+}
+
+void WaitForEndingExecutors()
+{
+    for (const QPointer<QThread>& thread : EndingExecutors()) {
+        if (!thread) continue;
+        thread->wait();
+        delete thread.data();
+    }
+    EndingExecutors().clear();
+}
 } // namespace
 
 RPCConsole::RPCConsole(QWidget* parent) : QDialog(parent), form(new Ui::RPCConsole)
@@ -138,15 +160,27 @@ RPCConsole::~RPCConsole()
 void RPCConsole::launchExecutor()
 {
     // The executor runs in its own thread so that a slow command never blocks
-    // the window; nobody waits for the thread when the window goes, and the
-    // reply of a command still running then is dropped with the receiver.
+    // the window; the window does not wait for the thread when it goes, and
+    // the reply of a command still running then is dropped with the
+    // receiver.
+    static const bool fWaitAtEnd = (qAddPostRoutine(WaitForEndingExecutors), true);
+    Q_UNUSED(fWaitAtEnd);
     QThread* thread = new QThread;
     RPCExecutor* executor = new RPCExecutor();
     executor->moveToThread(thread);
     connect(executor, &RPCExecutor::reply, this, [this](int category, const QString& text) { message(category, text); });
     connect(this, &RPCConsole::cmdRequest, executor, &RPCExecutor::request);
-    connect(this, &RPCConsole::stopExecutor, executor, &QObject::deleteLater);
-    connect(this, &RPCConsole::stopExecutor, thread, &QThread::quit);
+    // On stop the thread's loop ends after the command it runs, if any; the
+    // executor is deleted in the thread as it finishes (a deletion queued
+    // beside the quit was left undone when the loop ended first), the
+    // thread object then in the GUI thread or by the wait at the program's
+    // end.
+    connect(this, &RPCConsole::stopExecutor, thread, [thread] {
+        EndingExecutors().removeAll(nullptr);
+        EndingExecutors().append(thread);
+        thread->quit();
+    });
+    connect(thread, &QThread::finished, executor, &QObject::deleteLater);
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }

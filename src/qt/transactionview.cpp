@@ -217,7 +217,7 @@ void TransactionView::setWalletModel(WalletModel* model)
 
     connect(table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &TransactionView::computeSum);
 
-    columnFixer = new GUIUtil::TableViewLastColumnResizingFixer(table, amountWidth, 23);
+    columnFixer = std::make_unique<GUIUtil::TableViewLastColumnResizingFixer>(table, amountWidth, 23);
 
     if (model->getOptionsModel()) {
         const QStringList urls = model->getOptionsModel()->thirdPartyTxUrls().split("|", Qt::SkipEmptyParts);

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
 class TransactionFilterProxy;
 class WalletModel;
 
@@ -101,7 +103,8 @@ private:
     QFrame* rangeBar;
     QDateTimeEdit* rangeStartEdit;
     QDateTimeEdit* rangeEndEdit;
-    GUIUtil::TableViewLastColumnResizingFixer* columnFixer;
+    // The view owns the fixer of its table (one per model set).
+    std::unique_ptr<GUIUtil::TableViewLastColumnResizingFixer> columnFixer;
 };
 
 #endif // KLQ_QT_TRANSACTIONVIEW_H

@@ -51,8 +51,9 @@ enum WalletCryptState {
 };
 
 // Outcome of prepareSend and commitSend; the send page maps each to its
-// own message.
-enum SendStatus {
+// own message, and shows none for a value it does not know (the fixed type
+// makes every int a value of the type).
+enum SendStatus : int {
     SendOk = 0,
     BadAmount = 1,
     BadAddress = 2,

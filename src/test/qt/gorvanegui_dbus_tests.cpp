@@ -21,6 +21,7 @@
 #include "qt/gorvaneunits.h"
 #include "test/qt/util/contrast.h"
 #include "test/qt/util/mnemonics.h"
+#include "qt/trafficgraphwidget.h"
 #include "test/qt/util/node_fixtures.h"
 #include "test/qt/util/wallet_fixture.h"
 #include "test/util/datadir_setup.h"
@@ -898,6 +899,23 @@ private Q_SLOTS:
         window->attachClientModel(nullptr);
         QVERIFY(!ActionNamed(*window, "S&how / Hide")->isEnabled());
         QVERIFY(trayMenu->actions().isEmpty());
+    }
+
+    // At shutdown the model is detached and then deleted while the window
+    // stays: the tools window's traffic graph, which samples the model on a
+    // timer, lets go of it too (a sample of the deleted model is a read of
+    // freed memory, which the address sanitizer reports).
+    void detachedModelIsNoLongerSampled()
+    {
+        OptionsModel options;
+        auto model = std::make_unique<ClientModel>(&options);
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        window->attachClientModel(model.get());
+        window->attachClientModel(nullptr);
+        model.reset();
+        TrafficGraphWidget* graph = window->findChild<TrafficGraphWidget*>();
+        QVERIFY(graph);
+        graph->updateRates();
     }
 };
 
