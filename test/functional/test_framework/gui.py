@@ -194,6 +194,10 @@ class GuiNode(TestNode):
 
     def environment(self):
         env = super().environment()
+        # In a sanitizer build the leak suppressions for Qt and its drivers
+        # match frames the fast unwinder does not reach; a summary of the
+        # suppressed leaks would fill the program's standard error.
+        env["LSAN_OPTIONS"] = "fast_unwind_on_malloc=0 print_suppressions=0 " + env.get("LSAN_OPTIONS", "")
         env.pop("QT_QPA_PLATFORM", None)
         env.pop("SESSION_MANAGER", None)
         env.update(self.display.environment())
