@@ -2,7 +2,8 @@
 // from its local socket: no crash; a complete message is exactly one string
 // in the form a sender writes (writing the string read gives the message's
 // bytes back) and is no longer than the limit; every shorter piece of it is
-// incomplete, and a refused header stays refused whatever follows. Any
+// incomplete, an incomplete one is completed by exactly the bytes its header
+// still asks for, and a refused header stays refused whatever follows. Any
 // string within the limit, as a sender writes it, reads back the same.
 #include "qt/paymentserver.h"
 #include "test/fuzz/gui_quiet.h"
@@ -10,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,9 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     } else if (read == R::Refused) {
         if (size < 4 || Read(received.left(4), other) != R::Refused) std::abort();
-    } else if (size >= 4 && Read(received + QByteArray(PaymentServer::HANDOVER_MAX_BYTES, '\0'), other) != R::Complete) {
-        // More bytes complete any message whose header was accepted.
-        std::abort();
+    } else if (size >= 4) {
+        // The bytes the accepted header still asks for complete the
+        // message, and not one fewer.
+        const qint64 nMissing = 4 + static_cast<qint64>(qFromBigEndian<quint32>(data)) - static_cast<qint64>(size);
+        if (nMissing <= 0 || nMissing > PaymentServer::HANDOVER_MAX_BYTES) std::abort();
+        if (Read(received + QByteArray(static_cast<int>(nMissing), '\0'), other) != R::Complete) std::abort();
+        if (Read(received + QByteArray(static_cast<int>(nMissing - 1), '\0'), other) != R::Incomplete) std::abort();
     }
 
     // The input as a string of UTF-16 code units, as a sender writes it (an
