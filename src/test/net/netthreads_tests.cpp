@@ -426,6 +426,9 @@ TEST_F(SocketServiceTest, SendsFromOtherThreadsMeetTheInactivityCheck)
     CNode* pnode = AddPeer("1.2.3.4:5", true, fds.first);
     pnode->nTimeConnected = nNow - 100;
     pnode->nLastRecv = nNow;
+    // Sent before: a socket pass that runs ahead of the sender's first
+    // message must not find a peer that never sent in its first minute.
+    pnode->nLastSend = nNow;
     pnode->nVersion = NODE_PROTOCOL_VERSION;
     CDataStream ss(SERTYPE_NETWORK, INITIAL_PROTOCOL_VERSION);
     ss << CMessageHeader("ping", 8) << uint64_t(1);
@@ -442,7 +445,7 @@ TEST_F(SocketServiceTest, SendsFromOtherThreadsMeetTheInactivityCheck)
         std::thread peer([&] {
             const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             while (nReceived < nMessages * strPing.size() && std::chrono::steady_clock::now() < tGiveUp) {
-                send(fds.second, strPing.data(), strPing.size(), MSG_DONTWAIT);
+                send(fds.second, strPing.data(), strPing.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
                 nReceived += ReadAvailable(fds.second).size();
             }
         });
