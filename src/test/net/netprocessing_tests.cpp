@@ -830,7 +830,7 @@ TEST_F(MessageProcessingTest, WalletResendRunsOutsideEveryPeerSendLock)
     // One resend per pass, as long as cs_main was free in the send step.
     EXPECT_EQ(listener.nResends, 1);
     {
-        CForeignLockHolder holder(cs_main);
+        LockHeldElsewhere holder(cs_main);
         HandlePeerMessagesOnce();
     }
     EXPECT_EQ(listener.nResends, 1);

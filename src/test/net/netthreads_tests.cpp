@@ -236,7 +236,7 @@ TEST_F(SocketServiceTest, ReferencedPeerStaysRetiredUntilReleased)
     // A peer whose lock another thread holds is not freed either.
     pnode->Release();
     {
-        CForeignLockHolder holder(pnode->cs_vRecvMsg);
+        LockHeldElsewhere holder(pnode->cs_vRecvMsg);
         Cycles(1);
         EXPECT_EQ(vNodesDisconnected.size(), 1u);
     }
@@ -589,7 +589,7 @@ TEST_F(MessageHandlerTest, SleepsOnlyWithoutReadyWork)
     // A queue another thread holds may hide what woke the pass: the next
     // pass comes without the idle wait.
     for (CLockableSection* pcs : {&pnode->cs_vRecvMsg, &pnode->cs_vSend}) {
-        CForeignLockHolder holder(*pcs);
+        LockHeldElsewhere holder(*pcs);
         EXPECT_FALSE(HandlePeerMessagesOnce());
     }
 }
@@ -679,7 +679,7 @@ TEST_F(MessageHandlerTest, BusyPeerIsSkippedAndOneTricklePeerPerRound)
     int nRoundsWithOther = 0;
     {
         // Peer 0's receive queue is held by another thread all along.
-        CForeignLockHolder holder(vPeers[0]->cs_vRecvMsg);
+        LockHeldElsewhere holder(vPeers[0]->cs_vRecvMsg);
         for (int i = 0; i < nRounds; i++) {
             nRoundTrickles = 0;
             HandlePeerMessagesOnce();

@@ -435,7 +435,7 @@ TEST_F(RPCNetTest, PeerInfoLeavesThePeerListFreeWhileItWaitsForTheChainLock)
     bool fListFree = false;
     {
         // Another thread holds cs_main, so the sync-state lookups wait.
-        CForeignLockHolder holdMain(cs_main);
+        LockHeldElsewhere holdMain(cs_main);
         reply = std::async(std::launch::async, [] { return getpeerinfo(UniValue(UniValue::VARR), false); });
         EXPECT_EQ(reply.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
         TRY_LOCK(cs_vNodes, lockNodes);

@@ -7,6 +7,7 @@
 
 #include "net/netconnect.h"
 #include "net/netthreads.h"
+#include "test/util/lock_held.h"
 #include "test/util/net_setup.h"
 #include "util/uiinterface.h"
 #include "util/util.h"
@@ -22,9 +23,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,41 +46,6 @@ inline int ListenLoopback(uint16_t nPortWanted, uint16_t& nPortOut)
     nPortOut = ntohs(sin.sin_port);
     return fd;
 }
-
-// Holds a lock from another thread for as long as it exists.
-class CForeignLockHolder
-{
-public:
-    explicit CForeignLockHolder(CLockableSection& cs)
-    {
-        thread = std::thread([this, &cs] {
-            LOCK(cs);
-            std::unique_lock<std::mutex> lock(m);
-            fLocked = true;
-            cv.notify_all();
-            cv.wait(lock, [this] { return fDone; });
-        });
-        std::unique_lock<std::mutex> lock(m);
-        cv.wait(lock, [this] { return fLocked; });
-    }
-    ~CForeignLockHolder()
-    {
-        {
-            std::unique_lock<std::mutex> lock(m);
-            fDone = true;
-            cv.notify_all();
-        }
-        thread.join();
-    }
-    CForeignLockHolder(const CForeignLockHolder&) = delete;
-    CForeignLockHolder& operator=(const CForeignLockHolder&) = delete;
-
-private:
-    std::mutex m;
-    std::condition_variable cv;
-    bool fLocked = false, fDone = false;
-    std::thread thread;
-};
 
 // A TCP listener on 127.0.0.1 with a kernel-chosen port.
 class LoopbackListener
