@@ -15,6 +15,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/select.h>
@@ -971,6 +973,12 @@ bool SetNonBlocking(int& hSocket, bool fNonBlocking)
     return true;
 }
 
+bool SetNoDelay(int hSocket)
+{
+    const int nOne = 1;
+    return setsockopt(hSocket, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne)) == 0;
+}
+
 struct timeval MillisecondsToTimeval(int64_t nTimeout)
 {
     struct timeval timeout;
@@ -1026,6 +1034,8 @@ bool ConnectSocketDirectly(const CService& addrConnect, int& hSocketRet, int nTi
     if (!SetNonBlocking(hSocket, true))
         return ReportError("ConnectSocketDirectly: Setting socket to non-blocking failed, error %s\n",
                            FormatSocketError(errno));
+    if (!SetNoDelay(hSocket))
+        LogFormatted("ConnectSocketDirectly: Setting TCP_NODELAY on socket failed, error %s\n", FormatSocketError(errno));
 
     if (connect(hSocket, reinterpret_cast<struct sockaddr*>(&sockaddr), len) == -1) {
         const int nErr = errno;

@@ -251,6 +251,9 @@ bool ReceiveExact(char* data, size_t len, int hSocket, int nTimeout = SOCKS5_REC
 std::string FormatSocketError(int err);
 bool CloseSocketHandle(int& hSocket);
 bool SetNonBlocking(int& hSocket, bool fNonBlocking);
+// Small messages leave at once instead of waiting for the peer's
+// acknowledgement of the last one (Nagle's algorithm off).
+bool SetNoDelay(int hSocket);
 struct timeval MillisecondsToTimeval(int64_t nTimeout);
 
 #endif // KLQ_NETBASE_H

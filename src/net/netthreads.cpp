@@ -380,6 +380,9 @@ void AcceptConnection(const ListenSocket& hListenSocket)
         LogFormatted("connection from %s dropped (banned)\n", addr.ToString());
         CloseSocketHandle(hSocket);
     } else {
+        if (!SetNoDelay(hSocket))
+            LogFormatted("Setting TCP_NODELAY on the connection from %s failed, error %s\n", addr.ToString(),
+                         FormatSocketError(errno));
         CNode* pnode = new CNode(hSocket, addr, "", true);
         pnode->AddRef();
         pnode->fWhitelisted = fWhitelisted;

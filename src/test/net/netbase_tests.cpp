@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -597,6 +598,11 @@ TEST_F(DirectConnectTest, ConnectsAndReportsFailures)
     int hSocket = -1;
     ASSERT_TRUE(ConnectSocketDirectly(listener.Service(), hSocket, 1000));
     EXPECT_NE(hSocket, -1);
+    // Small messages are not held back for the peer's acknowledgement.
+    int nNoDelay = 0;
+    socklen_t nLen = sizeof(nNoDelay);
+    ASSERT_EQ(getsockopt(hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, &nLen), 0);
+    EXPECT_NE(nNoDelay, 0);
     CloseSocketHandle(hSocket);
 
     ASSERT_TRUE(ConnectToService(listener.Service(), hSocket, 1000));

@@ -17,6 +17,7 @@
 #include <ifaddrs.h>
 #include <malloc.h>
 #include <net/if.h>
+#include <netinet/tcp.h>
 #include <thread>
 
 namespace
@@ -114,6 +115,12 @@ TEST_F(SocketServiceTest, BannedAddressIsRefusedUnlessItsListenerWhitelists)
         ASSERT_EQ(vNodes.size(), fWhitelisted ? 1u : 0u);
         if (fWhitelisted) {
             EXPECT_TRUE(vNodes[0]->fWhitelisted);
+            // An accepted peer's small messages leave without waiting for
+            // its acknowledgement of the last.
+            int nNoDelay = 0;
+            socklen_t nLen = sizeof(nNoDelay);
+            ASSERT_EQ(getsockopt(vNodes[0]->hSocket, IPPROTO_TCP, TCP_NODELAY, &nNoDelay, &nLen), 0);
+            EXPECT_NE(nNoDelay, 0);
         }
     }
     EXPECT_EQ(Count(Logged(), "connection from 127.0.0.1:"), 1u);
