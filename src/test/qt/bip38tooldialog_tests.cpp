@@ -46,10 +46,17 @@ void SearchFreed(void* p) noexcept
 }
 } // namespace
 
+// Every scalar form that pairs with the operator delete below allocates
+// with malloc too (libraries use the nothrow form), so that each block is
+// freed the way it was allocated.
 void* operator new(std::size_t n)
 {
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    return std::malloc(n ? n : 1);
 }
 void operator delete(void* p) noexcept
 {
@@ -57,6 +64,11 @@ void operator delete(void* p) noexcept
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept
+{
+    SearchFreed(p);
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     SearchFreed(p);
     std::free(p);
