@@ -112,13 +112,16 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CW
     int64_t nExpected = 0;
     nLastStakeSearchTime.compare_exchange_strong(nExpected, GetNetworkAdjustedTime());
 
+    // The tip whose target the kernel was searched against.
+    const CBlockIndex* pindexStakeTip = nullptr;
     if (fProofOfStake) {
         boost::this_thread::interruption_point();
         if (pwallet == nullptr) return nullptr;
         block.nTime = static_cast<uint32_t>(GetNetworkAdjustedTime());
         {
             LOCK(cs_main);
-            block.nBits = GetNextTargetBits(chainActive.Tip(), &block);
+            pindexStakeTip = chainActive.Tip();
+            block.nBits = GetNextTargetBits(pindexStakeTip, &block);
         }
         const int64_t nSearchTime = block.nTime;
         bool fStakeFound = false;
@@ -154,6 +157,13 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CW
         // Released before the payee is asked for, below.
         std::unique_lock<CLockableSection> lockPool(mempool.cs);
         const CBlockIndex* pindexPrev = chainActive.Tip();
+        // A stake found for another tip (the search may wait for the clock
+        // while a block arrives) met that tip's target, not this one's: the
+        // block would be refused. The minter searches again.
+        if (fProofOfStake && pindexPrev != pindexStakeTip) {
+            LogFormatted("CreateNewBlock(): the tip moved during the stake search, stake dropped\n");
+            return nullptr;
+        }
         const int nHeight = pindexPrev->nHeight + 1;
         CCoinsViewCache view(pcoinsTip);
         const bool fPrintPriority = GetOptionBool("-printpriority", false);

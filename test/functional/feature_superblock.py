@@ -36,6 +36,9 @@ STAKE_OUTPUTS = 30
 # spacing after its parent, so every target stays at the limit and a staker
 # that slept while the tip moved still builds a block that meets its bits.
 CLOCK_PAST_TIP = 60
+# No new tip for this long (real seconds) walks the clocks on by the step.
+STALL_SECONDS = 5
+STALL_STEP = 15
 STARTED = "Masternode successfully started"
 MASTERNODE_RENEWAL = 240
 
@@ -69,10 +72,18 @@ class SuperblockTest(KlqTestFramework):
     def stake_until(self, done, timeout=240):
         """Lets the stakers run until done() holds, walking every clock to
         CLOCK_PAST_TIP past the best tip's time whenever some node's tip
-        moves; returns C's height."""
+        moves; returns C's height. A clock that stands still gives every
+        search the same times to try, so while no tip moves for
+        STALL_SECONDS the clocks walk on by STALL_STEP."""
         deadline = time.time() + timeout
+        last_best, last_move = None, time.time()
         while True:
             best = max(self.tip(node)[2] for node in self.stakers)
+            if best != last_best:
+                last_best, last_move = best, time.time()
+            elif time.time() - last_move > STALL_SECONDS:
+                self.clocks.set(self.clocks.time + STALL_STEP)
+                last_move = time.time()
             if best + CLOCK_PAST_TIP > self.clocks.time:
                 self.clocks.set(best + CLOCK_PAST_TIP)
             if done():

@@ -403,6 +403,43 @@ TEST_F(MinerTest, ProofOfStakeTemplateCarriesTheCoinstake)
     nLastStakeSearchTime = 0;
 }
 
+// A block that arrives while the wallet searches (it waits for the clock
+// when the tip is ahead of it) changes the target: a stake found against the
+// old tip's target is dropped, where it was built on the new tip and refused.
+TEST_F(MinerTest, StakeFoundForAnotherTipIsDropped)
+{
+    CTestWallet wallet;
+    const CTransaction coinstake = MakeCoinstake(uint256(0x57a4f), 1, scriptMiner);
+    CBlockIndex* pindexOld = chainActive.Tip();
+    CBlockIndex* pindexNew = InsertBlockIndex(uint256(0xc4a2000));
+    pindexNew->pprev = pindexOld;
+    pindexNew->nHeight = pindexOld->nHeight + 1;
+    pindexNew->nTime = pindexOld->nTime + 1;
+    pindexNew->nBits = pindexOld->nBits;
+    pindexNew->BuildSkip();
+    pindexNew->nChainWork = pindexOld->nChainWork + GetBlockWork(*pindexNew);
+    for (bool fTipMoves : {false, true}) {
+        SCOPED_TRACE(fTipMoves);
+        chainActive.SetTip(pindexOld);
+        wallet.stakeSearch = [&](unsigned int, CMutableTransaction& txNew, unsigned int& nTxNewTime) {
+            if (fTipMoves) {
+                LOCK(cs_main);
+                chainActive.SetTip(pindexNew);
+            }
+            txNew = CMutableTransaction(coinstake);
+            nTxNewTime = static_cast<unsigned int>(GetNetworkAdjustedTime());
+            return true;
+        };
+        nLastStakeSearchTime = GetNetworkAdjustedTime() - 40;
+        const std::unique_ptr<CBlockTemplate> tmpl = CreateNewBlock(scriptMiner, &wallet, true);
+        EXPECT_EQ(static_cast<bool>(tmpl), !fTipMoves);
+        if (tmpl) EXPECT_EQ(tmpl->block.hashPrevBlock, pindexOld->GetBlockHash());
+    }
+    EXPECT_TRUE(LogHas("CreateNewBlock(): the tip moved during the stake search, stake dropped\n"));
+    chainActive.SetTip(pindexOld);
+    nLastStakeSearchTime = 0;
+}
+
 TEST_F(MinerTest, CreateNewBlockForWalletPaysAReservedKey)
 {
     CTestWallet wallet;
