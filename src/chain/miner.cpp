@@ -158,9 +158,12 @@ std::unique_ptr<CBlockTemplate> CreateNewBlock(const CScript& scriptPubKeyIn, CW
         std::unique_lock<CLockableSection> lockPool(mempool.cs);
         const CBlockIndex* pindexPrev = chainActive.Tip();
         // A stake found for another tip (the search may wait for the clock
-        // while a block arrives) met that tip's target, not this one's: the
-        // block would be refused. The minter searches again.
-        if (fProofOfStake && pindexPrev != pindexStakeTip) {
+        // while a block arrives) met that tip's target: unless this tip asks
+        // the same, and the stake's time still comes after this tip's median
+        // time, the block would be refused. The minter searches again.
+        if (fProofOfStake && pindexPrev != pindexStakeTip &&
+            (GetNextTargetBits(pindexPrev, &block) != block.nBits ||
+             static_cast<int64_t>(block.nTime) <= pindexPrev->GetMedianTimePast())) {
             LogFormatted("CreateNewBlock(): the tip moved during the stake search, stake dropped\n");
             return nullptr;
         }

@@ -404,25 +404,39 @@ TEST_F(MinerTest, ProofOfStakeTemplateCarriesTheCoinstake)
 }
 
 // A block that arrives while the wallet searches (it waits for the clock
-// when the tip is ahead of it) changes the target: a stake found against the
-// old tip's target is dropped, where it was built on the new tip and refused.
-TEST_F(MinerTest, StakeFoundForAnotherTipIsDropped)
+// when the tip is ahead of it) may change the target: a stake found against
+// the old tip's target is dropped unless the new tip asks the same, where it
+// was built on the new tip and refused by the node itself.
+TEST_F(MinerTest, StakeFoundForAnotherTipIsDroppedWhenTheTargetMoved)
 {
     CTestWallet wallet;
     const CTransaction coinstake = MakeCoinstake(uint256(0x57a4f), 1, scriptMiner);
     CBlockIndex* pindexOld = chainActive.Tip();
-    CBlockIndex* pindexNew = InsertBlockIndex(uint256(0xc4a2000));
-    pindexNew->pprev = pindexOld;
-    pindexNew->nHeight = pindexOld->nHeight + 1;
-    pindexNew->nTime = pindexOld->nTime + 1;
-    pindexNew->nBits = pindexOld->nBits;
-    pindexNew->BuildSkip();
-    pindexNew->nChainWork = pindexOld->nChainWork + GetBlockWork(*pindexNew);
-    for (bool fTipMoves : {false, true}) {
-        SCOPED_TRACE(fTipMoves);
+    const struct {
+        const char* pszName;
+        bool fTipMoves;
+        uint32_t nSpacing; // of the new tip after the old
+        bool fKept;
+    } cases[] = {
+        {"tip unchanged", false, 0, true},
+        {"new tip, same target", true, 60, true},
+        {"new tip, other target", true, 1, false},
+    };
+    uint64_t nHash = 0xc4a2000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszName);
         chainActive.SetTip(pindexOld);
+        CBlockIndex* pindexNew = InsertBlockIndex(uint256(nHash++));
+        pindexNew->pprev = pindexOld;
+        pindexNew->nHeight = pindexOld->nHeight + 1;
+        pindexNew->nTime = pindexOld->nTime + c.nSpacing;
+        pindexNew->nBits = pindexOld->nBits;
+        pindexNew->BuildSkip();
+        pindexNew->nChainWork = pindexOld->nChainWork + GetBlockWork(*pindexNew);
+        if (c.fTipMoves)
+            ASSERT_EQ(GetNextTargetBits(pindexNew, nullptr) == GetNextTargetBits(pindexOld, nullptr), c.fKept);
         wallet.stakeSearch = [&](unsigned int, CMutableTransaction& txNew, unsigned int& nTxNewTime) {
-            if (fTipMoves) {
+            if (c.fTipMoves) {
                 LOCK(cs_main);
                 chainActive.SetTip(pindexNew);
             }
@@ -432,8 +446,11 @@ TEST_F(MinerTest, StakeFoundForAnotherTipIsDropped)
         };
         nLastStakeSearchTime = GetNetworkAdjustedTime() - 40;
         const std::unique_ptr<CBlockTemplate> tmpl = CreateNewBlock(scriptMiner, &wallet, true);
-        EXPECT_EQ(static_cast<bool>(tmpl), !fTipMoves);
-        if (tmpl) EXPECT_EQ(tmpl->block.hashPrevBlock, pindexOld->GetBlockHash());
+        ASSERT_EQ(static_cast<bool>(tmpl), c.fKept);
+        if (tmpl) {
+            EXPECT_EQ(tmpl->block.hashPrevBlock, chainActive.Tip()->GetBlockHash());
+            EXPECT_EQ(tmpl->block.nBits, GetNextTargetBits(chainActive.Tip(), &tmpl->block));
+        }
     }
     EXPECT_TRUE(LogHas("CreateNewBlock(): the tip moved during the stake search, stake dropped\n"));
     chainActive.SetTip(pindexOld);
