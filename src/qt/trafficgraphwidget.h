@@ -27,6 +27,8 @@ public:
 
     // Not owned; sampling measures traffic from the moment it is set.
     void setClientModel(ClientModel* model);
+    // Whether a model is set, which the timer samples.
+    bool isSampling() const { return clientModel != nullptr; }
     int graphRangeMins() const;
 
     // "%1 B", "%1 KB", "%1 MB" or "%1 GB", the count divided down with the

@@ -452,18 +452,11 @@ TEST_F(MessageProcessingTest, AnnouncementsLeaveWhileValidationIsBusy)
         vQueuedText.push_back(inv.ToString());
     }
     const auto Sent = [&] {
-        std::vector<std::string> vCommands;
+        const std::vector<CWireMessage> vMsg = ParseWire(ReadAvailable(link.fdRemote));
         std::vector<std::string> vInv;
-        for (const CWireMessage& msg : ParseWire(ReadAvailable(link.fdRemote))) {
-            vCommands.push_back(msg.strCommand);
-            if (msg.strCommand != "inv") continue;
-            CDataStream ss(msg.vPayload, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
-            std::vector<CInv> v;
-            ss >> v;
-            for (const CInv& inv : v)
-                vInv.push_back(inv.ToString());
-        }
-        return std::make_pair(vCommands, vInv);
+        for (const CInv& inv : InvsOf(vMsg))
+            vInv.push_back(inv.ToString());
+        return std::make_pair(CommandsOf(vMsg), vInv);
     };
     const auto Has = [](const std::vector<std::string>& v, const char* psz) {
         return std::find(v.begin(), v.end(), psz) != v.end();
@@ -626,18 +619,7 @@ TEST_F(MessageProcessingTest, PingAndPong)
 
 TEST_F(MessageProcessingTest, GetBlocksAnnouncesFiveHundredAndSetsTheContinuation)
 {
-    auto announced = [](int fd) {
-        const std::vector<CWireMessage> vMsg = ParseWire(ReadAvailable(fd));
-        std::vector<CInv> vInv;
-        for (const CWireMessage& msg : vMsg) {
-            if (msg.strCommand != "inv") continue;
-            CDataStream ss(msg.vPayload, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
-            std::vector<CInv> v;
-            ss >> v;
-            vInv.insert(vInv.end(), v.begin(), v.end());
-        }
-        return vInv;
-    };
+    auto announced = [](int fd) { return InvsOf(ParseWire(ReadAvailable(fd))); };
     const CPeerLink link = ConnectReady();
     const Bytes vRequest = Payload(NODE_PROTOCOL_VERSION, CBlockLocator(), uint256());
     EXPECT_TRUE(Handle(link.pnode, "getblocks", vRequest));

@@ -9,6 +9,7 @@
 #include "qt/askpassphrasedialog.h"
 
 #include "qt/walletmodel.h"
+#include "test/qt/util/undo.h"
 #include "test/qt/util/walletmodel_fixture.h"
 
 #include <QAbstractButton>
@@ -83,14 +84,6 @@ void Fill(Dialog& d, const QString& old, const QString& new1, const QString& new
 bool EditsEmpty(Dialog& d)
 {
     return Edit(d, 1)->text().isEmpty() && Edit(d, 2)->text().isEmpty() && Edit(d, 3)->text().isEmpty();
-}
-
-// What undoing the last change of an edit brings back, shown in clear.
-QString AfterUndo(QLineEdit* edit)
-{
-    edit->setEchoMode(QLineEdit::Normal);
-    edit->undo();
-    return edit->text();
 }
 
 QString Titles(const BoxAnswers& boxes)

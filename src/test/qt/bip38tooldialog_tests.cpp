@@ -13,6 +13,7 @@
 #include "script/standard.h"
 #include "test/qt/util/keytools_fixture.h"
 #include "test/qt/util/mnemonics.h"
+#include "test/qt/util/undo.h"
 #include "util/utilstrencodings.h"
 #include "wallet/bip38.h"
 
@@ -110,15 +111,6 @@ void Decrypt(Dialog& d, const QString& encrypted, const QString& passphrase)
     Edit(d, "encryptedKeyIn_DEC")->setText(encrypted);
     Edit(d, "passphraseIn_DEC")->setText(passphrase);
     Get<QPushButton>(d, "decryptKeyButton_DEC")->click();
-}
-
-// What undoing the last change of an edit brings back, shown in clear.
-QString AfterUndo(QLineEdit* edit)
-{
-    edit->setEchoMode(QLineEdit::Normal);
-    edit->setReadOnly(false);
-    edit->undo();
-    return edit->text();
 }
 
 QString Import(Dialog& d)

@@ -910,11 +910,13 @@ private Q_SLOTS:
         OptionsModel options;
         auto model = std::make_unique<ClientModel>(&options);
         std::unique_ptr<GorvaneGUI> window = MakeWindow();
-        window->attachClientModel(model.get());
-        window->attachClientModel(nullptr);
-        model.reset();
         TrafficGraphWidget* graph = window->findChild<TrafficGraphWidget*>();
         QVERIFY(graph);
+        window->attachClientModel(model.get());
+        QVERIFY(graph->isSampling());
+        window->attachClientModel(nullptr);
+        QVERIFY(!graph->isSampling());
+        model.reset();
         graph->updateRates();
     }
 };

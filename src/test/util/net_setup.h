@@ -73,6 +73,20 @@ inline std::vector<std::string> CommandsOf(const std::vector<CWireMessage>& vMsg
     return v;
 }
 
+// Every inventory entry the "inv" messages among vMsg announce, in order.
+inline std::vector<CInv> InvsOf(const std::vector<CWireMessage>& vMsg)
+{
+    std::vector<CInv> vInv;
+    for (const CWireMessage& msg : vMsg) {
+        if (msg.strCommand != "inv") continue;
+        CDataStream ss(msg.vPayload, SERTYPE_NETWORK, NODE_PROTOCOL_VERSION);
+        std::vector<CInv> v;
+        ss >> v;
+        vInv.insert(vInv.end(), v.begin(), v.end());
+    }
+    return vInv;
+}
+
 // A peer's misbehaviour score as the peer layer keeps it.
 inline int PeerBanScore(const CNode* pnode)
 {
