@@ -258,13 +258,13 @@ void WarnAboutExposedSecrets()
 {
     for (const char* pszSecret : {"-rpcpassword", "-sporkkey", "-masternodeprivkey", "-torpassword"}) {
         if (IsOptionFromCommandLine(pszSecret))
-            ReportInitWarning(FormatString(TranslateString("Warning: %s was given on the command line, where every "
+            ReportInitWarning(FormatString(TranslateString("%s was given on the command line, where every "
                                                            "local user can read it; put it in %s instead."),
                                            pszSecret, GetConfigFilePath().string()));
     }
     struct stat st;
     if (stat(GetConfigFilePath().c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)))
-        ReportInitWarning(FormatString(TranslateString("Warning: the configuration file %s can be read by other "
+        ReportInitWarning(FormatString(TranslateString("The configuration file %s can be read by other "
                                                        "users; it may hold passwords and keys (chmod 600 it)."),
                                        GetConfigFilePath().string()));
 }
@@ -1005,9 +1005,10 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
     // the same number.
     const unsigned int nKeysLost = pwalletMain->nKeysUnreadable;
     if (nKeysLost > 0)
-        ReportInitWarning(FormatString(TranslateString("Warning: %u keys could not be read: wallet.dat names them, "
-                                                       "but their key records are lost or damaged; restore the "
-                                                       "wallet from a backup to get them back."),
+        ReportInitWarning(FormatString(TranslateString("%u keys could not be read: wallet.dat names them, but their "
+                                                       "key records are lost or damaged; keys whose every record "
+                                                       "was lost cannot be counted, so more may be missing; "
+                                                       "restore the wallet from a backup to get them back."),
                                        nKeysLost));
     return true;
 }
@@ -1043,21 +1044,42 @@ static void UpgradeWallet(bool fFirstRun, std::ostringstream& strErrors)
     }
 }
 
+// The rescan that a salvage of the wallet's keys owes is done once what it
+// found is in the file: every transaction of the wallet, and the tip as the
+// best block. Only then does the file stop owing it.
+static void SettleOwedRescan(const std::string& strWalletFile)
+{
+    LOCK2(cs_main, pwalletMain->cs_wallet);
+    CWalletDB walletdb(strWalletFile);
+    CBlockLocator locator;
+    bool fWritten = walletdb.ReadBestBlock(locator) && FindLocatorFork(chainActive, locator) == chainActive.Tip();
+    for (auto it = pwalletMain->mapWallet.begin(); fWritten && it != pwalletMain->mapWallet.end(); ++it)
+        fWritten = walletdb.Exists(std::make_pair(std::string("tx"), it->first));
+    if (fWritten && walletdb.EraseRescanPending())
+        LogFormatted("The rescan owed since the wallet's salvage is done\n");
+    else
+        LogFormatted("The rescan owed since the wallet's salvage is not all written; the next start rescans\n");
+}
+
 // Phase 12, steps 8 and 9: the rescan from the wallet's best block (or the
-// first block with -rescan), and the zapped transactions' metadata.
+// first block with -rescan, or when a salvage of the keys owes it), and the
+// zapped transactions' metadata.
 static void RescanWallet(const std::string& strWalletFile, const std::vector<CWalletTx>& vWtxZapped,
                          std::ostringstream& strErrors)
 {
     const CBlockIndex* pindexRescan;
     const CBlockIndex* pindexTip;
+    bool fRescanOwed;
     {
         LOCK(cs_main);
         pindexTip = chainActive.Tip();
         pindexRescan = pindexTip;
-        if (GetOptionBool("-rescan", false)) {
+        CWalletDB walletdb(strWalletFile);
+        fRescanOwed = walletdb.IsRescanPending();
+        if (fRescanOwed) LogFormatted("The wallet was salvaged for its keys; it owes a rescan from the first block\n");
+        if (GetOptionBool("-rescan", false) || fRescanOwed) {
             pindexRescan = chainActive.Genesis();
         } else {
-            CWalletDB walletdb(strWalletFile);
             CBlockLocator locator;
             pindexRescan = walletdb.ReadBestBlock(locator) ? FindLocatorFork(chainActive, locator) : chainActive.Genesis();
         }
@@ -1069,8 +1091,9 @@ static void RescanWallet(const std::string& strWalletFile, const std::vector<CWa
                  pindexRescan->nHeight);
     const int64_t nStart = GetTimeMilliseconds();
     // A block that cannot be read would leave its transactions out unseen.
-    if (pwalletMain->RescanChain(pindexRescan, true) < 0)
-        strErrors << TranslateString("Error: the wallet rescan stopped at a block that cannot be read from disk; "
+    const bool fScanned = pwalletMain->RescanChain(pindexRescan, true) >= 0;
+    if (!fScanned)
+        strErrors << TranslateString("The wallet rescan stopped at a block that cannot be read from disk; "
                                      "restart with -reindex")
                   << "\n";
     LogFormatted(" rescan      %15dms\n", GetTimeMilliseconds() - nStart);
@@ -1079,6 +1102,7 @@ static void RescanWallet(const std::string& strWalletFile, const std::vector<CWa
         pwalletMain->OnBestChain(chainActive.MakeLocator(chainActive.Tip()));
     }
     nWalletDBUpdateCount++;
+    if (fRescanOwed && fScanned) SettleOwedRescan(strWalletFile);
 
     if (GetOptionBool("-zapwallettxes", false) && GetOptionString("-zapwallettxes", "1") != "2")
         pwalletMain->RestoreZappedMetadata(vWtxZapped);

@@ -256,6 +256,17 @@ bool CWalletDB::ReadBestBlock(CBlockLocator& locator)
     return Read(std::string("bestblock"), locator);
 }
 
+bool CWalletDB::IsRescanPending()
+{
+    return Exists(std::string(WALLET_RESCAN_PENDING));
+}
+
+bool CWalletDB::EraseRescanPending()
+{
+    nWalletDBUpdateCount++;
+    return Erase(std::string(WALLET_RESCAN_PENDING));
+}
+
 bool CWalletDB::WriteStakeSplitThreshold(uint64_t nStakeSplitThreshold)
 {
     nWalletDBUpdateCount++;

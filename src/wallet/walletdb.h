@@ -164,6 +164,10 @@ private:
 int64_t ReadOrderPos(const std::map<std::string, std::string>& mapValue);
 void WriteOrderPos(int64_t nOrderPos, std::map<std::string, std::string>& mapValue);
 
+// The type text of the record by which a salvage of the keys alone leaves
+// the rescan it owes; its value is one byte, the character '1'.
+static const char* const WALLET_RESCAN_PENDING = "rescanpending";
+
 // What a salvage did: the backup it made ("" when none) and the keys that
 // the salvaged records refer to (pool, metadata, default key) but that no
 // record holds.
@@ -221,6 +225,13 @@ public:
     bool ReadBestBlock(CBlockLocator& locator);
     bool WriteStakeSplitThreshold(uint64_t nStakeSplitThreshold);
 
+    // A salvage of the keys alone leaves its file without transactions and
+    // a record saying so: every start rescans from the first block until one
+    // has done it and written what it found, and only then erases it. A
+    // loader that does not know the record passes over it.
+    bool IsRescanPending();
+    bool EraseRescanPending();
+
     // One record per element, keyed by position; a shorter list leaves the
     // old records above it, so a caller replacing a list erases the old one
     // first. True only when every element succeeded.
@@ -254,7 +265,7 @@ public:
 
     // Moves a damaged file aside as "wallet.<time>.bak" and writes the
     // records a salvage finds in it, or only its key records (with the keys'
-    // metadata), into a new
+    // metadata and the rescan they owe), into a new
     // file under its name. False when the salvage found damage or a record
     // could not be written: the new file then holds what could be read, and
     // a marker beside it names the backup until a later salvage succeeds or

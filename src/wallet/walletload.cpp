@@ -540,6 +540,17 @@ static unsigned int CountKeysLost(const std::vector<const CDBKeyValPair*>& vRows
     return CountKeysWithoutRecord(dummyWallet, tally);
 }
 
+// The record that leaves a keys-only file's rescan owed.
+static CDBKeyValPair RescanPendingRecord()
+{
+    CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssKey << std::string(WALLET_RESCAN_PENDING);
+    CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssValue << '1';
+    return CDBKeyValPair(std::vector<unsigned char>(ssKey.begin(), ssKey.end()),
+                         std::vector<unsigned char>(ssValue.begin(), ssValue.end()));
+}
+
 static void CleanseRecords(std::vector<CDBKeyValPair>& vRecords)
 {
     for (CDBKeyValPair& row : vRecords) {
@@ -670,7 +681,12 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
         return false;
     }
     preport->strBackup = FreeBackupName(dbenv);
-    const std::vector<const CDBKeyValPair*> vRows = RecordsToWrite(vSalvaged, fOnlyKeys);
+    std::vector<const CDBKeyValPair*> vRows = RecordsToWrite(vSalvaged, fOnlyKeys);
+    // The keys-only file holds no transaction: it comes with the rescan
+    // that finds them again, in the same transaction, so that no start can
+    // load the file without it.
+    const CDBKeyValPair rowRescan = RescanPendingRecord();
+    if (fOnlyKeys) vRows.push_back(&rowRescan);
     preport->nKeysLost = CountKeysLost(vRows);
     if (preport->nKeysLost > 0)
         LogFormatted("Salvage of %s: %u keys could not be read\n", strFile, preport->nKeysLost);

@@ -95,9 +95,11 @@ class StartStopTest(KlqTestFramework):
         node.wait_for_exit()
         os.chmod(conf, 0o600)
         log = node.debug_log()[offset:]
-        assert_in("Warning: -rpcpassword was given on the command line", log)
-        assert_in("Warning: the configuration file %s can be read by other users" % conf, log)
-        assert_in("-rpcpassword was given on the command line", node.stderr_text())
+        # Under the reporter's caption alone, in the log and on the console.
+        for where, text in (("debug.log", log), ("standard error", node.stderr_text())):
+            assert_in("Warning: -rpcpassword was given on the command line", text, where)
+            assert_in("Warning: The configuration file %s can be read by other users" % conf, text, where)
+            assert_not_in("Warning: Warning:", text, where)
         for text in (node.debug_log(), node.stderr_text(), read_file(node.stdout_path)):
             assert_not_in(SECRET, text, "secret in the output")
 

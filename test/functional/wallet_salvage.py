@@ -13,15 +13,28 @@ could not be read: one number, the same at the salvage's start and at every
 later one. No start ever makes a new wallet in the damaged one's place, and
 none says "All keys read correctly" while keys are missing. A pool entry
 whose key was lost is never handed out: the whole pool of the salvaged file
-is handed out as new and change addresses, each with its private key."""
+is handed out as new and change addresses, each with its private key.
+
+The rescan that -salvagewallet implies is owed until a start has done it: a
+wallet of about 700 KB with coins on 20 addresses, salvaged for its keys by
+a start that then stops (the salvage failed on a cut file, or the port is
+taken after a whole salvage), comes back with every coin its surviving keys
+hold at the next start, whether that start is plain (the backup moved away)
+or asks for the salvage again, and without -rescan: the count of
+transactions and the balance a later start with -rescan shows. Once done,
+the rescan is not owed again. The lost-key warning says that keys lost with
+every record are not counted, and no warning reads "Warning: Warning:"."""
 
 import glob
 import os
 import re
 import shutil
+import socket
+import time
 
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import assert_equal, assert_in, assert_not_in, assert_true, read_file
+from test_framework.util import (LOOPBACK, assert_equal, assert_in, assert_not_in, assert_true, mine_blocks,
+                                 read_file)
 from wallet_corrupt import read_bytes, start_and_settle, write_bytes
 
 ADDRESSES = 21
@@ -29,14 +42,17 @@ FAILED = "wallet.dat corrupt, salvage failed"
 ALL_KEYS_READ = "All keys read correctly"
 KEYS_LOST = re.compile(r"(\d+) keys could not be read")
 ORPHAN = "names a key the wallet does not hold; it leaves the pool"
+UNCOUNTED = "keys whose every record was lost cannot be counted"
+LOST_KEY_WARNING = re.compile(r"((?:Warning: )*)(\d+ keys could not be read: wallet\.dat names them.*)")
+COIN_ADDRESSES = 20
 
 
 class WalletSalvageTest(KlqTestFramework):
     def set_test_params(self):
-        self.num_nodes = 1
+        self.num_nodes = 2
 
-    def backups(self):
-        return sorted(glob.glob(os.path.join(self.nodes[0].netdir, "wallet.*.bak")))
+    def backups(self, index=0):
+        return sorted(glob.glob(os.path.join(self.nodes[index].netdir, "wallet.*.bak")))
 
     def start_once(self, what, addresses, extra_args=(), then=None):
         """One start, checked; the outcome: "refused", or the number of the
@@ -60,6 +76,8 @@ class WalletSalvageTest(KlqTestFramework):
             return "refused"
         held = sum(1 for a in addresses if node.rpc.validateaddress(a)["ismine"])
         lost = KEYS_LOST.search(stderr)
+        if lost:
+            self.check_lost_key_warning(what, stderr, node.debug_log()[self.log_start:])
         self.log("%s: running with %d of %d keys%s" % (what, held, ADDRESSES,
                                                           ", says: " + lost.group(0) if lost else ""))
         assert_true(held > 0, "%s: a new wallet in the damaged one's place" % what)
@@ -72,6 +90,17 @@ class WalletSalvageTest(KlqTestFramework):
             then(node)
         node.stop()
         return held, int(lost.group(1)) if lost else 0
+
+    def check_lost_key_warning(self, what, stderr, log):
+        """The lost-key warning, under the reporter's caption alone, says that
+        keys lost with all their records are not counted."""
+        for where, text in (("standard error", stderr), ("debug.log", log)):
+            found = LOST_KEY_WARNING.findall(text)
+            assert_true(found, "%s: the lost-key warning in %s" % (what, where))
+            for prefix, warning in found:
+                assert_equal(prefix, "Warning: ", "%s: the caption of the lost-key warning in %s" % (what, where))
+                assert_in(UNCOUNTED, warning, "%s: the lost-key warning in %s" % (what, where))
+                assert_in("restore the wallet from a backup to get them back.", warning, what)
 
     def hand_out_pool(self, node):
         """Hands out every key of the pool as new and change addresses; each
@@ -94,7 +123,89 @@ class WalletSalvageTest(KlqTestFramework):
         if told:
             assert_equal(told, [told[0]] * len(told), "the lost keys told at the salvage and at later starts")
 
+    def coins(self, node):
+        info = node.rpc.getwalletinfo()
+        return info["txcount"], node.rpc.getbalance()
+
+    def start_coins(self, what, extra_args=(), rescan_owed=True):
+        """A start of the coin node that runs and stops; its transaction count
+        and balance. rescan_owed: whether it must rescan from the first
+        block."""
+        node = self.nodes[1]
+        open(node.stderr_path, "w").close()
+        start = len(node.debug_log())
+        assert_true(start_and_settle(node, extra_args), "%s: runs: %s" % (what, read_file(node.stderr_path)))
+        log = node.debug_log()[start:]
+        (assert_in if rescan_owed else assert_not_in)("Rescanning last", log, "%s: the rescan" % what)
+        if rescan_owed:
+            assert_in("(from block 0)", log, "%s: the rescan from the first block" % what)
+        stderr = read_file(node.stderr_path)
+        if KEYS_LOST.search(stderr):
+            self.check_lost_key_warning(what, stderr, log)
+        assert_not_in("Warning: Warning:", stderr + log, what)
+        coins = self.coins(node)
+        node.stop()
+        self.log("%s: %d transactions, balance %s" % (what, coins[0], coins[1]))
+        return coins
+
+    def refused_coins(self, what, extra_args=(), reason=FAILED):
+        node = self.nodes[1]
+        open(node.stderr_path, "w").close()
+        assert_true(not start_and_settle(node, extra_args), "%s: a start that stops" % what)
+        assert_equal(node.process.returncode, 1, "%s: exit status (a signal would be a crash)" % what)
+        assert_in(reason, read_file(node.stderr_path), "%s: the reason of the stop" % what)
+
+    def salvage_owes_rescan(self):
+        """A wallet with coins on 20 addresses, salvaged for its keys by a
+        start that stops before its rescan: the next start rescans."""
+        node = self.nodes[1]
+        # Blocks after the keys' birth, or a rescan skips them; regtest
+        # coinbases mature after 15 blocks.
+        mine_blocks(node.rpc, 16, not_before=int(time.time()))
+        node.rpc.sendmany("", {node.rpc.getnewaddress(): 1000 + i for i in range(COIN_ADDRESSES)})
+        mine_blocks(node.rpc, 2)
+        whole = self.coins(node)
+        node.stop()
+        wallet = os.path.join(node.netdir, "wallet.dat")
+        original = read_bytes(wallet)
+        self.log("coin wallet: %d bytes, %d transactions, balance %s" % (len(original), whole[0], whole[1]))
+        assert_true(len(original) > 600 * 1024, "a wallet of about 700 KB (%d bytes)" % len(original))
+        moved = os.path.join(node.datadir, "moved-backups")
+        os.makedirs(moved)
+
+        def move_backups():
+            # Under new names: a later backup may take a moved one's name.
+            for bak in self.backups(1):
+                os.rename(bak, os.path.join(moved, "%d-%s" % (len(os.listdir(moved)), os.path.basename(bak))))
+
+        # A whole salvage, then a stop before the rescan: the port is taken.
+        with socket.socket() as taken:
+            taken.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            taken.bind((LOOPBACK, node.port))
+            taken.listen(1)
+            self.refused_coins("whole file, -salvagewallet, port taken", ["-salvagewallet"], "Unable to bind")
+        assert_equal(len(self.backups(1)), 1, "the salvage ran")
+        assert_equal(self.start_coins("whole file, next start"), whole, "every coin back")
+        self.start_coins("whole file, a later start", rescan_owed=False)
+
+        # The file cut at 64 KiB: its salvage fails and the start stops; the
+        # backup is then moved away as the refusal advises, or the salvage
+        # is asked for again.
+        for way in ("backup moved away", "-salvagewallet again"):
+            move_backups()
+            write_bytes(wallet, original[:65536])
+            self.refused_coins("cut file, -salvagewallet", ["-salvagewallet"])
+            if way == "backup moved away":
+                move_backups()
+                found = self.start_coins("cut file, " + way)
+            else:
+                found = self.start_coins("cut file, " + way, ["-salvagewallet"])
+            assert_equal(self.start_coins("cut file, -rescan", ["-rescan"]), found,
+                         "%s: the coins the surviving keys hold" % way)
+            assert_true(found[1] > 0, "%s: some coin's key survived the cut" % way)
+
     def run_test(self):
+        self.salvage_owes_rescan()
         node = self.nodes[0]
         addresses = [node.rpc.getnewaddress() for _ in range(ADDRESSES)]
         node.stop()

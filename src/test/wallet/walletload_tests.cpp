@@ -528,9 +528,13 @@ TEST_F(WalletRecoverTest, KeysOnlyKeepsTheKeyRecordsThatDecode)
     EXPECT_NE(Logged().find("WARNING: CWalletDB::Recover skipping key: Error reading wallet database: CPrivKey corrupt"),
               std::string::npos);
     // The sound key and its metadata, which names the keys a later load
-    // finds missing.
-    const auto mapRecovered = ReadRawRecords(strFile);
-    ASSERT_EQ(mapRecovered.size(), 2u);
+    // finds missing, and the rescan that finds the transactions again.
+    auto mapRecovered = ReadRawRecords(strFile);
+    ASSERT_EQ(mapRecovered.size(), 3u);
+    const std::string strRescanKey = HexString(std::string(WALLET_RESCAN_PENDING));
+    ASSERT_EQ(mapRecovered.count(strRescanKey), 1u);
+    EXPECT_EQ(mapRecovered[strRescanKey], "31") << "one byte, the character '1'";
+    mapRecovered.erase(strRescanKey);
     EXPECT_EQ(mapRecovered.begin()->first.substr(0, 8), HexString("key"));
     EXPECT_EQ(mapRecovered.rbegin()->first.substr(0, 16), HexString("keymeta"));
     for (const auto& record : mapRecovered) EXPECT_EQ(mapOriginal.at(record.first), record.second);
@@ -540,10 +544,17 @@ TEST_F(WalletRecoverTest, KeysOnlyKeepsTheKeyRecordsThatDecode)
     EXPECT_EQ(ReadRawRecords(vBackups[0]), mapOriginal);
     walletDbEnv.Flush(false);
 
-    CWallet wallet(strFile);
-    bool fFirstRun;
-    EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
-    EXPECT_TRUE(wallet.HaveKey(key.GetPubKey().GetID()));
+    // The loader passes over the rescan's record; the record stays until
+    // it is erased.
+    for (int nStart = 0; nStart < 2; nStart++) {
+        CWallet wallet(strFile);
+        bool fFirstRun;
+        EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+        EXPECT_TRUE(wallet.HaveKey(key.GetPubKey().GetID()));
+        CWalletDB db(strFile);
+        EXPECT_EQ(db.IsRescanPending(), nStart == 0) << "start " << nStart;
+        EXPECT_TRUE(db.EraseRescanPending());
+    }
 }
 
 TEST_F(WalletRecoverTest, DamagedFileIsSalvagedAndKeptAsTheBackup)
@@ -657,6 +668,9 @@ TEST_F(WalletRecoverTest, KeysWhoseRecordsAreLostAreCounted)
         CSalvageReport report;
         EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, c.fOnlyKeys, &report));
         EXPECT_EQ(report.nKeysLost, c.nLost);
+        // Only the keys-only file has lost its transactions to a rescan.
+        EXPECT_EQ(CWalletDB(strFile).IsRescanPending(), c.fOnlyKeys);
+        walletDbEnv.Flush(false);
         EXPECT_FALSE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report)) << "a salvage that succeeded";
         walletDbEnv.Flush(false);
         for (int nStart = 0; nStart < 2; nStart++) {
@@ -735,7 +749,8 @@ TEST_F(WalletRecoverTest, KeysOnlySalvageOfARebuiltFileKeepsEveryKey)
     // records of the rebuilt file, byte for byte. (The aggressive first pass
     // may also have brought back stale key records from pages' unused space,
     // whose bytes the process had in memory before; those decode as well.)
-    const auto mapSalvaged = ReadRawRecords(strFile);
+    auto mapSalvaged = ReadRawRecords(strFile);
+    EXPECT_EQ(mapSalvaged.erase(HexString(std::string(WALLET_RESCAN_PENDING))), 1u) << "the rescan owed";
     for (const auto& record : mapKeys) {
         auto it = mapSalvaged.find(record.first);
         EXPECT_TRUE(it != mapSalvaged.end() && it->second == record.second) << "lost " << record.first;

@@ -227,6 +227,9 @@ TEST_P(WalletSalvageCrashTest, RestartFindsTheWholeWallet)
     } else {
         EXPECT_EQ(ReadRawRecords(vBackups[0]), mapOriginal);
     }
+    // The rebuilt file, which holds no transaction, never stands without the
+    // rescan it owes.
+    EXPECT_EQ(CWalletDB(WALLET_FILE).IsRescanPending(), !vBackups.empty());
     walletDbEnv.Flush(false);
     CWallet wallet(WALLET_FILE);
     EXPECT_EQ(LoadKeyIDs(wallet).size(), nKeysBefore);
