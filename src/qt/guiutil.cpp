@@ -30,7 +30,11 @@
 #include <QIcon>
 #include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPalette>
+#include <QPointer>
 #include <QRegExp>
 #include <QScreen>
 #include <QSettings>
@@ -239,8 +243,19 @@ QString pathToQString(const fs::path& path)
 static void openIfExists(const fs::path& path)
 {
     boost::system::error_code ec;
-    if (fs::exists(path, ec))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(pathToQString(path)));
+    if (!fs::exists(path, ec))
+        return;
+    const QString strPath = pathToQString(path);
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(strPath)))
+        return;
+    // Without a program for it the desktop only writes to the log, so the
+    // user is told where the file or folder is.
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("GUIUtil", "Cannot open"),
+                    QCoreApplication::translate("GUIUtil", "No program was found to open %1.")
+                        .arg(QDir::toNativeSeparators(strPath)),
+                    QMessageBox::Ok, QApplication::activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void showDebugLog()
@@ -534,8 +549,54 @@ QIcon redButtonIcon(const QString& name)
     return icon;
 }
 
+namespace
+{
+// Qt 5 style sheets give a line edit's placeholder the sheet's text colour,
+// so that an empty field with an example looks filled in. On the
+// application, this gives every line edit's placeholder its text colour at
+// half opacity again each time its palette changes (as a style sheet sets
+// it); the change it makes itself finds the colours right and stops there.
+class PlaceholderColourFilter : public QObject
+{
+public:
+    explicit PlaceholderColourFilter(QObject* parent) : QObject(parent) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            if (QLineEdit* edit = qobject_cast<QLineEdit*>(watched))
+                dimPlaceholder(edit);
+        return false;
+    }
+
+private:
+    static void dimPlaceholder(QLineEdit* edit)
+    {
+        QPalette palette = edit->palette();
+        bool fChanged = false;
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            QColor colour = palette.color(group, QPalette::Text);
+            colour.setAlpha(colour.alpha() / 2);
+            if (palette.color(group, QPalette::PlaceholderText) == colour)
+                continue;
+            palette.setColor(group, QPalette::PlaceholderText, colour);
+            fChanged = true;
+        }
+        if (fChanged)
+            edit->setPalette(palette);
+    }
+};
+} // namespace
+
 QString readStyleSheet()
 {
+    // With the first window that takes the sheet, for the whole program.
+    static QPointer<QObject> placeholderFilter;
+    if (!placeholderFilter && QCoreApplication::instance()) {
+        placeholderFilter = new PlaceholderColourFilter(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(placeholderFilter);
+    }
+
     QSettings settings;
     settings.setValue("fCSSexternal", false);
 

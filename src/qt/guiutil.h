@@ -86,7 +86,8 @@ boost::filesystem::path qstringToPath(const QString& path);
 QString pathToQString(const boost::filesystem::path& path);
 
 // The node's files, opened with the desktop's default application when
-// they exist.
+// they exist; when the desktop has no program for one, a message box names
+// its path.
 void showDebugLog();
 void showConfigFile();
 void showMasternodeConfFile();
@@ -143,6 +144,8 @@ QIcon redButtonIcon(const QString& name);
 int itemTextMargin(const QWidget* view);
 
 // The style sheet resource ":/css/default"; empty when it cannot be read.
+// The first call also makes every line edit's placeholder its text colour
+// at half opacity, which the sheet's text colour would override.
 QString readStyleSheet();
 // Sets readStyleSheet on a window built from its form, and gives the
 // standard buttons of its button boxes the sheet's icons: made with the

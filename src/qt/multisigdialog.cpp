@@ -38,10 +38,15 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -108,6 +113,47 @@ QLabel* FrameLabel(QWidget* frame, QLayout* layout, const char* name, const QStr
     QLabel* label = FrameChild<QLabel>(frame, layout, name);
     label->setText(TranslatedText(text.toStdString()));
     return label;
+}
+
+// An address field of a frame: in the fixed-pitch font of addresses, never
+// narrower than a whole address of the widest characters, and the field of
+// its row that takes the row's spare room.
+class AddressField : public QValidatedLineEdit
+{
+public:
+    explicit AddressField(QWidget* parent) : QValidatedLineEdit(parent) { setFont(GUIUtil::monospaceFont()); }
+
+    QSize minimumSizeHint() const override { return QValidatedLineEdit::minimumSizeHint().expandedTo(wholeAddress()); }
+    QSize sizeHint() const override { return QValidatedLineEdit::sizeHint().expandedTo(wholeAddress()); }
+
+private:
+    static constexpr int ADDRESS_LENGTH = 34;
+    // The line edit's own margin on each side of its text.
+    static constexpr int TEXT_MARGIN = 2;
+
+    QSize wholeAddress() const
+    {
+        // The font the style sheet gives the field counts.
+        ensurePolished();
+        const QFontMetrics metrics(font());
+        int textWidth = 0;
+        for (const QChar c : QStringLiteral("123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz"))
+            textWidth = std::max(textWidth, metrics.horizontalAdvance(QString(ADDRESS_LENGTH, c)));
+        const QMargins margins = textMargins();
+        const int width = textWidth + 2 * TEXT_MARGIN + margins.left() + margins.right();
+        QStyleOptionFrame option;
+        initStyleOption(&option);
+        return QSize(
+            style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(width, metrics.height()), this).width(), 0);
+    }
+};
+
+QValidatedLineEdit* FrameAddressField(QWidget* frame, QHBoxLayout* layout, const char* name)
+{
+    AddressField* field = new AddressField(frame);
+    field->setObjectName(name);
+    layout->addWidget(field, 1);
+    return field;
 }
 
 QPushButton* FrameButton(QWidget* frame, QLayout* layout, const char* name, const char* icon)
@@ -192,6 +238,13 @@ MultisigDialog::MultisigDialog(QWidget* parent) : QDialog(parent), ui(new Ui::Mu
     on_addAddressButton_clicked();
     on_addDestinationButton_clicked();
     setStyleSheet(GUIUtil::readStyleSheet());
+    // A scroll area does not ask for the width of its rows: the lists of
+    // address rows are made as wide as a row needs, in the style sheet's
+    // fonts, so that the dialog shows whole addresses without scrolling.
+    ensurePolished();
+    for (QScrollArea* area : {ui->addAddressScrollArea, ui->destionationsScrollArea})
+        area->setMinimumWidth(area->widget()->minimumSizeHint().width() + 2 * area->frameWidth() +
+                              area->verticalScrollBar()->sizeHint().width());
 }
 
 MultisigDialog::~MultisigDialog()
@@ -292,7 +345,7 @@ void MultisigDialog::on_addAddressButton_clicked()
     QHBoxLayout* addressLayout = newFrame("addressFrame", ui->addressList, "frameLayout", "addressLayout");
     QWidget* frame = addressLayout->parentWidget();
     FrameLabel(frame, addressLayout, "addressLabel", QString::asprintf("Address / Key %i:", number));
-    FrameChild<QValidatedLineEdit>(frame, addressLayout, "address");
+    FrameAddressField(frame, addressLayout, "address");
 
     connect(FrameButton(frame, addressLayout, "addressBookButton", ":/icons/address-book"), &QPushButton::clicked, this,
             &MultisigDialog::addressBookButtonReceiving);
@@ -486,7 +539,7 @@ void MultisigDialog::on_addDestinationButton_clicked()
         newFrame("destinationFrame", ui->destinationsList, "destinationFrameLayout", "destinationLayout");
     QWidget* frame = destinationLayout->parentWidget();
     FrameLabel(frame, destinationLayout, "destinationAddressLabel", QString::asprintf("%i. Address: ", number));
-    FrameChild<QValidatedLineEdit>(frame, destinationLayout, "destinationAddress");
+    FrameAddressField(frame, destinationLayout, "destinationAddress");
     FrameLabel(frame, destinationLayout, "destinationAmountLabel", "Amount: ");
     FrameChild<GorvaneAmountField>(frame, destinationLayout, "destinationAmount");
     connect(FrameButton(frame, destinationLayout, "destinationDeleteButton", ":/icons/remove"), &QPushButton::clicked,

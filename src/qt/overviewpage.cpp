@@ -27,6 +27,11 @@ namespace
 const int NUM_ITEMS = 9;
 const int DECORATION_SIZE = 48;
 const int ICON_LEFT = 16;
+// Room kept free at the row's right end, so that no text meets the border.
+const int RIGHT_MARGIN = 8;
+// The watch-only mark after the address: its gap and width.
+const int WATCH_ONLY_GAP = 5;
+const int WATCH_ONLY_WIDTH = 16;
 
 const QColor COLOR_TEXT(51, 51, 51);
 const QColor COLOR_NEGATIVE(255, 0, 0);
@@ -56,8 +61,10 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const int xspace = ICON_LEFT + DECORATION_SIZE + 8;
     const int ypad = 6;
     const int halfheight = (height - 2 * ypad) / 2;
-    const QRect amountRect(xspace, top + ypad, width - xspace, halfheight);
-    const QRect addressRect(xspace, top + ypad + halfheight, width - xspace + ICON_LEFT, halfheight);
+    // Both lines end a margin before the row's right edge.
+    const int textWidth = std::max(0, option.rect.left() + width - RIGHT_MARGIN - xspace);
+    const QRect amountRect(xspace, top + ypad, textWidth, halfheight);
+    const QRect addressRect(xspace, top + ypad + halfheight, textWidth, halfheight);
 
     const QVariant decoration = index.data(Qt::DecorationRole);
     const QIcon icon = decoration.userType() == QMetaType::QIcon ? decoration.value<QIcon>() : QIcon();
@@ -67,6 +74,7 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const bool confirmed = index.data(TransactionTableModel::ConfirmedRole).toBool();
     const int status = index.data(TransactionTableModel::StatusRole).toInt();
     const QVariant foregroundValue = index.data(Qt::ForegroundRole);
+    const bool watchOnly = index.data(TransactionTableModel::WatchOnlyRole).toBool();
 
     icon.paint(painter, decorationRect);
 
@@ -76,12 +84,17 @@ void TxViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     else if (foregroundValue.canConvert<QBrush>())
         foreground = foregroundValue.value<QBrush>().color();
     painter->setPen(foreground);
+    // A label or address longer than the line ends in an ellipsis, leaving
+    // room for the watch-only mark when there is one.
+    const int addressWidth = std::max(0, addressRect.width() - (watchOnly ? WATCH_ONLY_GAP + WATCH_ONLY_WIDTH : 0));
+    const QString shownAddress = painter->fontMetrics().elidedText(address, Qt::ElideRight, addressWidth);
     QRect boundingRect;
-    painter->drawText(addressRect, Qt::AlignLeft | Qt::AlignVCenter, address, &boundingRect);
+    painter->drawText(addressRect, Qt::AlignLeft | Qt::AlignVCenter, shownAddress, &boundingRect);
 
-    if (index.data(TransactionTableModel::WatchOnlyRole).toBool()) {
+    if (watchOnly) {
         const QIcon watchOnlyIcon = index.data(TransactionTableModel::WatchOnlyIconRole).value<QIcon>();
-        watchOnlyIcon.paint(painter, QRect(boundingRect.right() + 5, top + ypad + halfheight, 16, halfheight));
+        watchOnlyIcon.paint(painter, QRect(boundingRect.right() + WATCH_ONLY_GAP, top + ypad + halfheight,
+                                           WATCH_ONLY_WIDTH, halfheight));
     }
 
     if (status == TxHistoryStatus::StatusConflicted || status == TxHistoryStatus::StatusNotAccepted)

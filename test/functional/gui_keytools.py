@@ -41,11 +41,11 @@ MULTISIG_DIALOG = "^Multisignature Address Interactions$"
 # fields; the spending tab's raw input (once added) and first destination.
 MS_LABEL = (400, 90)
 MS_KEYS = ((327, 180), (327, 236))
-MS_ADD_INPUT = (634, 64)
+MS_ADD_INPUT = (718, 64)
 MS_INPUT_TXID = (298, 120)
-MS_INPUT_VOUT = (590, 120)
+MS_INPUT_VOUT = (674, 120)
 MS_DEST_ADDRESS = (205, 250)
-MS_DEST_AMOUNT = (435, 250)
+MS_DEST_AMOUNT = (530, 250)
 MS_IMPORT = (424, 523)
 MS_LABEL_TEXT = "shared with a friend"
 MS_IMPORT_LABEL = "imported from a friend"

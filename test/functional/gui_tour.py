@@ -31,7 +31,14 @@ OPTIONS_TABS = ("main", "wallet", "network", "window", "display")
 # row, from the main window's top left corner (both sit at the left edge).
 COIN_CONTROL_BUTTON = (240, 121)
 HISTORY_FIRST_ROW = (300, 210)
-LABELS = ("rent", "a longer label for the groceries of the week", "savings")
+# The second label is longer than a row of the overview's recent list.
+LABELS = ("rent", "a longer label for the groceries of the week, the market and the baker's bill", "savings")
+MULTISIG_WINDOW = "^Multisignature Address Interactions$"
+BIP38_WINDOW = "^BIP 38 Tool$"
+# The multisignature dialog's tabs, each opened from the File menu by as
+# many Up presses from its top, with the point of the dialog where its first
+# address field lies (an address is typed there) or None.
+MULTISIG_TABS = (("create", 4, (250, 179)), ("spend", 3, (250, 154)), ("sign", 2, None))
 
 
 class GuiTourTest(GuiTestFramework):
@@ -155,6 +162,25 @@ class GuiTourTest(GuiTestFramework):
         keys(main_window, "alt+s", "e")
         dialog = node.wait_for_window(ENCRYPT_DIALOG)
         self.shot(node, "passphrase")
+        keys(dialog, "Escape")
+
+        self.log("the multisignature dialog, tab by tab")
+        for tab, ups, address_field in MULTISIG_TABS:
+            keys(main_window, "alt+f", *(["Up"] * ups), "Return")
+            dialog = node.wait_for_window(MULTISIG_WINDOW)
+            if address_field:
+                self.display.click(dialog, *address_field)
+                self.display.type_text(dialog, self.shop_address)
+            self.shot(node, "multisig_%s" % tab)
+            keys(dialog, "Escape")
+            wait_until(lambda: not self.display.windows(node.pid(), MULTISIG_WINDOW), what="the dialog closed")
+
+        self.log("the BIP 38 tool's two tabs")
+        keys(main_window, "alt+s", "t")
+        dialog = node.wait_for_window(BIP38_WINDOW)
+        self.shot(node, "bip38_encrypt")
+        keys(dialog, "ctrl+Tab")
+        self.shot(node, "bip38_decrypt")
         keys(dialog, "Escape")
 
         self.log("the menus")

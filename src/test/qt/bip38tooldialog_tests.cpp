@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <malloc.h>
 
@@ -147,6 +149,34 @@ private Q_SLOTS:
         Dialog d;
         const QStringList clashes = mnemonics::WidgetClashes(&d);
         QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join("; ")));
+    }
+
+    // On each tab the fields start at one x.
+    void fieldsLinedUpOnEachTab()
+    {
+        Dialog d;
+        const struct
+        {
+            const char* tab;
+            std::vector<const char*> fields;
+        } tabs[] = {
+            {"tabBip38Encrypt", {"addressIn_ENC", "passphraseIn_ENC", "encryptedKeyOut_ENC"}},
+            {"tabBip38Decrypt", {"encryptedKeyIn_DEC", "passphraseIn_DEC", "decryptedKeyOut_DEC", "addressOut_DEC"}}};
+        for (const auto& t : tabs) {
+            QWidget* tab = Get<QWidget>(d, t.tab);
+            Get<QTabWidget>(d, "tabWidget")->setCurrentWidget(tab);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QCoreApplication::processEvents();
+            QStringList starts;
+            QSet<int> xs;
+            for (const char* name : t.fields) {
+                const int x = Edit(d, name)->mapTo(tab, QPoint()).x();
+                starts << QString("%1 at %2").arg(name).arg(x);
+                xs.insert(x);
+            }
+            QVERIFY2(xs.size() == 1, qPrintable(starts.join(", ")));
+        }
     }
 
     void passphraseAlphabet()

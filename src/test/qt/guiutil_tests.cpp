@@ -1,27 +1,36 @@
 // GUIUtil: texts, escaping, the long-tool-tip filter, file dialogs, the dust
-// test, window geometry and the start-on-login entry.
+// test, window geometry, the start-on-login entry and the node's files
+// opened with the desktop.
 #include "qt/guiutil.h"
 
 #include "chain/main.h"
 #include "consensus/chainparams.h"
 #include "script/base58.h"
 #include "script/standard.h"
+#include "test/util/datadir_setup.h"
+#include "util/util.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
 
 #include <climits>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 
@@ -125,6 +134,24 @@ void answerNextFileDialog(const QString& name)
     });
     timer->start(10);
 }
+
+// Runs the call and answers a message box that it shows; the box's text, or
+// nothing when it showed none.
+QString MessageBoxOf(const std::function<void()>& call)
+{
+    QString text;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&text] {
+        if (QMessageBox* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            text = box->text();
+            box->accept();
+        }
+    });
+    poll.start(10);
+    call();
+    return text;
+}
+
 // What the platform adds around a window's contents.
 QSize FrameExtra()
 {
@@ -134,6 +161,18 @@ QSize FrameExtra()
     return probe.frameGeometry().size() - probe.size();
 }
 } // namespace
+
+// A desktop that opens every file: it notes the URLs it was given.
+class OpeningDesktop : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class GUIUtilTests : public QObject
 {
@@ -479,6 +518,46 @@ private Q_SLOTS:
         const QString expected = resource.open(QFile::ReadOnly) ? QString::fromLatin1(resource.readAll()) : QString();
         QCOMPARE(GUIUtil::readStyleSheet(), expected);
         QCOMPARE(QSettings().value("fCSSexternal").toBool(), false);
+    }
+
+    // A node file or the backups folder that the desktop has no program for
+    // is named in a message box; one that it opens, or one that is missing,
+    // shows none.
+    void openingNodeFiles()
+    {
+        TestDataDirectory dataDir(CBaseChainParams::MAIN);
+        const struct
+        {
+            const char* name;
+            void (*open)();
+            boost::filesystem::path path;
+        } cases[] = {
+            {"debug log", GUIUtil::showDebugLog, GetDataDirectory() / "debug.log"},
+            {"configuration file", GUIUtil::showConfigFile, GetConfigFilePath()},
+            {"masternode configuration file", GUIUtil::showMasternodeConfFile, GetMasternodeConfigFilePath()},
+            {"backups folder", GUIUtil::openBackupsFolder, GetDataDirectory() / "backups"},
+        };
+        // No launcher on the search path either, whatever the platform.
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", "/nonexistent");
+        for (const auto& c : cases) {
+            const QString native = QDir::toNativeSeparators(QString::fromStdString(c.path.string()));
+            QVERIFY2(MessageBoxOf(c.open).isEmpty(), c.name);
+            if (QString(c.name).endsWith("folder"))
+                boost::filesystem::create_directories(c.path);
+            else
+                std::ofstream(c.path.string()) << "x\n";
+            const QString text = MessageBoxOf(c.open);
+            QVERIFY2(text.contains(native), qPrintable(QString(c.name) + ": " + text));
+
+            OpeningDesktop desktop;
+            QDesktopServices::setUrlHandler("file", &desktop, "open");
+            const QString opened = MessageBoxOf(c.open);
+            QDesktopServices::unsetUrlHandler("file");
+            QVERIFY2(opened.isEmpty(), c.name);
+            QCOMPARE(desktop.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(c.path.string()))});
+        }
+        qputenv("PATH", path);
     }
 
     void autostartDirectory()

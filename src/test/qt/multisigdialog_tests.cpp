@@ -28,10 +28,13 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +226,46 @@ QString BuildSpend(Fixture& f, Form& ui)
 }
 
 const QString RED_EDIT = "QTextEdit{ color: red }";
+
+// A valid address of the active network that is as wide as one can be in
+// the font: past its first character, as many of its characters as the
+// checksum leaves free are one of the font's widest address characters.
+QString WidestAddress(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    std::string alphabet = "123456789ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz";
+    std::stable_sort(alphabet.begin(), alphabet.end(), [&metrics](char a, char b) {
+        return metrics.horizontalAdvance(QLatin1Char(a)) > metrics.horizontalAdvance(QLatin1Char(b));
+    });
+    const std::string real = AddressOf(FixedKey(30));
+    for (const char widest : alphabet) {
+        std::vector<unsigned char> payload;
+        if (!DecodeBase58(real.substr(0, 1) + std::string(real.size() - 1, widest), payload) || payload.size() != 25)
+            continue;
+        payload.resize(21);
+        const std::string address = EncodeBase58WithChecksum(payload);
+        if (CGorvaneAddress(address).IsValid() && address.size() == real.size() && address[0] == real[0])
+            return QString::fromStdString(address);
+    }
+    qFatal("no widest address");
+    return QString();
+}
+
+// The width a line edit has for its text: its contents less its text
+// margins and the two pixels a line edit keeps on each side.
+int TextRoom(const QLineEdit* edit)
+{
+    QStyleOptionFrame option;
+    option.initFrom(edit);
+    option.rect = edit->rect();
+    option.lineWidth = edit->hasFrame() ? edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    const QRect contents = edit->style()->subElementRect(QStyle::SE_LineEditContents, &option, edit);
+    const QMargins margins = edit->textMargins();
+    return contents.width() - margins.left() - margins.right() - 2 * 2;
+}
 } // namespace
 
 class MultisigDialogTests : public QObject
@@ -279,6 +322,48 @@ private Q_SLOTS:
         QVERIFY(!ui.get<QScrollArea>("txInputsScrollArea")->isHidden());
         QCOMPARE(ui.labels("inputsList", "txInputIdLabel"), QStringList({"1. Tx Hash: ", "2. Tx Hash: "}));
         QCOMPARE(ui.field<QSpinBox>("inputsList", 0, "txInputVout")->maximum(), 99);
+    }
+
+    // Opened at its own size, which fits a 1366x768 screen, the dialog shows
+    // a whole address of the widest characters in every address field:
+    // the signers' rows of the first tab (all fifteen of them, with the
+    // scroll bar they bring) and the destination rows of the second.
+    void wholeAddressesFitTheFields()
+    {
+        Fixture f;
+        MultisigDialog d;
+        Form ui(d);
+        ui.click("addDestinationButton");
+        const struct
+        {
+            int tab;
+            const char* list;
+            const char* field;
+            int rows;
+        } fields[] = {{0, "addressList", "address", 2},
+                      {1, "destinationsList", "destinationAddress", 2},
+                      {0, "addressList", "address", 15}};
+        for (const auto& c : fields) {
+            while (ui.list(c.list)->count() < c.rows)
+                ui.click("addAddressButton");
+            d.showTab(c.tab);
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            QCoreApplication::processEvents();
+            QVERIFY2(d.width() <= 1366 && d.height() <= 768,
+                     qPrintable(QString("%1 x %2").arg(d.width()).arg(d.height())));
+            for (int row = 0; row < c.rows; row++) {
+                QLineEdit* edit = ui.field<QLineEdit>(c.list, static_cast<size_t>(row), c.field);
+                const QString address = WidestAddress(edit->font());
+                const QByteArray name = QByteArray(c.field) + " " + QByteArray::number(row + 1) + " of " +
+                                        QByteArray::number(c.rows) + ": " + QByteArray::number(TextRoom(edit)) +
+                                        " pixels for " +
+                                        QByteArray::number(QFontMetrics(edit->font()).horizontalAdvance(address));
+                QVERIFY2(TextRoom(edit) >= QFontMetrics(edit->font()).horizontalAdvance(address), name);
+                // Nor does the field reach past what its scroll area shows.
+                QWidget* viewport = edit->parentWidget()->parentWidget()->parentWidget();
+                QVERIFY2(edit->mapTo(viewport, edit->rect().topRight()).x() < viewport->width(), name);
+            }
+        }
     }
 
     void creationAndRefusals()

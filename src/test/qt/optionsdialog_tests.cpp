@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -26,6 +27,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace
@@ -37,6 +39,17 @@ QMap<QString, QVariant> SettingsSnapshot()
     for (const QString& strKey : settings.allKeys())
         if (!strKey.startsWith("nOptionsDialogWindow")) values[strKey] = settings.value(strKey);
     return values;
+}
+
+// The darkest pixel inside a line edit's frame, where its text is drawn.
+int DarkestInk(QLineEdit* edit)
+{
+    const QImage image = edit->grab().toImage();
+    int darkest = 255;
+    for (int y = 4; y < image.height() - 4; y++)
+        for (int x = 4; x < image.width() - 4; x++)
+            darkest = std::min(darkest, image.pixelColor(x, y).lightness());
+    return darkest;
 }
 
 QVariant UserValue(QWidget* widget) { return widget->metaObject()->userProperty().read(widget); }
@@ -244,6 +257,39 @@ private Q_SLOTS:
             QCOMPARE(dialog.result(), int(QDialog::Rejected));
         }
         QCOMPARE(SettingsSnapshot(), before);
+    }
+
+    // The Display tab's fields start at one x, and the empty URL field shows
+    // its example as a placeholder, drawn lighter than a value in the same
+    // field; left empty, it still stores no URLs.
+    void displayTabLinedUpWithPlaceholder()
+    {
+        OptionsModel model;
+        OptionsDialog dialog(nullptr, true);
+        dialog.setModel(&model);
+        QWidget* tab = Find<QWidget>(dialog, "tabDisplay");
+        Find<QTabWidget>(dialog, "tabWidget")->setCurrentWidget(tab);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QStringList starts;
+        for (const char* name : {"lang", "unit", "digits", "thirdPartyTxUrls"})
+            starts << QString("%1 at %2").arg(name).arg(Find<QWidget>(dialog, name)->mapTo(tab, QPoint()).x());
+        for (const QString& start : starts)
+            QVERIFY2(start.section(' ', -1) == starts[0].section(' ', -1), qPrintable(starts.join(", ")));
+
+        QLineEdit* urls = Find<QLineEdit>(dialog, "thirdPartyTxUrls");
+        QVERIFY(urls->text().isEmpty());
+        QVERIFY(urls->placeholderText().endsWith("/tx/%s"));
+        urls->clearFocus();
+        const int placeholderInk = DarkestInk(urls);
+        urls->setText(urls->placeholderText());
+        const int valueInk = DarkestInk(urls);
+        QVERIFY2(placeholderInk >= valueInk + 50,
+                 qPrintable(QString("placeholder %1, value %2").arg(placeholderInk).arg(valueInk)));
+        urls->clear();
+        Find<QPushButton>(dialog, "okButton")->click();
+        QCOMPARE(QSettings().value("strThirdPartyTxUrls").toString(), QString());
+        QCOMPARE(model.thirdPartyTxUrls(), QString());
     }
 
     void okStoresEveryRowAndCancelNothing()

@@ -4,8 +4,9 @@
 // to the totals shown, the immature row's visibility, the out-of-sync
 // labels, alerts shown as text, the nine newest non-conflicted history
 // rows with clicks passed on as rows of the history model, and the
-// delegate's amount texts and colours, read from a paint device that
-// records what is drawn.
+// delegate's amount texts and colours and its long texts cut with an
+// ellipsis inside the row, read from a paint device that records what is
+// drawn and where.
 #include "qt/overviewpage.h"
 
 #include "qt/gorvaneunits.h"
@@ -27,6 +28,7 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 
@@ -38,15 +40,18 @@ using Model = TransactionTableModel;
 const QColor TEXT(51, 51, 51), ORANGE(255, 170, 15), RED(255, 0, 0);
 const QString PLACEHOLDER = QString("0.000") + QChar(0x2009) + "000" + QChar(0x2009) + "00 KLQ";
 
-// A paint device that keeps each drawn text with the pen colour it had.
+// A paint device that keeps each drawn text with the pen colour it had and
+// where it went, and where each picture went.
 class TextRecorder : public QPaintDevice
 {
 public:
     struct Run {
         QString text;
         QColor colour;
+        qreal left, right;
     };
     QList<Run> runs;
+    QList<QRectF> pictures;
 
     TextRecorder() : engine(this) {}
     QPaintEngine* paintEngine() const override { return &engine; }
@@ -78,10 +83,10 @@ private:
         {
             if (state.state() & DirtyPen) pen = state.pen();
         }
-        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-        void drawTextItem(const QPointF&, const QTextItem& item) override
+        void drawPixmap(const QRectF& rect, const QPixmap&, const QRectF&) override { owner->pictures.append(rect); }
+        void drawTextItem(const QPointF& origin, const QTextItem& item) override
         {
-            owner->runs.append({item.text(), pen.color()});
+            owner->runs.append({item.text(), pen.color(), origin.x(), origin.x() + item.width()});
         }
         Type type() const override { return User; }
 
@@ -92,18 +97,37 @@ private:
     mutable Engine engine;
 };
 
-// What the delegate draws for the index, in order: address, amount, date.
-QList<TextRecorder::Run> Draw(const QModelIndex& index, int unit = GorvaneUnits::KLQ)
+// What the delegate draws for the index, in order: address, amount, date;
+// in a row of the given width, with the given font.
+QList<TextRecorder::Run> Draw(const QModelIndex& index, int unit = GorvaneUnits::KLQ, int width = 600,
+                              const QFont& font = QFont(), QList<QRectF>* pictures = nullptr)
 {
     TxViewDelegate delegate;
     delegate.unit = unit;
     TextRecorder device;
     QPainter painter(&device);
+    painter.setFont(font);
     QStyleOptionViewItem option;
-    option.rect = QRect(0, 0, 600, 48);
+    option.rect = QRect(0, 0, width, 48);
     delegate.paint(&painter, option, index);
     painter.end();
+    if (pictures)
+        *pictures = device.pictures;
     return device.runs;
+}
+
+// One history row as the list reads it.
+void FillRow(QStandardItem* item, const QString& address, qint64 amount, bool watchOnly)
+{
+    item->setData(address, Qt::DisplayRole);
+    item->setData(amount, Model::AmountRole);
+    item->setData(true, Model::ConfirmedRole);
+    item->setData(TxHistoryStatus::StatusConfirmed, Model::StatusRole);
+    item->setData(QDateTime::fromTime_t(F::NOW), Model::DateRole);
+    item->setData(watchOnly, Model::WatchOnlyRole);
+    QPixmap mark(16, 16);
+    mark.fill(Qt::black);
+    item->setData(QIcon(mark), Model::WatchOnlyIconRole);
 }
 
 QString Text(const OverviewPage& page, const char* name) { return page.findChild<QLabel*>(name)->text(); }
@@ -358,6 +382,61 @@ private Q_SLOTS:
         }
         TxViewDelegate delegate;
         QCOMPARE(delegate.sizeHint(QStyleOptionViewItem(), QModelIndex()), QSize(48, 48));
+    }
+
+    // At the list's width in the styled page, as wide as the main window
+    // makes it on a 1280x1024 and on a 1366x768 screen (its least width on
+    // both) and across a whole 1366-pixel screen, a label or address longer
+    // than the row ends in "…" and, like the amount and the watch-only mark,
+    // stays a margin inside the row's right end.
+    void longTextsElidedInsideTheRow()
+    {
+        const QString longLabel = "the groceries of the week, the market on Saturday, the baker's bill of the month "
+                                  "and the wine for the wedding of the neighbours' eldest daughter";
+        const QString longAddress = QString("y") + QString(33, 'W') + " (" + QString(33, 'm') + ")";
+        const struct
+        {
+            const char* name;
+            QString address;
+            bool watchOnly;
+        } cases[] = {
+            {"label", longLabel, false}, {"address", longAddress, false}, {"watch-only label", longLabel, true}};
+        const int MARGIN = 4;
+        for (const int pageWidth : {960, 1366}) {
+            OverviewPage page;
+            page.setStyleSheet(GUIUtil::readStyleSheet());
+            page.resize(pageWidth, 841);
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+            QListView* list = page.findChild<QListView*>("listTransactions");
+            const int width = list->viewport()->width();
+            const QFont font = list->viewport()->font();
+            for (const auto& c : cases) {
+                const QByteArray name = QByteArray(c.name) + " at " + QByteArray::number(width);
+                QStandardItemModel source(1, 1);
+                auto* item = new QStandardItem();
+                FillRow(item, c.address, -123456789012345, c.watchOnly);
+                source.setItem(0, 0, item);
+                QList<QRectF> pictures;
+                const QList<TextRecorder::Run> runs =
+                    Draw(source.index(0, 0), GorvaneUnits::KLQ, width, font, &pictures);
+                QVERIFY2(runs.size() == 3, name);
+                const TextRecorder::Run& address = runs[0];
+                QVERIFY2(address.text.endsWith(QChar(0x2026)), qPrintable(name + ": " + address.text));
+                QVERIFY2(c.address.startsWith(address.text.chopped(1)), name);
+                // Cut no shorter than it must be.
+                QVERIFY2(address.right > width / 2, name);
+                qreal rightmost = 0;
+                for (const TextRecorder::Run& run : runs)
+                    rightmost = std::max(rightmost, run.right);
+                for (const QRectF& picture : pictures)
+                    rightmost = std::max(rightmost, picture.right());
+                QVERIFY2(rightmost <= width - MARGIN, qPrintable(name + ": ends at " + QString::number(rightmost)));
+                QVERIFY2(pictures.size() == (c.watchOnly ? 1 : 0), name);
+                if (c.watchOnly)
+                    QVERIFY2(pictures.last().left() >= address.right, name);
+            }
+        }
     }
 };
 
