@@ -72,6 +72,8 @@ PREFIXES = {
     "bench/guistall": "klqcoin-qt",
     # So does the wallet history benchmark, over the history's table model.
     "bench/transactiontable": "klqcoin-qt",
+    # And the block explorer's large-page benchmark, over its window.
+    "bench/explorerpage": "klqcoin-qt",
     "test/fuzz/": "programs",
     # The fuzz targets of the GUI's parsers; built only with the GUI.
     "test/fuzz/gui_": "klqcoin-qt",

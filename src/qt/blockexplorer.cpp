@@ -19,13 +19,26 @@
 
 #include <ui_blockexplorer.h>
 
+#include <QAbstractTextDocumentLayout>
+#include <QAction>
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QDebug>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOption>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QThreadPool>
+#include <QtMath>
 
 #include <algorithm>
 #include <exception>
@@ -162,6 +175,13 @@ std::string BlockTransactionTable(const CBlock& block, CAmount& nValueOut, CAmou
         strTable += Row(row);
     }
     return strTable + "</table>";
+}
+
+// The whole HTML text of a page, as the content label shows it.
+QString PageHtml(const std::string& strHtml)
+{
+    return QString("<html><head><style type=\"text/css\">") + EXPLORER_STYLE + "</style></head>" + "<body>" +
+           QString::fromStdString(strHtml) + "</body></html>";
 }
 
 std::string BlockHeading(int nHeight)
@@ -390,6 +410,270 @@ bool TipPage(std::string& strHtml, QString& strHeight)
 }
 } // namespace
 
+ExplorerPageView::ExplorerPageView(QWidget* parent) : QLabel(parent) {}
+
+ExplorerPageView::~ExplorerPageView() = default;
+
+std::unique_ptr<QTextDocument> ExplorerPageView::LayOut(const QString& strHtml, const QFont& font, Qt::Alignment align)
+{
+    // As a rich-text label sets up its document: the label's font, its
+    // alignment, no wrapping but at line breaks, no margin round the page.
+    auto doc = std::make_unique<QTextDocument>();
+    doc->setUndoRedoEnabled(false);
+    doc->setDefaultFont(font);
+    QTextOption option = doc->defaultTextOption();
+    option.setAlignment(align);
+    option.setWrapMode(QTextOption::ManualWrap);
+    doc->setDefaultTextOption(option);
+    doc->setHtml(strHtml);
+    QTextFrameFormat frame = doc->rootFrame()->frameFormat();
+    frame.setMargin(0);
+    doc->rootFrame()->setFrameFormat(frame);
+    // At its natural width, which the view never goes below: a wider view
+    // draws the page left and top aligned the same. Asking the size lays
+    // the whole page out now rather than a part at a time later.
+    doc->setTextWidth(-1);
+    doc->size();
+    return doc;
+}
+
+void ExplorerPageView::setPage(const QString& strHtmlIn, std::shared_ptr<QTextDocument> page)
+{
+    // The label's own text is dropped: a rich text left there would be
+    // parsed and laid out again in this thread when asked for.
+    if (!document) clear();
+    selection = QTextCursor();
+    document = std::move(page);
+    strHtml = strHtmlIn;
+    pressAnchor.clear();
+    fSelecting = false;
+    showLinkCursor(false);
+    setMouseTracking(true);
+    updateGeometry();
+    update();
+}
+
+QString ExplorerPageView::html() const { return document ? strHtml : text(); }
+
+QString ExplorerPageView::anchorAt(const QPoint& pos) const
+{
+    if (!document) return QString();
+    return document->documentLayout()->anchorAt(QPointF(pos - contentsRect().topLeft()));
+}
+
+int ExplorerPageView::positionAt(const QPoint& pos) const
+{
+    return document->documentLayout()->hitTest(QPointF(pos - contentsRect().topLeft()), Qt::FuzzyHit);
+}
+
+QSize ExplorerPageView::sizeHint() const
+{
+    if (!document) return QLabel::sizeHint();
+    // The size of a page laid out already: nothing is laid out again.
+    const QSizeF size = document->size();
+    const QMargins margins = contentsMargins();
+    return QSize(qCeil(size.width()) + margins.left() + margins.right(),
+                 qCeil(size.height()) + margins.top() + margins.bottom())
+        .expandedTo(minimumSize());
+}
+
+// A page does not wrap: it needs its whole size.
+QSize ExplorerPageView::minimumSizeHint() const { return document ? sizeHint() : QLabel::minimumSizeHint(); }
+
+int ExplorerPageView::heightForWidth(int w) const { return document ? sizeHint().height() : QLabel::heightForWidth(w); }
+
+void ExplorerPageView::paintEvent(QPaintEvent* event)
+{
+    if (!document) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    if (foregroundRole() != QPalette::Text && isEnabled())
+        context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
+    if (selection.hasSelection()) {
+        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+        QAbstractTextDocumentLayout::Selection selected;
+        selected.cursor = selection;
+        selected.format.setBackground(context.palette.brush(group, QPalette::Highlight));
+        selected.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
+        QStyleOption option;
+        option.initFrom(this);
+        if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this))
+            selected.format.setProperty(QTextFormat::FullWidthSelection, true);
+        context.selections.append(selected);
+    }
+    // Only the part to repaint is drawn: a long page is drawn a screen at a
+    // time as it scrolls.
+    const QRect clip = event->rect().intersected(area).translated(-area.topLeft());
+    painter.save();
+    painter.translate(area.topLeft());
+    painter.setClipRect(clip);
+    context.clip = clip;
+    document->documentLayout()->draw(&painter, context);
+    painter.restore();
+    drawFrame(&painter);
+}
+
+void ExplorerPageView::showLinkCursor(bool fOnLink)
+{
+    if (fOnLink == fOnAnchor) return;
+    fOnAnchor = fOnLink;
+    if (fOnLink)
+        setCursor(Qt::PointingHandCursor);
+    else
+        unsetCursor();
+}
+
+void ExplorerPageView::mousePressEvent(QMouseEvent* event)
+{
+    if (!document) {
+        QLabel::mousePressEvent(event);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressAnchor = textInteractionFlags() & Qt::LinksAccessibleByMouse ? anchorAt(event->pos()) : QString();
+    if (textInteractionFlags() & Qt::TextSelectableByMouse) {
+        const int nPos = positionAt(event->pos());
+        const bool fHadSelection = selection.hasSelection();
+        if (nPos >= 0) {
+            if (selection.isNull()) selection = QTextCursor(document.get());
+            selection.setPosition(nPos, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor
+                                                                                : QTextCursor::MoveAnchor);
+            fSelecting = true;
+        } else {
+            selection.clearSelection();
+        }
+        if (fHadSelection || selection.hasSelection()) update();
+    }
+    event->accept();
+}
+
+void ExplorerPageView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!document) {
+        QLabel::mouseMoveEvent(event);
+        return;
+    }
+    if (textInteractionFlags() & Qt::LinksAccessibleByMouse) showLinkCursor(!anchorAt(event->pos()).isEmpty());
+    if (fSelecting && (event->buttons() & Qt::LeftButton)) {
+        const int nPos = positionAt(event->pos());
+        if (nPos >= 0 && nPos != selection.position()) {
+            selection.setPosition(nPos, QTextCursor::KeepAnchor);
+            update();
+        }
+    }
+    event->accept();
+}
+
+void ExplorerPageView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!document) {
+        QLabel::mouseReleaseEvent(event);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    fSelecting = false;
+    const QString anchor = pressAnchor;
+    pressAnchor.clear();
+    if (selection.hasSelection()) {
+        copySelection(QClipboard::Selection);
+    } else if (!anchor.isEmpty() && anchorAt(event->pos()) == anchor) {
+        // A click on a link (not a drag across it) opens it.
+        Q_EMIT linkActivated(anchor);
+    }
+    event->accept();
+}
+
+void ExplorerPageView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (!document) {
+        QLabel::mouseDoubleClickEvent(event);
+        return;
+    }
+    if (event->button() != Qt::LeftButton || !(textInteractionFlags() & Qt::TextSelectableByMouse)) {
+        event->ignore();
+        return;
+    }
+    const int nPos = positionAt(event->pos());
+    if (nPos < 0) return;
+    selection = QTextCursor(document.get());
+    selection.setPosition(nPos);
+    selection.select(QTextCursor::WordUnderCursor);
+    pressAnchor.clear();
+    fSelecting = false;
+    copySelection(QClipboard::Selection);
+    update();
+    event->accept();
+}
+
+void ExplorerPageView::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (!document) {
+        QLabel::contextMenuEvent(event);
+        return;
+    }
+    // The menu of a selectable rich-text label, in Qt's own words.
+    QMenu menu(this);
+    QAction* copy = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"),
+                                   [this] { copySelection(QClipboard::Clipboard); });
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setEnabled(selection.hasSelection());
+    const QString anchor = anchorAt(event->pos());
+    if (!anchor.isEmpty()) {
+        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Copy &Link Location"),
+                       [anchor] { QGuiApplication::clipboard()->setText(anchor); });
+    }
+    menu.addSeparator();
+    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), [this] {
+        selection = QTextCursor(document.get());
+        selection.select(QTextCursor::Document);
+        update();
+    });
+    all->setShortcut(QKeySequence::SelectAll);
+    menu.exec(event->globalPos());
+}
+
+void ExplorerPageView::keyPressEvent(QKeyEvent* event)
+{
+    if (!document) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    if (event == QKeySequence::Copy) {
+        copySelection(QClipboard::Clipboard);
+    } else if (event == QKeySequence::SelectAll) {
+        selection = QTextCursor(document.get());
+        selection.select(QTextCursor::Document);
+        update();
+    } else {
+        // Return and Enter go on to the window's search.
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void ExplorerPageView::copySelection(QClipboard::Mode mode) const
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!selection.hasSelection() || (mode == QClipboard::Selection && !clipboard->supportsSelection())) return;
+    const QTextDocumentFragment fragment(selection);
+    auto* data = new QMimeData;
+    data->setText(fragment.toPlainText());
+    data->setHtml(fragment.toHtml());
+    clipboard->setMimeData(data, mode);
+}
+
 // What a page build on a worker thread posts its page through. The window
 // clears the pointer under the mutex when it goes, so a build either posts
 // to the live window or, from then on, to nothing; Qt drops a posted call
@@ -481,41 +765,55 @@ void BlockExplorer::syncNavButtons()
     form->forward->setEnabled(historyPos + 1 < history.size());
 }
 
-void BlockExplorer::showPage(const std::string& strHtml)
-{
-    form->content->setText(QString("<html><head><style type=\"text/css\">") + EXPLORER_STYLE + "</style></head>" +
-                           "<body>" + QString::fromStdString(strHtml) + "</body></html>");
-}
-
 void BlockExplorer::buildPage(const QString& query, int kind)
 {
     // Only the latest request shows its page; an earlier one still being
     // built is dropped when it arrives.
     const int nBuild = ++nLastBuild;
     const std::shared_ptr<ExplorerPageTarget> target = pageTarget;
-    QThreadPool::globalInstance()->start([target, query, kind, nBuild] {
+    const QFont font = form->content->font();
+    const Qt::Alignment align = form->content->alignment();
+    QThreadPool::globalInstance()->start([target, query, kind, nBuild, font, align] {
         std::string strHtml;
         QString strQuery = query;
         bool fFound = false;
+        QString strPage;
+        std::unique_ptr<QTextDocument> page;
         try {
             fFound = kind == BuildTip ? TipPage(strHtml, strQuery) : ExplorerQueryPage(query, strHtml);
+            // Laid out here as well, outside cs_main: in the GUI thread a
+            // page of a thousand rows would hold the event loop for a second.
+            if (fFound) {
+                strPage = PageHtml(strHtml);
+                page = ExplorerPageView::LayOut(strPage, font, align);
+            }
         } catch (const std::exception& e) {
             qWarning().noquote() << QString("BlockExplorer : no page for %1: %2").arg(query, e.what());
             fFound = false;
+            page.reset();
         }
         std::lock_guard<std::mutex> lock(target->mutex);
-        if (!target->window) return;
-        QMetaObject::invokeMethod(target->window, "pageBuilt", Qt::QueuedConnection, Q_ARG(int, nBuild),
-                                  Q_ARG(int, kind), Q_ARG(QString, strQuery), Q_ARG(bool, fFound),
-                                  Q_ARG(QString, fFound ? QString::fromStdString(strHtml) : QString()));
+        BlockExplorer* window = target->window;
+        // Without a window the page goes here, in the thread it belongs to.
+        if (!window) return;
+        if (page) page->moveToThread(window->thread());
+        // The call holds the page: when the window goes before it runs, the
+        // call and the page are deleted in the GUI thread.
+        const std::shared_ptr<QTextDocument> shared(std::move(page));
+        QMetaObject::invokeMethod(
+            window, [window, nBuild, kind, strQuery, fFound, strPage, shared] {
+                window->pageBuilt(nBuild, kind, strQuery, fFound, strPage, shared);
+            },
+            Qt::QueuedConnection);
     });
 }
 
-void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html)
+void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html,
+                              const std::shared_ptr<QTextDocument>& page)
 {
     if (nBuild != nLastBuild) return;
     if (fFound) {
-        showPage(html.toStdString());
+        form->content->setPage(html, page);
         if (kind == BuildTip) {
             form->searchBox->setText(query);
             history.append(query);

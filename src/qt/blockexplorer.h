@@ -3,13 +3,17 @@
 // transaction id or address, with links between them and a history walked
 // by Back and Forward. The pages are HTML built by the free functions below
 // under cs_main, on a worker thread: the window never waits for the lock.
+// The same thread lays each page out, so that the GUI thread only draws it.
 #ifndef KLQ_QT_BLOCKEXPLORER_H
 #define KLQ_QT_BLOCKEXPLORER_H
 
 #include "consensus/amount.h"
 
+#include <QClipboard>
+#include <QLabel>
 #include <QMainWindow>
 #include <QStringList>
+#include <QTextCursor>
 
 #include <cstdint>
 #include <memory>
@@ -22,6 +26,7 @@ class CScript;
 class CTransaction;
 class CTxOut;
 class uint256;
+class QTextDocument;
 struct ExplorerPageTarget;
 
 namespace Ui
@@ -56,6 +61,58 @@ std::string AddressPage(const CGorvaneAddress& address);
 // an address, in this order; false when it is none of them.
 bool ExplorerQueryPage(const QString& strQuery, std::string& strHtml);
 
+// The label that shows a page. A page's rich text is parsed and laid out
+// by LayOut, in the thread that builds it, and handed over ready: showing
+// it, sizing the view and drawing it never lay it out again, so a page of
+// thousands of rows does not hold the event loop. Links open by mouse and
+// the text is selectable by mouse as in a rich-text label, with the same
+// context menu; the label's own text shows until the first page comes.
+class ExplorerPageView : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ExplorerPageView(QWidget* parent = nullptr);
+    ~ExplorerPageView() override;
+
+    // The page laid out as the view draws it with that font and alignment,
+    // in the calling thread, which owns the document.
+    static std::unique_ptr<QTextDocument> LayOut(const QString& strHtml, const QFont& font, Qt::Alignment align);
+    // Shows a page that LayOut made of strHtml, moved to the view's thread.
+    void setPage(const QString& strHtml, std::shared_ptr<QTextDocument> page);
+    // The HTML of the page shown; the label's text before the first page.
+    QString html() const;
+    const QTextDocument* page() const { return document.get(); }
+    // The target of the link at a point of the view; empty when none.
+    QString anchorAt(const QPoint& pos) const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int w) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    std::shared_ptr<QTextDocument> document;
+    QString strHtml;
+    QTextCursor selection;
+    QString pressAnchor;
+    bool fSelecting = false;
+    bool fOnAnchor = false;
+
+    // The page position under a point of the view, -1 when none.
+    int positionAt(const QPoint& pos) const;
+    void showLinkCursor(bool fOnLink);
+    void copySelection(QClipboard::Mode mode) const;
+};
+
 class BlockExplorer : public QMainWindow
 {
     Q_OBJECT
@@ -78,8 +135,6 @@ private Q_SLOTS:
     void goTo(const QString& query);
     void back();
     void forward();
-    // The result of a build, in the GUI thread.
-    void pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html);
 
 private:
     // What a page is built for: the first show's tip page, a query to go to
@@ -96,9 +151,12 @@ private:
     void syncNavButtons();
     // Shows the history entry at nPos, when there is one.
     void moveInHistory(int nPos);
-    void showPage(const std::string& strHtml);
-    // Builds the page away from the GUI thread; pageBuilt shows it.
+    // Builds and lays out the page away from the GUI thread; pageBuilt
+    // shows it.
     void buildPage(const QString& query, int kind);
+    // The result of a build, in the GUI thread.
+    void pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html,
+                   const std::shared_ptr<QTextDocument>& page);
 };
 
 #endif // KLQ_QT_BLOCKEXPLORER_H

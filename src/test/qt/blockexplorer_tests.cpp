@@ -3,7 +3,9 @@
 // Forward, queries that find nothing, the first show with and without the
 // transaction index, inputs whose previous transaction is unknown and are
 // searched for once, a block that cannot be read, page builds that hold
-// cs_main throughout, and a window that never waits for it.
+// cs_main throughout, a window that never waits for it nor lays a page of a
+// thousand rows out, pages drawn as the rich-text label draws them, and
+// their links and text by mouse.
 #include "qt/blockexplorer.h"
 
 #include "qt/gorvaneunits.h"
@@ -14,7 +16,9 @@
 #include "util/uiinterface.h"
 #include "util/util.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
@@ -23,9 +27,14 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
+#include <ctime>
 #include <functional>
 #include <memory>
 
@@ -92,19 +101,27 @@ class BlockExplorerTests : public QObject
     CTransaction txSpend; // block 18: spends the first of them
     std::string strPayee; // the address every output pays
 
-    QLabel* Content(BlockExplorer& e) { return e.findChild<QLabel*>("content"); }
+    // The processor time the calling thread has used.
+    static qint64 ThreadCpuMs()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<qint64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    }
+
+    ExplorerPageView* Content(BlockExplorer& e) { return e.findChild<ExplorerPageView*>("content"); }
     QLineEdit* SearchBox(BlockExplorer& e) { return e.findChild<QLineEdit*>("searchBox"); }
     bool BackEnabled(BlockExplorer& e) { return e.findChild<QPushButton*>("back")->isEnabled(); }
     bool ForwardEnabled(BlockExplorer& e) { return e.findChild<QPushButton*>("forward")->isEnabled(); }
-    std::string Shown(BlockExplorer& e) { return Content(e)->text().toStdString(); }
+    std::string Shown(BlockExplorer& e) { return Content(e)->html().toStdString(); }
 
     // Runs the action and waits until the page build it started is done
     // (a page comes from a worker thread); false when none came.
-    static bool Built(BlockExplorer& e, const std::function<void()>& action)
+    static bool Built(BlockExplorer& e, const std::function<void()>& action, int nTimeoutMs = 10000)
     {
         QSignalSpy done(&e, &BlockExplorer::queryDone);
         action();
-        return !done.isEmpty() || done.wait(10000);
+        return !done.isEmpty() || done.wait(nTimeoutMs);
     }
 
     static void Invoke(BlockExplorer& e, const char* pszSlot, const QString& arg = QString())
@@ -296,7 +313,7 @@ private Q_SLOTS:
         QFETCH(bool, txindex);
         fTransactionIndex = txindex;
         BlockExplorer explorer;
-        QCOMPARE(Content(explorer)->text(), QString("TextLabel"));
+        QCOMPARE(Content(explorer)->html(), QString("TextLabel"));
         ModalCloser closer;
         QVERIFY(Built(explorer, [&] { explorer.show(); }));
         const QString strConf = QString::fromStdString((GetDataDirectory(false) / "KLQCOIN.conf").string());
@@ -347,16 +364,16 @@ private Q_SLOTS:
         Invoke(e, "goTo", QString::fromStdString(strPayee));
         QVERIFY(Has(Shown(e), "Transactions to/from"));
         Invoke(e, "goTo", "0");
-        const QString strPage0 = Content(e)->text();
+        const QString strPage0 = Content(e)->html();
         QVERIFY(Built(e, [&] { QMetaObject::invokeMethod(Content(e), "linkActivated", Q_ARG(QString, "-1")); }));
-        QCOMPARE(Content(e)->text(), strPage0);
+        QCOMPARE(Content(e)->html(), strPage0);
         QCOMPARE(SearchBox(e)->text(), QString("0"));
 
         // A typed query that finds nothing keeps the page, the text typed
         // and the history.
         SearchBox(e)->setText("nothing here");
         Click(e, "pushSearch");
-        QCOMPARE(Content(e)->text(), strPage0);
+        QCOMPARE(Content(e)->html(), strPage0);
         QCOMPARE(SearchBox(e)->text(), QString("nothing here"));
         QVERIFY(BackEnabled(e) && !ForwardEnabled(e));
 
@@ -434,7 +451,7 @@ private Q_SLOTS:
             QTest::keyClick(SearchBox(e), Qt::Key_Return);
             QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
             QTest::qWait(100);
-            QCOMPARE(Content(e)->text(), QString("TextLabel"));
+            QCOMPARE(Content(e)->html(), QString("TextLabel"));
             QCOMPARE(done.count(), 0);
         }
         // The search was asked for after the tip's page: it wins.
@@ -460,6 +477,134 @@ private Q_SLOTS:
             explorer.reset();
         }
         QTest::qWait(300); // the build ends and posts to nothing
+    }
+
+    // A page is drawn as the form's rich-text label draws that text, to the
+    // pixel: its font, alignment, margins and size are the label's.
+    void pagesLookAsTheRichTextLabelDrawsThem()
+    {
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        for (const std::string& strQuery : {std::string("17"), txSpend.GetHash().GetHex(), strPayee}) {
+            Invoke(e, "goTo", QString::fromStdString(strQuery));
+            ExplorerPageView* view = Content(e);
+            QLabel label(view->parentWidget());
+            label.setTextFormat(Qt::RichText);
+            label.setAlignment(view->alignment());
+            label.setTextInteractionFlags(view->textInteractionFlags());
+            label.setText(view->html());
+            QCOMPARE(view->sizeHint(), label.sizeHint());
+            label.setGeometry(view->geometry());
+            label.show();
+            QVERIFY2(label.grab().toImage() == view->grab().toImage(), strQuery.c_str());
+        }
+    }
+
+    // A click on a link opens it; a drag that starts on it selects text
+    // instead, which the keyboard copies; the pointer shows a hand over
+    // links only.
+    void linksAndSelectionByMouse()
+    {
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        Invoke(e, "goTo", "17");
+        ExplorerPageView* view = Content(e);
+        const QString strTxid = QString::fromStdString(txFund.GetHash().GetHex());
+        // The middle of the link's first characters, from the page's layout.
+        const QTextCursor found = view->page()->find(strTxid);
+        QVERIFY(!found.isNull());
+        const QTextBlock block = found.block();
+        const int nInBlock = found.selectionStart() - block.position() + 2;
+        const QTextLine line = block.layout()->lineForTextPosition(nInBlock);
+        const QPointF origin = view->page()->documentLayout()->blockBoundingRect(block).topLeft();
+        const QPoint link = (origin + QPointF(line.cursorToX(nInBlock), line.y() + line.height() / 2)).toPoint();
+        const QPoint plain = view->rect().bottomRight() - QPoint(2, 2);
+        QCOMPARE(view->anchorAt(link), strTxid);
+        QVERIFY(view->anchorAt(plain).isEmpty());
+
+        const auto move = [view](const QPoint& pos, Qt::MouseButtons buttons) {
+            QMouseEvent event(QEvent::MouseMove, pos, Qt::NoButton, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &event);
+        };
+        move(link, Qt::NoButton);
+        QCOMPARE(view->cursor().shape(), Qt::PointingHandCursor);
+        move(plain, Qt::NoButton);
+        QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
+
+        QSignalSpy done(&e, &BlockExplorer::queryDone);
+        const QPoint end = link + QPoint(80, 0);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, link);
+        move(end, Qt::LeftButton);
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, end);
+        QGuiApplication::clipboard()->clear();
+        QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
+        const QString strCopied = QGuiApplication::clipboard()->text();
+        QVERIFY2(strCopied.size() >= 8 && strTxid.contains(strCopied), qPrintable(strCopied));
+        QTest::qWait(100);
+        QCOMPARE(done.count(), 0);
+        QCOMPARE(SearchBox(e)->text(), QString("17"));
+
+        QVERIFY(Built(e, [&] { QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, link); }));
+        QCOMPARE(SearchBox(e)->text(), strTxid);
+        QVERIFY(Has(Shown(e), "<h2>Transaction&nbsp;<span>" + strTxid.toStdString()));
+    }
+
+    // A page of a thousand rows does not hold the GUI thread: while the
+    // block of a 1,000-input transaction and that transaction are opened
+    // and shown without the transaction index (every input says
+    // "unknown"), a 5 ms timer of the GUI thread keeps firing, and the
+    // thread works no long stretch between two of its ticks. The stretch is
+    // the thread's own processor time, which a loaded machine does not
+    // lengthen. Laying the transaction's page out in the GUI thread takes
+    // more than a second of it; the bound lies far above the 100 ms the
+    // window keeps to, as the address sanitizer's unwinding at every
+    // allocation makes the mere drawing take over 100 ms. Runs last: it
+    // extends the chain.
+    void largePagesLeaveTheEventLoopFree()
+    {
+        const int INPUTS = 1000;
+        CBlock block2;
+        QVERIFY(ReadBlockFromDisk(block2, Entry(2)));
+        const CTransaction txSplit = node->Spend(TestChainNode::CoinsOf(block2.vtx[0])[0], INPUTS);
+        node->Extend(1, {txSplit});
+        const CTransaction txLarge = node->SpendAll(TestChainNode::CoinsOf(txSplit));
+        node->Extend(1, {txLarge});
+        const int nLargeHeight = node->Height();
+        node->Extend(1); // a small tip for the first show
+
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        fTransactionIndex = false;
+        const QString strTxid = QString::fromStdString(txLarge.GetHash().GetHex());
+        for (const QString& query : {QString::number(nLargeHeight), strTxid}) {
+            qint64 nLast = ThreadCpuMs(), nLongest = 0;
+            QTimer heartbeat;
+            heartbeat.setTimerType(Qt::PreciseTimer);
+            connect(&heartbeat, &QTimer::timeout, [&] {
+                const qint64 nNow = ThreadCpuMs();
+                nLongest = std::max(nLongest, nNow - nLast);
+                nLast = nNow;
+            });
+            heartbeat.start(5);
+            // The build may take long under a sanitizer that unwinds the
+            // stack at every allocation; the GUI thread waits for nothing.
+            const auto open = [&] { QVERIFY(QMetaObject::invokeMethod(&e, "goTo", Q_ARG(QString, query))); };
+            QVERIFY(Built(e, open, 120000));
+            QTest::qWait(500); // laid out where it is, and drawn
+            heartbeat.stop();
+            QCOMPARE(SearchBox(e)->text(), query);
+            // The whole page: every input's row, or every input in the cell.
+            const std::string strPage = Shown(e);
+            if (query == strTxid) {
+                QVERIFY(Has(strPage, "<tr><td class=\"d0\">" + std::to_string(INPUTS - 1) + "</td>"));
+            } else {
+                std::string strCell = "<td class=\"d1\">unknown";
+                for (int i = 1; i < INPUTS; i++)
+                    strCell += "<br/>unknown";
+                QVERIFY(Has(strPage, strCell + "</td>"));
+            }
+            QVERIFY2(nLongest < 600, qPrintable(query + ": " + QString::number(nLongest) + " ms"));
+        }
     }
 };
 

@@ -198,6 +198,22 @@ public:
         return CTransaction(mtx);
     }
 
+    // A zero-fee spend of all the coins to one output of the test key.
+    CTransaction SpendAll(const std::vector<TestCoin>& vCoins) const
+    {
+        CMutableTransaction mtx;
+        CAmount nTotal = 0;
+        for (const TestCoin& coin : vCoins) {
+            mtx.vin.emplace_back(coin.outpoint);
+            nTotal += coin.txout.nValue;
+        }
+        mtx.vout.emplace_back(nTotal, scriptPayee);
+        for (size_t i = 0; i < vCoins.size(); i++)
+            if (!SignSignature(keystore, vCoins[i].txout.scriptPubKey, mtx, static_cast<unsigned int>(i)))
+                throw std::runtime_error("signing failed");
+        return CTransaction(mtx);
+    }
+
     // The outputs of tx, as coins to spend later.
     static std::vector<TestCoin> CoinsOf(const CTransaction& tx)
     {
