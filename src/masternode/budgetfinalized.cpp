@@ -7,6 +7,7 @@
 #include "masternode/activemasternode.h"
 #include "consensus/chainparams.h"
 #include "masternode/masternode-budget.h"
+#include "masternode/masternodeman.h"
 #include "masternode/signer.h"
 #include "script/key.h"
 #include "script/pubkey.h"
@@ -78,7 +79,7 @@ bool CFinalizedBudgetVote::SignatureValid(bool fSignatureCheck) const
 
 void CFinalizedBudgetVote::Relay() const
 {
-    BroadcastInventory(CInv(INV_MN_BUDGET_FINALIZED_VOTE, GetHash()));
+    RelayMasternodeItem(CInv(INV_MN_BUDGET_FINALIZED_VOTE, GetHash()));
 }
 
 //
@@ -406,5 +407,5 @@ CFinalizedBudgetBroadcast::CFinalizedBudgetBroadcast(const std::string& strNameI
 
 void CFinalizedBudgetBroadcast::Relay() const
 {
-    BroadcastInventory(CInv(INV_MN_BUDGET_FINALIZED, GetHash()));
+    RelayMasternodeItem(CInv(INV_MN_BUDGET_FINALIZED, GetHash()));
 }

@@ -12,6 +12,7 @@
 #include "chain/walletinterface.h"
 #include "consensus/chainparams.h"
 #include "masternode/masternode-sync.h"
+#include "masternode/masternodeman.h"
 #include "net/activeprotocol.h"
 #include "net/net.h"
 #include "util/logging.h"
@@ -88,6 +89,11 @@ void CBudgetManager::NewBlock()
         MarkVotesSynced();
     }
 
+    // The check pass may vote, and admitted objects are relayed: announced
+    // once the locks below are released, as the peer list's lock, held by
+    // the sync driver while it queues to a peer whose send step asks this
+    // store what it has seen, comes before them.
+    CRelayAfterLocks relay;
     LOCK(cs_budget);
     LOCK(cs_main);
     LOCK(cs);

@@ -149,7 +149,7 @@ bool CBudgetVote::SignatureValid(bool fSignatureCheck) const
 
 void CBudgetVote::Relay() const
 {
-    BroadcastInventory(CInv(INV_MN_BUDGET_VOTE, GetHash()));
+    RelayMasternodeItem(CInv(INV_MN_BUDGET_VOTE, GetHash()));
 }
 
 //
@@ -328,7 +328,7 @@ CBudgetProposalBroadcast::CBudgetProposalBroadcast(const std::string& strNameIn,
 
 void CBudgetProposalBroadcast::Relay() const
 {
-    BroadcastInventory(CInv(INV_MN_BUDGET_PROPOSAL, GetHash()));
+    RelayMasternodeItem(CInv(INV_MN_BUDGET_PROPOSAL, GetHash()));
 }
 
 static bool CollateralFailure(std::string& strError, const std::string& strText)

@@ -168,10 +168,10 @@ private:
 extern CMasternodeMan masternodeManager;
 
 // Relays asked for on this thread while an object of this class lives wait
-// until the outermost one ends. Code that takes the manager's lock and may
-// relay creates one first, so that the announcement (which takes cs_vNodes,
-// held before the manager's lock by the sync driver) happens after the
-// manager's lock is released.
+// until the outermost one ends. Code that takes the masternode or budget
+// manager's lock and may relay creates one first, so that the announcement
+// (which takes cs_vNodes, held before the managers' locks by the sync
+// driver) happens after those locks are released.
 class CRelayAfterLocks
 {
 public:
@@ -184,8 +184,8 @@ private:
     bool fOutermost;
     std::vector<CInv> vInv;
 };
-// Announces a masternode item now, or when this thread's outermost
-// CRelayAfterLocks ends.
+// Announces a masternode or budget item now, or when this thread's
+// outermost CRelayAfterLocks ends.
 void RelayMasternodeItem(const CInv& inv);
 
 // "mncache.dat": the whole manager in the shared cache-file frame.

@@ -8,6 +8,7 @@
 #include "masternode/masternode-budget.h"
 #include "masternode/masternode-sync.h"
 #include "masternode/masternodeconfig.h"
+#include "masternode/masternodeman.h"
 #include "masternode/rpcmasternode.h"
 #include "masternode/signer.h"
 #include "rpc/rpcprotocol.h"
@@ -469,6 +470,8 @@ UniValue checkbudgets(const UniValue& params, bool fHelp)
                                  "\nExamples:\n" +
                                  HelpExampleCommandLine("checkbudgets", "") + HelpExampleCurl("checkbudgets", ""));
 
+    // A vote of the check goes out once the locks are released.
+    CRelayAfterLocks relay;
     LOCK2(cs_main, budgetManager.cs);
     budgetManager.CheckAndRemove();
     return NullUniValue;

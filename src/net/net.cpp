@@ -371,7 +371,8 @@ void CNode::FillStats(CPeerStats& stats) const
     stats.dPingTime = static_cast<double>(nPingUsecTime) / 1e6;
     // A ping is outstanding while both the nonce and its start are set.
     int64_t nPingUsecWait = 0;
-    if (nPingNonceSent != 0 && nPingUsecStart != 0) nPingUsecWait = GetTimeMicroseconds() - nPingUsecStart;
+    const int64_t nPingStart = nPingUsecStart;
+    if (nPingNonceSent != 0 && nPingStart != 0) nPingUsecWait = GetTimeMicroseconds() - nPingStart;
     stats.dPingWait = static_cast<double>(nPingUsecWait) / 1e6;
     stats.addrLocal = addrLocal.IsValid() ? addrLocal.ToString() : "";
 }

@@ -215,7 +215,8 @@ public:
     // message handler without it.
     std::atomic<size_t> nSendSize;
     size_t nSendOffset;
-    uint64_t nSendBytes;
+    // Counted under cs_vSend; read by the statistics without it.
+    std::atomic<uint64_t> nSendBytes;
     std::deque<std::vector<char>> vSendMsg;
     CLockableSection cs_vSend;
 
@@ -223,13 +224,15 @@ public:
     std::deque<CInv> vRecvGetData;
     std::deque<CIncomingMessage> vRecvMsg;
     CLockableSection cs_vRecvMsg;
-    uint64_t nRecvBytes;
+    // Written by the socket thread, read by the statistics.
+    std::atomic<uint64_t> nRecvBytes;
     int nRecvVersion;
 
     // Written by whichever thread sends, read by the socket thread's
     // inactivity check.
     std::atomic<int64_t> nLastSend;
-    int64_t nLastRecv;
+    // Written by the socket thread, read by the statistics.
+    std::atomic<int64_t> nLastRecv;
     int64_t nTimeConnected;
     CAddress addr;
     std::string addrName;
@@ -280,11 +283,13 @@ public:
     uint256 hashOrphanTipAsked;
     int64_t nOrphanAskedMicros;
 
-    // Ping measurement, in microseconds.
-    uint64_t nPingNonceSent;
-    int64_t nPingUsecStart;
-    int64_t nPingUsecTime;
-    bool fPingQueued;
+    // Ping measurement, in microseconds. Atomic: written by the message
+    // handler (and the queued flag by RPC "ping"), read by the socket
+    // thread's time-out and by the statistics.
+    std::atomic<uint64_t> nPingNonceSent;
+    std::atomic<int64_t> nPingUsecStart;
+    std::atomic<int64_t> nPingUsecTime;
+    std::atomic<bool> fPingQueued;
 
     CNode(int hSocketIn, const CAddress& addrIn, const std::string& addrNameIn = "", bool fInboundIn = false);
     ~CNode();

@@ -435,7 +435,7 @@ bool ProcessPongMessage(CNode* pfrom, CDataStream& vRecv, int64_t nTimeReceived)
 
     if (!strProblem.empty())
         LogForCategory("net", "pong peer=%d %s: %s, %x expected, %x received, %u bytes\n", pfrom->id,
-                       pfrom->cleanSubVer, strProblem, pfrom->nPingNonceSent, nonce, nAvail);
+                       pfrom->cleanSubVer, strProblem, pfrom->nPingNonceSent.load(), nonce, nAvail);
     if (fFinished) pfrom->nPingNonceSent = 0;
     return true;
 }

@@ -442,7 +442,7 @@ void CheckInactivity(CNode* pnode)
     } else if (nNow - pnode->nLastRecv > (pnode->nVersion > 60000 ? INACTIVITY_TIMEOUT : OLD_PEER_RECEIVE_TIMEOUT)) {
         LogFormatted("socket receive timeout: %is\n", nNow - pnode->nLastRecv);
         pnode->fDisconnect = true;
-    } else if (pnode->nPingNonceSent && pnode->nPingUsecStart + PING_TIMEOUT_MICROS < GetTimeMicroseconds()) {
+    } else if (pnode->nPingNonceSent != 0 && pnode->nPingUsecStart + PING_TIMEOUT_MICROS < GetTimeMicroseconds()) {
         LogFormatted("ping timeout: %fs\n", 0.000001 * (GetTimeMicroseconds() - pnode->nPingUsecStart));
         pnode->fDisconnect = true;
     }

@@ -508,6 +508,8 @@ public:
     void OnInventory(const uint256& hash) override;
     void CountLockVote(const uint256& txid) override { OnInventory(txid); }
     bool NoteCompletedLock(const uint256& txid) override { return OnTransactionUpdated(txid); }
+    // Relays the wallet's unconfirmed transactions again now and then; does
+    // nothing while another thread holds cs_main.
     void ResendWalletTransactions() override;
     // Offers every wallet transaction in neither the chain nor the pool to
     // the pool again.

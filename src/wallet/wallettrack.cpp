@@ -185,6 +185,12 @@ void CWallet::OnInventory(const uint256& hash)
 
 void CWallet::ResendWalletTransactions()
 {
+    // Each relay reads the chain (the transaction's depth), and cs_main comes
+    // before cs_wallet. The message handler that asks for the resend never
+    // waits for cs_main: when it is busy the resend is left, its timer
+    // untouched, to a later pass.
+    TRY_LOCK(cs_main, lockMain);
+    if (!lockMain) return;
     if (GetTime() < nNextResendTime) return;
     const bool fFirst = nNextResendTime == 0;
     nNextResendTime = GetTime() + static_cast<int64_t>(GetRandomBelow(30 * 60));
@@ -210,6 +216,8 @@ void CWallet::ResendWalletTransactions()
 
 void CWalletTx::Relay(const std::string& strCommand)
 {
+    // The depth test reads the block index and the active chain.
+    AssertLockHeld(cs_main);
     if (IsCoinBase() || GetConfirmationDepth() != 0) return;
     const uint256 hash = GetHash();
     LogFormatted("Relaying wtx %s\n", hash.ToString());

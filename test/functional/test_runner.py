@@ -5,7 +5,7 @@ own data directories, and ends with the line "N passed, N failed" (and
 machine lacks). Any other skip counts as a failure. A failed test's output,
 with the tails of its nodes' logs, is printed in full.
 
-Usage: test_runner.py --build-dir DIR [-j JOBS] [TEST ...]
+Usage: test_runner.py --build-dir DIR [-j JOBS] [--no-gui] [TEST ...]
 """
 
 import argparse
@@ -101,6 +101,7 @@ def main():
     parser.add_argument("--build-dir", default="build")
     parser.add_argument("-j", "--jobs", type=int, default=4)
     parser.add_argument("--timeout", type=int, default=900, help="seconds per test")
+    parser.add_argument("--no-gui", action="store_true", help="leave out the gui_* tests (for a build without klqcoin-qt)")
     parser.add_argument("tests", nargs="*", help="tests to run (default: all)")
     args = parser.parse_args()
 
@@ -109,6 +110,8 @@ def main():
         print("no klqcoind in %s/src" % build_dir, file=sys.stderr)
         return 1
     tests = args.tests or TESTS
+    if args.no_gui:
+        tests = [t for t in tests if not t.startswith("gui_")]
     unknown = [t for t in tests if not os.path.exists(os.path.join(HERE, t))]
     if unknown:
         print("unknown tests: %s" % ", ".join(unknown), file=sys.stderr)

@@ -6,11 +6,14 @@
 // named "main".
 #include "script/base58.h"
 #include "test/util/budget_setup.h"
+#include "test/util/rpc_call.h"
 #include "test/util/test_wallet.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -317,5 +320,80 @@ TEST_F(BudgetMaintenanceTest, TheAutomaticVoteWaitsForTheStartedMasternode)
         EXPECT_EQ(budget.mapVoterVotes.begin()->second.vin, vVoters[0]);
     }
     EXPECT_EQ(AutoCheck(), std::make_pair(true, 1));
+    activeMasternode.SetMasternodeKeyText("");
+}
+
+// The automatic vote is relayed once the budget locks are released: the
+// relay waits for the peer list's lock, under which the sync driver queues
+// to a peer whose send step asks this store what it has seen. Both callers
+// of the check pass, the maintenance of a 14th block and "checkbudgets",
+// leave the store free while their relay waits.
+TEST_F(BudgetMaintenanceTest, TheAutomaticVoteIsRelayedOutsideTheBudgetLocks)
+{
+    CNode* ppeer = AddRelayPeer();
+    AddMasternodes(1);
+    const uint256 hashProposal = StoreFundedProposal(PaidProposal("p", 6));
+    GrowTo(TEST_SUPERBLOCK - 2);
+    const uint256 hashBudget = StoreBudget(PaidBudget({CBudgetPayoutLine(hashProposal, payee, 100 * COIN)}, 6));
+    fRunMasternode = true;
+    strBudgetMode = "auto";
+    activeMasternode.SetMasternodeKeyText(CGorvaneSecret(vVoterKeys[0].keyMasternode).ToString());
+    {
+        LOCK(activeMasternode.cs);
+        activeMasternode.status = LOCAL_MN_STARTED;
+        activeMasternode.vin = vVoters[0];
+    }
+    // Past the budget stage but not finished: the pass sends no vote sync.
+    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_FAILED;
+    const struct {
+        const char* pszName;
+        std::function<void()> check;
+    } cases[] = {
+        {"maintenance", [] { budgetManager.NewBlock(); }},
+        {"checkbudgets",
+         [] {
+             try {
+                 CallRPC("checkbudgets");
+             } catch (...) {
+                 ADD_FAILURE() << "checkbudgets failed";
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        {
+            LOCK2(cs_main, budgetManager.cs);
+            CFinalizedBudget& budget = budgetManager.mapFinalizedBudgets[hashBudget];
+            budget.fAutoCheckDone = false;
+            budget.mapVoterVotes.clear();
+            budgetManager.mapSeenFinalBudgetVotes.clear();
+        }
+        bool fStoreFree = false;
+        std::thread checker;
+        {
+            // The peer list is held, as by the sync driver while it queues.
+            LOCK(cs_vNodes);
+            checker = std::thread(c.check);
+            const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!fStoreFree && std::chrono::steady_clock::now() < tGiveUp) {
+                if (budgetManager.cs.try_lock()) {
+                    fStoreFree = !budgetManager.mapSeenFinalBudgetVotes.empty();
+                    budgetManager.cs.unlock();
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        // Released either way, so a relay under the store's lock ends too.
+        checker.join();
+        EXPECT_TRUE(fStoreFree) << c.pszName << ": the vote waits for the peer list under the budget's lock";
+        std::vector<CInv> vVotes;
+        {
+            LOCK(budgetManager.cs);
+            for (const auto& entry : budgetManager.mapSeenFinalBudgetVotes)
+                vVotes.emplace_back(INV_MN_BUDGET_FINALIZED_VOTE, entry.first);
+        }
+        EXPECT_EQ(vVotes.size(), 1u) << c.pszName;
+        EXPECT_EQ(TakeInventory(ppeer), vVotes) << c.pszName;
+    }
+    masternodeSync.RequestedMasternodeAssets = SYNC_STAGE_INITIAL;
     activeMasternode.SetMasternodeKeyText("");
 }

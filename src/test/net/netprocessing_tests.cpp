@@ -617,6 +617,70 @@ TEST_F(MessageProcessingTest, PingAndPong)
     }
 }
 
+// The message handler sends pings and takes their pongs while the socket
+// thread's inactivity check reads the outstanding ping, RPC "ping" asks for
+// the next one and "getpeerinfo" reads the statistics, each on its own
+// thread. A peer that answers every ping stays, with its time measured.
+TEST_F(MessageProcessingTest, PingsMeetTheSocketThreadsTimeOutAndTheStatistics)
+{
+    const CPeerLink link = ConnectReady();
+    CNode* pnode = link.pnode;
+    pnode->nTimeConnected = GetTime() - 100;
+    pnode->nLastRecv = GetTime();
+    pnode->nLastSend = GetTime();
+
+    std::atomic<bool> fDone{false};
+    std::thread socketThread([&] {
+        unsigned int nPrevNodeCount = 0;
+        while (!fDone)
+            ServiceSocketsOnce(nPrevNodeCount);
+    });
+    std::thread handlerThread([&] {
+        while (!fDone)
+            if (HandlePeerMessagesOnce()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+
+    const int nPings = 40;
+    int nPongs = 0;
+    Bytes vBuffer;
+    const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (nPongs < nPings && std::chrono::steady_clock::now() < tGiveUp) {
+        pnode->fPingQueued = true;
+        CPeerStats stats;
+        pnode->FillStats(stats);
+        const Bytes vRead = ReadAvailable(link.fdRemote);
+        vBuffer.insert(vBuffer.end(), vRead.begin(), vRead.end());
+        // Answers each complete "ping" with its nonce.
+        size_t nPos = 0;
+        while (vBuffer.size() - nPos >= 24) {
+            uint32_t nSize;
+            memcpy(&nSize, &vBuffer[nPos + 16], 4);
+            if (vBuffer.size() - nPos - 24 < nSize) break;
+            const std::string strCommand(reinterpret_cast<const char*>(&vBuffer[nPos + 4]),
+                                         strnlen(reinterpret_cast<const char*>(&vBuffer[nPos + 4]), 12));
+            if (strCommand == "ping" && nSize == 8 && nPongs < nPings) {
+                const Bytes vPong = Frame("pong", Bytes(vBuffer.begin() + nPos + 24, vBuffer.begin() + nPos + 32));
+                ASSERT_EQ(send(link.fdRemote, vPong.data(), vPong.size(), MSG_NOSIGNAL),
+                          static_cast<ssize_t>(vPong.size()));
+                nPongs++;
+            }
+            nPos += 24 + nSize;
+        }
+        vBuffer.erase(vBuffer.begin(), vBuffer.begin() + nPos);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto tMeasured = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (pnode->nPingUsecTime == 0 && std::chrono::steady_clock::now() < tMeasured)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fDone = true;
+    socketThread.join();
+    handlerThread.join();
+
+    EXPECT_EQ(nPongs, nPings);
+    EXPECT_FALSE(pnode->fDisconnect);
+    EXPECT_GT(pnode->nPingUsecTime, 0);
+}
+
 TEST_F(MessageProcessingTest, GetBlocksAnnouncesFiveHundredAndSetsTheContinuation)
 {
     auto announced = [](int fd) { return InvsOf(ParseWire(ReadAvailable(fd))); };

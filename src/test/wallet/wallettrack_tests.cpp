@@ -8,17 +8,20 @@
 #include "chain/main.h"
 #include "chain/txmempool.h"
 #include "test/util/wallet_chain_setup.h"
+#include "util/random.h"
 #include "util/util.h"
 
 #include <boost/filesystem/operations.hpp>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -309,6 +312,59 @@ TEST_F(WalletTrackTest, RebroadcastTimer)
     EXPECT_EQ(strLog.find("Relaying wtx " + recent.GetHash().ToString()), std::string::npos);
     SetMockedTime(nNow += 1800);
     EXPECT_EQ(Resend(), "") << "no new tip since the last run";
+}
+
+// The resend looks up the block of each transaction in the block index for
+// its depth. Its caller, the message handler, holds no chain lock, so while
+// another thread holds cs_main and adds to the index (as a block arriving
+// does) the resend leaves everything, its timer too, to a later call.
+TEST_F(WalletTrackTest, ResendRunsOnlyUnderTheChainLock)
+{
+    node.Extend(17);
+    int64_t nNow = node.Tip()->nTime + 1000;
+    SetMockedTime(nNow);
+    // One transaction in a block, whose depth is looked up, and one in the
+    // pool, which is relayed.
+    const CTransaction confirmed = SpendFirstCoinbase();
+    node.Extend(1, {confirmed});
+    const CTransaction tx = Pay({TestChainNode::CoinsOf(confirmed)[0]},
+                                {CTxOut(confirmed.vout[0].nValue - 100000, node.scriptPayee)});
+    ASSERT_TRUE(AcceptToPool(tx));
+    SetMockedTime(nNow += 400);
+    node.Extend(1);
+    auto Resend = [&] {
+        const size_t nLogStart = node.ReadDebugLog().size();
+        wallet->ResendWalletTransactions();
+        return node.ReadDebugLog().substr(nLogStart);
+    };
+    EXPECT_EQ(Resend(), "") << "the first call only arms the timer";
+    SetMockedTime(nNow += 1800);
+    const int64_t nNextResendTime = wallet->nNextResendTime;
+
+    std::vector<uint256> vHashes;
+    for (int i = 0; i < 64; i++)
+        vHashes.push_back(GetRandomHash());
+    std::atomic<bool> fHeld{false}, fDone{false};
+    std::thread chain([&] {
+        LOCK(cs_main);
+        fHeld = true;
+        while (!fDone) {
+            for (const uint256& hash : vHashes)
+                mapBlockIndex.emplace(hash, nullptr);
+            for (const uint256& hash : vHashes)
+                mapBlockIndex.erase(hash);
+        }
+    });
+    while (!fHeld)
+        std::this_thread::yield();
+    const std::string strBusy = Resend();
+    fDone = true;
+    chain.join();
+    EXPECT_EQ(strBusy, "") << "relayed while another thread held cs_main";
+    EXPECT_EQ(wallet->nNextResendTime, nNextResendTime);
+
+    const std::string strLog = Resend();
+    EXPECT_NE(strLog.find("Relaying wtx " + tx.GetHash().ToString()), std::string::npos) << strLog;
 }
 
 TEST_F(WalletTrackTest, ZapRescanAndRestoredMetadata)
