@@ -211,6 +211,10 @@ void PaymentServer::handleURIConnection()
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readHandOver(socket); });
         QTimer::singleShot(HANDOVER_TIMEOUT_MS, socket, [socket] {
+            // A hand-over that was read is done: its socket may outlive the
+            // time-out while a modal box about the item is open, since its
+            // deletion waits for the box.
+            if (socket->property("klqHandled").toBool()) return;
             qWarning().noquote().nospace() << "PaymentServer::handleURIConnection : Hand-over timed out";
             socket->abort();
             socket->deleteLater();

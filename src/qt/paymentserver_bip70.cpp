@@ -59,11 +59,23 @@ const char* const PROP_SIZE = "klqSize";
 const char* const PROP_DONE = "klqDone";
 // The time limit, in ms, that an abandoned exchange passed.
 const char* const PROP_TIMED_OUT = "klqTimedOut";
+// Set while the server itself aborts the reply.
+const char* const PROP_ABORTING = "klqAborting";
 
 void ReportInvalidCertificate(const QSslCertificate& cert)
 {
     qDebug().noquote().nospace() << "ReportInvalidCertificate : Payment server found an invalid certificate: "
              << cert.subjectInfo(QSslCertificate::CommonName).join(", ");
+}
+
+// Ends an exchange now. Qt reports the end (netRequestFinished) from inside
+// abort() and closes the connection only after that report has returned;
+// the report waits for it (see netRequestFinished).
+void AbortReply(QNetworkReply* reply)
+{
+    reply->setProperty(PROP_ABORTING, true);
+    reply->abort();
+    reply->setProperty(PROP_ABORTING, false);
 }
 
 bool IsWebScheme(const QUrl& url)
@@ -231,7 +243,7 @@ QNetworkReply* PaymentServer::sendNetRequest(QNetworkRequest& request, const QBy
     connect(deadline, &QTimer::timeout, reply, [reply, nLimitMs] {
         if (reply->isFinished()) return;
         reply->setProperty(PROP_TIMED_OUT, nLimitMs);
-        reply->abort();
+        AbortReply(reply);
     });
     connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
     deadline->start(nLimitMs);
@@ -246,7 +258,7 @@ void PaymentServer::guardReplySize(QNetworkReply* reply)
         if (nSize <= PAYMENT_REQUEST_MAX_BYTES || reply->property(PROP_TOO_LARGE).toBool()) return;
         reply->setProperty(PROP_TOO_LARGE, true);
         reply->setProperty(PROP_SIZE, nSize);
-        reply->abort();
+        AbortReply(reply);
     };
     connect(reply, &QNetworkReply::downloadProgress, reply, [check](qint64 nReceived, qint64 nTotal) {
         check(nReceived);
@@ -316,6 +328,13 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
 
 void PaymentServer::netRequestFinished(QNetworkReply* reply)
 {
+    // A reply this server aborts is reported from the event loop, once
+    // abort() has returned and the connection is closed: the report may open
+    // a modal box, which would hold the connection open until it is closed.
+    if (reply->property(PROP_ABORTING).toBool()) {
+        QTimer::singleShot(0, reply, [this, reply] { netRequestFinished(reply); });
+        return;
+    }
     // An aborted reply can report its end twice.
     if (reply->property(PROP_DONE).toBool()) return;
     reply->setProperty(PROP_DONE, true);

@@ -1,7 +1,7 @@
 // Tests of the payment server against the test merchant (a Python process
 // serving requests over HTTP and HTTPS with its own CA): TLS trust, signed
 // and unsigned requests, the refusals, the size limit on replies, a server's
-// error shown as text, the time limit on a server that never answers, and the
+// error shown as text, fetches abandoned at the time or size limit, and the
 // Payment posted after a send with its refund address and acknowledgement.
 #include "qt/gorvaneunits.h"
 #include "qt/optionsmodel.h"
@@ -14,14 +14,18 @@
 #include "util/uiinterface.h"
 #include "util/util.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest/QtTest>
 
@@ -358,22 +362,67 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(caught->messages.size(), 1, NET_TIMEOUT_MS);
         QCOMPARE(caught->messages[0].title, QString("Payment request DoS protection"));
     }
-    // A server that takes the connection and never answers: the fetch is
-    // abandoned at the time limit with the network error, and nothing
-    // reaches the send page.
-    void silentServerTimesOut()
+    // A fetch the server abandons, at the time limit on a server that takes
+    // the connection and never answers, or at the size limit on one that
+    // announces a huge reply and stalls: nothing reaches the send page, and
+    // the connection ends with the fetch, while the error's box is still
+    // open, not when the user closes it.
+    void abandonedFetchEndsAtOnce_data()
     {
-        QTcpServer silent;
-        QVERIFY(silent.listen(QHostAddress::LocalHost));
-        const QString url = QString("http://127.0.0.1:%1/request/silent").arg(silent.serverPort());
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no answer") << QByteArray() << "Payment request error"
+                                   << "Error communicating with %1: no answer within 0.5 seconds";
+        QTest::newRow("too large, then stalls")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n") + QByteArray(60000, '\0')
+            << "Payment request DoS protection" << "Payment request %1 is too large (";
+    }
+    void abandonedFetchEndsAtOnce()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QTcpServer merchantServer;
+        QVERIFY(merchantServer.listen(QHostAddress::LocalHost));
+        QPointer<QTcpSocket> accepted;
+        bool fClosed = false;
+        connect(&merchantServer, &QTcpServer::newConnection, &merchantServer, [&] {
+            accepted = merchantServer.nextPendingConnection();
+            connect(accepted, &QTcpSocket::disconnected, &merchantServer, [&fClosed] { fClosed = true; });
+            connect(accepted, &QTcpSocket::readyRead, accepted, [&] {
+                accepted->readAll();
+                if (!reply.isEmpty()) accepted->write(reply);
+                reply.clear();
+            });
+        });
+        // As the main window shows the error: a modal box, closed here once
+        // the server has seen the connection end (or after 5 s).
+        bool fClosedWhileOpen = false;
+        const QMetaObject::Connection box = connect(server.get(), &PaymentServer::message, server.get(),
+            [&](const QString& boxTitle, const QString& boxText, unsigned int) {
+                QMessageBox messageBox(QMessageBox::Critical, boxTitle, boxText, QMessageBox::Ok);
+                QElapsedTimer open;
+                open.start();
+                QTimer poll;
+                connect(&poll, &QTimer::timeout, &messageBox, [&] {
+                    fClosedWhileOpen = fClosed;
+                    if (fClosed || open.hasExpired(5000)) messageBox.accept();
+                });
+                poll.start(20);
+                messageBox.exec();
+            });
+        const QString url = QString("http://127.0.0.1:%1/request/abandoned").arg(merchantServer.serverPort());
         server->setNetRequestTimeout(500);
         QVERIFY(Fetch("klqcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(url))));
         server->setNetRequestTimeout(PaymentServer::NET_REQUEST_TIMEOUT_MS);
-        QVERIFY(silent.hasPendingConnections());
+        disconnect(box);
+        QVERIFY(accepted);
+        QVERIFY(fClosedWhileOpen);
         QVERIFY(caught->recipients.isEmpty());
         QCOMPARE(caught->messages.size(), 1);
-        QCOMPARE(caught->messages[0].title, QString("Payment request error"));
-        QCOMPARE(caught->messages[0].shown, "Error communicating with " + url + ": no answer within 0.5 seconds");
+        QCOMPARE(caught->messages[0].title, title);
+        QVERIFY2(caught->messages[0].shown.startsWith(text.arg(url)), qPrintable(caught->messages[0].shown));
         QCOMPARE(caught->messages[0].style, unsigned(CUIInterface::MB_ERROR));
     }
 };

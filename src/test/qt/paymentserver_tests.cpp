@@ -1,7 +1,8 @@
 // Tests of the payment server's intake: the command line and its network
 // choice, items held until the window is ready, the single-instance
-// hand-over (in order, from hostile peers, on a socket only this user can
-// reach, kept by a second server), the fetch-URL rules per origin, file-open events, request files at
+// hand-over (in order, from hostile peers, while the item's message box
+// stays open, on a socket only this user can reach, kept by a second
+// server), the fetch-URL rules per origin, file-open events, request files at
 // the size limit and the amount checks of a request.
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
@@ -18,7 +19,9 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest/QtTest>
 
@@ -91,6 +94,31 @@ QString RequestUri(const QUrl& fetchUrl)
 {
     return "klqcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(fetchUrl.toString()));
 }
+
+// The warnings logged while it lives, passed on to the handler before it.
+class WarningLog
+{
+public:
+    WarningLog() : previous(qInstallMessageHandler(&WarningLog::Handle)) { current = this; }
+    ~WarningLog()
+    {
+        qInstallMessageHandler(previous);
+        current = nullptr;
+    }
+    int count(const QString& text) const { return lines.filter(text).size(); }
+
+private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& msg)
+    {
+        if (!current) return;
+        if (type == QtWarningMsg) current->lines.append(msg);
+        if (current->previous) current->previous(type, context, msg);
+    }
+    static inline WarningLog* current = nullptr;
+    QtMessageHandler previous;
+    QStringList lines;
+};
+const QString HANDOVER_TIMED_OUT = QStringLiteral("Hand-over timed out");
 } // namespace
 
 class PaymentServerTests : public QObject
@@ -330,6 +358,7 @@ private Q_SLOTS:
     // block the GUI nor get anything handled but whole strings.
     void handOverHostilePeers()
     {
+        WarningLog warnings;
         PaymentServer server(nullptr, true);
         server.setOptionsModel(options.get());
         ServerCatch caught(server);
@@ -361,11 +390,40 @@ private Q_SLOTS:
         cutOff->flush();
         cutOff->disconnectFromServer();
 
-        // The silent peer is dropped after the time-out.
+        // The silent peer is dropped after the time-out, and only it is
+        // logged as timed out.
         QCOMPARE(silent->state(), QLocalSocket::ConnectedState);
         QTRY_COMPARE_WITH_TIMEOUT(silent->state(), QLocalSocket::UnconnectedState, PaymentServer::HANDOVER_TIMEOUT_MS + 2000);
+        QCOMPARE(warnings.count(HANDOVER_TIMED_OUT), 1);
         QCOMPARE(caught.recipients.size(), 1);
         QVERIFY2(caught.messages.isEmpty(), qPrintable(caught.texts()));
+    }
+
+    // A hand-over whose item the window answers with a modal box is done
+    // once read, however long the box stays open: the connection, whose
+    // deletion waits for the box, is not taken for one that timed out.
+    void handOverWhileBoxOpen()
+    {
+        PaymentServer server(nullptr, true);
+        server.setOptionsModel(options.get());
+        QStringList shown;
+        // As the main window shows a message of a modal style.
+        connect(&server, &PaymentServer::message, &server, [&shown](const QString& title, const QString& text, unsigned int) {
+            shown.append(text);
+            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+            QTimer::singleShot(PaymentServer::HANDOVER_TIMEOUT_MS + 1500, &box, &QMessageBox::accept);
+            box.exec();
+        });
+        server.uiReady();
+
+        WarningLog warnings;
+        ParseCommandLine({"klqcoin:xyz"});
+        QVERIFY(PaymentServer::ipcSendCommandLine());
+        // The wait returns once the box has closed.
+        QVERIFY(QTest::qWaitFor([&shown] { return !shown.isEmpty(); }, 3 * PaymentServer::HANDOVER_TIMEOUT_MS));
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown[0].contains("Invalid payment address xyz"), qPrintable(shown[0]));
+        QCOMPARE(warnings.count(HANDOVER_TIMED_OUT), 0);
     }
 
     void socketOnlyForThisUser()

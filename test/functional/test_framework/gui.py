@@ -106,13 +106,55 @@ class XvfbDisplay:
         self.run("xdotool", "windowfocus", "--sync", str(window))
         self.run("xdotool", "key", "--clearmodifiers", key)
 
+    def wait_unblocked(self, window, timeout=10):
+        """Waits (up to timeout) until no modal window of the program lies
+        over the window: Qt drops input to a window that a modal dialog
+        blocks, and a slow build can take seconds to close a dialog told to
+        close. Returns the program's process id."""
+        pid = int(self.run("xdotool", "getwindowpid", str(window)).stdout)
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            shown = set(self.windows(pid, name=""))
+            if not any(self.is_modal_over(other, window, shown) for other in shown if other != window):
+                break
+            time.sleep(0.1)
+        return pid
+
+    def is_modal_over(self, other, window, shown):
+        """Whether the window other is modal for window: transient for it,
+        or for none of the shown windows (Qt's hidden leader window, for a
+        dialog modal for the whole program)."""
+        props = self.run("xprop", "-id", str(other), "_NET_WM_STATE", "WM_TRANSIENT_FOR", check=False).stdout
+        if "_NET_WM_STATE_MODAL" not in props:
+            return False
+        parent = re.search(r"WM_TRANSIENT_FOR\(WINDOW\): window id # (0x[0-9a-f]+)", props)
+        return parent is None or int(parent.group(1), 16) == window or int(parent.group(1), 16) not in shown
+
     def keys(self, window, *keys):
-        """Gives the window the input focus and presses the keys one after
-        another (menus open as popups that take the keyboard)."""
+        """Gives the window the input focus, once no modal dialog lies over
+        it, and presses the keys one after another. A menu opens as a popup
+        that takes the keyboard: after an Alt shortcut that more keys
+        follow, they wait (up to 10 s) for a new window of the program, which
+        a slow build can take seconds to map. A dialog that Escape closes is
+        waited for (up to 10 s) to go, since input given meanwhile to the
+        window below can be lost."""
+        pid = self.wait_unblocked(window)
+        closes = keys[-1:] == ("Escape",) and "_NET_WM_WINDOW_TYPE_DIALOG" in self.run(
+            "xprop", "-id", str(window), "_NET_WM_WINDOW_TYPE", check=False).stdout
         self.run("xdotool", "windowfocus", "--sync", str(window))
-        for key in keys:
+        for index, key in enumerate(keys):
+            before = None
+            if key.startswith("alt+") and index + 1 < len(keys):
+                before = set(self.windows(pid, name=""))
             self.run("xdotool", "key", "--clearmodifiers", key)
+            deadline = time.time() + 10
+            # A popup has no title of its own when it is mapped.
+            while before is not None and not set(self.windows(pid, name="")) - before and time.time() < deadline:
+                time.sleep(0.1)
             time.sleep(0.3)
+        deadline = time.time() + 10
+        while closes and window in self.windows(pid, name="") and time.time() < deadline:
+            time.sleep(0.1)
 
     def click(self, window, x, y, button=1):
         """Clicks at the point (x, y) of the window, for controls the
@@ -226,8 +268,11 @@ class GuiNode(TestNode):
 
 class GuiTestFramework(KlqTestFramework):
     """A test of klqcoin-qt nodes on one private display: run_gui_tests()
-    adds them with add_gui_node(); every node is killed and the display
-    stopped at the end. Screenshots go to BUILD_DIR/qt-screenshots/."""
+    adds them with add_gui_node(); at the end every node still running is
+    stopped the normal way, so that it runs its exit path (and a sanitizer's
+    leak check), and then the display. A node that does not exit within
+    STOP_TIMEOUT seconds is killed and fails the test. Screenshots go to
+    BUILD_DIR/qt-screenshots/."""
 
     MAIN_WINDOW = "Wallet"  # the main window's title: "KLQ Coin - Wallet [regtest]"
     CONFIRM_SEND = "^Confirm send coins$"
@@ -235,6 +280,8 @@ class GuiTestFramework(KlqTestFramework):
     # the screen. KLQ_GUI_SCREEN=WIDTHxHEIGHT runs a test on another size
     # (1366x768 and 1280x1024 are the sizes of the tour, gui_tour.py).
     SCREEN = (1600, 1200)
+    # Room for a sanitizer build's shutdown and leak check.
+    STOP_TIMEOUT = 120
 
     def set_test_params(self):
         self.num_nodes = 0
@@ -255,9 +302,27 @@ class GuiTestFramework(KlqTestFramework):
         try:
             self.run_gui_tests()
         finally:
-            for node in self.nodes:
-                node.kill()
+            # The display goes last: a GUI that loses it ends at once.
+            killed = self.stop_nodes()
             self.display.stop()
+        if killed:
+            raise TestFailure("%s did not stop within %ds and was killed" % (", ".join(killed), self.STOP_TIMEOUT))
+
+    def stop_nodes(self):
+        """Stops every running node as TestNode.stop does (RPC "stop", else
+        SIGTERM) and waits for its exit; kills one still running after
+        STOP_TIMEOUT. Returns the names of the nodes killed."""
+        killed = []
+        for node in self.nodes:
+            if not node.is_running():
+                continue
+            try:
+                node.stop(self.STOP_TIMEOUT)
+            except TestFailure as e:
+                self.log("%s; killing it" % e)
+                node.kill()
+                killed.append("node%d" % node.index)
+        return killed
 
     def switch_display(self, size):
         """Stops the display and starts one of another size, on which the
