@@ -14,6 +14,7 @@
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -39,13 +40,26 @@ const uint32_t nEnvBaseFlags = DB_CREATE | DB_INIT_LOCK | DB_INIT_LOG | DB_INIT_
 
 void ParseSalvageDump(std::istream& strDump, std::vector<CDBKeyValPair>& vResult)
 {
+    // Where the salvage finds a key without its data, or data without its
+    // key, it dumps one of these words for the missing half (in aggressive
+    // mode either word may stand on either side). Such a pair is no record:
+    // written back, a key record holding a word for its value would make
+    // the salvaged file fail to load.
+    static const std::string strUnknownKey = "UNKNOWN_KEY", strUnknownData = "UNKNOWN_DATA";
+    auto isPlaceholder = [](const std::vector<unsigned char>& vch) {
+        const std::string str(vch.begin(), vch.end());
+        return str == strUnknownKey || str == strUnknownData;
+    };
     std::string strLine;
     while (std::getline(strDump, strLine) && strLine != "HEADER=END") {
     }
     std::string strKey, strValue;
     // A key line without its value line (a cut dump) is no record.
-    while (std::getline(strDump, strKey) && strKey != "DATA=END" && std::getline(strDump, strValue))
-        vResult.emplace_back(HexToBytes(strKey), HexToBytes(strValue));
+    while (std::getline(strDump, strKey) && strKey != "DATA=END" && std::getline(strDump, strValue)) {
+        std::vector<unsigned char> vchKey = HexToBytes(strKey), vchValue = HexToBytes(strValue);
+        if (isPlaceholder(vchKey) || isPlaceholder(vchValue)) continue;
+        vResult.emplace_back(std::move(vchKey), std::move(vchValue));
+    }
 }
 
 CDBEnv::CDBEnv() : env(new DbEnv(DB_CXX_NO_EXCEPTIONS)) {}

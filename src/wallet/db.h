@@ -34,7 +34,9 @@ typedef std::pair<std::vector<unsigned char>, std::vector<unsigned char>> CDBKey
 
 // Appends the key/value pairs of a salvage dump (header lines up to
 // "HEADER=END", then a hex key line and a hex value line per record, up to
-// "DATA=END" or the end of the text) to vResult.
+// "DATA=END" or the end of the text) to vResult. A pair with a half that
+// the salvage could not find, dumped as "UNKNOWN_KEY" or "UNKNOWN_DATA", is
+// left out.
 void ParseSalvageDump(std::istream& strDump, std::vector<CDBKeyValPair>& vResult);
 
 class CDBEnv

@@ -461,6 +461,11 @@ TEST(SalvageDumpTest, ParsesPairsUpToTheEndMark)
         {"HEADER=END\n 0a\n 0b0c\n 0b0c\n 0a\n", {{vchA, vchBC}, {vchBC, vchA}}},
         {"HEADER=END\n 0a\n 0b0c\n 0b0c", {{vchA, vchBC}}},
         {"HEADER=END\n 0a\n\nDATA=END\n", {{vchA, vchEmpty}}},
+        // The salvage's words for the missing half of a pair, "UNKNOWN_DATA"
+        // and "UNKNOWN_KEY", on either side: no record.
+        {"HEADER=END\n 0a\n 554e4b4e4f574e5f44415441\n 554e4b4e4f574e5f4b4559\n 0b0c\n 0b0c\n 0a\n"
+         " 0a\n 554e4b4e4f574e5f4b4559\n 554e4b4e4f574e5f44415441\n 0b0c\n 0b0c\n 554e4b4e4f574e5f\nDATA=END\n",
+         {{vchBC, vchA}, {vchBC, {0x55, 0x4e, 0x4b, 0x4e, 0x4f, 0x57, 0x4e, 0x5f}}}},
         {"HEADER=END\nDATA=END\n", {}},
         {" 0a\n 0b0c\n", {}},
         {"", {}},

@@ -766,6 +766,56 @@ TEST_F(WalletRecoverTest, KeysOnlySalvageOfARebuiltFileKeepsEveryKey)
     EXPECT_EQ(FileContent(Path("wallet.1700000100.bak")), strRebuilt);
 }
 
+// A key record whose value item is damaged on its page, and another whose
+// key item is: the salvage finds a key without its data and data without
+// its key, and dumps a placeholder word for each missing half. The file the
+// salvage of a damaged file writes (the start-up's way) holds only records
+// of the damaged file, byte for byte, and loads, telling the two keys lost.
+TEST_F(WalletRecoverTest, HalfFoundRecordsStayOutOfTheSalvagedFile)
+{
+    std::vector<CKey> vKeys;
+    {
+        CWalletDB db(strFile, "cr+");
+        for (unsigned char i = 1; i <= 5; i++) {
+            vKeys.push_back(FixedKey(i));
+            ASSERT_TRUE(db.WriteKey(vKeys.back().GetPubKey(), vKeys.back().GetPrivKey(), CKeyMetadata(5)));
+        }
+    }
+    const auto mapOriginal = ReadRawRecords(strFile);
+    walletDbEnv.Flush(false);
+    std::string strBytes = FileContent(Path(strFile));
+    // Each item is its length (two bytes), its type (1, plain bytes) and its
+    // bytes; an unknown type leaves the item unreadable.
+    auto damageItem = [&strBytes](const FlatBytes& item) {
+        const size_t nPos = strBytes.find(std::string(item.vch.begin(), item.vch.end()));
+        ASSERT_NE(nPos, std::string::npos);
+        ASSERT_EQ(strBytes.find(std::string(item.vch.begin(), item.vch.end()), nPos + 1), std::string::npos);
+        ASSERT_EQ(strBytes[nPos - 1], 1) << "a plain item";
+        strBytes[nPos - 1] = 0x7f;
+    };
+    damageItem(Concat(vKeys[1].GetPrivKey(), KeyCheckHash(vKeys[1])));
+    damageItem(Concat(std::string("key"), vKeys[2].GetPubKey()));
+    ResetWalletDbEnv();
+    std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+
+    EXPECT_NE(walletDbEnv.Verify(strFile, CWalletDB::Recover), CDBEnv::DBVERIFY_OK);
+    ASSERT_EQ(Backups().size(), 1u);
+    const auto mapSalvaged = ReadRawRecords(strFile);
+    for (const auto& record : mapSalvaged) {
+        auto it = mapOriginal.find(record.first);
+        EXPECT_TRUE(it != mapOriginal.end() && it->second == record.second) << "not in the file " << record.first;
+    }
+    EXPECT_EQ(mapSalvaged.size(), mapOriginal.size() - 2);
+    walletDbEnv.Flush(false);
+    CWallet wallet(strFile);
+    bool fFirstRun;
+    EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    for (size_t i = 0; i < vKeys.size(); i++)
+        EXPECT_EQ(wallet.HaveKey(vKeys[i].GetPubKey().GetID()), i != 1 && i != 2) << "key " << i;
+    EXPECT_EQ(wallet.nKeysUnreadable, 2u);
+}
+
 TEST_F(WalletRecoverTest, AMissingFileHasNothingToSalvage)
 {
     EXPECT_FALSE(CWalletDB::Recover(walletDbEnv, strFile, true));
