@@ -362,7 +362,12 @@ void CNode::FillStats(CPeerStats& stats) const
     stats.nTimeConnected = nTimeConnected;
     stats.addrName = addrName;
     stats.nVersion = nVersion;
-    stats.cleanSubVer = cleanSubVer;
+    CService addrLocalCopy;
+    {
+        LOCK(cs_handshake);
+        stats.cleanSubVer = cleanSubVer;
+        addrLocalCopy = addrLocal;
+    }
     stats.fInbound = fInbound;
     stats.nStartingHeight = nStartingHeight;
     stats.nSendBytes = nSendBytes;
@@ -374,7 +379,7 @@ void CNode::FillStats(CPeerStats& stats) const
     const int64_t nPingStart = nPingUsecStart;
     if (nPingNonceSent != 0 && nPingStart != 0) nPingUsecWait = GetTimeMicroseconds() - nPingStart;
     stats.dPingWait = static_cast<double>(nPingUsecWait) / 1e6;
-    stats.addrLocal = addrLocal.IsValid() ? addrLocal.ToString() : "";
+    stats.addrLocal = addrLocalCopy.IsValid() ? addrLocalCopy.ToString() : "";
 }
 
 void SocketSendData(CNode* pnode)

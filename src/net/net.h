@@ -204,7 +204,11 @@ class CNode
 {
 public:
     // Socket and send queue.
-    uint64_t nServices;
+    // The handshake fields below are written by the message handler when
+    // the peer's "version" arrives and read by other threads (statistics,
+    // relays, the masternode threads): numbers and flags are atomic, the
+    // texts are copied under cs_handshake.
+    std::atomic<uint64_t> nServices;
     // Closed and set to INVALID_SOCKET_HANDLE under cs_hSocket; every send,
     // receive and select-set use checks it under that lock, so a closed
     // descriptor number reused by another socket is never touched.
@@ -236,20 +240,24 @@ public:
     int64_t nTimeConnected;
     CAddress addr;
     std::string addrName;
+    // Written under cs_handshake; the message handler reads it without.
     CService addrLocal;
-    int nVersion;
-    // The user agent as received, and without unsafe characters for display.
+    std::atomic<int> nVersion;
+    // The user agent as received, and without unsafe characters for display;
+    // written under cs_handshake, which the message handler's own reads skip.
     std::string strSubVer;
     std::string cleanSubVer;
+    // Innermost: nothing else is taken while it is held.
+    mutable CLockableSection cs_handshake;
     bool fWhitelisted;
     bool fOneShot;
     bool fClient;
     bool fInbound;
     bool fNetworkNode;
-    bool fSuccessfullyConnected;
+    std::atomic<bool> fSuccessfullyConnected;
     // Set by any thread; the socket thread then closes and retires the peer.
     std::atomic<bool> fDisconnect;
-    bool fRelayTxes;
+    std::atomic<bool> fRelayTxes;
     CSemaphoreSlot grantOutbound;
     CLockableSection cs_filter;
     CTxBloomFilter* pfilter;

@@ -84,8 +84,11 @@ bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStr
 
     pfrom->nVersion = nVersion;
     pfrom->nServices = nServices;
-    pfrom->strSubVer = strSubVer;
-    pfrom->cleanSubVer = StripUnsafeCharacters(strSubVer);
+    {
+        LOCK(pfrom->cs_handshake);
+        pfrom->strSubVer = strSubVer;
+        pfrom->cleanSubVer = StripUnsafeCharacters(strSubVer);
+    }
     pfrom->nStartingHeight = nStartingHeight;
     pfrom->fRelayTxes = fRelay != 0;
 
@@ -95,7 +98,10 @@ bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStr
         return true;
     }
 
-    pfrom->addrLocal = addrMe;
+    {
+        LOCK(pfrom->cs_handshake);
+        pfrom->addrLocal = addrMe;
+    }
     if (pfrom->fInbound) {
         if (addrMe.IsRoutable()) MarkLocalSeen(addrMe);
         // An outbound peer got ours when the connection was opened.
@@ -119,7 +125,7 @@ bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStr
     {
         LOCK(pfrom->cs_vSend);
         pfrom->QueueMessage("verack");
-        pfrom->ssSend.SetVersion(std::min(pfrom->nVersion, NODE_PROTOCOL_VERSION));
+        pfrom->ssSend.SetVersion(std::min(pfrom->nVersion.load(), NODE_PROTOCOL_VERSION));
     }
 
     if (!pfrom->fInbound) {
@@ -163,7 +169,7 @@ bool ProcessVersionMessage(CNode* pfrom, const std::string& strCommand, CDataStr
 bool ProcessVerackMessage(CNode* pfrom)
 {
     // The caller holds cs_vRecvMsg.
-    pfrom->nRecvVersion = std::min(pfrom->nVersion, NODE_PROTOCOL_VERSION);
+    pfrom->nRecvVersion = std::min(pfrom->nVersion.load(), NODE_PROTOCOL_VERSION);
     for (CIncomingMessage& msg : pfrom->vRecvMsg)
         msg.SetVersion(pfrom->nRecvVersion);
 

@@ -681,6 +681,41 @@ TEST_F(MessageProcessingTest, PingsMeetTheSocketThreadsTimeOutAndTheStatistics)
     EXPECT_GT(pnode->nPingUsecTime, 0);
 }
 
+// The peer's "version" arrives on the message handler's thread while
+// "getpeerinfo" and a transaction relay read what it sets on others.
+TEST_F(MessageProcessingTest, TheHandshakeMeetsTheStatisticsAndTheRelayOnOtherThreads)
+{
+    const CPeerLink link = Connect();
+    CNode* pnode = link.pnode;
+    std::atomic<bool> fDone{false};
+    CPeerStats stats;
+    std::thread statsThread([&] {
+        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        do {
+            pnode->FillStats(stats);
+        } while (stats.addrLocal.empty() && std::chrono::steady_clock::now() < tGiveUp);
+    });
+    std::thread relayThread([&] {
+        while (!fDone) {
+            bool fRelay = pnode->fRelayTxes;
+            bool fConnected = pnode->fSuccessfullyConnected;
+            (void)fRelay;
+            (void)fConnected;
+            std::this_thread::yield();
+        }
+    });
+    EXPECT_TRUE(Handle(pnode, "version", VersionPayload(4242, "/peer:2.0/")));
+    statsThread.join();
+    fDone = true;
+    relayThread.join();
+
+    EXPECT_EQ(stats.nVersion, NODE_PROTOCOL_VERSION);
+    EXPECT_EQ(stats.nServices, NODE_NETWORK);
+    EXPECT_EQ(stats.cleanSubVer, "/peer:2.0/");
+    EXPECT_EQ(stats.nStartingHeight, 77);
+    EXPECT_EQ(stats.addrLocal, "10.1.1.1:62311");
+}
+
 TEST_F(MessageProcessingTest, GetBlocksAnnouncesFiveHundredAndSetsTheContinuation)
 {
     auto announced = [](int fd) { return InvsOf(ParseWire(ReadAvailable(fd))); };
