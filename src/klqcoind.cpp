@@ -26,6 +26,8 @@
 // An interruption while polling ends this thread alone.
 static void WaitForShutdownRequest(boost::thread_group* threadGroup)
 {
+    // The one thread the shutdown signals are delivered to.
+    UnblockShutdownSignals();
     while (!IsShutdownRequested()) SleepMilliseconds(200);
     threadGroup->interrupt_all();
     threadGroup->join_all();
@@ -102,6 +104,9 @@ static bool AppInit(int argc, char* argv[])
         }
         SoftSetBoolOption("-server", true);
 
+        // Before any thread starts: every thread but the waiting one keeps
+        // the shutdown signals blocked.
+        BlockShutdownSignals();
         waitThread.reset(new boost::thread(WaitForShutdownRequest, &threadGroup));
         fRet = AppInit2(threadGroup, scheduler);
     } catch (const std::exception& e) {

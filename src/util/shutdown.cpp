@@ -3,6 +3,9 @@
 
 #include "util/logging.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 std::atomic<bool> fShutdownRequested{false};
 std::atomic<bool> fShutdownPrepared{false};
 
@@ -24,4 +27,24 @@ void RequestShutdown()
 bool IsShutdownRequested()
 {
     return fShutdownRequested || fShutdownPrepared;
+}
+
+static void SetShutdownSignalsMask(int nHow)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+    pthread_sigmask(nHow, &set, nullptr);
+}
+
+void BlockShutdownSignals()
+{
+    SetShutdownSignalsMask(SIG_BLOCK);
+}
+
+void UnblockShutdownSignals()
+{
+    SetShutdownSignalsMask(SIG_UNBLOCK);
 }

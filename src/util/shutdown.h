@@ -19,4 +19,13 @@ void OnHangupSignal(int nSignal);
 void RequestShutdown();
 bool IsShutdownRequested();
 
+// Blocks (or unblocks) SIGTERM, SIGINT and SIGHUP in the calling thread;
+// threads it starts afterwards inherit the mask. The headless node blocks
+// them before it starts any thread and unblocks them in the one thread that
+// waits for the request, so that the kernel hands them to that thread alone:
+// a worker is never interrupted in a system call, and a signal never lands
+// on a thread that is ending.
+void BlockShutdownSignals();
+void UnblockShutdownSignals();
+
 #endif // KLQ_SHUTDOWN_H
