@@ -73,6 +73,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -269,18 +270,57 @@ void WarnAboutExposedSecrets()
                                        GetConfigFilePath().string()));
 }
 
-void BackupWalletFile(const fs::path& pathDataDir, const std::string& strWalletFile, int nKeep)
+CWalletStartBackup::CWalletStartBackup(const fs::path& pathDataDir, const std::string& strWalletFileIn, int nKeepIn)
+    : pathBackups(pathDataDir / "backups"), pathSource(pathDataDir / strWalletFileIn), strWalletFile(strWalletFileIn),
+      nKeep(nKeepIn)
 {
-    const fs::path pathBackups = pathDataDir / "backups";
-    if (!fs::exists(pathBackups)) fs::create_directories(pathBackups);
-    if (nKeep <= 0) return;
+}
 
-    const fs::path pathSource = pathDataDir / strWalletFile;
-    const fs::path pathTarget =
-        pathBackups / (strWalletFile + FormatDateTime(".%Y-%m-%d-%H-%M", GetTime()));
-    if (fs::exists(pathSource)) {
-        boost::system::error_code ec;
-        fs::copy_file(pathSource, pathTarget, fs::copy_option::overwrite_if_exists, ec);
+fs::path CWalletStartBackup::PendingPath() const { return pathBackups / ("." + strWalletFile + ".unverified"); }
+
+bool CWalletStartBackup::Take()
+{
+    if (!fs::exists(pathBackups)) fs::create_directories(pathBackups);
+    fTaken = false;
+    if (nKeep <= 0 || !fs::exists(pathSource)) return false;
+    nTime = GetTime();
+    // A copy left by a start that ended before its verdict is replaced.
+    boost::system::error_code ec;
+    fs::copy_file(pathSource, PendingPath(), fs::copy_option::overwrite_if_exists, ec);
+    if (ec) {
+        LogFormatted("Wallet backup not made: %s\n", ec.message());
+        return false;
+    }
+    fTaken = true;
+    return true;
+}
+
+void CWalletStartBackup::Drop()
+{
+    if (!fTaken) return;
+    fTaken = false;
+    boost::system::error_code ec;
+    fs::remove(PendingPath(), ec);
+    LogFormatted("Wallet backup of this start discarded: %s did not load cleanly\n", strWalletFile);
+}
+
+fs::path CWalletStartBackup::Keep()
+{
+    if (!fTaken) return fs::path();
+    fTaken = false;
+    // The minute's name, or with -2, -3, ... after it when a backup of the
+    // same minute exists: no backup is ever written over. The data directory
+    // is locked, so no other node takes a name meanwhile.
+    const std::string strBase = strWalletFile + FormatDateTime(".%Y-%m-%d-%H-%M", nTime);
+    fs::path pathTarget = pathBackups / strBase;
+    for (int n = 2; fs::exists(fs::symlink_status(pathTarget)); n++)
+        pathTarget = pathBackups / FormatString("%s-%d", strBase, n);
+    boost::system::error_code ec;
+    fs::rename(PendingPath(), pathTarget, ec);
+    if (ec) {
+        LogFormatted("Wallet backup not made: %s\n", ec.message());
+        fs::remove(PendingPath(), ec);
+        return fs::path();
     }
 
     // Newest first; everything after the first nKeep goes.
@@ -292,13 +332,13 @@ void BackupWalletFile(const fs::path& pathDataDir, const std::string& strWalletF
     int nCounter = 0;
     for (const auto& entry : mapBackups) {
         if (++nCounter <= nKeep) continue;
-        boost::system::error_code ec;
         fs::remove(entry.second, ec);
         if (ec)
             LogFormatted("Failed to delete backup %s\n", ec.message());
         else
             LogFormatted("Old backup deleted: %s\n", entry.second);
     }
+    return pathTarget;
 }
 
 // ---------------------------------------------------------------------------
@@ -454,6 +494,16 @@ static bool InitWorkerThreads(boost::thread_group& threadGroup, CScheduler& sche
     return true;
 }
 
+// This start's copy of the wallet file, until the wallet has loaded.
+static std::unique_ptr<CWalletStartBackup> pWalletStartBackup;
+
+// Drops this start's copy of the wallet file: the file did not load cleanly.
+static void DropWalletStartBackup()
+{
+    if (pWalletStartBackup) pWalletStartBackup->Drop();
+    pWalletStartBackup.reset();
+}
+
 // The refusal after a salvage that did not succeed: with the backup it left,
 // or saying that the damaged file kept its name.
 static std::string SalvageFailedText(const std::string& strBackup, const std::string& strDataDir)
@@ -504,9 +554,14 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
     // start goes on (and none makes a new wallet) until the user moves that
     // backup away or asks for the salvage again.
     const bool fSalvage = GetOptionBool("-salvagewallet", false);
+    // A file that is salvaged (or waits for its salvage to be settled) is
+    // damaged: its copy does not join the backups.
+    if (fSalvage) DropWalletStartBackup();
     CSalvageReport pending;
-    if (CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending) && !fSalvage)
+    if (CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending) && !fSalvage) {
+        DropWalletStartBackup();
         return ReportInitError(SalvageFailedText(pending.strBackup, strDataDir));
+    }
     // A failed salvage says so rather than ending start-up without a word.
     if (fSalvage) {
         CSalvageReport report;
@@ -516,6 +571,7 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
     }
     if (fs::exists(pathDataDir / strWalletFile)) {
         const CDBEnv::VerifyResult nVerify = walletDbEnv.Verify(strWalletFile, RecoverWalletFile);
+        if (nVerify != CDBEnv::DBVERIFY_OK) DropWalletStartBackup();
         if (nVerify == CDBEnv::DBVERIFY_RECOVERED)
             ReportInitWarning(FormatString(
                 TranslateString("Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as %s in %s; "
@@ -533,8 +589,9 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
 static void InitWalletFiles(const std::string& strWalletFile)
 {
     const fs::path pathDataDir = GetDataDirectory(true);
-    BackupWalletFile(pathDataDir, strWalletFile,
-                     static_cast<int>(std::min<int64_t>(GetOptionInt("-createwalletbackups", 10), 10)));
+    pWalletStartBackup = std::make_unique<CWalletStartBackup>(
+        pathDataDir, strWalletFile, static_cast<int>(std::min<int64_t>(GetOptionInt("-createwalletbackups", 10), 10)));
+    pWalletStartBackup->Take();
     if (GetOptionBool("-resync", false)) {
         uiSignals.InitProgressMessage(TranslateString("Preparing for resync..."));
         LogFormatted("Deleting blockchain folders blocks, chainstate and sporks\n");
@@ -976,7 +1033,15 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
     nStart = GetTimeMilliseconds();
     fFirstRun = true;
     pwalletMain = new CWallet(strWalletFile);
-    switch (pwalletMain->LoadWallet(fFirstRun)) {
+    const WalletLoadStatus nLoadStatus = pwalletMain->LoadWallet(fFirstRun);
+    // Only a file that loaded as it stood joins the backups.
+    if (nLoadStatus == WALLET_LOAD_OK && pWalletStartBackup) {
+        const fs::path pathBackup = pWalletStartBackup->Keep();
+        if (!pathBackup.empty()) LogFormatted("Wallet backed up to %s\n", pathBackup.string());
+        pWalletStartBackup.reset();
+    }
+    DropWalletStartBackup();
+    switch (nLoadStatus) {
     case WALLET_LOAD_OK:
         break;
     case WALLET_LOAD_CORRUPT:
@@ -1353,6 +1418,8 @@ void PrepareShutdown()
 void Shutdown()
 {
     if (!fShutdownPrepared) PrepareShutdown();
+    // A start that ended before its wallet loaded leaves no copy behind.
+    DropWalletStartBackup();
     RegisterWalletCollaterals(nullptr);
     RegisterNodeWallet(nullptr);
     delete pwalletMain;

@@ -84,9 +84,34 @@ bool InitLocalMasternode();
 // user) and about a configuration file that others may read.
 void WarnAboutExposedSecrets();
 
-// Rotating copies of the wallet file in "backups": a new copy when the
-// wallet file exists, then all but the newest nKeep removed.
-void BackupWalletFile(const boost::filesystem::path& pathDataDir, const std::string& strWalletFile, int nKeep);
+// The start-time backup of the wallet file, kept in "backups" in two steps:
+// Take copies the file aside before anything opens it; Keep, once the start
+// has loaded the wallet without salvaging it, moves the copy into the
+// rotation (under a name no other backup has) and removes all but the
+// newest nKeep backups; Drop throws the copy away. A file that the start
+// cannot open, verify or load thus never replaces or pushes out a backup.
+// nKeep 0 or less makes no copy.
+class CWalletStartBackup
+{
+public:
+    CWalletStartBackup(const boost::filesystem::path& pathDataDir, const std::string& strWalletFile, int nKeep);
+    // Creates the backups directory; false when no copy was taken.
+    bool Take();
+    // The name the copy joined the rotation under; empty when none did.
+    boost::filesystem::path Keep();
+    void Drop();
+    // Where the copy waits for the start's verdict; its stem is not the
+    // wallet's, so it never counts as a backup.
+    boost::filesystem::path PendingPath() const;
+
+private:
+    boost::filesystem::path pathBackups;
+    boost::filesystem::path pathSource;
+    std::string strWalletFile;
+    int nKeep;
+    int64_t nTime = 0;
+    bool fTaken = false;
+};
 
 // The node's start: every phase in order, every thread into threadGroup.
 // False after a failure (already shown) or a shutdown request. The caller

@@ -19,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <stdexcept>
 
 namespace fs = boost::filesystem;
@@ -171,7 +173,12 @@ TEST_F(WalletBackupTest, KeepsTheNewestAndOnlyCountsItsStem)
     fs::last_write_time(pathBackups / "wallet.dat", tOld - 120);
     std::ofstream((pathData / "wallet.dat").string()) << "current";
 
-    BackupWalletFile(pathData, "wallet.dat", 10);
+    CWalletStartBackup backup(pathData, "wallet.dat", 10);
+    ASSERT_TRUE(backup.Take());
+    // The copy waiting for the start's verdict is no backup yet.
+    EXPECT_TRUE(fs::exists(backup.PendingPath()));
+    EXPECT_TRUE(fs::exists(pathBackups / "wallet.dat.bak"));
+    EXPECT_FALSE(backup.Keep().empty());
 
     size_t nLeft = 0;
     for (fs::directory_iterator it(pathBackups), end; it != end; ++it) nLeft++;
@@ -182,13 +189,58 @@ TEST_F(WalletBackupTest, KeepsTheNewestAndOnlyCountsItsStem)
     EXPECT_FALSE(fs::exists(pathBackups / "wallet.dat.2000-01-01-00-00"));
     EXPECT_FALSE(fs::exists(pathBackups / "wallet.dat.2000-01-01-00-02"));
     EXPECT_TRUE(fs::exists(pathBackups / "wallet.dat.2000-01-01-00-03"));
+    EXPECT_FALSE(fs::exists(backup.PendingPath()));
     EXPECT_NE(Logged().find("Old backup deleted: \""), std::string::npos);
 
     // No backups kept: the directory exists, nothing is copied or removed.
     fs::remove_all(pathBackups);
-    BackupWalletFile(pathData, "wallet.dat", 0);
+    CWalletStartBackup none(pathData, "wallet.dat", 0);
+    EXPECT_FALSE(none.Take());
+    EXPECT_TRUE(none.Keep().empty());
     EXPECT_TRUE(fs::is_directory(pathBackups));
     EXPECT_TRUE(fs::is_empty(pathBackups));
+}
+
+// A start whose wallet did not load drops its copy and leaves every backup
+// as it was, however many such starts come; starts in the same minute keep
+// a backup each, under names of their own.
+TEST_F(WalletBackupTest, NeverReplacesOrPushesOutABackupForAFileThatDidNotLoad)
+{
+    const fs::path pathData = dataDir.Root();
+    const fs::path pathBackups = pathData / "backups";
+    const auto Contents = [&] {
+        std::map<std::string, std::string> mapFiles;
+        for (fs::directory_iterator it(pathBackups), end; it != end; ++it) {
+            std::ifstream file(it->path().string(), std::ios::binary);
+            mapFiles[it->path().filename().string()] = std::string(std::istreambuf_iterator<char>(file), {});
+        }
+        return mapFiles;
+    };
+    const auto Start = [&](const std::string& strWallet, bool fLoaded) {
+        std::ofstream(pathData / "wallet.dat", std::ios::binary | std::ios::trunc) << strWallet;
+        CWalletStartBackup backup(pathData, "wallet.dat", 3);
+        EXPECT_TRUE(backup.Take());
+        return fLoaded ? backup.Keep() : (backup.Drop(), fs::path());
+    };
+
+    // Three good starts in one minute: three backups, the first under the
+    // minute's own name.
+    SetMockedTime(1766956980); // 2025-12-28 21:23:00
+    EXPECT_EQ(Start("good 1", true).filename().string(), "wallet.dat.2025-12-28-21-23");
+    EXPECT_EQ(Start("good 2", true).filename().string(), "wallet.dat.2025-12-28-21-23-2");
+    EXPECT_EQ(Start("good 3", true).filename().string(), "wallet.dat.2025-12-28-21-23-3");
+    const std::map<std::string, std::string> mapGood = Contents();
+    ASSERT_EQ(mapGood.size(), 3u);
+    EXPECT_EQ(mapGood.at("wallet.dat.2025-12-28-21-23-2"), "good 2");
+
+    // Damaged files, in the same minute and in later ones.
+    for (int64_t nTime : {1766956981, 1766957040, 1766957100}) {
+        SetMockedTime(nTime);
+        Start("damaged", false);
+        EXPECT_EQ(Contents(), mapGood);
+    }
+    EXPECT_EQ(Logged().find("Old backup deleted"), std::string::npos);
+    SetMockedTime(0);
 }
 
 class ThrowingCoinsView : public CCoinsView
