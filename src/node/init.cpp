@@ -504,32 +504,43 @@ static void DropWalletStartBackup()
     pWalletStartBackup.reset();
 }
 
-// The refusal after a salvage that did not succeed: with the backup it left,
-// or saying that the damaged file kept its name.
-static std::string SalvageFailedText(const std::string& strBackup, const std::string& strDataDir)
+// The warning of a wallet file whose encrypted keys came without a master
+// key: no passphrase opens them.
+static std::string MasterKeyMissingText(const std::string& strWalletFile)
 {
-    if (strBackup.empty())
+    return FormatString(TranslateString("%s holds encrypted keys but no master key: its keys cannot be decrypted "
+                                        "without a backup that holds the master key."),
+                        strWalletFile);
+}
+
+// The refusal after a salvage that did not succeed: with the backup it left,
+// or saying that the damaged file kept its name; and, when the salvage lost
+// the master key, that what was read cannot be decrypted.
+static std::string SalvageFailedText(const CSalvageReport& report, const std::string& strWalletFile,
+                                     const std::string& strDataDir)
+{
+    if (report.strBackup.empty())
         return TranslateString("wallet.dat corrupt, salvage failed") + ": " +
                TranslateString("no record could be read, and the damaged file keeps its name. Move it away to "
                                "start with a new wallet.");
-    return TranslateString("wallet.dat corrupt, salvage failed") + ": " +
-           FormatString(TranslateString("the damaged file is kept as %s in %s, and wallet.dat holds only what could "
-                                        "be read. Move %s out of that directory to start with what was read, or "
-                                        "start with -salvagewallet to salvage its keys again."),
-                        strBackup, strDataDir, strBackup);
+    std::string strText = TranslateString("wallet.dat corrupt, salvage failed") + ": " +
+                          FormatString(TranslateString("the damaged file is kept as %s in %s, and wallet.dat holds "
+                                                       "only what could be read. Move %s out of that directory to "
+                                                       "start with what was read, or start with -salvagewallet to "
+                                                       "salvage its keys again."),
+                                       report.strBackup, strDataDir, report.strBackup);
+    if (report.fMasterKeyLost) strText += " " + MasterKeyMissingText(strWalletFile);
+    return strText;
 }
 
-// The backup that a salvage of this start left, named by the texts that
-// follow it; empty when none was made.
-static std::string strWalletSalvageBackup;
+// What a salvage of this start did: the backup it left, named by the texts
+// that follow it (empty when none was made), and what it lost.
+static CSalvageReport walletSalvage;
 
-// The salvage of a file that fails the check, keeping its backup's name.
+// The salvage of a file that fails the check, keeping its report.
 static bool RecoverWalletFile(CDBEnv& dbenv, const std::string& strFile)
 {
-    CSalvageReport report;
-    const bool fRecovered = CWalletDB::Recover(dbenv, strFile, false, &report);
-    strWalletSalvageBackup = report.strBackup;
-    return fRecovered;
+    return CWalletDB::Recover(dbenv, strFile, false, &walletSalvage);
 }
 
 // Phase 9, steps 6 to 9: the wallet database environment (a broken one is
@@ -560,15 +571,11 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
     CSalvageReport pending;
     if (CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending) && !fSalvage) {
         DropWalletStartBackup();
-        return ReportInitError(SalvageFailedText(pending.strBackup, strDataDir));
+        return ReportInitError(SalvageFailedText(pending, strWalletFile, strDataDir));
     }
     // A failed salvage says so rather than ending start-up without a word.
-    if (fSalvage) {
-        CSalvageReport report;
-        if (!CWalletDB::Recover(walletDbEnv, strWalletFile, true, &report))
-            return ReportInitError(SalvageFailedText(report.strBackup, strDataDir));
-        strWalletSalvageBackup = report.strBackup;
-    }
+    if (fSalvage && !CWalletDB::Recover(walletDbEnv, strWalletFile, true, &walletSalvage))
+        return ReportInitError(SalvageFailedText(walletSalvage, strWalletFile, strDataDir));
     if (fs::exists(pathDataDir / strWalletFile)) {
         const CDBEnv::VerifyResult nVerify = walletDbEnv.Verify(strWalletFile, RecoverWalletFile);
         if (nVerify != CDBEnv::DBVERIFY_OK) DropWalletStartBackup();
@@ -576,10 +583,13 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
             ReportInitWarning(FormatString(
                 TranslateString("Warning: wallet.dat corrupt, data salvaged! Original wallet.dat saved as %s in %s; "
                                 "if your balance or transactions are incorrect you should restore from a backup."),
-                strWalletSalvageBackup, strDataDir));
+                walletSalvage.strBackup, strDataDir));
         if (nVerify == CDBEnv::DBVERIFY_RECOVER_FAILED) {
+            // The marker names the backup; the salvage just run tells what
+            // it lost.
             CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending);
-            return ReportInitError(SalvageFailedText(pending.strBackup, strDataDir));
+            pending.fMasterKeyLost = walletSalvage.fMasterKeyLost;
+            return ReportInitError(SalvageFailedText(pending, strWalletFile, strDataDir));
         }
     }
     return true;
@@ -1004,10 +1014,10 @@ void RegisterUpperLayers()
 static std::string WalletCorruptText()
 {
     std::string strText = TranslateString("Error loading wallet.dat: Wallet corrupted") + ".";
-    if (!strWalletSalvageBackup.empty())
+    if (!walletSalvage.strBackup.empty())
         strText += " " + FormatString(TranslateString("The file as it was before this start's salvage is kept as %s "
                                                        "in %s."),
-                                       strWalletSalvageBackup, GetDataDirectory(true).string());
+                                       walletSalvage.strBackup, GetDataDirectory(true).string());
     if (GetOptionBool("-salvagewallet", false))
         return strText + " " + TranslateString("Restore the wallet from a backup.");
     return strText + " " + TranslateString("Start with -salvagewallet to keep only the keys that can be read (the "
@@ -1034,8 +1044,11 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
     fFirstRun = true;
     pwalletMain = new CWallet(strWalletFile);
     const WalletLoadStatus nLoadStatus = pwalletMain->LoadWallet(fFirstRun);
-    // Only a file that loaded as it stood joins the backups.
-    if (nLoadStatus == WALLET_LOAD_OK && pWalletStartBackup) {
+    // Only a file that loaded as it stood, keys and master key complete,
+    // joins the backups: a damaged one would push out the backups that
+    // still hold what it lost.
+    if (nLoadStatus == WALLET_LOAD_OK && pwalletMain->nKeysUnreadable == 0 && !pwalletMain->fMasterKeyMissing &&
+        pWalletStartBackup) {
         const fs::path pathBackup = pWalletStartBackup->Keep();
         if (!pathBackup.empty()) LogFormatted("Wallet backed up to %s\n", pathBackup.string());
         pWalletStartBackup.reset();
@@ -1075,6 +1088,8 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
                                                        "was lost cannot be counted, so more may be missing; "
                                                        "restore the wallet from a backup to get them back."),
                                        nKeysLost));
+    // As are encrypted keys that no passphrase can open.
+    if (pwalletMain->fMasterKeyMissing) ReportInitWarning(MasterKeyMissingText(strWalletFile));
     return true;
 }
 

@@ -152,8 +152,7 @@ void AskPassphraseDialog::accept()
     case UnlockWithStakingOption:
     case Unlock:
         if (!model->setLocked(false, oldpass, ui->stakingCheckBox->isChecked())) {
-            QMessageBox::critical(this, tr("Wallet unlock failed"),
-                                  tr("The passphrase entered for the wallet decryption was incorrect."));
+            QMessageBox::critical(this, tr("Wallet unlock failed"), passphraseRefusedText());
             return;
         }
         QDialog::accept();
@@ -164,8 +163,7 @@ void AskPassphraseDialog::accept()
             return;
         }
         if (!model->replacePassphrase(oldpass, newpass1)) {
-            QMessageBox::critical(this, tr("Wallet encryption failed"),
-                                  tr("The passphrase entered for the wallet decryption was incorrect."));
+            QMessageBox::critical(this, tr("Wallet encryption failed"), passphraseRefusedText());
             return;
         }
         wipeEdits();
@@ -181,6 +179,14 @@ void AskPassphraseDialog::accept()
         QDialog::accept();
         return;
     }
+}
+
+QString AskPassphraseDialog::passphraseRefusedText() const
+{
+    if (model->isMasterKeyMissing())
+        return tr("The wallet's master key is missing: its keys cannot be decrypted without a backup that holds the "
+                  "master key.");
+    return tr("The passphrase entered for the wallet decryption was incorrect.");
 }
 
 void AskPassphraseDialog::textChanged()

@@ -54,6 +54,9 @@ private:
     bool fCapsLock;
 
     void setCapsLock(bool on);
+    // Why the wallet refused the passphrase: a wrong one, or a wallet whose
+    // master key is missing, which refuses every passphrase.
+    QString passphraseRefusedText() const;
     // Overwrites each edit's text with spaces, then empties it.
     void wipeEdits();
 };

@@ -235,6 +235,7 @@ WalletCryptState WalletModel::encryptionState() const
 }
 
 bool WalletModel::isStakingOnlyUnlocked() const { return wallet->fUnlockAnonymizeOnly; }
+bool WalletModel::isMasterKeyMissing() const { return wallet->fMasterKeyMissing; }
 
 bool WalletModel::isValidAddress(const QString& address) const
 {

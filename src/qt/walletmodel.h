@@ -152,6 +152,8 @@ public:
 
     WalletCryptState encryptionState() const;
     bool isStakingOnlyUnlocked() const;
+    // The wallet's file lost its master key: no passphrase unlocks it.
+    bool isMasterKeyMissing() const;
 
     bool isValidAddress(const QString& address) const;
     // Watch-only counts as own.

@@ -19,6 +19,16 @@ int64_t CWallet::UnlockedUntil() const
     return nWalletUnlockTime;
 }
 
+// A wallet whose file lost its master key refuses every passphrase: it says
+// why, rather than that the passphrase was wrong. The fault is the file's,
+// not the passphrase's nor the encryption state's: the generic wallet error.
+static void RefuseWithoutMasterKey()
+{
+    if (pwalletMain->fMasterKeyMissing)
+        throw MakeRPCError(RPCERR_WALLET, "Error: The wallet's master key is missing: its keys cannot be decrypted "
+                                          "without a backup that holds the master key.");
+}
+
 UniValue walletpassphrase(const UniValue& params, bool fHelp)
 {
     if (pwalletMain->IsEncrypted() && (fHelp || params.size() < 2 || params.size() > 3))
@@ -48,6 +58,7 @@ UniValue walletpassphrase(const UniValue& params, bool fHelp)
     // leave the keys decrypted with no relock armed.
     const SecureString strPassphrase = PassphraseFromJSON(params[0]);
     const int64_t nTimeout = params[1].get_int64();
+    RefuseWithoutMasterKey();
     if (!pwalletMain->IsLocked()) throw MakeRPCError(RPCERR_ALREADY_UNLOCKED, "Error: Wallet is already unlocked.");
     if (!pwalletMain->Unlock(strPassphrase, false))
         throw MakeRPCError(RPCERR_WRONG_PASSPHRASE, "Error: The wallet passphrase entered was incorrect.");
@@ -90,6 +101,7 @@ UniValue walletpassphrasechange(const UniValue& params, bool fHelp)
     if (strOld.empty() || strNew.empty())
         throw std::runtime_error("walletpassphrasechange <oldpassphrase> <newpassphrase>\n"
                                  "Changes the wallet passphrase from <oldpassphrase> to <newpassphrase>.");
+    RefuseWithoutMasterKey();
     if (!pwalletMain->ChangeWalletPassphrase(strOld, strNew))
         throw MakeRPCError(RPCERR_WRONG_PASSPHRASE, "Error: The wallet passphrase entered was incorrect.");
     return NullUniValue;

@@ -400,6 +400,10 @@ public:
     // Keys that the file's records name but that no key record holds, as
     // counted by the last load (a salvaged file that lost key records).
     unsigned int nKeysUnreadable = 0;
+    // The last load found encrypted keys but no master key (the file lost
+    // its master key's record): no passphrase can open them. Read without
+    // cs_wallet, by the GUI thread too.
+    std::atomic<bool> fMasterKeyMissing{false};
     std::set<int64_t> setKeyPool;
     std::map<CKeyID, CKeyMetadata> mapKeyMetadata;
     std::map<unsigned int, CMasterKey> mapMasterKeys;

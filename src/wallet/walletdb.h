@@ -168,12 +168,13 @@ void WriteOrderPos(int64_t nOrderPos, std::map<std::string, std::string>& mapVal
 // the rescan it owes; its value is one byte, the character '1'.
 static const char* const WALLET_RESCAN_PENDING = "rescanpending";
 
-// What a salvage did: the backup it made ("" when none) and the keys that
+// What a salvage did: the backup it made ("" when none), the keys that
 // the salvaged records refer to (pool, metadata, default key) but that no
-// record holds.
+// record holds, and whether they hold encrypted keys but no master key.
 struct CSalvageReport {
     std::string strBackup;
     unsigned int nKeysLost = 0;
+    bool fMasterKeyLost = false;
 };
 
 // A handle on the wallet file with one operation per record kind. Writers

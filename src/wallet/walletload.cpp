@@ -344,6 +344,14 @@ unsigned int CountKeysWithoutRecord(const CWallet& wallet, const CWalletLoadTall
     return nMissing;
 }
 
+// Encrypted keys came, but no master key that loads: no passphrase can
+// open them.
+static bool IsMasterKeyMissing(const CWallet& wallet, const CWalletLoadTally& tally)
+{
+    LOCK(wallet.cs_wallet);
+    return tally.fHasCryptedKeys && wallet.mapMasterKeys.empty();
+}
+
 // A salvage can lose a key record while its pool entry survives; every
 // reservation reaching that entry would fail (and again after each start),
 // so the entry leaves the pool, which tops up past it. Its record stays and
@@ -391,6 +399,9 @@ WalletLoadStatus CWalletDB::LoadWalletRecords(CWallet* pwallet)
     pwallet->nKeysUnreadable = CountKeysWithoutRecord(*pwallet, tally);
     if (pwallet->nKeysUnreadable > 0)
         LogFormatted("%u keys named by the wallet's records have no key record\n", pwallet->nKeysUnreadable);
+    pwallet->fMasterKeyMissing = IsMasterKeyMissing(*pwallet, tally);
+    if (pwallet->fMasterKeyMissing)
+        LogFormatted("The wallet's records hold %u encrypted keys but no master key\n", tally.nCryptedKeys);
 
     // A damaged wallet is never upgraded or rewritten.
     if (fKeyRecordFailed) return WALLET_LOAD_CORRUPT;
@@ -522,10 +533,11 @@ static bool WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<cons
     return fWritten;
 }
 
-// The keys lost with their key records, counted over the records of the new
-// file exactly as every later load of it counts them, so that the user is
-// told one number.
-static unsigned int CountKeysLost(const std::vector<const CDBKeyValPair*>& vRows)
+// The keys lost with their key records, and whether the master key was
+// lost, found over the records of the new file exactly as every later load
+// of it finds them, so that the salvage and every later start tell the
+// same.
+static void FindKeysLost(const std::vector<const CDBKeyValPair*>& vRows, CSalvageReport& report)
 {
     CWallet dummyWallet;
     CWalletLoadTally tally;
@@ -537,7 +549,8 @@ static unsigned int CountKeysLost(const std::vector<const CDBKeyValPair*>& vRows
         LOCK(dummyWallet.cs_wallet);
         ReadWalletRecord(&dummyWallet, ssKey, ssValue, tally, strType, strErr);
     }
-    return CountKeysWithoutRecord(dummyWallet, tally);
+    report.nKeysLost = CountKeysWithoutRecord(dummyWallet, tally);
+    report.fMasterKeyLost = IsMasterKeyMissing(dummyWallet, tally);
 }
 
 // The record that leaves a keys-only file's rescan owed.
@@ -687,9 +700,11 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
     // load the file without it.
     const CDBKeyValPair rowRescan = RescanPendingRecord();
     if (fOnlyKeys) vRows.push_back(&rowRescan);
-    preport->nKeysLost = CountKeysLost(vRows);
+    FindKeysLost(vRows, *preport);
     if (preport->nKeysLost > 0)
         LogFormatted("Salvage of %s: %u keys could not be read\n", strFile, preport->nKeysLost);
+    if (preport->fMasterKeyLost)
+        LogFormatted("Salvage of %s: its encrypted keys are left without a master key\n", strFile);
     // The marker is in place before the file leaves its name: whatever
     // happens next, no later start takes a partial file for the whole one.
     if (!WriteSalvageMarker(dbenv, strFile, *preport)) {

@@ -23,7 +23,14 @@ hold at the next start, whether that start is plain (the backup moved away)
 or asks for the salvage again, and without -rescan: the count of
 transactions and the balance a later start with -rescan shows. Once done,
 the rescan is not owed again. The lost-key warning says that keys lost with
-every record are not counted, and no warning reads "Warning: Warning:"."""
+every record are not counted, and no warning reads "Warning: Warning:".
+
+The same wallet encrypted, then cut at 64 KiB, where its master key's record
+lies past the cut: the salvage's refusal and every start of what it read
+say that the keys cannot be decrypted without a backup that holds the
+master key; walletpassphrase and walletpassphrasechange give that answer to
+the right passphrase and to a wrong one alike, encryptwallet refuses an
+encrypted wallet, and the wallet runs on with its history and balance."""
 
 import glob
 import os
@@ -32,6 +39,7 @@ import shutil
 import socket
 import time
 
+from test_framework.rpc_errors import assert_rpc_error
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import (LOOPBACK, assert_equal, assert_in, assert_not_in, assert_true, mine_blocks,
                                  read_file)
@@ -45,6 +53,13 @@ ORPHAN = "names a key the wallet does not hold; it leaves the pool"
 UNCOUNTED = "keys whose every record was lost cannot be counted"
 LOST_KEY_WARNING = re.compile(r"((?:Warning: )*)(\d+ keys could not be read: wallet\.dat names them.*)")
 COIN_ADDRESSES = 20
+PASSPHRASE = "coin words"
+# The mkey record's key: the type text and the id 1.
+MASTER_KEY_RECORD = b"\x04mkey\x01\x00\x00\x00"
+MASTER_KEY_WARNING = re.compile(r"((?:Warning: )*)(wallet\.dat holds encrypted keys but no master key: its keys "
+                                r"cannot be decrypted without a backup that holds the master key\.)")
+NO_MASTER_KEY = ("Error: The wallet's master key is missing: its keys cannot be decrypted without a backup that "
+                 "holds the master key.")
 
 
 class WalletSalvageTest(KlqTestFramework):
@@ -127,10 +142,11 @@ class WalletSalvageTest(KlqTestFramework):
         info = node.rpc.getwalletinfo()
         return info["txcount"], node.rpc.getbalance()
 
-    def start_coins(self, what, extra_args=(), rescan_owed=True):
+    def start_coins(self, what, extra_args=(), rescan_owed=True, then=None):
         """A start of the coin node that runs and stops; its transaction count
         and balance. rescan_owed: whether it must rescan from the first
-        block."""
+        block. then, when given, runs with the node, its standard error and
+        the start's log before it stops."""
         node = self.nodes[1]
         open(node.stderr_path, "w").close()
         start = len(node.debug_log())
@@ -143,6 +159,8 @@ class WalletSalvageTest(KlqTestFramework):
         if KEYS_LOST.search(stderr):
             self.check_lost_key_warning(what, stderr, log)
         assert_not_in("Warning: Warning:", stderr + log, what)
+        if then:
+            then(node, stderr, log)
         coins = self.coins(node)
         node.stop()
         self.log("%s: %d transactions, balance %s" % (what, coins[0], coins[1]))
@@ -170,13 +188,7 @@ class WalletSalvageTest(KlqTestFramework):
         original = read_bytes(wallet)
         self.log("coin wallet: %d bytes, %d transactions, balance %s" % (len(original), whole[0], whole[1]))
         assert_true(len(original) > 600 * 1024, "a wallet of about 700 KB (%d bytes)" % len(original))
-        moved = os.path.join(node.datadir, "moved-backups")
-        os.makedirs(moved)
-
-        def move_backups():
-            # Under new names: a later backup may take a moved one's name.
-            for bak in self.backups(1):
-                os.rename(bak, os.path.join(moved, "%d-%s" % (len(os.listdir(moved)), os.path.basename(bak))))
+        move_backups = self.move_coin_backups
 
         # A whole salvage, then a stop before the rescan: the port is taken.
         with socket.socket() as taken:
@@ -203,9 +215,59 @@ class WalletSalvageTest(KlqTestFramework):
             assert_equal(self.start_coins("cut file, -rescan", ["-rescan"]), found,
                          "%s: the coins the surviving keys hold" % way)
             assert_true(found[1] > 0, "%s: some coin's key survived the cut" % way)
+        return original
+
+    def move_coin_backups(self):
+        # Under new names: a later backup may take a moved one's name.
+        moved = os.path.join(self.nodes[1].datadir, "moved-backups")
+        os.makedirs(moved, exist_ok=True)
+        for bak in self.backups(1):
+            os.rename(bak, os.path.join(moved, "%d-%s" % (len(os.listdir(moved)), os.path.basename(bak))))
+
+    def master_key_lost(self, original):
+        """The coin wallet encrypted and cut where its master key is lost;
+        salvaged, then taken as it is: each start says why no passphrase
+        opens it."""
+        node = self.nodes[1]
+        wallet = os.path.join(node.netdir, "wallet.dat")
+        self.move_coin_backups()
+        write_bytes(wallet, original)
+        node.start()
+        node.rpc.encryptwallet(PASSPHRASE)
+        node.wait_for_exit()
+        encrypted = read_bytes(wallet)
+        at = encrypted.find(MASTER_KEY_RECORD)
+        self.log("encrypted coin wallet: %d bytes, the master key's record at %d" % (len(encrypted), at))
+        assert_true(at > 65536, "the master key's record past the cut")
+        write_bytes(wallet, encrypted[:65536])
+
+        self.refused_coins("encrypted, cut, -salvagewallet", ["-salvagewallet"])
+        stderr = read_file(node.stderr_path)
+        assert_true(MASTER_KEY_WARNING.search(stderr), "the salvage's refusal names the lost master key: %r" % stderr)
+        self.move_coin_backups()
+        backups = os.path.join(node.netdir, "backups")
+        kept = sorted(os.listdir(backups))
+
+        def no_passphrase_opens(node, stderr, log):
+            for where, text in (("standard error", stderr), ("debug.log", log)):
+                found = MASTER_KEY_WARNING.findall(text)
+                assert_equal([prefix for prefix, _ in found], ["Warning: "], "the master-key warning in " + where)
+            for passphrase in (PASSPHRASE, "wrong words"):
+                assert_rpc_error(-4, NO_MASTER_KEY, node.rpc.walletpassphrase, passphrase, 0)
+                assert_rpc_error(-4, NO_MASTER_KEY, node.rpc.walletpassphrasechange, passphrase, "new words")
+            assert_rpc_error(-15, "Error: running with an encrypted wallet, but encryptwallet was called.",
+                             node.rpc.encryptwallet, "new words")
+            assert_equal(node.rpc.getwalletinfo()["unlocked_until"], 0, "still locked")
+
+        found = self.start_coins("encrypted, cut, backup moved away", then=no_passphrase_opens)
+        assert_equal(self.start_coins("encrypted, cut, -rescan", ["-rescan"], then=no_passphrase_opens), found,
+                     "the coins the surviving keys hold")
+        # Running on what the file holds pushes out no backup that may hold
+        # the master key.
+        assert_equal(sorted(os.listdir(backups)), kept, "the start-time backups as they were")
 
     def run_test(self):
-        self.salvage_owes_rescan()
+        self.master_key_lost(self.salvage_owes_rescan())
         node = self.nodes[0]
         addresses = [node.rpc.getnewaddress() for _ in range(ADDRESSES)]
         node.stop()

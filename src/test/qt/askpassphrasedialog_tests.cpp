@@ -2,7 +2,8 @@
 // in each mode, the length limit, the Caps Lock warning, the encryption
 // question before the mismatch box, unlocking (with the staking-only box
 // ticked for a wallet unlocked for staking only), changing the passphrase,
-// wrong passphrases that keep the dialog open, decryption that always
+// wrong passphrases that keep the dialog open, a wallet without its master
+// key that refuses every passphrase and says why, decryption that always
 // fails, and edits that are emptied after a successful call and however the
 // dialog closes, overwritten first so that undo brings no typing back.
 // Message boxes are answered from single-shot timers.
@@ -363,6 +364,42 @@ private Q_SLOTS:
         QCOMPARE(int(model->encryptionState()), int(Locked));
         QVERIFY(!fixture->Unlock(false));
         QVERIFY(model->setLocked(false, SecureString(newPass.toStdString())));
+    }
+
+    // A wallet whose file lost its master key refuses the right passphrase
+    // as well as a wrong one, in the unlock and in the change: the box says
+    // that the master key is missing, not that the passphrase was wrong.
+    void aMissingMasterKeyIsNamed()
+    {
+        fixture->Encrypt();
+        fixture->LoseMasterKey();
+        model = std::make_unique<WalletModel>(fixture->wallet.get(), nullptr);
+        const QString newPass = "new " + PASS;
+        const QString missing = "The wallet's master key is missing: its keys cannot be decrypted without a backup "
+                                "that holds the master key.";
+        struct Attempt {
+            Dialog::Mode mode;
+            QString old, title;
+        };
+        const QList<Attempt> attempts = {
+            {Dialog::UnlockWithStakingOption, PASS, "Wallet unlock failed"},
+            {Dialog::Unlock, "wrong", "Wallet unlock failed"},
+            {Dialog::ChangePassphrase, PASS, "Wallet encryption failed"},
+            {Dialog::ChangePassphrase, "wrong", "Wallet encryption failed"},
+        };
+        for (const Attempt& a : attempts) {
+            Dialog d(a.mode, nullptr, model.get());
+            d.show();
+            Fill(d, a.old, newPass, newPass);
+            BoxAnswers boxes({QMessageBox::Ok});
+            OkButton(d)->click();
+            const QByteArray name = a.title.toUtf8() + " with " + a.old.toUtf8();
+            QVERIFY2(Titles(boxes) == a.title, name);
+            QVERIFY2(boxes.seen[0].icon == QMessageBox::Critical, name);
+            QVERIFY2(boxes.seen[0].text == missing, qPrintable(boxes.seen[0].text));
+            QVERIFY2(d.isVisible(), name);
+            QVERIFY2(model->encryptionState() == Locked, name);
+        }
     }
 
     void decryptionIsRefused()

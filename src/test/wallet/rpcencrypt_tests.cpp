@@ -1,8 +1,8 @@
 // The encryption commands through the dispatcher: the timed unlock and its
 // relock, every parameter checked before an unlock, the lock, the
-// passphrase change, the first encryption; the key commands refused on a
-// locked wallet and on one unlocked for staking only; getwalletinfo and
-// listlockunspent.
+// passphrase change, the first encryption, a wallet whose file lost its
+// master key; the key commands refused on a locked wallet and on one
+// unlocked for staking only; getwalletinfo and listlockunspent.
 #include "chain/main.h"
 #include "rpc/rpchttpserver.h"
 #include "rpc/rpcserver.h"
@@ -171,6 +171,50 @@ TEST_F(RPCEncryptTest, KeyCommandsNeedAFullUnlock)
     ASSERT_TRUE(CallRPC("walletpassphrase", "[" + Quoted(pszPass) + ", 0]").isNull());
     const SecureString strKey = CGorvaneSecret(key).ToString();
     EXPECT_EQ(CallRPC("dumpprivkey", "[" + Quoted(strAddress) + "]").get_str(), std::string(strKey.data(), strKey.size()));
+}
+
+// A file that lost its master key's record: every passphrase, the right
+// one too, gets the missing master key as the answer, and the wallet keeps
+// its addresses, history and balance.
+TEST_F(RPCEncryptTest, AWalletWithoutItsMasterKeySaysSo)
+{
+    node.Extend(16);
+    Encrypt();
+    const std::string strSaved = CallRPC("getnewaddress", "[\"saved\"]").get_str();
+    auto reload = [this] {
+        walletDbEnv.Flush(false);
+        auto pwallet = std::make_unique<CWallet>(strWalletFile);
+        bool fFirstRun;
+        EXPECT_EQ(pwallet->LoadWallet(fFirstRun), WALLET_LOAD_OK);
+        return pwallet;
+    };
+    EXPECT_FALSE(reload()->fMasterKeyMissing) << "the whole file";
+    ASSERT_TRUE(CWalletDB(strWalletFile).Erase(std::make_pair(std::string("mkey"), 1u)));
+    const std::unique_ptr<CWallet> lost = reload();
+    EXPECT_TRUE(lost->fMasterKeyMissing);
+    const UniValue balance = CallRPC("getbalance");
+    ASSERT_GT(balance.get_real(), 0);
+    const std::string strHistory = CallRPC("listtransactions", "[\"*\", 100]").write();
+    LoadWalletForCommands(lost.get());
+
+    const std::string strMissing = "Error: The wallet's master key is missing: its keys cannot be decrypted without a "
+                                   "backup that holds the master key.";
+    const std::pair<const char*, std::string> attempts[] = {
+        {"walletpassphrase", "[" + Quoted(pszPass) + ", 0]"},
+        {"walletpassphrase", "[\"wrong\", 0]"},
+        {"walletpassphrasechange", "[" + Quoted(pszPass) + ", \"new words\"]"},
+        {"walletpassphrasechange", "[\"wrong\", \"new words\"]"},
+    };
+    for (const auto& attempt : attempts) EXPECT_RPC_ERROR(attempt.first, attempt.second, -4, strMissing);
+    EXPECT_TRUE(lost->IsLocked());
+    EXPECT_RPC_ERROR("encryptwallet", "[\"new words\"]", -15,
+                     "Error: running with an encrypted wallet, but encryptwallet was called.");
+
+    EXPECT_EQ(CallRPC("getaddressesbyaccount", "[\"saved\"]").write(), "[" + Quoted(strSaved) + "]");
+    EXPECT_TRUE(lost->HaveKey(key.GetPubKey().GetID()));
+    EXPECT_EQ(CallRPC("getbalance").write(), balance.write());
+    EXPECT_EQ(CallRPC("listtransactions", "[\"*\", 100]").write(), strHistory);
+    LoadWalletForCommands(wallet.get());
 }
 
 TEST_F(RPCEncryptTest, RelockWaitsForTheRunningCommand)

@@ -691,6 +691,45 @@ TEST_F(WalletRecoverTest, KeysWhoseRecordsAreLostAreCounted)
     }
 }
 
+// An encrypted file whose master key's record is gone, or too damaged to
+// decode, loses the master key in a salvage of its keys: the salvage says
+// so, and so does every load of the file it wrote, which keeps the keys.
+TEST_F(WalletRecoverTest, ASalvageThatLosesTheMasterKeySaysSo)
+{
+    const CKey key = FixedKey(1);
+    CMasterKey masterKey;
+    masterKey.vchEncryptedKey.assign(48, 3);
+    masterKey.vchSalt.assign(8, 4);
+    enum class MasterKey { SOUND, DAMAGED, ABSENT };
+    const std::pair<MasterKey, bool> cases[] = {
+        {MasterKey::SOUND, false}, {MasterKey::DAMAGED, true}, {MasterKey::ABSENT, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.first));
+        {
+            CWalletDB db(strFile, "cr+");
+            ASSERT_TRUE(db.WriteCryptedKey(key.GetPubKey(), std::vector<unsigned char>(48, 7), CKeyMetadata(5)));
+            if (c.first == MasterKey::SOUND) ASSERT_TRUE(db.WriteMasterKey(1, masterKey));
+            // A length that runs past the end of the value.
+            if (c.first == MasterKey::DAMAGED)
+                ASSERT_TRUE(db.Write(std::make_pair(std::string("mkey"), 1u), static_cast<unsigned char>(0xfd)));
+        }
+        walletDbEnv.Flush(false);
+        CSalvageReport report;
+        EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, true, &report));
+        EXPECT_EQ(report.fMasterKeyLost, c.second);
+        walletDbEnv.Flush(false);
+        for (int nStart = 0; nStart < 2; nStart++) {
+            CWallet wallet(strFile);
+            bool fFirstRun;
+            EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+            EXPECT_EQ(wallet.fMasterKeyMissing, c.second) << "load " << nStart;
+            EXPECT_TRUE(wallet.HaveKey(key.GetPubKey().GetID()));
+            walletDbEnv.Flush(false);
+        }
+        ASSERT_TRUE(walletDbEnv.RemoveDatabase(strFile));
+    }
+}
+
 // A wallet damaged once, salvaged whole, then salvaged for its keys: the
 // first rebuild writes the records in the damaged file's page order (junk
 // too, some too long for a page), so the rebuilt file keeps stale copies of

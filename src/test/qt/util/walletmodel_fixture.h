@@ -2,8 +2,8 @@
 // model's tests: the chain of TestChainNode in a temporary data directory
 // (its blocks pay the wallet's key), the wallet database environment in
 // memory, the wallet attached to the validation signals, a stopped
-// derivation clock (encryption takes the floor of rounds) and the wallet
-// passphrase helpers.
+// derivation clock (encryption takes the floor of rounds), the wallet
+// passphrase helpers and the loss of the master key.
 #ifndef KLQ_TEST_QT_UTIL_WALLETMODEL_FIXTURE_H
 #define KLQ_TEST_QT_UTIL_WALLETMODEL_FIXTURE_H
 
@@ -58,6 +58,24 @@ public:
         if (!wallet->EncryptWallet(SecureString(Passphrase()))) throw std::runtime_error("encryption failed");
     }
     bool Unlock(bool fStakingOnly) { return wallet->Unlock(SecureString(Passphrase()), fStakingOnly); }
+
+    // The wallet as a start finds it once its file has lost the master
+    // key's record: encrypted keys that no passphrase opens.
+    void LoseMasterKey()
+    {
+        DetachValidationListener(wallet.get());
+        {
+            LOCK(wallet->cs_wallet);
+            CWalletDB db("wallet.dat");
+            for (const auto& entry : wallet->mapMasterKeys)
+                if (!db.Erase(std::make_pair(std::string("mkey"), entry.first)))
+                    throw std::runtime_error("the master key's record stays");
+        }
+        wallet = std::make_unique<CWallet>("wallet.dat");
+        bool fFirstRun;
+        if (wallet->LoadWallet(fFirstRun) != WALLET_LOAD_OK) throw std::runtime_error("the wallet does not load");
+        AttachValidationListener(wallet.get());
+    }
 
     // Takes every key out of the pool, so the next receiving key needs an
     // unlocked wallet.
