@@ -682,33 +682,43 @@ TEST_F(MessageProcessingTest, PingsMeetTheSocketThreadsTimeOutAndTheStatistics)
 }
 
 // The peer's "version" arrives on the message handler's thread while
-// "getpeerinfo" and a transaction relay read what it sets on others.
+// "getpeerinfo" and a transaction relay read what it sets on others. What
+// they read during the handshake may be a partly set peer, so each thread
+// reads once more after the handler has returned, and the checks take those
+// last reads.
 TEST_F(MessageProcessingTest, TheHandshakeMeetsTheStatisticsAndTheRelayOnOtherThreads)
 {
     const CPeerLink link = Connect();
     CNode* pnode = link.pnode;
-    std::atomic<bool> fDone{false};
+    std::atomic<bool> fHandled{false};
     CPeerStats stats;
     std::thread statsThread([&] {
-        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         do {
             pnode->FillStats(stats);
-        } while (stats.addrLocal.empty() && std::chrono::steady_clock::now() < tGiveUp);
+        } while (!fHandled);
+        pnode->FillStats(stats);
     });
+    // Stored, so that the reads are not optimised away.
+    bool fRelay = true;
+    bool fConnected = false;
     std::thread relayThread([&] {
-        while (!fDone) {
-            bool fRelay = pnode->fRelayTxes;
-            bool fConnected = pnode->fSuccessfullyConnected;
-            (void)fRelay;
-            (void)fConnected;
+        auto read = [&] {
+            fRelay = pnode->fRelayTxes;
+            fConnected = pnode->fSuccessfullyConnected;
+        };
+        do {
+            read();
             std::this_thread::yield();
-        }
+        } while (!fHandled);
+        read();
     });
     EXPECT_TRUE(Handle(pnode, "version", VersionPayload(4242, "/peer:2.0/")));
+    fHandled = true;
     statsThread.join();
-    fDone = true;
     relayThread.join();
 
+    EXPECT_FALSE(fRelay);
+    EXPECT_TRUE(fConnected);
     EXPECT_EQ(stats.nVersion, NODE_PROTOCOL_VERSION);
     EXPECT_EQ(stats.nServices, NODE_NETWORK);
     EXPECT_EQ(stats.cleanSubVer, "/peer:2.0/");

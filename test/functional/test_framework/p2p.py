@@ -13,6 +13,8 @@ from .util import LOOPBACK, TestFailure
 PROTOCOL_VERSION = 70950
 NODE_NETWORK = 1
 HEADER_SIZE = 24
+# Seconds a send may wait in all for the node to take its data.
+SEND_TIMEOUT = 60
 
 INV_TX = 1
 INV_BLOCK = 2
@@ -116,10 +118,18 @@ class TestPeer:
             pass
 
     def send(self, command, payload=b""):
-        self.sock.sendall(frame(command, payload))
+        self.send_raw(frame(command, payload))
 
     def send_raw(self, data):
-        self.sock.sendall(data)
+        """Sends with a time-out of its own, not the short one the last read
+        left: a loaded node may stop reading for seconds while it works
+        through what it has, and one that takes nothing still fails the test
+        after SEND_TIMEOUT."""
+        self.sock.settimeout(SEND_TIMEOUT)
+        try:
+            self.sock.sendall(data)
+        except socket.timeout:
+            raise TestFailure("the node did not take %d bytes sent to it within %ss" % (len(data), SEND_TIMEOUT)) from None
 
     def _read_some(self, timeout):
         self.sock.settimeout(timeout)
