@@ -7,8 +7,6 @@ with an ordinary log passes."""
 
 import json
 import os
-import subprocess
-import sys
 
 from test_framework.test_framework import EXIT_FAILED, EXIT_PASSED, KlqTestFramework
 from test_framework.util import assert_equal, assert_in, assert_not_in
@@ -55,22 +53,14 @@ class SanitizerReportsTest(KlqTestFramework):
         self.num_nodes = 0
         self.start_nodes_at_setup = False
 
-    def child(self, name, line):
-        env = dict(os.environ)
-        env[CHILD_VARIABLE] = json.dumps([name, line])
-        result = subprocess.run([sys.executable, os.path.abspath(__file__), "--build-dir", self.options.build_dir,
-                                 "--tmpdir", self.tmpdir], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                text=True, timeout=120)
-        return result.returncode, result.stdout + result.stderr
-
     def run_test(self):
-        code, output = self.child("debug.log", "")
+        code, output = self.run_child(__file__, CHILD_VARIABLE, ["debug.log", ""])
         assert_equal(code, EXIT_PASSED, "a child with an ordinary log:\n%s" % output)
         assert_not_in("sanitizer", output)
 
         for name, line in REPORTS:
             self.log("a report in %s: %s" % (name, line))
-            code, output = self.child(name, line)
+            code, output = self.run_child(__file__, CHILD_VARIABLE, [name, line])
             assert_equal(code, EXIT_FAILED, "exit code of a child with %r in its %s" % (line, name))
             assert_in("a sanitizer reported a fault", output)
             where = os.path.join("node0", "regtest", name) if name == "debug.log" else os.path.join("node0", name)

@@ -3,6 +3,7 @@ assertions with readable messages."""
 
 import fcntl
 import os
+import signal
 import socket
 import tempfile
 import time
@@ -153,6 +154,17 @@ def sanitizer_environment():
     for name, file in (("TSAN_OPTIONS", "tsan.supp"), ("LSAN_OPTIONS", "lsan.supp")):
         env[name] = ("suppressions=%s %s" % (os.path.join(SUPPRESSIONS_DIR, file), env.get(name, ""))).strip()
     return env
+
+
+def describe_exit(code):
+    """A process's exit status as Popen gives it: "exit code 1", or the
+    signal that ended it, "signal SIGSEGV (11)"."""
+    if code is not None and code < 0:
+        try:
+            return "signal %s (%d)" % (signal.Signals(-code).name, -code)
+        except ValueError:
+            return "signal %d" % -code
+    return "exit code %s" % code
 
 
 def pid_alive(pid):
