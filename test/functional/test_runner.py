@@ -117,7 +117,8 @@ def end_test(process, mark):
     """Kills the test's session and then every process that carries its
     mark, until none is left."""
     try:
-        os.killpg(process.pid, signal.SIGKILL)  # the group of the session's leader, the test
+        if process.poll() is None:  # else its id may belong to another process now
+            os.killpg(process.pid, signal.SIGKILL)  # the group of the session's leader, the test
     except ProcessLookupError:
         pass
     deadline = time.time() + 30
