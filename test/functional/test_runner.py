@@ -11,9 +11,11 @@ Usage: test_runner.py --build-dir DIR [-j JOBS] [--no-gui] [TEST ...]
 import argparse
 import concurrent.futures
 import os
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -38,6 +40,7 @@ TESTS = [
     "gui_keytools.py",
     "gui_send_handover.py",
     "gui_payment_request.py",
+    "gui_stop_exit_code.py",
     "feature_damaged_databases.py",
     "rpc_rawtransaction.py",
     "feature_masternode_wallet.py",
@@ -50,6 +53,8 @@ TESTS = [
     "rpc_mempool.py",
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",
+    "feature_runner_timeout.py",
+    "feature_stop_exit_code.py",
     "feature_startstop.py",
     "wallet_send.py",
     "wallet_rescan.py",
@@ -83,25 +88,93 @@ EXIT_SKIPPED = 77
 SKIP_MARK = "skipped: missing optional package "
 
 
+# Each test runs in a session of its own, with this variable set to a value
+# of its own in its environment, which the programs it starts inherit. A test
+# that times out or is left when the runner is stopped is ended with every
+# process of its session and every process that carries its value: a node
+# started with -daemon leaves the session, but not the environment.
+RUN_MARK = "KLQ_TEST_RUN"
+
+_running = {}  # the Popen of each test running, by its mark
+_running_lock = threading.Lock()
+_stopping = threading.Event()
+
+
+def marked_processes(mark):
+    """The ids of the processes whose environment holds RUN_MARK=mark."""
+    entry = ("%s=%s" % (RUN_MARK, mark)).encode()
+    pids = []
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/environ" % name, "rb") as f:
+                if entry in f.read().split(b"\0"):
+                    pids.append(int(name))
+        except OSError:
+            pass  # gone meanwhile
+    return pids
+
+
+def end_test(process, mark):
+    """Kills the test's session and then every process that carries its
+    mark, until none is left."""
+    try:
+        if process.poll() is None:  # else its id may belong to another process now
+            os.killpg(process.pid, signal.SIGKILL)  # the group of the session's leader, the test
+    except ProcessLookupError:
+        pass
+    deadline = time.time() + 30
+    while time.time() < deadline:
+        pids = marked_processes(mark)
+        if not pids:
+            return
+        for pid in pids:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        time.sleep(0.1)
+    print("processes %s of a test did not end" % marked_processes(mark), file=sys.stderr)
+
+
 def run_one(name, build_dir, tmpdir, timeout):
     start = time.time()
     cmd = [sys.executable, os.path.join(HERE, name), "--build-dir", build_dir, "--tmpdir", tmpdir]
+    mark = "%d-%s-%s" % (os.getpid(), name, os.urandom(4).hex())
+    with _running_lock:
+        if _stopping.is_set():
+            return name, 1, "%s: not run, the runner was stopped\n" % name, 0.0
+        process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   text=True, start_new_session=True, env=dict(os.environ, **{RUN_MARK: mark}))
+        _running[mark] = process
     try:
-        result = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                text=True, timeout=timeout)
-        code, output = result.returncode, result.stdout
-    except subprocess.TimeoutExpired as e:
+        output, _ = process.communicate(timeout=timeout)
+        code = process.returncode
+    except subprocess.TimeoutExpired:
+        end_test(process, mark)
+        output, _ = process.communicate()
         code = 1
-        output = (e.stdout.decode(errors="replace") if isinstance(e.stdout, bytes) else (e.stdout or ""))
         output += "\n%s: timed out after %ds\n" % (name, timeout)
+    finally:
+        with _running_lock:
+            del _running[mark]
     return name, code, output, time.time() - start
+
+
+def end_running_tests():
+    """Ends every test still running and keeps new ones from starting."""
+    with _running_lock:
+        _stopping.set()
+        running = list(_running.items())
+    for mark, process in running:
+        end_test(process, mark)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build-dir", default="build")
     parser.add_argument("-j", "--jobs", type=int, default=4)
-    parser.add_argument("--timeout", type=int, default=900, help="seconds per test")
+    parser.add_argument("--timeout", type=int, default=900,
+                        help="seconds per test; one that takes longer fails and is ended with every program it started")
     parser.add_argument("--no-gui", action="store_true", help="leave out the gui_* tests (for a build without klqcoin-qt)")
     parser.add_argument("tests", nargs="*", help="tests to run (default: all)")
     args = parser.parse_args()
@@ -121,20 +194,27 @@ def main():
     passed = failed = skipped = 0
     tmpdir = tempfile.mkdtemp(prefix="klq_functional_")
     jobs = max(1, min(args.jobs, len(tests)))
+    # The tests run outside the runner's process group, so an interrupt from
+    # the terminal, or SIGTERM, reaches only the runner, which ends them.
+    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
-        futures = [pool.submit(run_one, t, build_dir, tmpdir, args.timeout) for t in tests]
-        for future in concurrent.futures.as_completed(futures):
-            name, code, output, seconds = future.result()
-            if code == 0:
-                passed += 1
-                print("%-32s passed  (%.1fs)" % (name, seconds), flush=True)
-            elif code == EXIT_SKIPPED and SKIP_MARK in output:
-                skipped += 1
-                reason = [line for line in output.splitlines() if SKIP_MARK in line][-1]
-                print("%-32s skipped (%s)" % (name, reason.split("skipped: ", 1)[1].strip()), flush=True)
-            else:
-                failed += 1
-                print("%-32s FAILED  (%.1fs)\n%s" % (name, seconds, output), flush=True)
+        try:
+            futures = [pool.submit(run_one, t, build_dir, tmpdir, args.timeout) for t in tests]
+            for future in concurrent.futures.as_completed(futures):
+                name, code, output, seconds = future.result()
+                if code == 0:
+                    passed += 1
+                    print("%-32s passed  (%.1fs)" % (name, seconds), flush=True)
+                elif code == EXIT_SKIPPED and SKIP_MARK in output:
+                    skipped += 1
+                    reason = [line for line in output.splitlines() if SKIP_MARK in line][-1]
+                    print("%-32s skipped (%s)" % (name, reason.split("skipped: ", 1)[1].strip()), flush=True)
+                else:
+                    failed += 1
+                    print("%-32s FAILED  (%.1fs)\n%s" % (name, seconds, output), flush=True)
+        except BaseException:
+            end_running_tests()
+            raise
     try:
         os.rmdir(tmpdir)
     except OSError:

@@ -270,9 +270,9 @@ class GuiTestFramework(KlqTestFramework):
     """A test of klqcoin-qt nodes on one private display: run_gui_tests()
     adds them with add_gui_node(); at the end every node still running is
     stopped the normal way, so that it runs its exit path (and a sanitizer's
-    leak check), and then the display. A node that does not exit within
-    STOP_TIMEOUT seconds is killed and fails the test. Screenshots go to
-    BUILD_DIR/qt-screenshots/."""
+    leak check), and then the display. A node that does not exit with 0, or
+    not within STOP_TIMEOUT seconds (it is killed then), fails the test.
+    Screenshots go to BUILD_DIR/qt-screenshots/."""
 
     MAIN_WINDOW = "Wallet"  # the main window's title: "KLQ Coin - Wallet [regtest]"
     CONFIRM_SEND = "^Confirm send coins$"
@@ -303,26 +303,8 @@ class GuiTestFramework(KlqTestFramework):
             self.run_gui_tests()
         finally:
             # The display goes last: a GUI that loses it ends at once.
-            killed = self.stop_nodes()
+            self.stop_all_nodes()
             self.display.stop()
-        if killed:
-            raise TestFailure("%s did not stop within %ds and was killed" % (", ".join(killed), self.STOP_TIMEOUT))
-
-    def stop_nodes(self):
-        """Stops every running node as TestNode.stop does (RPC "stop", else
-        SIGTERM) and waits for its exit; kills one still running after
-        STOP_TIMEOUT. Returns the names of the nodes killed."""
-        killed = []
-        for node in self.nodes:
-            if not node.is_running():
-                continue
-            try:
-                node.stop(self.STOP_TIMEOUT)
-            except TestFailure as e:
-                self.log("%s; killing it" % e)
-                node.kill()
-                killed.append("node%d" % node.index)
-        return killed
 
     def switch_display(self, size):
         """Stops the display and starts one of another size, on which the

@@ -8,7 +8,8 @@ import tempfile
 import time
 
 from .authproxy import AuthServiceProxy, JSONRPCException, rpc_port_open
-from .util import LOOPBACK, TestFailure, free_port, read_file, sanitizer_environment, sanitizer_reports, wait_until
+from .util import (LOOPBACK, TestFailure, describe_exit, free_port, read_file, sanitizer_environment, sanitizer_reports,
+                   wait_until)
 
 # Error code of a call answered while the node is still starting.
 RPC_IN_WARMUP = -28
@@ -139,16 +140,22 @@ class TestNode:
         except subprocess.TimeoutExpired:
             raise TestFailure("node%d did not exit within %ss" % (self.index, timeout))
 
-    def stop(self, timeout=60):
+    def stop(self, timeout=60, expected=0):
         """Asks the node to stop (RPC "stop", else SIGTERM) and waits;
-        returns the exit code."""
+        returns the exit code. A node stopped here that ends with another
+        code than expected fails (expected=None leaves the check to the
+        caller); one that had ended already is not checked."""
         if not self.is_running():
             return self.process.returncode if self.process else None
         try:
             self.rpc.stop()
         except Exception:
             self.process.send_signal(signal.SIGTERM)
-        return self.wait_for_exit(timeout)
+        code = self.wait_for_exit(timeout)
+        if expected is not None and code != expected:
+            raise TestFailure("node%d ended with %s when stopped, not %s" %
+                              (self.index, describe_exit(code), describe_exit(expected)))
+        return code
 
     def signal(self, signum):
         self.process.send_signal(signum)

@@ -4,9 +4,12 @@ the nodes, clean-up, and the log tails printed when a test fails.
 A test subclasses KlqTestFramework, sets num_nodes (and extra_args) in
 set_test_params and writes run_test. Exit status: 0 passed, 1 failed,
 77 skipped for want of an optional system package (SkipTest). A test whose
-nodes' debug log or standard error holds a sanitizer report fails."""
+nodes' debug log or standard error holds a sanitizer report fails, and so
+does one whose node still running at its end does not exit with 0 when
+stopped: a test that expects another code stops that node itself."""
 
 import argparse
+import json
 import os
 import shutil
 import subprocess
@@ -22,12 +25,16 @@ EXIT_PASSED, EXIT_FAILED, EXIT_SKIPPED = 0, 1, 77
 
 
 class KlqTestFramework:
+    # Seconds a node stopped at the end of the test has to exit.
+    STOP_TIMEOUT = 30
+
     def __init__(self):
         self.num_nodes = 1
         self.extra_args = None  # one list of arguments per node
         self.extra_conf = None  # one list of configuration lines per node
         self.start_nodes_at_setup = True
         self.nodes = []
+        self.stop_failures = []  # the nodes that ended badly when stopped at the end
 
     # To be provided by the tests.
     def set_test_params(self):
@@ -70,6 +77,10 @@ class KlqTestFramework:
             traceback.print_exc()
         finally:
             self.stop_all_nodes()
+        if self.stop_failures:
+            self.log("FAILED: a node did not end cleanly when stopped at the end:\n  %s" %
+                     "\n  ".join(self.stop_failures))
+            status = EXIT_FAILED
         # A sanitizer report fails the test even when all it checked held: a
         # thread sanitizer report does not stop the node, and a leak report
         # comes only at its exit.
@@ -99,13 +110,32 @@ class KlqTestFramework:
                 node.start(self.extra_args[i] if self.extra_args else ())
 
     def stop_all_nodes(self):
+        """Stops every node still running and waits for its exit: one that
+        ends with a code other than 0, or is still running after
+        STOP_TIMEOUT seconds and is killed, is named in stop_failures and
+        fails the test."""
         for node in self.nodes:
+            if not node.is_running():
+                continue
             try:
-                if node.is_running():
-                    node.stop(timeout=30)
+                node.stop(self.STOP_TIMEOUT)
             except Exception as e:
-                self.log("node%d did not stop (%s); killing it" % (node.index, e))
-                node.kill()
+                if node.is_running():
+                    self.log("node%d did not stop (%s); killing it" % (node.index, e))
+                    node.kill()
+                    e = "node%d did not stop within %ds and was killed" % (node.index, self.STOP_TIMEOUT)
+                self.stop_failures.append(str(e))
+
+    def run_child(self, script, variable, value, timeout=300, tmpdir=None):
+        """Runs a test script as a child of this test, for tests of the
+        framework itself: its data directories under tmpdir (this test's by
+        default), and variable set to value (as JSON) in its environment.
+        Returns its exit code and its output."""
+        env = dict(os.environ, **{variable: json.dumps(value)})
+        result = subprocess.run([sys.executable, os.path.abspath(script), "--build-dir", self.options.build_dir,
+                                 "--tmpdir", tmpdir or self.tmpdir], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                text=True, timeout=timeout)
+        return result.returncode, result.stdout + result.stderr
 
     def print_node_logs(self, lines=40):
         for node in self.nodes:

@@ -3,6 +3,8 @@ assertions with readable messages."""
 
 import fcntl
 import os
+import re
+import signal
 import socket
 import tempfile
 import time
@@ -133,16 +135,28 @@ def read_file(path):
         return ""
 
 
-# The first line of a report of the address, undefined-behaviour, leak and
-# thread sanitizers, in a build made with them.
-SANITIZER_MARKS = ("ERROR: AddressSanitizer", "WARNING: ThreadSanitizer", "runtime error:", "ERROR: LeakSanitizer")
+# A line that begins a sanitizer report or ends one: the headers of the
+# address, leak, thread, undefined-behaviour and memory sanitizers after a
+# severity word ("==PID==ERROR: AddressSanitizer: ...", "WARNING:
+# ThreadSanitizer: ...", "FATAL: ThreadSanitizer ...", "SUMMARY:
+# UndefinedBehaviorSanitizer: ..."), a tool's name opening the line or
+# following the process id its runtime prints ("ThreadSanitizer: CHECK
+# failed: ...", "AddressSanitizer:DEADLYSIGNAL", "==PID==Sanitizer CHECK
+# failed: ...", "==PID==LeakSanitizer has encountered a fatal error"), and
+# the undefined-behaviour sanitizer's "FILE:LINE:COLUMN: runtime error: ...".
+# A log line that only mentions a tool, in an option for instance, is none.
+_SANITIZER_NAME = r"(?:Address|Leak|Thread|UndefinedBehavior|Memory)?Sanitizer"
+SANITIZER_REPORT = re.compile(
+    r"\b(?:ERROR|WARNING|FATAL|SUMMARY): %s\b" % _SANITIZER_NAME
+    + r"|(?:^\s*|==\d+==)%s(?::| CHECK failed| has encountered| failed)" % _SANITIZER_NAME
+    + r"|runtime error:")
 SUPPRESSIONS_DIR = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                                  "sanitizer_suppressions"))
 
 
 def sanitizer_reports(text):
-    """The lines of text that begin a sanitizer report."""
-    return [line for line in text.splitlines() if any(mark in line for mark in SANITIZER_MARKS)]
+    """The lines of text that begin or end a sanitizer report."""
+    return [line for line in text.splitlines() if SANITIZER_REPORT.search(line)]
 
 
 def sanitizer_environment():
@@ -153,6 +167,17 @@ def sanitizer_environment():
     for name, file in (("TSAN_OPTIONS", "tsan.supp"), ("LSAN_OPTIONS", "lsan.supp")):
         env[name] = ("suppressions=%s %s" % (os.path.join(SUPPRESSIONS_DIR, file), env.get(name, ""))).strip()
     return env
+
+
+def describe_exit(code):
+    """A process's exit status as Popen gives it: "exit code 1", or the
+    signal that ended it, "signal SIGSEGV (11)"."""
+    if code is not None and code < 0:
+        try:
+            return "signal %s (%d)" % (signal.Signals(-code).name, -code)
+        except ValueError:
+            return "signal %d" % -code
+    return "exit code %s" % code
 
 
 def pid_alive(pid):

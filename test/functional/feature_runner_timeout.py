@@ -1,0 +1,94 @@
+#!/usr/bin/env python3
+"""test_runner.py --timeout ends the test that takes too long together with
+every program it started: a child run of this same test, under a runner of
+its own, starts a node, a node with -daemon (which leaves the test's
+session) and an X server, writes down their process ids and sleeps past the
+time-out. The runner must report the time-out as a failure, and none of the
+child's processes may be left once it returns."""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+from test_framework.gui import XvfbDisplay
+from test_framework.test_framework import KlqTestFramework
+from test_framework.util import TestFailure, assert_equal, assert_in, assert_true, pid_alive, read_file, wait_until
+
+# Set in the child's environment: [the file it writes its processes to,
+# whether it starts an X server].
+CHILD_VARIABLE = "KLQ_RUNNER_TIMEOUT_CHILD"
+# The runner's time-out for the child: room for its starts in a slow build.
+TIMEOUT = 40
+
+
+class RunnerTimeoutChild(KlqTestFramework):
+    """The child: one node started as usual, one with -daemon, and Xvfb."""
+
+    def set_test_params(self):
+        self.num_nodes = 1
+
+    def run_test(self):
+        record, with_xvfb = json.loads(os.environ[CHILD_VARIABLE])
+        processes = [["klqcoind", self.nodes[0].process.pid]]
+        daemon = self.add_node()
+        assert_equal(daemon.run(["-daemon"])[0], 0, "exit code of the -daemon start")
+        processes.append(["klqcoind -daemon", int(wait_until(lambda: read_file(daemon.pid_path).strip(),
+                                                                  what="the daemon's pid file"))])
+        if with_xvfb:
+            processes.append(["Xvfb", XvfbDisplay().process.pid])
+        with open(record + ".new", "w") as f:
+            json.dump({"processes": processes, "runner_tmpdir": self.options.tmpdir}, f)
+        os.rename(record + ".new", record)
+        time.sleep(TIMEOUT * 10)
+
+
+class RunnerTimeoutTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 0
+        self.start_nodes_at_setup = False
+
+    def run_test(self):
+        record = os.path.join(self.tmpdir, "child.json")
+        with_xvfb = shutil.which("Xvfb") is not None
+        env = dict(os.environ, **{CHILD_VARIABLE: json.dumps([record, with_xvfb])})
+        here = os.path.dirname(os.path.abspath(__file__))
+        runner = subprocess.Popen([sys.executable, os.path.join(here, "test_runner.py"), "--build-dir",
+                                   self.options.build_dir, "--timeout", str(TIMEOUT), os.path.basename(__file__)],
+                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, text=True)
+        child = {"processes": []}
+        try:
+            def started():
+                if os.path.exists(record):
+                    return json.loads(read_file(record))
+                if runner.poll() is not None:
+                    raise TestFailure("the runner ended before the child started:\n%s" % runner.stdout.read())
+            child = wait_until(started, TIMEOUT + 60, what="the child to start its processes")
+            for name, pid in child["processes"]:
+                assert_true(pid_alive(pid), "the child's %s runs before the time-out" % name)
+            output, _ = runner.communicate(timeout=TIMEOUT + 120)
+            assert_equal(runner.returncode, 1, "the runner's exit code:\n%s" % output)
+            assert_in("%s: timed out after %ds" % (os.path.basename(__file__), TIMEOUT), output)
+            assert_in("0 passed, 1 failed", output)
+            left = [name for name, pid in child["processes"] if pid_alive(pid)]
+            assert_equal(left, [], "the child's processes left after the time-out")
+        finally:
+            if runner.poll() is None:
+                runner.kill()
+                runner.wait()
+            for name, pid in child["processes"]:
+                if pid_alive(pid):
+                    os.kill(pid, signal.SIGKILL)
+            if child.get("runner_tmpdir"):
+                shutil.rmtree(child["runner_tmpdir"], ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if CHILD_VARIABLE in os.environ:
+        RunnerTimeoutChild().main()
+    else:
+        RunnerTimeoutTest().main()

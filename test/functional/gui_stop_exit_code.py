@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""The GUI framework fails a test whose klqcoin-qt does not end with 0 when
+it is stopped at the test's end: a child run of this same test starts the
+program with a preloaded library that ends its process after the program's
+own exit with another code or a signal; the child must fail and name the
+node and how it ended. A child whose program ends normally passes."""
+
+import json
+import os
+import re
+import shutil
+
+from test_framework.exitshim import build_exit_shim, exit_shim_environment
+from test_framework.gui import GuiTestFramework, require_gui_tools
+from test_framework.test_framework import EXIT_FAILED, EXIT_PASSED, KlqTestFramework
+from test_framework.util import TestFailure, assert_equal, assert_in
+
+# Set in the child's environment: [the library, how the program ends].
+CHILD_VARIABLE = "KLQ_GUI_STOP_EXIT_CHILD"
+
+# (how the program ends, the child's exit code, what its output must say)
+CASES = [
+    (None, EXIT_PASSED, None),
+    ("exit:1", EXIT_FAILED, "node0 ended with exit code 1 when stopped, not exit code 0"),
+    ("signal:6", EXIT_FAILED, "node0 ended with signal SIGABRT (6) when stopped"),
+]
+
+
+class GuiStopExitChild(GuiTestFramework):
+    def run_gui_tests(self):
+        library, how = json.loads(os.environ[CHILD_VARIABLE])
+        node = self.add_gui_node()
+        if how:
+            base = node.environment
+            node.environment = lambda: exit_shim_environment(base(), library, how)
+        self.start_gui(node)
+
+
+class GuiStopExitCodeTest(KlqTestFramework):
+    def set_test_params(self):
+        self.num_nodes = 0
+        self.start_nodes_at_setup = False
+
+    def run_test(self):
+        require_gui_tools()
+        if not os.access(os.path.join(self.options.build_dir, "src", "klqcoin-qt"), os.X_OK):
+            raise TestFailure("no klqcoin-qt in %s/src (build with the GUI)" % self.options.build_dir)
+        library = build_exit_shim(self.tmpdir)
+        for how, expected_code, message in CASES:
+            self.log("klqcoin-qt ends as %s" % (how or "normal"))
+            # Beside this test's directory: one level deeper, the program's
+            # socket path would pass the system's length limit.
+            code, output = self.run_child(__file__, CHILD_VARIABLE, [library, how],
+                                          tmpdir=os.path.dirname(self.tmpdir))
+            assert_equal(code, expected_code, "exit code of the child:\n%s" % output)
+            if message:
+                assert_in(message, output)
+            # What a child that failed as it should kept is of no use.
+            for kept in re.findall(r"data directories kept in (\S+)", output):
+                shutil.rmtree(kept)
+
+
+if __name__ == "__main__":
+    if CHILD_VARIABLE in os.environ:
+        GuiStopExitChild().main()
+    else:
+        GuiStopExitCodeTest().main()
