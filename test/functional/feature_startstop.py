@@ -92,7 +92,7 @@ class StartStopTest(KlqTestFramework):
         os.chmod(conf, 0o644)
         offset = self.start_and_wait(node, ["-rpcpassword=" + SECRET])
         node.signal(signal.SIGTERM)
-        node.wait_for_exit()
+        assert_equal(node.wait_for_exit(), 0, "the exit on SIGTERM")
         os.chmod(conf, 0o600)
         log = node.debug_log()[offset:]
         # Under the reporter's caption alone, in the log and on the console.

@@ -81,7 +81,7 @@ class WalletEncryptTest(KlqTestFramework):
         assert_rpc_error(-15, "Error: running with an unencrypted wallet", node.rpc.walletlock)
         answer = node.rpc.encryptwallet("first words")
         assert_true(answer.startswith("wallet encrypted;"), answer)
-        node.wait_for_exit()
+        assert_equal(node.wait_for_exit(), 0, "the node's exit after encryptwallet")
         node.start(["-keypool=3"])
         assert_equal(node.rpc.getwalletinfo()["unlocked_until"], 0)
         assert_rpc_error(-13, LOCKED, node.rpc.dumpprivkey, address)

@@ -79,7 +79,7 @@ class WalletKeypoolRefillTest(KlqTestFramework):
         self.log("stop ends the node mid-refill")
         begin = time.time()
         node.rpc.stop()
-        node.wait_for_exit(STOP_SECONDS)
+        assert_equal(node.wait_for_exit(STOP_SECONDS), 0, "the exit after stop")
         self.log("node stopped %.1fs after stop" % (time.time() - begin))
         refill_thread.join(60)
         assert_true("result" not in refill, "a refill cut short reported success")

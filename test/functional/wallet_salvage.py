@@ -234,7 +234,7 @@ class WalletSalvageTest(KlqTestFramework):
         write_bytes(wallet, original)
         node.start()
         node.rpc.encryptwallet(PASSPHRASE)
-        node.wait_for_exit()
+        assert_equal(node.wait_for_exit(), 0, "the exit after encryptwallet")
         encrypted = read_bytes(wallet)
         at = encrypted.find(MASTER_KEY_RECORD)
         self.log("encrypted coin wallet: %d bytes, the master key's record at %d" % (len(encrypted), at))

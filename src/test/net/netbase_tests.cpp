@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -503,17 +505,29 @@ TEST(Resolution, NumericTextsAndLocalNames)
 // completion thread that holds the request where the leak checker cannot see).
 TEST(Resolution, NumericParseStartsNoThread)
 {
-    // Resolver threads of earlier lookups may end meanwhile, so only a thread
-    // that was not there before counts.
-    const std::set<long> setBefore = ThreadIds();
-    for (const char* psz : {"localhost", ";.4444/44", "1.2.3.4x", "[::1"}) {
-        std::vector<CNetAddr> vIP;
-        EXPECT_FALSE(LookupIntern(psz, vIP, 0, false)) << psz;
-        EXPECT_FALSE(CNetSubnet(psz).IsValid()) << psz;
-        EXPECT_FALSE(CService(psz, 1234).IsValid()) << psz;
-    }
-    for (long nId : ThreadIds())
-        EXPECT_EQ(setBefore.count(nId), 1u) << "thread " << nId << " started by a refused parse";
+    // In a process of its own, where no thread of an earlier test can start
+    // or end meanwhile: only a thread that was not there before counts.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const std::set<long> setBefore = ThreadIds();
+            int nCode = 0;
+            for (const char* psz : {"localhost", ";.4444/44", "1.2.3.4x", "[::1"}) {
+                std::vector<CNetAddr> vIP;
+                if (LookupIntern(psz, vIP, 0, false) || CNetSubnet(psz).IsValid() || CService(psz, 1234).IsValid()) {
+                    fprintf(stderr, "accepted: %s\n", psz);
+                    nCode = 2;
+                }
+            }
+            for (long nId : ThreadIds()) {
+                if (!setBefore.count(nId)) {
+                    fprintf(stderr, "thread %ld started by a refused parse\n", nId);
+                    nCode = 1;
+                }
+            }
+            std::exit(nCode);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // An interrupted lookup leaves while the resolver may still hold its request;

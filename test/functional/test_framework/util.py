@@ -36,7 +36,7 @@ class SkipTest(Exception):
 # share a port.
 PORT_BLOCK_SIZE = 20
 PORT_RANGE_SIZE = 12000
-PORT_LOCK_DIR = os.path.join(tempfile.gettempdir(), "klq-test-ports")
+PORT_LOCK_DIR = os.path.join(tempfile.gettempdir(), "klq-port-locks")
 
 _port_blocks = []  # [lock file, next port, end] of each block claimed
 
