@@ -3,7 +3,8 @@
 // transaction id or address, with links between them and a history walked
 // by Back and Forward. The pages are HTML built by the free functions below
 // under cs_main, on a worker thread: the window never waits for the lock.
-// The same thread lays each page out, so that the GUI thread only draws it.
+// The same thread measures each page, so that the GUI thread lays out only
+// the lines it draws.
 #ifndef KLQ_QT_BLOCKEXPLORER_H
 #define KLQ_QT_BLOCKEXPLORER_H
 
@@ -61,12 +62,14 @@ std::string AddressPage(const CGorvaneAddress& address);
 // an address, in this order; false when it is none of them.
 bool ExplorerQueryPage(const QString& strQuery, std::string& strHtml);
 
-// The label that shows a page. A page's rich text is parsed and laid out
-// by LayOut, in the thread that builds it, and handed over ready: showing
-// it, sizing the view and drawing it never lay it out again, so a page of
-// thousands of rows does not hold the event loop. Links open by mouse and
-// the text is selectable by mouse as in a rich-text label, with the same
-// context menu; the label's own text shows until the first page comes.
+// The label that shows a page. A page's rich text is parsed and measured by
+// Prepare, in the thread that builds it, and handed over with the place of
+// every line and border: sizing the view and drawing it lay out no more
+// than the lines in sight, so a page of thousands of rows does not hold the
+// event loop, and nothing the view keeps belongs to the building thread,
+// whose fonts end with it. Links open by mouse and the text is selectable
+// by mouse as in a rich-text label, with the same context menu; the label's
+// own text shows until the first page comes.
 class ExplorerPageView : public QLabel
 {
     Q_OBJECT
@@ -78,11 +81,15 @@ public:
     // The page laid out as the view draws it with that font and alignment,
     // in the calling thread, which owns the document.
     static std::unique_ptr<QTextDocument> LayOut(const QString& strHtml, const QFont& font, Qt::Alignment align);
-    // Shows a page that LayOut made of strHtml, moved to the view's thread.
+    // The page for a view in another thread: parsed here, and measured here
+    // in a document of its own that LayOut makes and that is dropped here,
+    // so that the page holds no font, font engine or cache of this thread.
+    // The font must be this thread's own, shared with no other thread.
+    static std::unique_ptr<QTextDocument> Prepare(const QString& strHtml, const QFont& font, Qt::Alignment align);
+    // Shows a page that Prepare made of strHtml, moved to the view's thread.
     void setPage(const QString& strHtml, std::shared_ptr<QTextDocument> page);
     // The HTML of the page shown; the label's text before the first page.
     QString html() const;
-    const QTextDocument* page() const { return document.get(); }
     // The target of the link at a point of the view; empty when none.
     QString anchorAt(const QPoint& pos) const;
 
@@ -151,7 +158,7 @@ private:
     void syncNavButtons();
     // Shows the history entry at nPos, when there is one.
     void moveInHistory(int nPos);
-    // Builds and lays out the page away from the GUI thread; pageBuilt
+    // Builds and measures the page away from the GUI thread; pageBuilt
     // shows it.
     void buildPage(const QString& query, int kind);
     // The result of a build, in the GUI thread.

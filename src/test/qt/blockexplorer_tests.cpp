@@ -4,8 +4,9 @@
 // transaction index, inputs whose previous transaction is unknown and are
 // searched for once, a block that cannot be read, page builds that hold
 // cs_main throughout, a window that never waits for it nor lays a page of a
-// thousand rows out, pages drawn as the rich-text label draws them, and
-// their links and text by mouse.
+// thousand rows out, pages drawn as the rich-text label draws them, their
+// links and text by mouse, and pages that outlive the thread that built
+// them.
 #include "qt/blockexplorer.h"
 
 #include "qt/gorvaneunits.h"
@@ -25,11 +26,14 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
@@ -100,6 +104,8 @@ class BlockExplorerTests : public QObject
     CTransaction txFund;  // block 17: spends block 1's coinbase into two coins
     CTransaction txSpend; // block 18: spends the first of them
     std::string strPayee; // the address every output pays
+    CTransaction txLarge; // spends 1,000 coins, in the block at nLargeHeight
+    int nLargeHeight = -1;
 
     // The processor time the calling thread has used.
     static qint64 ThreadCpuMs()
@@ -108,6 +114,8 @@ class BlockExplorerTests : public QObject
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
         return static_cast<qint64>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
     }
+
+    static const int LARGE_INPUTS = 1000;
 
     ExplorerPageView* Content(BlockExplorer& e) { return e.findChild<ExplorerPageView*>("content"); }
     QLineEdit* SearchBox(BlockExplorer& e) { return e.findChild<QLineEdit*>("searchBox"); }
@@ -124,15 +132,22 @@ class BlockExplorerTests : public QObject
         return !done.isEmpty() || done.wait(nTimeoutMs);
     }
 
-    static void Invoke(BlockExplorer& e, const char* pszSlot, const QString& arg = QString())
+    static void Invoke(BlockExplorer& e, const char* pszSlot, const QString& arg = QString(), int nTimeoutMs = 10000)
     {
-        QVERIFY(Built(e, [&] {
-            if (arg.isNull())
-                QVERIFY(QMetaObject::invokeMethod(&e, pszSlot));
-            else
-                QVERIFY(QMetaObject::invokeMethod(&e, pszSlot, Q_ARG(QString, arg)));
-        }));
+        QVERIFY(Built(
+            e,
+            [&] {
+                if (arg.isNull())
+                    QVERIFY(QMetaObject::invokeMethod(&e, pszSlot));
+                else
+                    QVERIFY(QMetaObject::invokeMethod(&e, pszSlot, Q_ARG(QString, arg)));
+            },
+            nTimeoutMs));
     }
+
+    // A large page may take long to build under a sanitizer that unwinds the
+    // stack at every allocation.
+    static const int LARGE_BUILD_MS = 120000;
 
     static void Click(BlockExplorer& e, const char* pszButton)
     {
@@ -148,10 +163,54 @@ class BlockExplorerTests : public QObject
         return explorer;
     }
 
+    // The point of a view at the left of the character at nPos, half a line
+    // down, from the page laid out as the view draws it.
+    static QPoint PointOf(const QTextDocument& laid, int nPos)
+    {
+        const QTextBlock block = laid.findBlock(nPos);
+        const int nInBlock = nPos - block.position();
+        const QTextLine line = block.layout()->lineForTextPosition(nInBlock);
+        const QPointF origin = laid.documentLayout()->blockBoundingRect(block).topLeft();
+        return (origin + QPointF(line.cursorToX(nInBlock), line.y() + line.height() / 2)).toPoint();
+    }
+
+    // Waits until the window's layout has given the view its page's size.
+    static void FitsItsPage(ExplorerPageView* view)
+    {
+        QTRY_VERIFY(view->width() >= view->sizeHint().width() && view->height() >= view->sizeHint().height());
+    }
+
+    // Presses the left button at one point of the widget, moves to another
+    // and lets go there: to the widget itself, whatever lies above it.
+    static void Drag(QWidget* widget, const QPoint& from, const QPoint& to)
+    {
+        QMouseEvent press(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        for (QMouseEvent* event : {&press, &move, &release})
+            QCoreApplication::sendEvent(widget, event);
+    }
+
     CBlockIndex* Entry(int nHeight)
     {
         LOCK(cs_main);
         return chainActive[nHeight];
+    }
+
+    // Extends the chain, once, by a block that splits a coin into 1,000, a
+    // block of the transaction that spends them all and a small tip: every
+    // test from the first that calls it on sees the longer chain.
+    void LargeChain()
+    {
+        if (nLargeHeight >= 0) return;
+        CBlock block2;
+        QVERIFY(ReadBlockFromDisk(block2, Entry(2)));
+        const CTransaction txSplit = node->Spend(TestChainNode::CoinsOf(block2.vtx[0])[0], LARGE_INPUTS);
+        node->Extend(1, {txSplit});
+        txLarge = node->SpendAll(TestChainNode::CoinsOf(txSplit));
+        node->Extend(1, {txLarge});
+        nLargeHeight = node->Height();
+        node->Extend(1);
     }
 
 private Q_SLOTS:
@@ -480,14 +539,20 @@ private Q_SLOTS:
     }
 
     // A page is drawn as the form's rich-text label draws that text, to the
-    // pixel: its font, alignment, margins and size are the label's.
+    // pixel: its font, alignment, margins and size are the label's, and so
+    // are a drag across cells of one table, a drag across the page and the
+    // whole page selected. The block of the 1,000-input transaction, whose
+    // cells hold 1,000 lines each, is compared at its top and in its middle.
     void pagesLookAsTheRichTextLabelDrawsThem()
     {
+        LargeChain();
         auto explorer = Shown();
         BlockExplorer& e = *explorer;
-        for (const std::string& strQuery : {std::string("17"), txSpend.GetHash().GetHex(), strPayee}) {
-            Invoke(e, "goTo", QString::fromStdString(strQuery));
+        for (const std::string& strQuery :
+             {std::string("17"), txSpend.GetHash().GetHex(), strPayee, std::to_string(nLargeHeight)}) {
+            Invoke(e, "goTo", QString::fromStdString(strQuery), LARGE_BUILD_MS);
             ExplorerPageView* view = Content(e);
+            FitsItsPage(view);
             QLabel label(view->parentWidget());
             label.setTextFormat(Qt::RichText);
             label.setAlignment(view->alignment());
@@ -496,7 +561,38 @@ private Q_SLOTS:
             QCOMPARE(view->sizeHint(), label.sizeHint());
             label.setGeometry(view->geometry());
             label.show();
-            QVERIFY2(label.grab().toImage() == view->grab().toImage(), strQuery.c_str());
+            // Both unfocused, at the top and in the middle.
+            const auto same = [&] {
+                view->clearFocus();
+                label.clearFocus();
+                for (const QRect& part :
+                     {QRect(0, 0, view->width(), 600), QRect(0, view->height() / 2, view->width(), 600)}) {
+                    if (label.grab(part & view->rect()).toImage() != view->grab(part & view->rect()).toImage())
+                        return false;
+                }
+                return true;
+            };
+            QVERIFY2(same(), strQuery.c_str());
+            // From the first table's first cell: to the second cell of its
+            // second row, and from the page's last text back to the first
+            // table's second row.
+            const std::unique_ptr<QTextDocument> laid =
+                ExplorerPageView::LayOut(view->html(), view->font(), view->alignment());
+            QTextBlock last = laid->lastBlock();
+            while (last.length() <= 1)
+                last = last.previous();
+            const int nFirstCell = laid->findBlockByNumber(1).position() + 1;
+            const int nLastText = last.position() + last.length() - 2;
+            for (const auto& drag : {std::make_pair(nFirstCell, laid->findBlockByNumber(4).position() + 1),
+                                     std::make_pair(nLastText, laid->findBlockByNumber(3).position() + 1)}) {
+                for (QWidget* widget : {static_cast<QWidget*>(&label), static_cast<QWidget*>(view)})
+                    Drag(widget, PointOf(*laid, drag.first), PointOf(*laid, drag.second));
+                QVERIFY2(same(), qPrintable(QString::fromStdString(strQuery) +
+                                            QString(" from %1 to %2").arg(drag.first).arg(drag.second)));
+            }
+            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            label.setSelection(0, laid->characterCount() - 1);
+            QVERIFY2(same(), qPrintable(QString::fromStdString(strQuery) + " all selected"));
         }
     }
 
@@ -509,15 +605,15 @@ private Q_SLOTS:
         BlockExplorer& e = *explorer;
         Invoke(e, "goTo", "17");
         ExplorerPageView* view = Content(e);
+        FitsItsPage(view);
         const QString strTxid = QString::fromStdString(txFund.GetHash().GetHex());
-        // The middle of the link's first characters, from the page's layout.
-        const QTextCursor found = view->page()->find(strTxid);
+        // The middle of the link's first characters, from the page laid out
+        // here as the view draws it.
+        const std::unique_ptr<QTextDocument> laid =
+            ExplorerPageView::LayOut(view->html(), view->font(), view->alignment());
+        const QTextCursor found = laid->find(strTxid);
         QVERIFY(!found.isNull());
-        const QTextBlock block = found.block();
-        const int nInBlock = found.selectionStart() - block.position() + 2;
-        const QTextLine line = block.layout()->lineForTextPosition(nInBlock);
-        const QPointF origin = view->page()->documentLayout()->blockBoundingRect(block).topLeft();
-        const QPoint link = (origin + QPointF(line.cursorToX(nInBlock), line.y() + line.height() / 2)).toPoint();
+        const QPoint link = PointOf(*laid, found.selectionStart() + 2);
         const QPoint plain = view->rect().bottomRight() - QPoint(2, 2);
         QCOMPARE(view->anchorAt(link), strTxid);
         QVERIFY(view->anchorAt(plain).isEmpty());
@@ -532,10 +628,7 @@ private Q_SLOTS:
         QCOMPARE(view->cursor().shape(), Qt::ArrowCursor);
 
         QSignalSpy done(&e, &BlockExplorer::queryDone);
-        const QPoint end = link + QPoint(80, 0);
-        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, link);
-        move(end, Qt::LeftButton);
-        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, end);
+        Drag(view, link, link + QPoint(80, 0));
         QGuiApplication::clipboard()->clear();
         QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
         const QString strCopied = QGuiApplication::clipboard()->text();
@@ -558,19 +651,11 @@ private Q_SLOTS:
     // lengthen. Laying the transaction's page out in the GUI thread takes
     // more than a second of it; the bound lies far above the 100 ms the
     // window keeps to, as the address sanitizer's unwinding at every
-    // allocation makes the mere drawing take over 100 ms. Runs last: it
-    // extends the chain.
+    // allocation makes the mere drawing take over 100 ms. Runs on the
+    // longer chain.
     void largePagesLeaveTheEventLoopFree()
     {
-        const int INPUTS = 1000;
-        CBlock block2;
-        QVERIFY(ReadBlockFromDisk(block2, Entry(2)));
-        const CTransaction txSplit = node->Spend(TestChainNode::CoinsOf(block2.vtx[0])[0], INPUTS);
-        node->Extend(1, {txSplit});
-        const CTransaction txLarge = node->SpendAll(TestChainNode::CoinsOf(txSplit));
-        node->Extend(1, {txLarge});
-        const int nLargeHeight = node->Height();
-        node->Extend(1); // a small tip for the first show
+        LargeChain(); // with a small tip for the first show
 
         auto explorer = Shown();
         BlockExplorer& e = *explorer;
@@ -586,24 +671,82 @@ private Q_SLOTS:
                 nLast = nNow;
             });
             heartbeat.start(5);
-            // The build may take long under a sanitizer that unwinds the
-            // stack at every allocation; the GUI thread waits for nothing.
+            // The GUI thread waits for nothing.
             const auto open = [&] { QVERIFY(QMetaObject::invokeMethod(&e, "goTo", Q_ARG(QString, query))); };
-            QVERIFY(Built(e, open, 120000));
+            QVERIFY(Built(e, open, LARGE_BUILD_MS));
             QTest::qWait(500); // laid out where it is, and drawn
             heartbeat.stop();
             QCOMPARE(SearchBox(e)->text(), query);
             // The whole page: every input's row, or every input in the cell.
             const std::string strPage = Shown(e);
             if (query == strTxid) {
-                QVERIFY(Has(strPage, "<tr><td class=\"d0\">" + std::to_string(INPUTS - 1) + "</td>"));
+                QVERIFY(Has(strPage, "<tr><td class=\"d0\">" + std::to_string(LARGE_INPUTS - 1) + "</td>"));
             } else {
                 std::string strCell = "<td class=\"d1\">unknown";
-                for (int i = 1; i < INPUTS; i++)
+                for (int i = 1; i < LARGE_INPUTS; i++)
                     strCell += "<br/>unknown";
                 QVERIFY(Has(strPage, strCell + "</td>"));
             }
             QVERIFY2(nLongest < 600, qPrintable(query + ": " + QString::number(nLongest) + " ms"));
+        }
+    }
+
+    // A page shown outlives the thread that built it. The pool's threads
+    // end (and with them every font and cache of their own), and the large
+    // pages are drawn again, the window resized, the page scrolled by the
+    // wheel, a stretch selected by mouse and the whole page by the keyboard:
+    // every screen is drawn as it was while the builder's thread still ran.
+    void pagesOutliveTheThreadThatBuiltThem()
+    {
+        LargeChain();
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        ExplorerPageView* view = Content(e);
+        QScrollArea* area = e.findChild<QScrollArea*>("scrollArea");
+        QScrollBar* scroll = area->verticalScrollBar();
+        const QSize size = e.size();
+        const QSize shot(300, 200);
+        // The screens of a walk over the page, each the view's top left
+        // part that the scroll area shows.
+        const auto walk = [&] {
+            QList<QImage> screens;
+            const auto visible = [&] { return QRect(view->visibleRegion().boundingRect().topLeft(), shot); };
+            const auto draw = [&] {
+                QCoreApplication::processEvents();
+                screens << view->grab(visible()).toImage();
+            };
+            // A click below the page's text ends the last walk's selection.
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, QPoint(1, view->height() - 2));
+            scroll->setValue(0);
+            draw();
+            QWheelEvent wheel(QPointF(visible().center()), QPointF(view->mapToGlobal(visible().center())), QPoint(),
+                              QPoint(0, -120 * 20), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(area->viewport(), &wheel); // where the view lets it go
+            draw();
+            Drag(view, visible().center(), visible().center() + QPoint(60, 0));
+            draw();
+            QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
+            draw();
+            return screens;
+        };
+        const QString strTxid = QString::fromStdString(txLarge.GetHash().GetHex());
+        for (const QString& query : {QString::number(nLargeHeight), strTxid}) {
+            Invoke(e, "goTo", query, LARGE_BUILD_MS);
+            QTRY_VERIFY(scroll->maximum() > 0); // the scroll area fits the page
+            e.activateWindow();
+            view->setFocus();
+            const QList<QImage> before = walk();
+            QVERIFY(scroll->value() > 0); // the wheel scrolled
+            QThreadPool::globalInstance()->waitForDone(); // ends its threads
+            e.resize(size - QSize(60, 40));
+            QCoreApplication::processEvents();
+            QVERIFY(!view->grab(view->visibleRegion().boundingRect()).isNull()); // drawn at that size
+            e.resize(size);
+            const QList<QImage> after = walk();
+            QCOMPARE(after.size(), before.size());
+            for (int i = 0; i < before.size(); i++)
+                QVERIFY2(after[i] == before[i], qPrintable(query + " screen " + QString::number(i)));
+            QCOMPARE(SearchBox(e)->text(), query);
         }
     }
 };
