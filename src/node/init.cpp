@@ -565,14 +565,13 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
     // start goes on (and none makes a new wallet) until the user moves that
     // backup away or asks for the salvage again.
     const bool fSalvage = GetOptionBool("-salvagewallet", false);
-    // A file that is salvaged (or waits for its salvage to be settled) is
-    // damaged: its copy does not join the backups.
+    // A file that is salvaged is damaged: its copy does not join the
+    // backups. A start that ends before its wallet loads drops the copy at
+    // its shutdown.
     if (fSalvage) DropWalletStartBackup();
     CSalvageReport pending;
-    if (CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending) && !fSalvage) {
-        DropWalletStartBackup();
+    if (CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending) && !fSalvage)
         return ReportInitError(SalvageFailedText(pending, strWalletFile, strDataDir));
-    }
     // A failed salvage says so rather than ending start-up without a word.
     if (fSalvage && !CWalletDB::Recover(walletDbEnv, strWalletFile, true, &walletSalvage))
         return ReportInitError(SalvageFailedText(walletSalvage, strWalletFile, strDataDir));
@@ -1051,7 +1050,6 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
         pWalletStartBackup) {
         const fs::path pathBackup = pWalletStartBackup->Keep();
         if (!pathBackup.empty()) LogFormatted("Wallet backed up to %s\n", pathBackup.string());
-        pWalletStartBackup.reset();
     }
     DropWalletStartBackup();
     switch (nLoadStatus) {

@@ -63,14 +63,6 @@ class StopExitCodeTest(KlqTestFramework):
         self.num_nodes = 0
         self.start_nodes_at_setup = False
 
-    def child(self, library, how, action):
-        env = dict(os.environ)
-        env[CHILD_VARIABLE] = json.dumps([library, how, action])
-        result = subprocess.run([sys.executable, os.path.abspath(__file__), "--build-dir", self.options.build_dir,
-                                 "--tmpdir", self.tmpdir], env=env, stdin=subprocess.DEVNULL, capture_output=True,
-                                text=True, timeout=300)
-        return result.returncode, result.stdout + result.stderr
-
     def run_test(self):
         library = build_exit_shim(self.tmpdir)
         for how, action, expected_code, message in CASES:
