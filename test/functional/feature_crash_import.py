@@ -6,7 +6,6 @@ what was stored, keep a consistent tip, and finish the import."""
 import os
 import random
 import shutil
-import signal
 import time
 
 from test_framework.test_framework import KlqTestFramework
@@ -59,8 +58,7 @@ class CrashImportTest(KlqTestFramework):
             else:
                 node.wait_for_log("Importing blocks file", start=offset)
                 time.sleep(rng.uniform(0, delay_max))
-            node.process.send_signal(signal.SIGKILL)
-            node.process.wait()
+            node.kill()
             # The restart verifies every stored block at the highest level.
             offset = len(node.debug_log())
             node.start(["-checkblocks=0"], wait_for_rpc=True, timeout=120)

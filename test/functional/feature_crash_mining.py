@@ -7,7 +7,6 @@ rebuilds the same tip from the block files."""
 
 import os
 import random
-import signal
 import threading
 import time
 
@@ -28,8 +27,7 @@ class CrashMiningTest(KlqTestFramework):
         self.start_nodes_at_setup = False
 
     def kill(self, node):
-        node.process.send_signal(signal.SIGKILL)
-        node.process.wait()
+        node.kill()
 
     def restart(self, node):
         offset = len(node.debug_log())

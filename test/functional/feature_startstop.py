@@ -69,8 +69,7 @@ class StartStopTest(KlqTestFramework):
         node.start(wait_for_rpc=False)
         node.wait_for_log("Using data directory", start=offset)
         node.signal(signal.SIGTERM)
-        code = node.wait_for_exit()
-        assert_true(code in (0, 1), "exit code %d" % code)
+        node.wait_for_exit(expected=(0, 1))
         assert_equal(node.debug_log()[offset:].count("Shutdown: done"), 1, "teardowns")
         assert_true(not os.path.exists(node.pid_path), "pid file removed")
 

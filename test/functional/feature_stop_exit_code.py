@@ -1,22 +1,30 @@
 #!/usr/bin/env python3
-"""The framework fails a test whose node does not end cleanly when it is
-stopped for the test, at the end or by a restart, whatever the test itself
-checked: a child run of this same test starts two nodes, the second with a
+"""The framework fails a test whose node does not end cleanly, whatever the
+test itself checked: when it is stopped for the test, at the end or by a
+restart, and when it ended before (a crash before the end, before a restart
+or before the test stopped it, or an exit 1 after the test stopped it over
+RPC). A child run of this same test starts two nodes, the second with a
 preloaded library that ends its process after the node's own exit with
-another code, a signal, or not at all; the child must fail and name that
-node and how it ended. A child whose nodes end normally passes, and so does
-one that stops the node itself and checks the other code it expects."""
+another code, a signal, or not at all, or that the child crashes with
+SIGSEGV; the child must fail and name that node and how it ended. A -daemon
+node whose standard error gets a sanitizer report after its parent returned
+fails the child too. A child whose nodes end normally passes, and so does
+one that declares the end it causes or expects (a kill, a signal it sends,
+a stop or a wait expecting another code)."""
 
 import json
 import os
+import signal
 
-from test_framework.exitshim import build_exit_shim, exit_shim_environment
+from test_framework.exitshim import build_exit_shim, crashable, exit_shim_environment
 from test_framework.test_framework import EXIT_FAILED, EXIT_PASSED, KlqTestFramework
-from test_framework.util import assert_equal, assert_in, assert_not_in
+from test_framework.util import assert_equal, assert_in, assert_not_in, pid_alive, read_file, wait_until
 
 # Set in the child's environment: [the library, how node1 ends, what the
 # child does with it].
 CHILD_VARIABLE = "KLQ_STOP_EXIT_CHILD"
+
+LEAK_REPORT = "==4242==ERROR: LeakSanitizer: detected memory leaks"
 
 # (how node1's process ends, what the child does, the child's exit code,
 # what its output must say)
@@ -29,8 +37,19 @@ CASES = [
     ("hang", "nothing", EXIT_FAILED, "node1 did not stop within 15s and was killed"),
     # A restart in the test stops the node as the end does.
     ("exit:1", "restart", EXIT_FAILED, "node1 ended with exit code 1 when stopped"),
-    # A test that expects another code stops the node and checks it.
+    # A node that ended before the end, a restart or a stop.
+    (None, "crash", EXIT_FAILED, "node1 ended with signal SIGSEGV (11) before the end of the test"),
+    (None, "crash, start", EXIT_FAILED, "node1 ended with signal SIGSEGV (11) before it was started again"),
+    (None, "crash, stop", EXIT_FAILED, "node1 ended with signal SIGSEGV (11) before it was stopped"),
+    ("exit:1", "RPC stop", EXIT_FAILED, "node1 ended with exit code 1 before the end of the test"),
+    # A detached node's standard error is read after its end.
+    ("forked-stderr:" + LEAK_REPORT, "daemon", EXIT_FAILED, "node1, standard error of run 1: " + LEAK_REPORT),
+    (None, "daemon", EXIT_PASSED, None),
+    # A test that expects another end declares it.
     ("exit:3", "stop expecting 3", EXIT_PASSED, None),
+    ("exit:1", "RPC stop, wait expecting 1", EXIT_PASSED, None),
+    (None, "kill, start", EXIT_PASSED, None),
+    (None, "SIGKILL, start", EXIT_PASSED, None),
 ]
 
 
@@ -49,13 +68,40 @@ class StopExitChild(KlqTestFramework):
         if how:
             base = node1.environment
             node1.environment = lambda: exit_shim_environment(base(), library, how)
+        if action.startswith("crash"):
+            crashable(node1)
         node0.start()
+        if action == "daemon":
+            assert_equal(node1.run(["-daemon"])[0], 0, "exit code of the -daemon start")
+            pid = int(wait_until(lambda: read_file(node1.pid_path).strip(), what="the daemon's pid file"))
+            node1.wait_for_rpc()
+            node1.rpc.stop()
+            wait_until(lambda: not pid_alive(pid), what="the daemon to exit")
+            return
         node1.start()
         if action == "restart":
             node1.stop()
             node1.start()
         elif action == "stop expecting 3":
             assert_equal(node1.stop(expected=None), 3, "node1's exit code")
+        elif action.startswith("crash"):
+            os.kill(node1.process.pid, signal.SIGSEGV)
+            wait_until(lambda: not node1.is_running(), what="node1 to crash")
+        elif action.startswith("RPC stop"):
+            node1.rpc.stop()
+            if action.endswith("wait expecting 1"):
+                node1.wait_for_exit(expected=1)
+            else:
+                wait_until(lambda: not node1.is_running(), what="node1 to exit")
+        elif action.startswith("kill"):
+            node1.kill()
+        elif action.startswith("SIGKILL"):
+            node1.signal(signal.SIGKILL)
+            wait_until(lambda: not node1.is_running(), what="node1 to exit")
+        if action.endswith(", start"):
+            node1.start()
+        elif action.endswith(", stop"):
+            node1.stop()
 
 
 class StopExitCodeTest(KlqTestFramework):

@@ -84,7 +84,7 @@ class GuiSendHandoverTest(GuiTestFramework):
                                   self.display.window_name(w)], timeout=60, what="the lock error box")[0]
         self.screenshot("handover_lock_error", box)
         self.display.press(box)
-        assert_equal(second.wait_for_exit(60), 1, "exit code of the start without a URI")
+        second.wait_for_exit(60, expected=1)
         assert_equal(node.is_running(), True)
 
 

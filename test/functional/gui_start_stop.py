@@ -50,17 +50,17 @@ class GuiStartStopTest(GuiTestFramework):
                                "-rpcport=%d" % node.rpc_port] + list(args), capture_output=True, text=True,
                               timeout=60)
 
-    def exit_through_shutdown_window(self, node, action, what):
-        """Runs action (which ends the program) and returns the exit code,
-        checking that the program mapped a window it had not made before,
-        the shutdown notice, and that its debug log tells of the shutdown
-        sequence (from byte offset start)."""
+    def exit_through_shutdown_window(self, node, action, what, expected=0):
+        """Runs action (which ends the program), waits for the exit code
+        expected and checks that the program mapped a window it had not made
+        before, the shutdown notice, and that its debug log tells of the
+        shutdown sequence (from byte offset start)."""
         before = set(self.display.windows(node.pid(), visible=False))
         offset = len(node.debug_log())
         watcher = MapWatcher(self.display)
         try:
             action()
-            code = node.wait_for_exit(60)
+            node.wait_for_exit(60, expected=expected)
         finally:
             mapped = watcher.stop()
         shown = [w for w in mapped if w not in before]
@@ -68,7 +68,6 @@ class GuiStartStopTest(GuiTestFramework):
         log = node.debug_log()[offset:]
         assert_in("GUI: requestShutdown : Requesting shutdown", log)
         assert_in("GUI: shutdownResult : Shutdown result: 1", log)
-        return code
 
     def run_gui_tests(self):
         self.cli_binary = os.path.join(os.path.abspath(self.options.build_dir), "src", "klqcoin-cli")
@@ -87,7 +86,7 @@ class GuiStartStopTest(GuiTestFramework):
         def stop():
             result = self.cli(node, "stop")
             assert_equal(result.returncode, 0, "klqcoin-cli stop: %s" % result.stderr)
-        assert_equal(self.exit_through_shutdown_window(node, stop, "stop"), 0, "exit code after stop")
+        self.exit_through_shutdown_window(node, stop, "stop")
 
         settings = read_settings(node.settings_path())
         for key, value in SETTINGS_DEFAULTS.items():
@@ -111,8 +110,7 @@ class GuiStartStopTest(GuiTestFramework):
         self.screenshot("second_instance_lock_error")
         # The second instance writes into the first one's debug log, the
         # log of the data directory they share.
-        code = self.exit_through_shutdown_window(second, lambda: self.display.press(box), "lock error")
-        assert_equal(code, 1, "exit code of the second instance")
+        self.exit_through_shutdown_window(second, lambda: self.display.press(box), "lock error", expected=1)
         assert_in("GUI: initializeResult : Initialization result: 0", node.debug_log())
         assert_true(node.is_running(), "the first instance keeps running")
         assert_equal(node.stop(), 0)
@@ -135,8 +133,7 @@ class GuiStartStopTest(GuiTestFramework):
         node.wait_for_window(MAIN_WINDOW, timeout=60)
         node.wait_for_rpc(60)
         self.screenshot("restarted_main_window")
-        code = self.exit_through_shutdown_window(node, lambda: self.cli(node, "stop"), "restarted stop")
-        assert_equal(code, 0, "exit code of the restarted process")
+        self.exit_through_shutdown_window(node, lambda: self.cli(node, "stop"), "restarted stop")
 
     def startup_error_boxes(self):
         self.log("each start-up error box, answered with Return, ends the program with exit code 1")
@@ -165,7 +162,7 @@ class GuiStartStopTest(GuiTestFramework):
             assert_equal(self.display.windows(node.pid(), MAIN_WINDOW, visible=False), [],
                          "%s: a main window before the error" % name)
             self.display.press(box)
-            assert_equal(node.wait_for_exit(30), 1, "exit code for %s" % name)
+            node.wait_for_exit(30, expected=1)
             assert_true(not os.path.exists(node.settings_path()), "%s: settings written" % name)
 
 

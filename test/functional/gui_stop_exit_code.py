@@ -1,39 +1,61 @@
 #!/usr/bin/env python3
-"""The GUI framework fails a test whose klqcoin-qt does not end with 0 when
-it is stopped at the test's end: a child run of this same test starts the
-program with a preloaded library that ends its process after the program's
-own exit with another code or a signal; the child must fail and name the
-node and how it ended. A child whose program ends normally passes."""
+"""The GUI framework fails a test whose klqcoin-qt does not end with 0: when
+it is stopped at the test's end, and when it ended before (a crash before
+the end or before a start again, or an exit 1 after the test stopped it over
+RPC). A child run of this same test starts the program with a preloaded
+library that ends its process after the program's own exit with another
+code or a signal, or crashes it with SIGSEGV; the child must fail and name
+the node and how it ended. A child whose program ends normally passes, and
+so does one that kills its program and starts it again."""
 
 import json
 import os
 import re
 import shutil
+import signal
 
-from test_framework.exitshim import build_exit_shim, exit_shim_environment
+from test_framework.exitshim import build_exit_shim, crashable, exit_shim_environment
 from test_framework.gui import GuiTestFramework, require_gui_tools
 from test_framework.test_framework import EXIT_FAILED, EXIT_PASSED, KlqTestFramework
-from test_framework.util import TestFailure, assert_equal, assert_in
+from test_framework.util import TestFailure, assert_equal, assert_in, wait_until
 
-# Set in the child's environment: [the library, how the program ends].
+# Set in the child's environment: [the library, how the program ends, what
+# the child does with it].
 CHILD_VARIABLE = "KLQ_GUI_STOP_EXIT_CHILD"
 
-# (how the program ends, the child's exit code, what its output must say)
+# (how the program ends, what the child does, the child's exit code, what
+# its output must say)
 CASES = [
-    (None, EXIT_PASSED, None),
-    ("exit:1", EXIT_FAILED, "node0 ended with exit code 1 when stopped, not exit code 0"),
-    ("signal:6", EXIT_FAILED, "node0 ended with signal SIGABRT (6) when stopped"),
+    (None, "nothing", EXIT_PASSED, None),
+    ("exit:1", "nothing", EXIT_FAILED, "node0 ended with exit code 1 when stopped, not exit code 0"),
+    ("signal:6", "nothing", EXIT_FAILED, "node0 ended with signal SIGABRT (6) when stopped"),
+    (None, "crash", EXIT_FAILED, "node0 ended with signal SIGSEGV (11) before the end of the test"),
+    (None, "crash, start", EXIT_FAILED, "node0 ended with signal SIGSEGV (11) before it was started again"),
+    ("exit:1", "RPC stop", EXIT_FAILED, "node0 ended with exit code 1 before the end of the test"),
+    (None, "kill, start", EXIT_PASSED, None),
 ]
 
 
 class GuiStopExitChild(GuiTestFramework):
     def run_gui_tests(self):
-        library, how = json.loads(os.environ[CHILD_VARIABLE])
+        library, how, action = json.loads(os.environ[CHILD_VARIABLE])
         node = self.add_gui_node()
         if how:
             base = node.environment
             node.environment = lambda: exit_shim_environment(base(), library, how)
+        if action.startswith("crash"):
+            crashable(node)
         self.start_gui(node)
+        if action.startswith("crash"):
+            os.kill(node.pid(), signal.SIGSEGV)
+            wait_until(lambda: not node.is_running(), what="the program to crash")
+        elif action == "RPC stop":
+            node.rpc.stop()
+            wait_until(lambda: not node.is_running(), timeout=self.STOP_TIMEOUT, what="the program to exit")
+        elif action.startswith("kill"):
+            node.kill()
+        if action.endswith(", start"):
+            self.start_gui(node)
 
 
 class GuiStopExitCodeTest(KlqTestFramework):
@@ -46,11 +68,11 @@ class GuiStopExitCodeTest(KlqTestFramework):
         if not os.access(os.path.join(self.options.build_dir, "src", "klqcoin-qt"), os.X_OK):
             raise TestFailure("no klqcoin-qt in %s/src (build with the GUI)" % self.options.build_dir)
         library = build_exit_shim(self.tmpdir)
-        for how, expected_code, message in CASES:
-            self.log("klqcoin-qt ends as %s" % (how or "normal"))
+        for how, action, expected_code, message in CASES:
+            self.log("klqcoin-qt ends as %s, the child does %s" % (how or "normal", action))
             # Beside this test's directory: one level deeper, the program's
             # socket path would pass the system's length limit.
-            code, output = self.run_child(__file__, CHILD_VARIABLE, [library, how],
+            code, output = self.run_child(__file__, CHILD_VARIABLE, [library, how, action],
                                           tmpdir=os.path.dirname(self.tmpdir))
             assert_equal(code, expected_code, "exit code of the child:\n%s" % output)
             if message:

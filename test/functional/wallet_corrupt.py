@@ -59,11 +59,13 @@ def break_key(data):
 
 
 def start_and_settle(node, extra_args=(), timeout=60):
-    """Starts the node; True once it answers RPC, False when it exited."""
+    """Starts the node; True once it answers RPC, False when it refused to
+    start (exit code 1)."""
     node.start(extra_args, wait_for_rpc=False)
     deadline = time.time() + timeout
     while time.time() < deadline:
         if node.process.poll() is not None:
+            node.wait_for_exit(expected=1)
             return False
         try:
             node.wait_for_rpc(timeout=1)

@@ -1,26 +1,41 @@
 """A library preloaded into a node that changes how its process ends, for
 the framework's own tests of what it makes of a node's exit: once the
 program has returned from main and run its exit handlers, the library ends
-it with another exit code, a signal, or not at all."""
+it with another exit code, a signal, or not at all, or a process forked
+from the one it was loaded into (a -daemon node) writes a line to its
+standard error, as a sanitizer's leak check would at that point."""
 
 import os
+import resource
 import subprocess
 
 from .util import TestFailure
 
 SOURCE = r"""
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-/* KLQ_EXIT_SHIM: "exit:CODE", "signal:NUMBER" or "hang". A library's
-   destructor runs after the program's own exit handlers. */
+static pid_t loaded_in;
+
+__attribute__((constructor)) static void klq_exit_shim_load(void)
+{
+    loaded_in = getpid();
+}
+
+/* KLQ_EXIT_SHIM: "exit:CODE", "signal:NUMBER", "hang" or "forked-stderr:LINE".
+   A library's destructor runs after the program's own exit handlers. */
 __attribute__((destructor)) static void klq_exit_shim(void)
 {
     const char* how = getenv("KLQ_EXIT_SHIM");
     if (!how) return;
+    if (strncmp(how, "forked-stderr:", 14) == 0) {
+        if (getpid() != loaded_in) fprintf(stderr, "%s\n", how + 14);
+        return;
+    }
     if (strncmp(how, "exit:", 5) == 0) _exit(atoi(how + 5));
     if (strncmp(how, "signal:", 7) == 0) {
         int number = atoi(how + 7);
@@ -58,3 +73,13 @@ def exit_shim_environment(environment, library, how):
     env["KLQ_EXIT_SHIM"] = how
     env["ASAN_OPTIONS"] = ("verify_asan_link_order=0 %s" % env.get("ASAN_OPTIONS", "")).strip()
     return env
+
+
+def crashable(node):
+    """Makes the node's later starts end on SIGSEGV as a crash ends them:
+    with the signal, not a sanitizer's report and exit code, and with no
+    core file (the limit is this process's, which its nodes inherit)."""
+    base = node.environment
+    node.environment = lambda: dict(base(), **{name: ("%s handle_segv=0" % base().get(name, "")).strip()
+                                               for name in ("ASAN_OPTIONS", "TSAN_OPTIONS", "UBSAN_OPTIONS")})
+    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))

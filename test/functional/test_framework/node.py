@@ -1,5 +1,11 @@
 """One klqcoind process on regtest: its data directory and configuration,
-start, RPC, stop and kill, and its debug log."""
+start, RPC, stop and kill, and its debug log.
+
+Every end of a started process is checked once: by stop(), kill() and
+wait_for_exit(), by start() over a process that has ended, and by
+check_end() (the framework's, at the end of the test). An end with anything
+but 0 fails unless the test declared it: kill(), a signal() it sent,
+stop(expected=...), or wait_for_exit(expected=...), which also checks it."""
 
 import os
 import signal
@@ -23,13 +29,16 @@ class TestNode:
         self.port = free_port()
         self.rpc_port = free_port()
         self.process = None
+        self.accepted_ends = {0}  # the exit statuses the current process may end with
+        self.end_checked = True  # whether its end was checked already
+        self.base_dir = base_dir
         self.rpc_user = None
         self.rpc_password = None
         os.makedirs(self.datadir, exist_ok=True)
         self.write_conf(extra_conf or [])
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
-        self.run_stderr = []  # the standard error of each run()
+        self.run_stderr_paths = []  # the standard error of each run()
 
     def write_conf(self, extra_lines):
         """The node's "KLQCOIN.conf": regtest on loopback only, no seeds, no
@@ -75,15 +84,19 @@ class TestNode:
     def run(self, extra_args=(), timeout=60):
         """Runs the program to its end (help, refused arguments, -daemon's
         parent); returns (exit code, stdout, stderr). The output goes through
-        files, not pipes: a detached child keeps them open."""
-        with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        files, not pipes: a detached child keeps them open. The standard
+        error goes to a file of its own beside the data directory, which a
+        -daemon node goes on writing to after its parent returned, and which
+        sanitizer_reports() reads again."""
+        # A name of its own: two nodes can share an index and a data directory.
+        err = tempfile.NamedTemporaryFile("w+", dir=self.base_dir, prefix="node%d-run%d-" %
+                                          (self.index, len(self.run_stderr_paths) + 1), suffix="-stderr.txt", delete=False)
+        self.run_stderr_paths.append(err.name)
+        with tempfile.TemporaryFile("w+") as out, err:
             code = subprocess.run([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
                                   stdout=out, stderr=err, timeout=timeout, env=self.environment()).returncode
             out.seek(0)
-            err.seek(0)
-            stderr = err.read()
-            self.run_stderr.append(stderr)
-            return code, out.read(), stderr
+            return code, out.read(), read_file(err.name)
 
     def environment(self):
         """The environment the program runs in."""
@@ -92,11 +105,14 @@ class TestNode:
     def start(self, extra_args=(), wait_for_rpc=True, timeout=60):
         if self.process is not None and self.process.poll() is None:
             raise TestFailure("node%d is running already" % self.index)
+        self.check_end("before it was started again")
         self.stdout_file = open(self.stdout_path, "a")
         self.stderr_file = open(self.stderr_path, "a")
         self.process = subprocess.Popen([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
                                         stdout=self.stdout_file, stderr=self.stderr_file,
                                         env=self.environment())
+        self.accepted_ends = {0}
+        self.end_checked = False
         if wait_for_rpc:
             self.wait_for_rpc(timeout)
 
@@ -134,36 +150,74 @@ class TestNode:
     def is_running(self):
         return self.process is not None and self.process.poll() is None
 
-    def wait_for_exit(self, timeout=60):
+    def wait_for_exit(self, timeout=60, expected=0):
+        """Waits for the node's end and returns its exit status (a signal's
+        number negated), which must be expected: a status or a tuple of
+        them, or None when the caller checks it itself."""
+        return self.expect_end(self.wait_for_end(timeout), expected)
+
+    def wait_for_end(self, timeout):
         try:
             return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise TestFailure("node%d did not exit within %ss" % (self.index, timeout))
 
+    def expect_end(self, code, expected, when=""):
+        """Marks the end as checked; fails when code is not expected (a
+        status, a tuple of them, or None for any)."""
+        self.end_checked = True
+        codes = expected if isinstance(expected, tuple) else (expected,)
+        if expected is not None and code not in codes:
+            raise TestFailure("node%d ended with %s%s, not %s" %
+                              (self.index, describe_exit(code), when, " or ".join(describe_exit(c) for c in codes)))
+        return code
+
+    def check_end(self, when):
+        """Checks, once, how a process that has ended ended: with 0 or with a
+        status the test declared; when tells the moment in the failure
+        ("before it was stopped")."""
+        if self.process is None or self.end_checked or self.process.poll() is None:
+            return
+        self.end_checked = True
+        code = self.process.returncode
+        if code not in self.accepted_ends:
+            raise TestFailure("node%d ended with %s %s" % (self.index, describe_exit(code), when))
+
     def stop(self, timeout=60, expected=0):
         """Asks the node to stop (RPC "stop", else SIGTERM) and waits;
-        returns the exit code. A node stopped here that ends with another
-        code than expected fails (expected=None leaves the check to the
-        caller); one that had ended already is not checked."""
+        returns the exit status, which must be expected (as in
+        wait_for_exit). A node that had ended already must have ended with
+        0, expected or a status the test declared."""
+        if self.process is None:
+            return None
         if not self.is_running():
-            return self.process.returncode if self.process else None
+            if expected is None:
+                self.end_checked = True
+            else:
+                self.accepted_ends.add(expected)
+            self.check_end("before it was stopped")
+            return self.process.returncode
         try:
             self.rpc.stop()
         except Exception:
             self.process.send_signal(signal.SIGTERM)
-        code = self.wait_for_exit(timeout)
-        if expected is not None and code != expected:
-            raise TestFailure("node%d ended with %s when stopped, not %s" %
-                              (self.index, describe_exit(code), describe_exit(expected)))
-        return code
+        return self.expect_end(self.wait_for_end(timeout), expected, " when stopped")
 
     def signal(self, signum):
+        """Sends the node a signal; an end by that signal is declared."""
+        self.accepted_ends.add(-signum)
         self.process.send_signal(signum)
 
     def kill(self):
+        """Kills the node (SIGKILL) and waits for its end, declared so. A
+        node that had ended already is checked as stop() does."""
+        if self.process is None:
+            return
         if self.is_running():
+            self.accepted_ends.add(-signal.SIGKILL)
             self.process.kill()
             self.process.wait()
+        self.check_end("before it was killed")
 
     def debug_log(self):
         return read_file(self.debug_log_path)
@@ -184,5 +238,5 @@ class TestNode:
         the standard error of every start and run, each named with its
         file."""
         sources = [(self.debug_log_path, self.debug_log()), (self.stderr_path, self.stderr_text())]
-        sources += [("standard error of run %d" % (i + 1), text) for i, text in enumerate(self.run_stderr)]
+        sources += [("standard error of run %d" % (i + 1), read_file(path)) for i, path in enumerate(self.run_stderr_paths)]
         return ["node%d, %s: %s" % (self.index, name, line) for name, text in sources for line in sanitizer_reports(text)]

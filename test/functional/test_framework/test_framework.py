@@ -6,7 +6,9 @@ set_test_params and writes run_test. Exit status: 0 passed, 1 failed,
 77 skipped for want of an optional system package (SkipTest). A test whose
 nodes' debug log or standard error holds a sanitizer report fails, and so
 does one whose node still running at its end does not exit with 0 when
-stopped: a test that expects another code stops that node itself."""
+stopped, or whose node had ended before with another status than 0 and
+than those the test declared (see TestNode): a test that expects another
+code stops that node itself."""
 
 import argparse
 import json
@@ -34,7 +36,7 @@ class KlqTestFramework:
         self.extra_conf = None  # one list of configuration lines per node
         self.start_nodes_at_setup = True
         self.nodes = []
-        self.stop_failures = []  # the nodes that ended badly when stopped at the end
+        self.stop_failures = []  # the nodes found at the end to have ended badly
 
     # To be provided by the tests.
     def set_test_params(self):
@@ -78,7 +80,7 @@ class KlqTestFramework:
         finally:
             self.stop_all_nodes()
         if self.stop_failures:
-            self.log("FAILED: a node did not end cleanly when stopped at the end:\n  %s" %
+            self.log("FAILED: a node did not end cleanly:\n  %s" %
                      "\n  ".join(self.stop_failures))
             status = EXIT_FAILED
         # A sanitizer report fails the test even when all it checked held: a
@@ -110,15 +112,17 @@ class KlqTestFramework:
                 node.start(self.extra_args[i] if self.extra_args else ())
 
     def stop_all_nodes(self):
-        """Stops every node still running and waits for its exit: one that
-        ends with a code other than 0, or is still running after
-        STOP_TIMEOUT seconds and is killed, is named in stop_failures and
-        fails the test."""
+        """Stops every node still running and waits for its exit, and checks
+        the end of every node that ended before: one that ended with a code
+        other than 0 (and than one its test declared), or is still running
+        after STOP_TIMEOUT seconds and is killed, is named in stop_failures
+        and fails the test."""
         for node in self.nodes:
-            if not node.is_running():
-                continue
             try:
-                node.stop(self.STOP_TIMEOUT)
+                if node.is_running():
+                    node.stop(self.STOP_TIMEOUT)
+                else:
+                    node.check_end("before the end of the test")
             except Exception as e:
                 if node.is_running():
                     self.log("node%d did not stop (%s); killing it" % (node.index, e))
