@@ -992,7 +992,7 @@ static bool InitMasternodes(boost::thread_group& threadGroup)
     nVelorTXDepth = static_cast<int>(std::max<int64_t>(0, std::min<int64_t>(60, GetOptionInt("-velortxdepth", nVelorTXDepth))));
     fLiteMode = GetOptionBool("-litemode", false);
     if (fRunMasternode && fLiteMode) return ReportInitError("You can not start a masternode in litemode");
-    LogFormatted("fLiteMode %d\n", fLiteMode);
+    LogFormatted("fLiteMode %d\n", fLiteMode.load());
     LogFormatted("nVelorTXDepth %d\n", nVelorTXDepth);
     LogFormatted("Budget Mode %s\n", strBudgetMode);
     masternodeSigner.SetCollateralAddress(Params().MixingPoolDummyAddress());

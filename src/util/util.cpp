@@ -25,7 +25,7 @@ std::map<std::string, std::vector<std::string>> mapMultiOptions;
 static std::set<std::string> setCommandLineOptions;
 
 bool fServer = false;
-bool fLiteMode = false;
+std::atomic<bool> fLiteMode{false};
 bool fRunMasternode = false;
 std::string strMasterNodeAddr;
 std::string strBudgetMode;

@@ -9,6 +9,7 @@
 
 #include <boost/filesystem/path.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -24,7 +25,8 @@ extern std::map<std::string, std::vector<std::string>> mapMultiOptions;
 
 // Settings that start-up fills from options and several subsystems read.
 extern bool fServer;
-extern bool fLiteMode;
+// Atomic: the block import thread reads it while start-up still sets it.
+extern std::atomic<bool> fLiteMode;
 extern bool fRunMasternode;
 extern std::string strMasterNodeAddr;
 extern std::string strBudgetMode;

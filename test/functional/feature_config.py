@@ -60,7 +60,7 @@ class ConfigTest(KlqTestFramework):
         self.log("-paytxfee above 0.1 warns and the node starts")
         offset = len(node.debug_log())
         node.start(["-paytxfee=0.2", "-server=0"], wait_for_rpc=False)
-        node.wait_for_log("init message: Done loading", start=offset)
+        node.wait_until_started()
         assert_in("Warning: -paytxfee is set very high!", node.debug_log()[offset:])
         time.sleep(0.5)
         assert_true(not rpc_port_open(LOOPBACK, node.rpc_port), "-server=0 leaves the RPC port closed")

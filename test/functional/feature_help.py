@@ -66,7 +66,7 @@ class HelpTest(KlqTestFramework):
 
         self.log("a URI argument is accepted, in any case")
         node.start(["klqcoin:Whatever"], wait_for_rpc=False)
-        node.wait_for_log("init message: Done loading")
+        node.wait_until_started()
         node.signal(signal.SIGTERM)
         assert_equal(node.wait_for_exit(), 0)
 

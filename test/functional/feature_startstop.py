@@ -25,7 +25,7 @@ class StartStopTest(KlqTestFramework):
     def start_and_wait(self, node, extra_args=()):
         offset = len(node.debug_log())
         node.start(extra_args, wait_for_rpc=False)
-        node.wait_for_log("init message: Done loading", start=offset)
+        node.wait_until_started()
         return offset
 
     def check_clean_stop(self, node, offset):

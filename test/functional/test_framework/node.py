@@ -20,6 +20,27 @@ from .util import (LOOPBACK, TestFailure, describe_exit, free_port, read_file, s
 # Error code of a call answered while the node is still starting.
 RPC_IN_WARMUP = -28
 
+# The wallet flush thread, the last one start-up starts, after the RPC
+# warm-up has ended and after "Done loading".
+LAST_STARTED_THREAD = "KLQCOIN-wallet"
+
+
+def thread_names(pid):
+    """The names of the process's threads."""
+    task = "/proc/%d/task" % pid
+    names = []
+    for tid in os.listdir(task):
+        try:
+            names.append(read_file(os.path.join(task, tid, "comm")).strip())
+        except OSError:
+            pass  # the thread ended meanwhile
+    return names
+
+
+def thread_state(pid, tid):
+    """The state letter of /proc's stat, "S" for a thread that waits."""
+    return read_file("/proc/%d/task/%d/stat" % (pid, tid)).rsplit(")", 1)[-1].split()[0]
+
 
 class TestNode:
     def __init__(self, index, base_dir, binary, extra_conf=None):
@@ -108,6 +129,8 @@ class TestNode:
         self.check_end("before it was started again")
         self.stdout_file = open(self.stdout_path, "a")
         self.stderr_file = open(self.stderr_path, "a")
+        self.start_args = list(extra_args)
+        self.start_log_offset = len(self.debug_log())
         self.process = subprocess.Popen([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
                                         stdout=self.stdout_file, stderr=self.stderr_file,
                                         env=self.environment())
@@ -146,6 +169,26 @@ class TestNode:
                     pass
             time.sleep(0.1)
         raise TestFailure("node%d did not answer RPC within %ss" % (self.index, timeout))
+
+    def wait_until_started(self, timeout=60):
+        """Waits until the node's start-up has returned, so that a stop meets
+        a running node (exit 0), not one still starting (exit 1). Neither an
+        RPC answer nor "Done loading" tells, as both come before start-up's
+        last steps; but once the thread that start-up starts last runs (with
+        a wallet) and the main thread waits, start-up has returned and the
+        main thread waits for the node's threads to end."""
+        with_wallet = not any(a in ("-disablewallet", "-disablewallet=1") for a in self.start_args)
+
+        def started():
+            if not self.is_running():
+                raise TestFailure("node%d exited with %d while starting" % (self.index, self.process.returncode))
+            pid = self.process.pid
+            if "init message: Done loading" not in self.debug_log()[self.start_log_offset:]:
+                return False
+            if with_wallet and LAST_STARTED_THREAD not in thread_names(pid):
+                return False
+            return thread_state(pid, pid) == "S"
+        wait_until(started, timeout, what="node%d's start-up to return" % self.index)
 
     def is_running(self):
         return self.process is not None and self.process.poll() is None
