@@ -70,7 +70,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <memory>
@@ -278,6 +281,18 @@ CWalletStartBackup::CWalletStartBackup(const fs::path& pathDataDir, const std::s
 
 fs::path CWalletStartBackup::PendingPath() const { return pathBackups / ("." + strWalletFile + ".unverified"); }
 
+fs::path CWalletStartBackup::LossPath() const { return pathBackups / ("." + strWalletFile + ".loss"); }
+
+std::vector<fs::path> CWalletStartBackup::RotationBackups() const
+{
+    std::vector<fs::path> vBackups;
+    for (fs::directory_iterator it(pathBackups), end; it != end; ++it) {
+        if (fs::is_regular_file(it->status()) && it->path().stem().string() == strWalletFile)
+            vBackups.push_back(it->path());
+    }
+    return vBackups;
+}
+
 bool CWalletStartBackup::Take()
 {
     if (!fs::exists(pathBackups)) fs::create_directories(pathBackups);
@@ -304,6 +319,37 @@ void CWalletStartBackup::Drop()
     LogFormatted("Wallet backup of this start discarded: %s did not load cleanly\n", strWalletFile);
 }
 
+namespace {
+
+// When a backup joined the rotation: its modification time, to the
+// nanosecond; the epoch when it cannot be read.
+std::pair<int64_t, long> BackupTime(const fs::path& path)
+{
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return {0, 0};
+    return {static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+// Stamps the backup that joins the rotation with the time now, or, where the
+// clock shows no later time than the newest other backup's, one nanosecond
+// after that.
+void StampBackupTime(const fs::path& path, std::pair<int64_t, long> timeNewest)
+{
+    struct timespec tsNow;
+    clock_gettime(CLOCK_REALTIME, &tsNow);
+    std::pair<int64_t, long> timeStamp(static_cast<int64_t>(tsNow.tv_sec), tsNow.tv_nsec);
+    if (timeStamp <= timeNewest)
+        timeStamp = timeNewest.second < 999999999 ? std::make_pair(timeNewest.first, timeNewest.second + 1)
+                                                  : std::make_pair(timeNewest.first + 1, 0L);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(timeStamp.first);
+    times[0].tv_nsec = times[1].tv_nsec = timeStamp.second;
+    if (utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        LogFormatted("Cannot set the time of the wallet backup %s: %s\n", path.string(), strerror(errno));
+}
+
+} // namespace
+
 fs::path CWalletStartBackup::Keep()
 {
     if (!fTaken) return fs::path();
@@ -323,22 +369,78 @@ fs::path CWalletStartBackup::Keep()
         return fs::path();
     }
 
-    // Newest first; everything after the first nKeep goes.
-    std::multimap<std::time_t, fs::path, std::greater<std::time_t>> mapBackups;
-    for (fs::directory_iterator it(pathBackups), end; it != end; ++it) {
-        if (fs::is_regular_file(it->status()) && it->path().stem().string() == strWalletFile)
-            mapBackups.emplace(fs::last_write_time(it->path()), it->path());
-    }
-    int nCounter = 0;
-    for (const auto& entry : mapBackups) {
-        if (++nCounter <= nKeep) continue;
-        fs::remove(entry.second, ec);
+    // The others newest first (equal times by name); the new one is the
+    // newest, and everything after the first nKeep goes.
+    std::vector<std::pair<std::pair<int64_t, long>, fs::path>> vBackups;
+    for (const fs::path& path : RotationBackups())
+        if (path != pathTarget) vBackups.emplace_back(BackupTime(path), path);
+    std::sort(vBackups.begin(), vBackups.end(), [](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first > b.first : a.second.filename().string() > b.second.filename().string();
+    });
+    StampBackupTime(pathTarget, vBackups.empty() ? std::make_pair(int64_t{0}, 0L) : vBackups.front().first);
+    for (size_t i = static_cast<size_t>(std::max(nKeep - 1, 0)); i < vBackups.size(); i++) {
+        fs::remove(vBackups[i].second, ec);
         if (ec)
             LogFormatted("Failed to delete backup %s\n", ec.message());
         else
-            LogFormatted("Old backup deleted: %s\n", entry.second);
+            LogFormatted("Old backup deleted: %s\n", vBackups[i].second);
     }
     return pathTarget;
+}
+
+bool CWalletStartBackup::SetApart(const std::string& strWhy, fs::path& pathFolder)
+{
+    pathFolder.clear();
+    boost::system::error_code ec;
+    if (!fs::is_directory(pathBackups, ec)) return true;
+    const std::vector<fs::path> vBackups = RotationBackups();
+    if (vBackups.empty()) return true;
+    const std::string strBase = strWalletFile + "." + strWhy + FormatDateTime(".%Y-%m-%d-%H-%M-%S", GetTime());
+    pathFolder = pathBackups / strBase;
+    for (int n = 2; fs::exists(fs::symlink_status(pathFolder)); n++)
+        pathFolder = pathBackups / FormatString("%s-%d", strBase, n);
+    if (!fs::create_directory(pathFolder, ec) || ec) {
+        LogFormatted("Wallet backups not set apart in %s: %s\n", pathFolder.string(), ec.message());
+        pathFolder.clear();
+        return false;
+    }
+    bool fAll = true;
+    for (const fs::path& path : vBackups) {
+        fs::rename(path, pathFolder / path.filename(), ec);
+        if (ec) {
+            LogFormatted("Wallet backup %s not set apart: %s\n", path.string(), ec.message());
+            fAll = false;
+        }
+    }
+    LogFormatted("Wallet backups of %s set apart in %s\n", strWalletFile, pathFolder.string());
+    return fAll;
+}
+
+bool CWalletStartBackup::SetApartBeforeLoss(unsigned int nKeysLost, bool fMasterKeyLost, fs::path& pathFolder)
+{
+    pathFolder.clear();
+    boost::system::error_code ec;
+    if (nKeysLost == 0 && !fMasterKeyLost) {
+        fs::remove(LossPath(), ec);
+        return true;
+    }
+    // One line: the keys lost, and 1 when the master key is.
+    unsigned int nKeysShared = 0;
+    int nMasterKeyShared = 0;
+    std::ifstream(LossPath().string()) >> nKeysShared >> nMasterKeyShared;
+    if (nKeysLost <= nKeysShared && (!fMasterKeyLost || nMasterKeyShared == 1)) return true;
+    if (!SetApart("before-key-loss", pathFolder)) return false;
+    // Unrecorded, the loss only sets apart the next start's backups too.
+    const fs::path pathNew = LossPath().string() + ".new";
+    std::ofstream file(pathNew.string(), std::ios::trunc);
+    file << nKeysLost << " " << (fMasterKeyLost ? 1 : 0) << "\n";
+    file.close();
+    if (file) fs::rename(pathNew, LossPath(), ec);
+    if (!file || ec) {
+        LogFormatted("Cannot record the key loss of %s's backups in %s\n", strWalletFile, LossPath().string());
+        fs::remove(pathNew, ec);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -537,9 +639,26 @@ static std::string SalvageFailedText(const CSalvageReport& report, const std::st
 // that follow it (empty when none was made), and what it lost.
 static CSalvageReport walletSalvage;
 
+// Sets the wallet file's backups apart before a salvage rebuilds the file,
+// telling where they are: no backup of what the salvage leaves replaces or
+// removes them.
+static void SetApartBeforeSalvage(const std::string& strWalletFile)
+{
+    fs::path pathFolder;
+    if (!CWalletStartBackup(GetDataDirectory(true), strWalletFile, 0).SetApart("before-salvage", pathFolder))
+        ReportInitWarning(FormatString(TranslateString("Not every backup of %s could be set apart before its "
+                                                       "salvage; later starts may remove them."),
+                                       strWalletFile));
+    else if (!pathFolder.empty())
+        ReportInitWarning(FormatString(TranslateString("The backups of %s made before this salvage are kept in %s, "
+                                                       "where later starts never replace or remove them."),
+                                       strWalletFile, pathFolder.string()));
+}
+
 // The salvage of a file that fails the check, keeping its report.
 static bool RecoverWalletFile(CDBEnv& dbenv, const std::string& strFile)
 {
+    SetApartBeforeSalvage(strFile);
     return CWalletDB::Recover(dbenv, strFile, false, &walletSalvage);
 }
 
@@ -572,6 +691,7 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
     CSalvageReport pending;
     if (CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending) && !fSalvage)
         return ReportInitError(SalvageFailedText(pending, strWalletFile, strDataDir));
+    if (fSalvage) SetApartBeforeSalvage(strWalletFile);
     // A failed salvage says so rather than ending start-up without a word.
     if (fSalvage && !CWalletDB::Recover(walletDbEnv, strWalletFile, true, &walletSalvage))
         return ReportInitError(SalvageFailedText(walletSalvage, strWalletFile, strDataDir));
@@ -1043,11 +1163,17 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
     fFirstRun = true;
     pwalletMain = new CWallet(strWalletFile);
     const WalletLoadStatus nLoadStatus = pwalletMain->LoadWallet(fFirstRun);
-    // Only a file that loaded as it stood, keys and master key complete,
-    // joins the backups: a damaged one would push out the backups that
-    // still hold what it lost.
-    if (nLoadStatus == WALLET_LOAD_OK && pwalletMain->nKeysUnreadable == 0 && !pwalletMain->fMasterKeyMissing &&
-        pWalletStartBackup) {
+    // Only a file that loaded as it stood joins the backups. One that lost
+    // keys or its master key joins them once the backups that may still
+    // hold what it lost are set apart.
+    fs::path pathSetApart;
+    if (nLoadStatus == WALLET_LOAD_OK && pWalletStartBackup &&
+        pWalletStartBackup->SetApartBeforeLoss(pwalletMain->nKeysUnreadable, pwalletMain->fMasterKeyMissing,
+                                               pathSetApart)) {
+        if (!pathSetApart.empty())
+            ReportInitWarning(FormatString(TranslateString("The backups of %s made before it lost keys are kept in "
+                                                           "%s, where later starts never replace or remove them."),
+                                           strWalletFile, pathSetApart.string()));
         const fs::path pathBackup = pWalletStartBackup->Keep();
         if (!pathBackup.empty()) LogFormatted("Wallet backed up to %s\n", pathBackup.string());
     }

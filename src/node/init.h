@@ -91,6 +91,18 @@ void WarnAboutExposedSecrets();
 // newest nKeep backups; Drop throws the copy away. A file that the start
 // cannot open, verify or load thus never replaces or pushes out a backup.
 // nKeep 0 or less makes no copy.
+//
+// The rotation orders backups by when they joined it: Keep stamps each one
+// with that time, to the nanosecond, as its modification time (which a
+// rename, or a copy that keeps times, keeps), later than every other
+// backup's, also where the clock is coarse or was set back; equal times,
+// of backups stamped elsewhere, go by name. The backup Keep made is never
+// the one it removes.
+//
+// Backups of the file as it was before a salvage, or before it lost keys,
+// are set apart: moved into a folder of their own under "backups", named
+// after the wallet file, the reason and the time, which the rotation never
+// looks into, so that backups of what is left never replace or remove them.
 class CWalletStartBackup
 {
 public:
@@ -100,11 +112,29 @@ public:
     // The name the copy joined the rotation under; empty when none did.
     boost::filesystem::path Keep();
     void Drop();
+    // Moves every backup of the rotation into a new folder named with
+    // strWhy, into pathFolder (left empty when the rotation held none).
+    // False, logged, when a backup stays in the rotation.
+    bool SetApart(const std::string& strWhy, boost::filesystem::path& pathFolder);
+    // Before a backup of a wallet that lost keys (the keys its records name
+    // without holding them, or its master key) joins the rotation: sets the
+    // rotation's backups apart unless they share that loss, having been
+    // made since it was first seen, and remembers the loss; a wallet that
+    // lost nothing forgets it. False when the backups could not all be set
+    // apart: the copy must not join them then.
+    bool SetApartBeforeLoss(unsigned int nKeysLost, bool fMasterKeyLost, boost::filesystem::path& pathFolder);
     // Where the copy waits for the start's verdict; its stem is not the
     // wallet's, so it never counts as a backup.
     boost::filesystem::path PendingPath() const;
+    // Where the loss the rotation's backups share is remembered; its stem
+    // is not the wallet's either.
+    boost::filesystem::path LossPath() const;
 
 private:
+    // The backups of the rotation: the regular files of the backups
+    // directory whose stem is the wallet file's name.
+    std::vector<boost::filesystem::path> RotationBackups() const;
+
     boost::filesystem::path pathBackups;
     boost::filesystem::path pathSource;
     std::string strWalletFile;

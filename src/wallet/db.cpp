@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
@@ -168,10 +169,25 @@ CDBEnv::VerifyResult CDBEnv::Verify(const std::string& strFile, RecoverFunc reco
     return recoverFunc(*this, strFile) ? DBVERIFY_RECOVERED : DBVERIFY_RECOVER_FAILED;
 }
 
-bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult)
+namespace {
+
+// Appends to vResult the pairs of vPairs whose keys are not in setKeys yet,
+// each key's first pair only.
+void AppendNewKeys(std::vector<CDBKeyValPair>& vPairs, std::set<std::vector<unsigned char>>& setKeys,
+                   std::vector<CDBKeyValPair>& vResult)
+{
+    for (CDBKeyValPair& pair : vPairs)
+        if (setKeys.insert(pair.first).second) vResult.push_back(std::move(pair));
+}
+
+} // namespace
+
+bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult,
+                     size_t* pnFound)
 {
     LOCK(cs_dbEnv);
     KLQ_CHECK(mapFileUseCount.count(strFile) == 0);
+    if (pnFound != nullptr) *pnFound = vResult.size();
     // Aggressive mode also reads the unused space of every page, where a sound
     // file keeps stale copies of items that a page split moved: they come out
     // as extra records, and a stale reference to an overflow page that was
@@ -182,6 +198,7 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
         if (Db(env.get(), 0).verify(strFile.c_str(), nullptr, &strDump, DB_SALVAGE) == 0) {
             LogFormatted("CDBEnv::Salvage : %s verifies, salvaged without aggressive mode.\n", strFile);
             ParseSalvageDump(strDump, vResult);
+            if (pnFound != nullptr) *pnFound = vResult.size();
             return true;
         }
     }
@@ -200,7 +217,27 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
         LogFormatted("CDBEnv::Salvage : Database salvage failed with result %d.\n", result);
         return false;
     }
-    ParseSalvageDump(strDump, vResult);
+    if (!fAggressive) {
+        ParseSalvageDump(strDump, vResult);
+        if (pnFound != nullptr) *pnFound = vResult.size();
+        return result == 0;
+    }
+    // The stale copies the aggressive pass finds may come before the live
+    // item, and hold an older value. The plain pass reads only the items
+    // that the pages hold, also of a damaged file: its records come first
+    // and win, and the aggressive pass adds the keys it alone found (items
+    // of pages the plain pass could not read, stale copies of items whose
+    // pages are lost, and fragments, which the caller must weed out).
+    std::vector<CDBKeyValPair> vFound, vAggressive;
+    std::stringstream strPlainDump;
+    const int nPlain = Db(env.get(), 0).verify(strFile.c_str(), nullptr, &strPlainDump, DB_SALVAGE);
+    if (nPlain == 0 || nPlain == DB_VERIFY_BAD) ParseSalvageDump(strPlainDump, vFound);
+    ParseSalvageDump(strDump, vAggressive);
+    std::set<std::vector<unsigned char>> setKeys;
+    for (const CDBKeyValPair& pair : vResult) setKeys.insert(pair.first);
+    AppendNewKeys(vFound, setKeys, vResult);
+    if (pnFound != nullptr) *pnFound = vResult.size();
+    AppendNewKeys(vAggressive, setKeys, vResult);
     return result == 0;
 }
 

@@ -79,8 +79,14 @@ public:
     // otherwise). Damage is passed to recoverFunc when one is given.
     VerifyResult Verify(const std::string& strFile, RecoverFunc recoverFunc);
     // Appends the records Berkeley DB's salvage finds; true only for an
-    // undamaged file.
-    bool Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult);
+    // undamaged file. In aggressive mode each key comes once: first the
+    // records that the pages hold (a plain salvage's, also of a damaged
+    // file), then those of keys that only the aggressive reading of the
+    // pages' unused space and of unreadable pages found, which may be
+    // fragments. *pnFound, when given, is the size vResult had after the
+    // first.
+    bool Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult,
+                 size_t* pnFound = nullptr);
 
     void CloseDatabase(const std::string& strFile);
     // Moves all logged changes into the file and frees it of the logs, so it

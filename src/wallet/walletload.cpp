@@ -4,6 +4,7 @@
 #include "wallet/walletdb.h"
 
 #include "chain/txcheck.h"
+#include "consensus/chain.h"
 #include "consensus/validationstate.h"
 #include "script/base58.h"
 #include "script/key.h"
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -501,21 +503,212 @@ static bool IsSoundKeyRecord(CWallet& wallet, CWalletLoadTally& tally, const CDB
     return true;
 }
 
-// The salvaged records that go into the new file, in dump order: all of
-// them, or in keys-only mode the key records that decode and the keys'
-// metadata; of two records with one key the first.
-static std::vector<const CDBKeyValPair*> RecordsToWrite(const std::vector<CDBKeyValPair>& vSalvaged, bool fOnlyKeys)
+// The record kinds that the loader reads.
+static bool IsLoadedRecordType(const std::string& strType)
 {
+    static const std::set<std::string> setTypes = {
+        "name", "purpose", "destdata", "tx", "acentry", "key", "wkey", "ckey", "keymeta", "mkey", "defaultkey", "pool",
+        "cscript", "watchs", "multisig", "version", "orderposnext", "stakeSplitThreshold", "multisend", "msettingsv2",
+        "mdisabled", "autocombinesettings"};
+    return setTypes.count(strType) > 0;
+}
+
+// Whether a record that only the aggressive pass of a salvage found stands
+// on its own: a kind the wallet writes, whose key and value decode to their
+// last byte, and whose address, where it has one, decodes. The unused space
+// of a page also holds fragments: the head of an item whose tail later
+// items overwrote, or a key next to another item's value. A memory-only
+// wallet of its own takes the record, so that no other record bears on it.
+static bool IsWholeRecord(const CDBKeyValPair& row)
+{
+    CWallet wallet;
+    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CWalletLoadTally tally;
+    std::string strType;
+    std::string strErr;
+    try {
+        CDataStream ssAddress(ssKey);
+        std::string strAddress;
+        ssAddress >> strType;
+        if (strType == "name" || strType == "purpose" || strType == "destdata") {
+            ssAddress >> strAddress;
+            if (!CGorvaneAddress(strAddress).IsValid()) return false;
+        }
+        {
+            LOCK(wallet.cs_wallet);
+            if (!ReadWalletRecord(&wallet, ssKey, ssValue, tally, strType, strErr)) return false;
+        }
+        // The kinds the loader reads elsewhere, or only in part.
+        if (strType == "acc") {
+            std::string strAccount;
+            CAccount account;
+            ssKey >> strAccount;
+            ssValue >> account;
+        } else if (strType == "bestblock") {
+            CBlockLocator locator;
+            ssValue >> locator;
+        } else if (strType == "minversion") {
+            int32_t nVersion;
+            ssValue >> nVersion;
+        } else if (strType == "mdisabled") {
+            uint32_t nIndex;
+            ssKey >> nIndex;
+        } else if (strType == WALLET_RESCAN_PENDING) {
+            char fPending;
+            ssValue >> fPending;
+        } else if (!IsLoadedRecordType(strType)) {
+            return false;
+        }
+    } catch (const std::exception&) {
+        return false;
+    }
+    return ssKey.empty() && ssValue.empty();
+}
+
+// The key a record holds or names, by kind: the key records ("key",
+// "wkey", "ckey"), the records that name a key whose loss is counted
+// ("keymeta", "defaultkey"), and those that name one otherwise ("pool", and
+// the address-book records of a key's address). False for other kinds.
+enum class KeyRole { HOLDS, COUNTS, NAMES };
+static bool RecordKey(const CDBKeyValPair& row, KeyRole& role, CKeyID& keyid)
+{
+    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    try {
+        std::string strType;
+        ssKey >> strType;
+        CPubKey pubkey;
+        if (strType == "key" || strType == "wkey" || strType == "ckey" || strType == "keymeta") {
+            std::vector<unsigned char> vchPubKey;
+            ssKey >> vchPubKey;
+            pubkey = CPubKey(vchPubKey);
+            role = strType == "keymeta" ? KeyRole::COUNTS : KeyRole::HOLDS;
+        } else if (strType == "defaultkey") {
+            ssValue >> pubkey;
+            role = KeyRole::COUNTS;
+        } else if (strType == "pool") {
+            CKeyPool keypool;
+            ssValue >> keypool;
+            pubkey = keypool.vchPubKey;
+            role = KeyRole::NAMES;
+        } else if (strType == "name" || strType == "purpose") {
+            std::string strAddress;
+            ssKey >> strAddress;
+            role = KeyRole::NAMES;
+            return CGorvaneAddress(strAddress).GetKeyID(keyid);
+        } else {
+            return false;
+        }
+        keyid = pubkey.GetID();
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// The records that go into the new file, in salvage order: all of them, or
+// in keys-only mode the key records that decode and the keys' metadata; of
+// two records with one key the first, so that what the pages hold wins over
+// the stale copies their unused space keeps. Of the records only the
+// aggressive pass found (from nFound on), only whole ones, and of those that
+// name a key whose loss is counted, only the ones whose key the file still
+// holds or a record of the pages names too: a fragment's key is one no
+// other record names, and would be counted as lost.
+static std::vector<const CDBKeyValPair*> RecordsToWrite(const std::vector<CDBKeyValPair>& vSalvaged, size_t nFound,
+                                                        bool fOnlyKeys)
+{
+    std::set<CKeyID> setKnownKeys;
+    for (size_t i = 0; i < vSalvaged.size(); i++) {
+        KeyRole role;
+        CKeyID keyid;
+        if (RecordKey(vSalvaged[i], role, keyid) && (i < nFound || role == KeyRole::HOLDS)) setKnownKeys.insert(keyid);
+    }
     std::vector<const CDBKeyValPair*> vRows;
     std::set<std::vector<unsigned char>> setKeys;
     CWallet dummyWallet;
     CWalletLoadTally tally;
-    for (const CDBKeyValPair& row : vSalvaged) {
+    unsigned int nFragments = 0;
+    for (size_t i = 0; i < vSalvaged.size(); i++) {
+        const CDBKeyValPair& row = vSalvaged[i];
+        if (i >= nFound) {
+            KeyRole role;
+            CKeyID keyid;
+            if (!IsWholeRecord(row) ||
+                (RecordKey(row, role, keyid) && role == KeyRole::COUNTS && !setKnownKeys.count(keyid))) {
+                nFragments++;
+                continue;
+            }
+        }
         if (fOnlyKeys && !IsSoundKeyRecord(dummyWallet, tally, row)) continue;
         if (!setKeys.insert(row.first).second) continue;
         vRows.push_back(&row);
     }
+    if (nFragments > 0) LogFormatted("Salvage: %u fragments of stale records left out\n", nFragments);
     return vRows;
+}
+
+// The order position a "tx" or "acentry" record holds (-1 for none or
+// another kind); the counter's value for "orderposnext", with fCounter set.
+static int64_t RecordOrderPos(const CDBKeyValPair& row, bool& fCounter)
+{
+    fCounter = false;
+    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    try {
+        std::string strType;
+        ssKey >> strType;
+        if (strType == "tx") {
+            CWalletTx wtx;
+            ssValue >> wtx;
+            return wtx.nOrderPos;
+        }
+        if (strType == "acentry") {
+            CAccountingEntry acentry;
+            ssValue >> acentry;
+            return acentry.nOrderPos;
+        }
+        if (strType == "orderposnext") {
+            int64_t nNext;
+            ssValue >> nNext;
+            fCounter = true;
+            return nNext;
+        }
+    } catch (const std::exception&) {
+    }
+    return -1;
+}
+
+// Puts the order counter above every order position the records hold,
+// where the salvage found an older counter or none: a new transaction is
+// then the newest. rowCounter holds the new counter's record.
+static void RaiseOrderCounter(std::vector<const CDBKeyValPair*>& vRows, CDBKeyValPair& rowCounter)
+{
+    int64_t nMaxPos = -1;
+    int64_t nCounter = -1;
+    auto itCounter = vRows.end();
+    for (auto it = vRows.begin(); it != vRows.end(); ++it) {
+        bool fCounter;
+        const int64_t nPos = RecordOrderPos(**it, fCounter);
+        if (fCounter) {
+            nCounter = nPos;
+            itCounter = it;
+        } else {
+            nMaxPos = std::max(nMaxPos, nPos);
+        }
+    }
+    if (nMaxPos < 0 || nCounter > nMaxPos) return;
+    LogFormatted("Salvage: the order counter raised from %d to %d\n", nCounter, nMaxPos + 1);
+    CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssKey << std::string("orderposnext");
+    CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssValue << static_cast<int64_t>(nMaxPos + 1);
+    rowCounter = CDBKeyValPair(std::vector<unsigned char>(ssKey.begin(), ssKey.end()),
+                               std::vector<unsigned char>(ssValue.begin(), ssValue.end()));
+    if (itCounter != vRows.end())
+        *itCounter = &rowCounter;
+    else
+        vRows.push_back(&rowCounter);
 }
 
 // Writes the records into the new file within ptxn (when there is one);
@@ -686,7 +879,8 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
     if (preport == nullptr) preport = &report;
     *preport = CSalvageReport();
     std::vector<CDBKeyValPair> vSalvaged;
-    const bool fSalvaged = dbenv.Salvage(strFile, true, vSalvaged);
+    size_t nFound = 0;
+    const bool fSalvaged = dbenv.Salvage(strFile, true, vSalvaged, &nFound);
     // Nothing salvaged: the damaged file keeps its name (a new wallet must
     // never take its place unasked) and there is nothing to rebuild.
     if (vSalvaged.empty()) {
@@ -694,7 +888,9 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
         return false;
     }
     preport->strBackup = FreeBackupName(dbenv);
-    std::vector<const CDBKeyValPair*> vRows = RecordsToWrite(vSalvaged, fOnlyKeys);
+    std::vector<const CDBKeyValPair*> vRows = RecordsToWrite(vSalvaged, nFound, fOnlyKeys);
+    CDBKeyValPair rowCounter;
+    if (!fOnlyKeys) RaiseOrderCounter(vRows, rowCounter);
     // The keys-only file holds no transaction: it comes with the rescan
     // that finds them again, in the same transaction, so that no start can
     // load the file without it.

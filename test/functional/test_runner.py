@@ -64,6 +64,7 @@ TESTS = [
     "wallet_encrypt.py",
     "wallet_corrupt.py",
     "wallet_salvage.py",
+    "wallet_salvage_records.py",
     "wallet_backups.py",
     "wallet_keypool_refill.py",
     "p2p_listen_connect.py",

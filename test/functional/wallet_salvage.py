@@ -30,7 +30,9 @@ lies past the cut: the salvage's refusal and every start of what it read
 say that the keys cannot be decrypted without a backup that holds the
 master key; walletpassphrase and walletpassphrasechange give that answer to
 the right passphrase and to a wrong one alike, encryptwallet refuses an
-encrypted wallet, and the wallet runs on with its history and balance."""
+encrypted wallet, and the wallet runs on with its history and balance.
+Each of its starts backs it up, while the backups from before its salvage
+stay as they were."""
 
 import glob
 import os
@@ -60,6 +62,18 @@ MASTER_KEY_WARNING = re.compile(r"((?:Warning: )*)(wallet\.dat holds encrypted k
                                 r"cannot be decrypted without a backup that holds the master key\.)")
 NO_MASTER_KEY = ("Error: The wallet's master key is missing: its keys cannot be decrypted without a backup that "
                  "holds the master key.")
+
+
+def backup_files(folder):
+    """Every file below folder but the hidden ones, by path relative to it,
+    with its bytes."""
+    files = {}
+    for root, _, names in os.walk(folder):
+        for name in names:
+            if not name.startswith("."):
+                path = os.path.join(root, name)
+                files[os.path.relpath(path, folder)] = read_bytes(path)
+    return files
 
 
 class WalletSalvageTest(KlqTestFramework):
@@ -246,7 +260,7 @@ class WalletSalvageTest(KlqTestFramework):
         assert_true(MASTER_KEY_WARNING.search(stderr), "the salvage's refusal names the lost master key: %r" % stderr)
         self.move_coin_backups()
         backups = os.path.join(node.netdir, "backups")
-        kept = sorted(os.listdir(backups))
+        kept = backup_files(backups)
 
         def no_passphrase_opens(node, stderr, log):
             for where, text in (("standard error", stderr), ("debug.log", log)):
@@ -263,8 +277,12 @@ class WalletSalvageTest(KlqTestFramework):
         assert_equal(self.start_coins("encrypted, cut, -rescan", ["-rescan"], then=no_passphrase_opens), found,
                      "the coins the surviving keys hold")
         # Running on what the file holds pushes out no backup that may hold
-        # the master key.
-        assert_equal(sorted(os.listdir(backups)), kept, "the start-time backups as they were")
+        # the master key, and the wallet in use is backed up at each start.
+        after = backup_files(backups)
+        assert_equal({name: after[name] for name in kept}, kept, "the start-time backups as they were")
+        added = sorted(set(after) - set(kept))
+        assert_equal(len(added), 2, "a backup of each start of what the file holds: %s" % added)
+        assert_true(all(os.sep not in name for name in added), "in the rotation: %s" % added)
 
     def run_test(self):
         self.master_key_lost(self.salvage_owes_rescan())

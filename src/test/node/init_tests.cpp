@@ -18,10 +18,15 @@
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ctime>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace fs = boost::filesystem;
 
@@ -240,6 +245,137 @@ TEST_F(WalletBackupTest, NeverReplacesOrPushesOutABackupForAFileThatDidNotLoad)
         EXPECT_EQ(Contents(), mapGood);
     }
     EXPECT_EQ(Logged().find("Old backup deleted"), std::string::npos);
+    SetMockedTime(0);
+}
+
+// Sets a file's modification time to the nanosecond.
+void SetFileTime(const fs::path& path, int64_t nSeconds, long nNanoseconds)
+{
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(nSeconds);
+    times[0].tv_nsec = times[1].tv_nsec = nNanoseconds;
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+std::pair<int64_t, long> FileTime(const fs::path& path)
+{
+    struct stat st;
+    EXPECT_EQ(stat(path.c_str(), &st), 0);
+    return {static_cast<int64_t>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec};
+}
+
+// Backups made within one second, in either order, and one whose time lies
+// ahead of the clock (set back since): the rotation keeps the newest by when
+// they were made, to the nanosecond, and always the backup just made, which
+// ranks newest at the next start too.
+TEST_F(WalletBackupTest, KeepsTheNewestToTheNanosecond)
+{
+    const int64_t nSecond = std::time(nullptr) - 1000;
+    struct Case {
+        const char* pszName;
+        std::vector<std::pair<int64_t, long>> vTimes; // of wallet.dat.old-0, -1, ...
+        int nKeep;
+        std::vector<int> vKept; // the old backups still there
+    };
+    const std::vector<Case> vCases = {
+        {"the first older", {{nSecond, 100}, {nSecond, 900}}, 2, {1}},
+        {"the second older", {{nSecond, 900}, {nSecond, 100}}, 2, {0}},
+        {"one ahead of the clock", {{nSecond + 3600 * 24, 0}}, 1, {}},
+        {"two ahead, one kept", {{nSecond + 7200, 5}, {nSecond + 7200, 6}}, 2, {1}},
+    };
+    const fs::path pathData = dataDir.Root();
+    const fs::path pathBackups = pathData / "backups";
+    for (const Case& c : vCases) {
+        SCOPED_TRACE(c.pszName);
+        fs::remove_all(pathBackups);
+        fs::create_directories(pathBackups);
+        std::vector<fs::path> vOld;
+        for (size_t i = 0; i < c.vTimes.size(); i++) {
+            vOld.push_back(pathBackups / FormatString("wallet.dat.old-%d", i));
+            std::ofstream(vOld.back().string()) << i;
+            SetFileTime(vOld.back(), c.vTimes[i].first, c.vTimes[i].second);
+        }
+        std::ofstream((pathData / "wallet.dat").string(), std::ios::trunc) << "current";
+        CWalletStartBackup backup(pathData, "wallet.dat", c.nKeep);
+        ASSERT_TRUE(backup.Take());
+        const fs::path pathKept = backup.Keep();
+        ASSERT_FALSE(pathKept.empty());
+        EXPECT_TRUE(fs::exists(pathKept)) << "the backup just made";
+        for (size_t i = 0; i < vOld.size(); i++) {
+            const bool fKept = std::count(c.vKept.begin(), c.vKept.end(), static_cast<int>(i)) > 0;
+            EXPECT_EQ(fs::exists(vOld[i]), fKept) << vOld[i].filename().string();
+            if (fKept) {
+                EXPECT_GT(FileTime(pathKept), FileTime(vOld[i])) << "the new backup ranks newest";
+            }
+        }
+    }
+}
+
+// Three good backups, then a salvage and four starts of what it left: the
+// good ones, set apart, stay byte for byte while the salvaged file's backups
+// rotate among themselves. A wallet that lost keys sets apart the backups
+// that do not share its loss, each time the loss grows; one that lost
+// nothing forgets the loss.
+TEST_F(WalletBackupTest, BackupsFromBeforeASalvageOrAKeyLossAreSetApart)
+{
+    const fs::path pathData = dataDir.Root();
+    const fs::path pathBackups = pathData / "backups";
+    const auto Contents = [](const fs::path& pathDir) {
+        std::map<std::string, std::string> mapFiles;
+        for (fs::directory_iterator it(pathDir), end; it != end; ++it) {
+            if (!fs::is_regular_file(it->status()) || it->path().filename().string()[0] == '.') continue;
+            std::ifstream file(it->path().string(), std::ios::binary);
+            mapFiles[it->path().filename().string()] = std::string(std::istreambuf_iterator<char>(file), {});
+        }
+        return mapFiles;
+    };
+    const auto Start = [&](const std::string& strWallet) {
+        std::ofstream(pathData / "wallet.dat", std::ios::binary | std::ios::trunc) << strWallet;
+        CWalletStartBackup backup(pathData, "wallet.dat", 3);
+        EXPECT_TRUE(backup.Take());
+        return backup.Keep();
+    };
+    SetMockedTime(1766956980); // 2025-12-28 21:23:00
+    for (const char* psz : {"good 1", "good 2", "good 3"}) Start(psz);
+    const std::map<std::string, std::string> mapGood = Contents(pathBackups);
+    ASSERT_EQ(mapGood.size(), 3u);
+
+    fs::path pathFolder;
+    ASSERT_TRUE(CWalletStartBackup(pathData, "wallet.dat", 0).SetApart("before-salvage", pathFolder));
+    EXPECT_EQ(pathFolder.filename().string(), "wallet.dat.before-salvage.2025-12-28-21-23-00");
+    EXPECT_TRUE(Contents(pathBackups).empty());
+    fs::path pathKept;
+    for (int i = 1; i <= 4; i++) pathKept = Start(FormatString("salvaged %d", i));
+    EXPECT_EQ(Contents(pathFolder), mapGood);
+    std::map<std::string, std::string> mapRotation = Contents(pathBackups);
+    EXPECT_EQ(mapRotation.size(), 3u);
+    EXPECT_EQ(mapRotation.at(pathKept.filename().string()), "salvaged 4");
+    EXPECT_EQ(mapRotation.count("wallet.dat.2025-12-28-21-23"), 0u) << "the oldest salvaged one rotated out";
+
+    struct Step {
+        unsigned int nKeysLost;
+        bool fMasterKeyLost;
+        bool fSetApart;
+    };
+    const Step steps[] = {{0, false, false}, {2, false, true}, {2, false, false}, {1, false, false},
+                          {3, false, true},  {3, true, true},  {1, true, false},  {0, false, false},
+                          {1, false, true}};
+    int nStep = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(nStep++);
+        Start(FormatString("step %d", nStep));
+        mapRotation = Contents(pathBackups);
+        CWalletStartBackup backup(pathData, "wallet.dat", 3);
+        ASSERT_TRUE(backup.SetApartBeforeLoss(step.nKeysLost, step.fMasterKeyLost, pathFolder));
+        EXPECT_EQ(!pathFolder.empty(), step.fSetApart);
+        if (step.fSetApart) {
+            EXPECT_EQ(Contents(pathFolder), mapRotation);
+            EXPECT_TRUE(Contents(pathBackups).empty());
+        } else {
+            EXPECT_EQ(Contents(pathBackups), mapRotation);
+        }
+        EXPECT_EQ(fs::exists(backup.LossPath()), step.nKeysLost > 0 || step.fMasterKeyLost);
+    }
     SetMockedTime(0);
 }
 

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <sstream>
 
 namespace fs = boost::filesystem;
@@ -803,6 +804,97 @@ TEST_F(WalletRecoverTest, KeysOnlySalvageOfARebuiltFileKeepsEveryKey)
     }
     EXPECT_FALSE(mapSalvaged.empty());
     EXPECT_EQ(FileContent(Path("wallet.1700000100.bak")), strRebuilt);
+}
+
+// Records written, then changed after page splits had moved them: the
+// pages' unused space keeps stale copies of the moved items with their
+// values of then. One live key is damaged, so the file fails its check and
+// is salvaged whole. The salvage keeps the live value of every record and
+// adds none of the stale copies or their fragments; the order counter,
+// which the file holds below its transactions' order positions, ends above
+// them; and no key counts as lost.
+TEST_F(WalletRecoverTest, StaleCopiesNeverReplaceLiveRecords)
+{
+    const int nKeys = 200;
+    std::vector<CKey> vKeys;
+    for (int i = 0; i < nKeys; i++) vKeys.push_back(FixedKey(static_cast<unsigned char>(i + 1), true, 0x31));
+    {
+        CWalletDB db(strFile, "cr+");
+        ASSERT_TRUE(db.WriteOrderPosNext(3));
+        // Out of key order, so that the inserts split pages throughout.
+        for (int i = 0; i < nKeys; i++) {
+            const CKey& key = vKeys[i * 37 % nKeys];
+            ASSERT_TRUE(db.WriteKey(key.GetPubKey(), key.GetPrivKey(), CKeyMetadata(5)));
+            ASSERT_TRUE(db.WriteName(Address(key), ""));
+        }
+        for (int i = 0; i < 10; i++) {
+            CWalletTx wtx(nullptr, Coinbase(i, vKeys[i]));
+            wtx.nOrderPos = i;
+            ASSERT_TRUE(db.WriteTx(wtx.GetHash(), wtx));
+        }
+        for (const CKey& key : vKeys) ASSERT_TRUE(db.WriteName(Address(key), "lbl"));
+    }
+    auto mapOriginal = ReadRawRecords(strFile);
+    walletDbEnv.Flush(false);
+    std::string strBytes = FileContent(Path(strFile));
+    // The live copy of a key is the one copy of its bytes in a file that
+    // holds stale copies of others.
+    auto count = [&strBytes](const std::string& str) {
+        size_t n = 0;
+        for (size_t nPos = strBytes.find(str); nPos != std::string::npos; nPos = strBytes.find(str, nPos + 1)) n++;
+        return n;
+    };
+    std::string strLive;
+    size_t nStale = 0;
+    for (const CKey& key : vKeys) {
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss << std::make_pair(std::string("name"), Address(key));
+        const std::string strKey(ss.begin(), ss.end());
+        const size_t nCopies = count(strKey);
+        if (nCopies > 1) nStale++;
+        if (nCopies == 1 && strLive.empty()) strLive = strKey;
+    }
+    ASSERT_GT(nStale, 0u) << "stale copies of moved records";
+    ASSERT_FALSE(strLive.empty());
+    // The address's first character, changed so that the page's keys are
+    // out of order.
+    std::string strDamaged = strLive;
+    strDamaged[6] = '1';
+    strBytes.replace(strBytes.find(strLive), strLive.size(), strDamaged);
+    ResetWalletDbEnv();
+    std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+    ASSERT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_RECOVER_FAILED) << "the damage is found";
+
+    EXPECT_NE(walletDbEnv.Verify(strFile, CWalletDB::Recover), CDBEnv::DBVERIFY_OK);
+    ASSERT_EQ(Backups().size(), 1u);
+    auto mapSalvaged = ReadRawRecords(strFile);
+    // The damaged record as the page holds it, and the counter raised.
+    const std::string strValue = mapOriginal.at(BytesToHex(strLive.begin(), strLive.end()));
+    EXPECT_EQ(mapSalvaged[BytesToHex(strDamaged.begin(), strDamaged.end())], strValue);
+    mapSalvaged.erase(BytesToHex(strDamaged.begin(), strDamaged.end()));
+    mapOriginal.erase(BytesToHex(strLive.begin(), strLive.end()));
+    const std::string strCounter = HexString("orderposnext");
+    EXPECT_EQ(mapSalvaged[strCounter], "0a00000000000000");
+    mapSalvaged.erase(strCounter);
+    mapOriginal.erase(strCounter);
+    // Each record the salvaged file holds otherwise than the original did.
+    std::set<std::string> setDiffer;
+    for (const auto* pmap : {&mapSalvaged, &mapOriginal})
+        for (const auto& record : *pmap) {
+            const auto itSalvaged = mapSalvaged.find(record.first), itOriginal = mapOriginal.find(record.first);
+            if (itSalvaged == mapSalvaged.end() || itOriginal == mapOriginal.end() ||
+                itSalvaged->second != itOriginal->second)
+                setDiffer.insert(record.first.substr(0, 24));
+        }
+    EXPECT_TRUE(setDiffer.empty()) << setDiffer.size() << " records differ, the first " << *setDiffer.begin();
+    walletDbEnv.Flush(false);
+
+    CWallet wallet(strFile);
+    bool fFirstRun;
+    wallet.LoadWallet(fFirstRun);
+    EXPECT_EQ(wallet.nKeysUnreadable, 0u);
+    EXPECT_EQ(wallet.nNextOrderPos, 10);
 }
 
 // A key record whose value item is damaged on its page, and another whose

@@ -1,0 +1,80 @@
+"""Reads the records of a wallet file's database "main" as its B-tree holds
+them, from the file's bytes, with where each key item lies: what a cursor
+over the tree returns, without the stale copies of moved or changed items
+that the pages' unused space keeps. Pages are little-endian; the file's own
+tree names the database's metadata page (big-endian), which names its root."""
+
+import struct
+
+PAGE_INTERNAL, PAGE_LEAF = 3, 5
+ITEM_PLAIN = 1
+PAGE_HEADER = 26  # the log sequence number, page numbers, counts, level, type
+ROOT_IN_META = 88
+
+
+def _page_size(data):
+    return struct.unpack_from("<I", data, 20)[0]
+
+
+def _header(data, size, pgno):
+    _, _, _, next_pgno, entries, high_free, _, kind = struct.unpack_from("<QIIIHHBB", data, pgno * size)
+    return next_pgno, entries, high_free, kind
+
+
+def _item(data, size, pgno, index):
+    return pgno * size + struct.unpack_from("<H", data, pgno * size + PAGE_HEADER + 2 * index)[0]
+
+
+def _first_leaf(data, size, pgno):
+    while True:
+        kind = _header(data, size, pgno)[3]
+        if kind == PAGE_LEAF:
+            return pgno
+        if kind != PAGE_INTERNAL:
+            raise ValueError("page %d is no tree page" % pgno)
+        pgno = struct.unpack_from("<I", data, _item(data, size, pgno, 0) + 4)[0]
+
+
+def _overflow(data, size, pgno, length):
+    out = b""
+    while pgno and len(out) < length:
+        next_pgno, _, high_free, _ = _header(data, size, pgno)
+        out += data[pgno * size + PAGE_HEADER:pgno * size + PAGE_HEADER + high_free]
+        pgno = next_pgno
+    return out[:length]
+
+
+def _leaves(data, size, root):
+    """(key, offset of the key's bytes or None when on overflow pages,
+    value) of each record, walking the leaves from the first."""
+    records = []
+    pgno = _first_leaf(data, size, root)
+    while pgno:
+        next_pgno, entries, _, _ = _header(data, size, pgno)
+        items = []
+        for index in range(entries):
+            at = _item(data, size, pgno, index)
+            length, kind = struct.unpack_from("<HB", data, at)
+            if kind & 0x7f == ITEM_PLAIN:
+                items.append((data[at + 3:at + 3 + length], at + 3))
+            else:
+                _, _, _, first, total = struct.unpack_from("<HBBII", data, at)
+                items.append((_overflow(data, size, first, total), None))
+        records += [(items[i][0], items[i][1], items[i + 1][0]) for i in range(0, len(items), 2)]
+        pgno = next_pgno
+    return records
+
+
+def live_records(data):
+    """The records of the database "main": (key, offset of the key's bytes
+    in data or None, value), in key order."""
+    size = _page_size(data)
+    for key, _, value in _leaves(data, size, struct.unpack_from("<I", data, ROOT_IN_META)[0]):
+        if key == b"main":
+            meta = struct.unpack(">I", value)[0]
+            return _leaves(data, size, struct.unpack_from("<I", data, meta * size + ROOT_IN_META)[0])
+    raise ValueError("no database main")
+
+
+def page_of(data, offset):
+    return offset // _page_size(data)
