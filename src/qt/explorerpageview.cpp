@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -39,21 +40,32 @@ QFont UnsharedFont(const QFont& font)
 
 namespace
 {
+// A coordinate as the document layout takes it for a hit test: in 64ths of
+// a pixel, rounded towards zero.
+int Fixed(qreal v) { return static_cast<int>(v * 64); }
+
 // What the document layout of the building thread made of a page: its size
 // and frames, the lines of each block, and what it drew besides text (cell
 // fills and borders), in drawing order.
 struct PageGeometry {
     struct Line {
-        int nStart;  // in the block
-        int nLength; // with the line separator that ends it
-        QPointF pos; // of its top left in the page
+        int nStart;     // in the block
+        int nLength;    // with the line separator that ends it
+        QPointF pos;    // of its top left in the page
         qreal width;
         qreal height;
+        QRectF natural; // its text, in the page
     };
     struct Block {
         QRectF rect;
         QTextOption option;
         std::vector<Line> lines;
+        // What a hit test takes as the block: its lines' bounds, and its top
+        // margin above them.
+        QRectF hitRect;
+        qreal topMargin = 0;
+        // An empty block just before a table, which a hit test passes over.
+        bool fBeforeTable = false;
         // Where its lines may draw (a table cell's box, padding and border
         // included); null outside tables.
         QRectF area;
@@ -72,9 +84,16 @@ struct PageGeometry {
         QPainterPath path; // any other shape
         QRectF bounds;     // what it may touch
     };
+    struct Frame {
+        QRectF rect; // as the layout gives it
+        QRectF box;  // where a hit test takes it to lie
+        // For a table: where each row and column begins for a hit test, in
+        // Fixed page coordinates.
+        std::vector<int> rowStarts, columnStarts;
+    };
     QSizeF size;
-    std::vector<QRectF> frames; // in the order of Frames
-    std::vector<Block> blocks;  // in document order
+    std::vector<Frame> frames; // in the order of Frames
+    std::vector<Block> blocks; // in document order
     std::vector<Mark> marks;
 };
 
@@ -198,14 +217,80 @@ private:
     QSize size;
 };
 
+// The least coordinate in (lo, hi] at which holds() does, where it fails
+// at lo and holds from some coordinate on up to hi.
+int Least(int lo, int hi, const std::function<bool(int)>& holds)
+{
+    while (hi - lo > 1) {
+        const int mid = lo + (hi - lo) / 2;
+        (holds(mid) ? hi : lo) = mid;
+    }
+    return hi;
+}
+
+// The same above lo, where holds() fails at lo; past end when it holds
+// nowhere up to end.
+int LeastAbove(int lo, int end, const std::function<bool(int)>& holds)
+{
+    for (int step = 64, hi = lo; hi < end; step *= 2) {
+        lo = hi;
+        hi = std::min(end, lo + step);
+        if (holds(hi)) return Least(lo, hi, holds);
+    }
+    return end + 1;
+}
+
+// The same below hi, where holds() holds at hi and fails far enough below.
+int LeastBelow(int hi, const std::function<bool(int)>& holds)
+{
+    for (int step = 64; step < (1 << 26); step *= 2) {
+        if (!holds(hi - step)) return Least(hi - step, hi, holds);
+        hi -= step;
+    }
+    return hi;
+}
+
+// Where the layout's hit test takes a laid out table to lie, and where its
+// rows and columns begin, by which the hit test takes a point inside the
+// table to a cell: asked of the hit test itself. The bounding rectangle
+// the layout gives a table starts at its first cell's text, inside it.
+void MeasureTable(const QTextDocument& laid, QTextTable* table, PageGeometry::Frame& frame)
+{
+    const auto hit = [&](int x, int y) {
+        return laid.documentLayout()->hitTest(QPointF(x / 64.0, y / 64.0), Qt::FuzzyHit);
+    };
+    const auto inside = [&](int x, int y) {
+        const int nPos = hit(x, y);
+        return nPos >= table->firstPosition() && nPos <= table->lastPosition();
+    };
+    const int nTextX = qRound(frame.rect.left() * 64), nTextY = qRound(frame.rect.top() * 64);
+    if (!inside(nTextX, nTextY)) return;
+    const int nLeft = LeastBelow(nTextX, [&](int x) { return inside(x, nTextY); });
+    const int nTop = LeastBelow(nTextY, [&](int y) { return inside(nTextX, y); });
+    frame.box.moveTopLeft(QPointF(nLeft / 64.0, nTop / 64.0));
+    const int nRight = nLeft + qRound(frame.box.width() * 64), nBottom = nTop + qRound(frame.box.height() * 64);
+    const int nMiddleX = nLeft + (nRight - nLeft) / 2, nMiddleY = nTop + (nBottom - nTop) / 2;
+    for (int r = 1, nFrom = nTop - 1; r < table->rows(); r++) {
+        nFrom = LeastAbove(nFrom, nBottom, [&](int y) { return table->cellAt(hit(nMiddleX, y)).row() >= r; });
+        frame.rowStarts.push_back(nFrom);
+    }
+    for (int c = 1, nFrom = nLeft - 1; c < table->columns(); c++) {
+        nFrom = LeastAbove(nFrom, nRight, [&](int x) { return table->cellAt(hit(x, nMiddleY)).column() >= c; });
+        frame.columnStarts.push_back(nFrom);
+    }
+}
+
 // The geometry of a page that the document layout of this thread laid out.
 std::unique_ptr<const PageGeometry> Measure(const QTextDocument& laid)
 {
     auto geometry = std::make_unique<PageGeometry>();
     QAbstractTextDocumentLayout* layout = laid.documentLayout();
     geometry->size = layout->documentSize();
-    for (QTextFrame* frame : Frames(laid))
-        geometry->frames.push_back(layout->frameBoundingRect(frame));
+    for (QTextFrame* frame : Frames(laid)) {
+        const QRectF rect = layout->frameBoundingRect(frame);
+        geometry->frames.push_back({rect, rect, {std::numeric_limits<int>::min()}, {std::numeric_limits<int>::min()}});
+        if (auto* table = qobject_cast<QTextTable*>(frame)) MeasureTable(laid, table, geometry->frames.back());
+    }
     for (QTextBlock block = laid.begin(); block.isValid(); block = block.next()) {
         PageGeometry::Block spot;
         spot.rect = layout->blockBoundingRect(block);
@@ -214,10 +299,17 @@ std::unique_ptr<const PageGeometry> Measure(const QTextDocument& laid)
         const QPointF origin = spot.rect.topLeft() - lines->boundingRect().topLeft();
         for (int i = 0; i < lines->lineCount(); i++) {
             const QTextLine line = lines->lineAt(i);
-            spot.lines.push_back(
-                {line.textStart(), line.textLength(), origin + line.position(), line.width(), line.height()});
+            spot.lines.push_back({line.textStart(), line.textLength(), origin + line.position(), line.width(),
+                                  line.height(), line.naturalTextRect().translated(origin)});
         }
+        spot.hitRect = lines->boundingRect().translated(origin);
+        const QTextBlockFormat format = block.blockFormat();
+        spot.topMargin = format.topMargin();
         const int nPos = block.position();
+        const auto* next = qobject_cast<const QTextTable*>(laid.frameAt(nPos + 1));
+        spot.fBeforeTable = block.length() == 1 && next && next->firstPosition() == nPos + 1 &&
+                            !format.hasProperty(QTextFormat::PageBreakPolicy) &&
+                            !format.hasProperty(QTextFormat::BackgroundBrush);
         if (const auto* table = qobject_cast<const QTextTable*>(laid.frameAt(nPos))) {
             const QTextTableCellFormat cell = table->cellAt(nPos).format().toTableCellFormat();
             const qreal padding = table->format().cellPadding();
@@ -305,37 +397,19 @@ public:
         painter->setPen(pen);
     }
 
-    // As the document layout finds a position: exactly on a character of a
-    // line, or else the nearest place in the nearest block.
+    // As the document layout finds a position: in the flow of the page, the
+    // first block or table whose height the point lies in (a table's width
+    // too), at the point's height in it; in a table, the cell of the row and
+    // column the point lies in; else the end of what lies above the point.
+    // Exact only on a line's text.
     int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override
     {
-        QTextBlock nearest;
-        qreal nearestDistance = 0;
-        int nBlock = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), nBlock++) {
-            const QRectF& rect = geometry->blocks[nBlock].rect;
-            const qreal dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
-            const qreal dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
-            const qreal distance = dx * dx + dy * dy;
-            if (!nearest.isValid() || distance < nearestDistance) {
-                nearest = block;
-                nearestDistance = distance;
-            }
-        }
-        if (!nearest.isValid()) return -1;
-        if (accuracy == Qt::ExactHit && nearestDistance > 0) return -1;
-        const PageGeometry::Block& spot = geometry->blocks[nearest.blockNumber()];
-        if (spot.lines.empty() || point.y() < spot.lines.front().pos.y())
-            return accuracy == Qt::ExactHit ? -1 : nearest.position();
-        const size_t nLine = FirstLineFrom(spot, point.y());
-        if (nLine == spot.lines.size())
-            return accuracy == Qt::ExactHit ? -1 : nearest.position() + nearest.length() - 1;
-        const std::unique_ptr<QTextLayout> layout = LayOutLine(nearest, nearest.blockNumber(), nLine);
-        const QTextLine line = layout->lineAt(0);
-        const QRectF text = line.naturalTextRect();
-        if (accuracy == Qt::ExactHit && (point.x() < text.left() || point.x() > text.right())) return -1;
-        const auto mode = accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters;
-        return nearest.position() + spot.lines[nLine].nStart + line.xToCursor(point.x(), mode);
+        const QPointF at(Fixed(point.x()) / 64.0, Fixed(point.y()) / 64.0);
+        QTextFrame* root = document()->rootFrame();
+        const QTextFrame::iterator it = root->begin();
+        int nPos = it.currentFrame() ? it.currentFrame()->firstPosition() : it.currentBlock().position();
+        if (HitFlow(it, Before, at, nPos, accuracy) < Exact && accuracy == Qt::ExactHit) return -1;
+        return std::max(0, std::min(nPos, root->lastPosition()));
     }
 
     int pageCount() const override { return 1; }
@@ -343,9 +417,8 @@ public:
 
     QRectF frameBoundingRect(QTextFrame* frame) const override
     {
-        const std::vector<QTextFrame*> frames = Frames(*document());
-        const auto it = std::find(frames.begin(), frames.end(), frame);
-        return it == frames.end() ? QRectF() : geometry->frames[it - frames.begin()];
+        const PageGeometry::Frame* spot = FrameSpot(frame);
+        return spot ? spot->rect : QRectF();
     }
 
     QRectF blockBoundingRect(const QTextBlock& block) const override
@@ -389,8 +462,112 @@ private:
         int nRow = -1, nRows = 0, nColumn = -1, nColumns = 0;
     };
 
+    // Where a point lies against a block, a frame or a flow of them.
+    enum Hit { Before, After, Inside, Exact };
+
     const std::unique_ptr<const PageGeometry> geometry;
     mutable std::vector<std::unique_ptr<const BlockText>> texts;
+    mutable std::map<const QTextFrame*, size_t> frameIndex;
+
+    const PageGeometry::Frame* FrameSpot(const QTextFrame* frame) const
+    {
+        if (frameIndex.empty()) {
+            const std::vector<QTextFrame*> frames = Frames(*document());
+            for (size_t i = 0; i < frames.size(); i++)
+                frameIndex[frames[i]] = i;
+        }
+        const auto it = frameIndex.find(frame);
+        return it == frameIndex.end() ? nullptr : &geometry->frames[it->second];
+    }
+
+    // A flow from it on: the first block or frame the point lies inside,
+    // passing over an empty block before a table; else the furthest end
+    // above the point or the nearest start below it from nPos on.
+    Hit HitFlow(QTextFrame::iterator it, Hit hit, const QPointF& point, int& nPos, Qt::HitTestAccuracy accuracy) const
+    {
+        for (; !it.atEnd(); ++it) {
+            int nAt = -1;
+            const QTextBlock block = it.currentBlock();
+            const Hit part = it.currentFrame() ? HitFrame(it.currentFrame(), point, nAt, accuracy)
+                                               : HitBlock(block, point, nAt, accuracy);
+            if (part >= Inside) {
+                if (!it.currentFrame() && geometry->blocks[block.blockNumber()].fBeforeTable) continue;
+                nPos = nAt;
+                return part;
+            }
+            if ((part == Before && nAt < nPos) || (part == After && nAt > nPos)) {
+                nPos = nAt;
+                hit = part;
+            }
+        }
+        return hit;
+    }
+
+    // A frame within the page: before it when above or left of it, after it
+    // when below or right of it; a table's cell by its row and column.
+    Hit HitFrame(QTextFrame* frame, const QPointF& point, int& nPos, Qt::HitTestAccuracy accuracy) const
+    {
+        const PageGeometry::Frame* spot = FrameSpot(frame);
+        if (!spot) return Before;
+        const QPointF in = point - spot->box.topLeft();
+        if (in.y() < 0 || in.x() < 0) {
+            nPos = frame->firstPosition() - 1;
+            return Before;
+        }
+        if (in.y() > spot->box.height() || in.x() > spot->box.width()) {
+            nPos = frame->lastPosition() + 1;
+            return After;
+        }
+        auto* table = qobject_cast<QTextTable*>(frame);
+        if (!table) {
+            const QTextFrame::iterator it = frame->begin();
+            nPos = it.currentFrame() ? it.currentFrame()->firstPosition() : it.currentBlock().position();
+            return HitFlow(it, Before, point, nPos, accuracy);
+        }
+        const auto index = [](const std::vector<int>& starts, int v) {
+            return static_cast<int>(std::upper_bound(starts.begin(), starts.end(), v) - starts.begin()) - 1;
+        };
+        const QTextTableCell cell =
+            table->cellAt(index(spot->rowStarts, Fixed(point.y())), index(spot->columnStarts, Fixed(point.x())));
+        if (!cell.isValid()) return Before;
+        nPos = cell.firstPosition();
+        const Hit hit = HitFlow(cell.begin(), Inside, point, nPos, accuracy);
+        if (hit == Exact) return Exact;
+        if (hit == After) nPos = cell.lastPosition();
+        return Inside;
+    }
+
+    // A block: before it above its top margin, after it below its lines,
+    // else on the line at the point's height, or the nearest line end.
+    Hit HitBlock(const QTextBlock& block, const QPointF& point, int& nPos, Qt::HitTestAccuracy accuracy) const
+    {
+        const int nBlock = block.blockNumber();
+        const PageGeometry::Block& spot = geometry->blocks[nBlock];
+        nPos = block.position();
+        if (point.y() < spot.hitRect.top() - spot.topMargin) return Before;
+        if (point.y() > spot.hitRect.bottom()) {
+            nPos += block.length();
+            return After;
+        }
+        Hit hit = Inside;
+        int nOffset = 0;
+        for (size_t nLine = 0; nLine < spot.lines.size(); nLine++) {
+            const PageGeometry::Line& line = spot.lines[nLine];
+            if (line.natural.top() > point.y()) {
+                nOffset = std::min(nOffset, line.nStart);
+            } else if (line.natural.bottom() <= point.y()) {
+                nOffset = std::max(nOffset, line.nStart + line.nLength);
+            } else {
+                if (line.natural.left() <= point.x() && line.natural.right() >= point.x()) hit = Exact;
+                const auto mode =
+                    accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters;
+                nOffset = line.nStart + LayOutLine(block, nBlock, nLine)->lineAt(0).xToCursor(point.x(), mode);
+                break;
+            }
+        }
+        nPos += nOffset;
+        return hit;
+    }
 
     // The first line of a block that reaches below y; the count when none.
     static size_t FirstLineFrom(const PageGeometry::Block& spot, qreal y)

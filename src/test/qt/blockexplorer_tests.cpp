@@ -31,8 +31,10 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextTable>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
@@ -172,6 +174,13 @@ class BlockExplorerTests : public QObject
         const QTextLine line = block.layout()->lineForTextPosition(nInBlock);
         const QPointF origin = laid.documentLayout()->blockBoundingRect(block).topLeft();
         return (origin + QPointF(line.cursorToX(nInBlock), line.y() + line.height() / 2)).toPoint();
+    }
+
+    // A block's first line of text in the page laid out as the view draws it.
+    static QRectF LineOf(const QTextDocument& laid, const QTextBlock& block)
+    {
+        return block.layout()->lineAt(0).naturalTextRect().translated(
+            laid.documentLayout()->blockBoundingRect(block).topLeft());
     }
 
     // Waits until the window's layout has given the view its page's size.
@@ -575,7 +584,12 @@ private Q_SLOTS:
             QVERIFY2(same(), strQuery.c_str());
             // From the first table's first cell: to the second cell of its
             // second row, and from the page's last text back to the first
-            // table's second row.
+            // table's second row. Then from the first cell to points beside
+            // text, where the text nearest to the point may lie in another
+            // block: right of the heading before the last table, left of a
+            // cell's text in the last table, right of the first table,
+            // between the first table and the text after it, and below the
+            // page. The same pixels, and the same text copied.
             const std::unique_ptr<QTextDocument> laid =
                 ExplorerPageView::LayOut(view->html(), view->font(), view->alignment());
             QTextBlock last = laid->lastBlock();
@@ -583,16 +597,100 @@ private Q_SLOTS:
                 last = last.previous();
             const int nFirstCell = laid->findBlockByNumber(1).position() + 1;
             const int nLastText = last.position() + last.length() - 2;
-            for (const auto& drag : {std::make_pair(nFirstCell, laid->findBlockByNumber(4).position() + 1),
-                                     std::make_pair(nLastText, laid->findBlockByNumber(3).position() + 1)}) {
-                for (QWidget* widget : {static_cast<QWidget*>(&label), static_cast<QWidget*>(view)})
-                    Drag(widget, PointOf(*laid, drag.first), PointOf(*laid, drag.second));
-                QVERIFY2(same(), qPrintable(QString::fromStdString(strQuery) +
-                                            QString(" from %1 to %2").arg(drag.first).arg(drag.second)));
+            const QPoint first = PointOf(*laid, nFirstCell);
+            const QList<QTextFrame*> tables = laid->rootFrame()->childFrames();
+            const auto cellLine = [&](QTextFrame* frame, int nRow, int nColumn) {
+                const auto* table = qobject_cast<QTextTable*>(frame);
+                const QTextTableCell cell = table->cellAt(std::min(nRow, table->rows() - 1), nColumn);
+                return LineOf(*laid, laid->findBlock(cell.firstPosition()));
+            };
+            QTextBlock heading = laid->findBlock(tables.last()->firstPosition() - 1);
+            while (heading.length() <= 1)
+                heading = heading.previous();
+            const QRectF headingLine = LineOf(*laid, heading), lastTableCell = cellLine(tables.last(), 1, 1);
+            const QRectF firstTableRow = cellLine(tables.first(), 1, 0);
+            const qreal firstTableRight = laid->documentLayout()->frameBoundingRect(tables.first()).right();
+            const QRectF firstTableEnd = cellLine(tables.first(), 1000000, 0);
+            QTextBlock after = laid->findBlock(tables.first()->lastPosition() + 1);
+            while (after.isValid() && after.length() <= 1)
+                after = after.next();
+            QList<std::pair<QPoint, QPoint>> drags{
+                {first, PointOf(*laid, laid->findBlockByNumber(4).position() + 1)},
+                {PointOf(*laid, nLastText), PointOf(*laid, laid->findBlockByNumber(3).position() + 1)},
+                {first, QPointF(headingLine.right() + 40, headingLine.center().y()).toPoint()},
+                {first, QPointF(lastTableCell.left() - 2, lastTableCell.center().y()).toPoint()},
+                {first, QPointF(firstTableRight + 20, firstTableRow.center().y()).toPoint()},
+                {first, QPoint(10, laid->size().height() + 5)}};
+            if (after.isValid()) {
+                const qreal gap = (firstTableEnd.bottom() + LineOf(*laid, after).top()) / 2;
+                drags.append({first, QPointF(10, gap).toPoint()});
+            }
+            for (const auto& drag : drags) {
+                const QString strDrag = QString::fromStdString(strQuery) + QString(" from (%1, %2) to (%3, %4)")
+                                                                               .arg(drag.first.x())
+                                                                               .arg(drag.first.y())
+                                                                               .arg(drag.second.x())
+                                                                               .arg(drag.second.y());
+                QStringList copied;
+                for (QWidget* widget : {static_cast<QWidget*>(&label), static_cast<QWidget*>(view)}) {
+                    // A click first ends the last selection, where the label
+                    // would start dragging the text selected.
+                    Drag(widget, drag.first, drag.first);
+                    Drag(widget, drag.first, drag.second);
+                    QGuiApplication::clipboard()->clear();
+                    QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
+                    copied << QGuiApplication::clipboard()->text();
+                }
+                QVERIFY2(!copied[0].isEmpty(), qPrintable(strDrag));
+                QVERIFY2(copied[1] == copied[0], qPrintable(strDrag + QString(": %1 characters copied where the "
+                                                                              "label copies %2")
+                                                                          .arg(copied[1].size())
+                                                                          .arg(copied[0].size())));
+                QVERIFY2(same(), qPrintable(strDrag));
             }
             QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
             label.setSelection(0, laid->characterCount() - 1);
             QVERIFY2(same(), qPrintable(QString::fromStdString(strQuery) + " all selected"));
+        }
+    }
+
+    // The view finds the position under a point as the rich-text label's
+    // document layout does, for links (exact) and for the cursor (fuzzy):
+    // on a line, beside it, in a cell's padding, between blocks, beside and
+    // between tables and around the page. Every seventh point of each row,
+    // shifted from row to row, on each whole page and in a band in the
+    // middle of each large one.
+    void hitTestsAgreeWithTheDocumentLayout()
+    {
+        LargeChain();
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        for (const std::string& strQuery : {std::string("17"), txSpend.GetHash().GetHex(), strPayee,
+                                            std::to_string(nLargeHeight), txLarge.GetHash().GetHex()}) {
+            Invoke(e, "goTo", QString::fromStdString(strQuery), LARGE_BUILD_MS);
+            ExplorerPageView* view = Content(e);
+            const std::unique_ptr<QTextDocument> laid =
+                ExplorerPageView::LayOut(view->html(), view->font(), view->alignment());
+            const std::unique_ptr<QTextDocument> page =
+                ExplorerPageView::Prepare(view->html(), view->font(), view->alignment());
+            const QSize size = laid->size().toSize();
+            const bool fLarge = size.height() > 2000;
+            const int nFrom = fLarge ? size.height() / 2 : -10, nTo = fLarge ? nFrom + 100 : size.height() + 10;
+            int nDiffer = 0;
+            QString strFirst;
+            for (int y = nFrom; y < nTo; y++) {
+                for (int x = -10 + y * 3 % 7; x < size.width() + 10; x += 7) {
+                    for (const Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
+                        const int nWant = laid->documentLayout()->hitTest(QPointF(x, y), accuracy);
+                        const int nGot = page->documentLayout()->hitTest(QPointF(x, y), accuracy);
+                        if (nWant != nGot && nDiffer++ == 0)
+                            strFirst =
+                                QString("(%1, %2) %3: %4 for %5").arg(x).arg(y).arg(accuracy).arg(nGot).arg(nWant);
+                    }
+                }
+            }
+            QVERIFY2(nDiffer == 0, qPrintable(QString::fromStdString(strQuery) +
+                                              QString(": %1 differ, the first at ").arg(nDiffer) + strFirst));
         }
     }
 
