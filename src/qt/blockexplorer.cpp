@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextDocument>
 #include <QThreadPool>
 
@@ -167,6 +168,9 @@ void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool f
     if (nBuild != nLastBuild) return;
     if (fFound) {
         form->content->setPage(html, page);
+        // A new page opens at its top, wherever the last one was scrolled to.
+        form->scrollArea->verticalScrollBar()->setValue(0);
+        form->scrollArea->horizontalScrollBar()->setValue(0);
         if (kind == BuildTip) {
             form->searchBox->setText(query);
             history.append(query);

@@ -469,6 +469,47 @@ private Q_SLOTS:
         QCOMPARE(SearchBox(e)->text(), QString("5"));
     }
 
+    // A page reached by a search, Back, Forward or a link opens at its top
+    // left, wherever the page before it was scrolled to: the large pages
+    // scroll both ways in a small window.
+    void newPagesOpenAtTheirTop()
+    {
+        LargeChain();
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        e.resize(500, 400);
+        QScrollArea* area = e.findChild<QScrollArea*>("scrollArea");
+        QScrollBar* vertical = area->verticalScrollBar();
+        QScrollBar* horizontal = area->horizontalScrollBar();
+        const QString strBlock = QString::number(nLargeHeight);
+        const QString strTxid = QString::fromStdString(txLarge.GetHash().GetHex());
+        Invoke(e, "goTo", strBlock, LARGE_BUILD_MS);
+        const std::vector<std::pair<QString, std::function<void()>>> moves{
+            {"a search",
+             [&] {
+                 SearchBox(e)->setText(strTxid);
+                 QTest::keyClick(SearchBox(e), Qt::Key_Return);
+             }},
+            {"Back", [&] { QTest::mouseClick(e.findChild<QPushButton*>("back"), Qt::LeftButton); }},
+            {"Forward", [&] { QTest::mouseClick(e.findChild<QPushButton*>("forward"), Qt::LeftButton); }},
+            {"a link", [&] { QMetaObject::invokeMethod(Content(e), "linkActivated", Q_ARG(QString, strBlock)); }},
+        };
+        for (const auto& move : moves) {
+            FitsItsPage(Content(e));
+            QTRY_VERIFY(vertical->maximum() > 0 && horizontal->maximum() > 0);
+            vertical->setValue(vertical->maximum());
+            horizontal->setValue(horizontal->maximum());
+            const QString strShown = Content(e)->html();
+            QVERIFY2(Built(e, move.second, LARGE_BUILD_MS), qPrintable(move.first));
+            QVERIFY2(Content(e)->html() != strShown, qPrintable(move.first));
+            // Once the scroll area has fitted the page.
+            FitsItsPage(Content(e));
+            QCoreApplication::processEvents();
+            QVERIFY2(vertical->value() == 0 && horizontal->value() == 0,
+                     qPrintable(move.first + QString(": at %1, %2").arg(horizontal->value()).arg(vertical->value())));
+        }
+    }
+
     // A search that found nothing is not repeated for the same transaction
     // while the chain tip and the memory pool stay as they were: the page of
     // block 17, whose input spends a transaction the node cannot find
