@@ -6,7 +6,9 @@
 
 #include <ui_blockexplorer.h>
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -30,12 +32,43 @@ const int EXPLORER_HEIGHT = 700;
 
 // What a page build on a worker thread posts its page through. The window
 // clears the pointer under the mutex when it goes, so a build either posts
-// to the live window or, from then on, to nothing; Qt drops a posted call
-// to a window deleted before it runs.
+// to the live window or, from then on, to nothing; Qt deletes the events
+// posted to a window that goes before they are delivered.
 struct ExplorerPageTarget {
     std::mutex mutex;
     BlockExplorer* window = nullptr;
 };
+
+namespace
+{
+// A page built for the window, with what it was built for. Once posted the
+// event, and the page in it, belong to the window's thread alone: Qt
+// delivers it and then deletes it there, or deletes it there with the
+// window. A queued call would not do: the thread that queues one keeps it
+// until the call to queue it returns, and may then be the last to drop it.
+class PageBuiltEvent : public QEvent
+{
+public:
+    PageBuiltEvent(int nBuildIn, int kindIn, const QString& queryIn, bool fFoundIn, const QString& htmlIn,
+                   std::unique_ptr<QTextDocument> pageIn)
+        : QEvent(EventType()), nBuild(nBuildIn), kind(kindIn), query(queryIn), fFound(fFoundIn), html(htmlIn),
+          page(std::move(pageIn))
+    {
+    }
+    static QEvent::Type EventType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    const int nBuild;
+    const int kind;
+    const QString query;
+    const bool fFound;
+    const QString html;
+    const std::shared_ptr<QTextDocument> page;
+};
+} // namespace
 
 BlockExplorer::BlockExplorer(QWidget* parent)
     : QMainWindow(parent), form(new Ui::BlockExplorer), firstShow(true), historyPos(0),
@@ -151,15 +184,20 @@ void BlockExplorer::buildPage(const QString& query, int kind)
         // Without a window the page goes here, in the thread it belongs to.
         if (!window) return;
         if (page) page->moveToThread(window->thread());
-        // The call holds the page: when the window goes before it runs, the
-        // call and the page are deleted in the GUI thread.
-        const std::shared_ptr<QTextDocument> shared(std::move(page));
-        QMetaObject::invokeMethod(
-            window, [window, nBuild, kind, strQuery, fFound, strPage, shared] {
-                window->pageBuilt(nBuild, kind, strQuery, fFound, strPage, shared);
-            },
-            Qt::QueuedConnection);
+        // This thread keeps nothing of the page once it is posted.
+        QCoreApplication::postEvent(window,
+                                    new PageBuiltEvent(nBuild, kind, strQuery, fFound, strPage, std::move(page)));
     });
+}
+
+void BlockExplorer::customEvent(QEvent* event)
+{
+    if (event->type() != PageBuiltEvent::EventType()) {
+        QMainWindow::customEvent(event);
+        return;
+    }
+    const auto* built = static_cast<const PageBuiltEvent*>(event);
+    pageBuilt(built->nBuild, built->kind, built->query, built->fFound, built->html, built->page);
 }
 
 void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html,

@@ -42,6 +42,8 @@ Q_SIGNALS:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // A page that a build posted.
+    void customEvent(QEvent* event) override;
 
 private Q_SLOTS:
     void onSearch();

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -35,14 +36,23 @@
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextTable>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
+
+#include <pthread.h>
+#include <sched.h>
+
+// The table in which Qt keeps the hooks of debugging tools; the one at
+// REMOVE_OBJECT is called as each object ends.
+extern quintptr Q_CORE_EXPORT qtHookData[];
 
 namespace
 {
@@ -95,6 +105,70 @@ public:
 
 private:
     QTimer timer;
+};
+
+// Counts, while it lives, the objects that end in another thread than the
+// one they belong to.
+class ForeignEnds
+{
+public:
+    ForeignEnds() : saved(qtHookData[REMOVE_OBJECT])
+    {
+        nEnds = 0;
+        qtHookData[REMOVE_OBJECT] = reinterpret_cast<quintptr>(&Ended);
+    }
+    ~ForeignEnds() { qtHookData[REMOVE_OBJECT] = saved; }
+    int Count() const { return nEnds; }
+
+private:
+    static const int REMOVE_OBJECT = 4;
+    static inline std::atomic<int> nEnds{0};
+    const quintptr saved;
+
+    static void Ended(QObject* object)
+    {
+        if (object->thread() != QThread::currentThread()) nEnds++;
+    }
+};
+
+// While it lives, the thread pool has one thread, which runs on the calling
+// thread's processor at the idle priority: a task runs only while the
+// calling thread waits, and the calling thread takes the processor back as
+// soon as a task posts it something.
+class PoolBehindThisThread
+{
+public:
+    PoolBehindThisThread()
+    {
+        // No thread is left, and the next one starts on this processor.
+        pool->waitForDone();
+        nMaxThreads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        pthread_getaffinity_np(pthread_self(), sizeof(saved), &saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        fPinned = pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+        QSemaphore started;
+        pool->start([this, &started] {
+            QThread::currentThread()->setPriority(QThread::IdlePriority);
+            fIdle = sched_getscheduler(0) == SCHED_IDLE;
+            started.release();
+        });
+        started.acquire();
+    }
+    ~PoolBehindThisThread()
+    {
+        pool->waitForDone();
+        pool->setMaxThreadCount(nMaxThreads);
+        pthread_setaffinity_np(pthread_self(), sizeof(saved), &saved);
+    }
+    bool fPinned = false, fIdle = false;
+
+private:
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    int nMaxThreads = 0;
+    cpu_set_t saved;
 };
 } // namespace
 
@@ -586,6 +660,34 @@ private Q_SLOTS:
             explorer.reset();
         }
         QTest::qWait(300); // the build ends and posts to nothing
+    }
+
+    // A page that is out of date when it arrives ends in the GUI thread, to
+    // which it was moved, however its builder's thread runs on: here the
+    // builder gives way to the GUI thread as it posts each page, so that the
+    // GUI thread is done with the page before the builder goes on. No
+    // object ends outside its thread.
+    void outOfDatePagesEndInTheGuiThread()
+    {
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        ForeignEnds foreign;
+        {
+            PoolBehindThisThread behind;
+            QVERIFY(behind.fPinned && behind.fIdle);
+            // Small pages, all but the last out of date: the builder
+            // runs only while this thread waits.
+            const QString strAddress = QString::fromStdString(strPayee);
+            QVERIFY(Built(
+                e,
+                [&] {
+                    for (int i = 0; i < 5; i++)
+                        QVERIFY(QMetaObject::invokeMethod(&e, "goTo", Q_ARG(QString, strAddress)));
+                },
+                LARGE_BUILD_MS));
+            QCOMPARE(SearchBox(e)->text(), strAddress);
+        }
+        QCOMPARE(foreign.Count(), 0);
     }
 
     // A page is drawn as the form's rich-text label draws that text, to the
