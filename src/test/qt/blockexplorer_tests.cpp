@@ -1,12 +1,13 @@
 // The block explorer on a mined regression-test chain: the pages of heights,
 // block hashes, transaction ids and addresses, the history behind Back and
-// Forward, queries that find nothing, the first show with and without the
-// transaction index, inputs whose previous transaction is unknown and are
-// searched for once, a block that cannot be read, page builds that hold
-// cs_main throughout, a window that never waits for it nor lays a page of a
-// thousand rows out, pages drawn as the rich-text label draws them, their
-// links and text by mouse, and pages that outlive the thread that built
-// them.
+// Forward, new pages opened at their top, queries that find nothing, the
+// first show with and without the transaction index, inputs whose previous
+// transaction is unknown and are searched for once, a block that cannot be
+// read, page builds that hold cs_main throughout, a window that never waits
+// for it nor lays a page of a thousand rows out, pages out of date ended in
+// the GUI thread, pages drawn and hit as the rich-text label draws and hits
+// them, their links and text by mouse, and pages that outlive the thread
+// that built them.
 #include "qt/blockexplorer.h"
 
 #include "qt/gorvaneunits.h"
