@@ -1,1157 +1,74 @@
 #include "qt/blockexplorer.h"
 
-#include "chain/blockfiles.h"
-#include "chain/blockreward.h"
 #include "chain/main.h"
-#include "chain/txmempool.h"
-#include "consensus/chainparams.h"
-#include "consensus/core_io.h"
-#include "qt/gorvaneunits.h"
 #include "qt/guiutil.h"
-#include "rpc/rpcserver.h"
-#include "script/base58.h"
-#include "script/standard.h"
-#include "util/strformat.h"
-#include "util/uiinterface.h"
 #include "util/util.h"
-#include "util/utilstrencodings.h"
-#include "util/version.h"
 
 #include <ui_blockexplorer.h>
 
-#include <QAbstractTextDocumentLayout>
-#include <QAction>
-#include <QContextMenuEvent>
-#include <QDateTime>
+#include <QCoreApplication>
 #include <QDebug>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
-#include <QMouseEvent>
-#include <QPaintEngine>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOption>
+#include <QScrollBar>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
-#include <QTextFrame>
-#include <QTextLayout>
-#include <QTextTable>
 #include <QThreadPool>
-#include <QtMath>
 
 #include <algorithm>
 #include <exception>
-#include <functional>
-#include <limits>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <stdexcept>
-#include <tuple>
-#include <vector>
 
 namespace
 {
-// Every page's style sheet.
-const char* const EXPLORER_STYLE = "body {font-size:12px; color:#000000; bgcolor:#fafafa;}\n"
-                                   " a, span { font-family: monospace; }\n"
-                                   " span.addr {color:#000000; font-weight: bold;}\n"
-                                   " table tr td {padding: 3px; border: 1px solid black; background-color: #fafafa; font-size:11px;}\n"
-                                   " td.d0 {font-weight: bold; color:#000000;}\n"
-                                   " h2, h3 { white-space:nowrap; color:#000000;}\n"
-                                   " a { color:#000000; text-decoration:none; }\n"
-                                   " a.nav {color:#000000;}\n";
-
 // The window's size on a screen large enough: wide enough for a block's
 // transaction table, a hash, two addresses and two amounts to a row.
 const int EXPLORER_WIDTH = 1300;
 const int EXPLORER_HEIGHT = 700;
-
-// The answer for a height outside the chain: the hash of no block.
-const char* const NO_BLOCK_HASH = "00000000000000000000000000000000000000000000000000000000000000ff";
-
-std::string Tr(const char* psz) { return TranslateString(psz); }
-
-// The transactions a search found nothing for, valid while the chain tip,
-// the memory pool and the transaction index stay as they were: a block
-// whose inputs spend one unknown transaction many times, or a page opened
-// again, searches for it once. Guarded by cs_main.
-class NotFoundSearches
-{
-public:
-    bool Contains(const uint256& txid)
-    {
-        Refresh();
-        return setTxids.count(txid) != 0;
-    }
-    void Add(const uint256& txid)
-    {
-        Refresh();
-        setTxids.insert(txid);
-    }
-
-private:
-    typedef std::tuple<uint256, unsigned int, bool> State;
-    State state;
-    std::set<uint256> setTxids;
-
-    void Refresh()
-    {
-        AssertLockHeld(cs_main);
-        const CBlockIndex* pindexTip = chainActive.Tip();
-        const State now(pindexTip ? pindexTip->GetBlockHash() : uint256(), mempool.GetUpdateCounter(),
-                        fTransactionIndex);
-        if (now == state) return;
-        state = now;
-        setTxids.clear();
-    }
-};
-NotFoundSearches notFoundSearches;
-
-std::string Pre(const std::string& strText) { return "<pre>" + strText + "</pre>"; }
-
-template <size_t N>
-std::string Row(const std::string (&cells)[N])
-{
-    return HtmlRow(cells, static_cast<int>(N));
-}
-
-// Joins cell entries with line breaks.
-std::string Lines(const std::vector<std::string>& vEntries)
-{
-    std::string strRet;
-    for (size_t i = 0; i < vEntries.size(); i++)
-        strRet += (i ? "<br/>" : "") + vEntries[i];
-    return strRet;
-}
-
-size_t NetworkSize(const CTransaction& tx) { return tx.GetSerializeSize(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION); }
-
-// The previous outputs of a transaction's inputs and whether all were found.
-std::vector<CTxOut> PrevOutputs(const CTransaction& tx, bool& fAllKnown)
-{
-    std::vector<CTxOut> vPrev;
-    fAllKnown = true;
-    for (const CTxIn& txin : tx.vin) {
-        vPrev.push_back(LookupPrevOutput(txin.prevout));
-        if (vPrev.back().nValue < 0) fAllKnown = false;
-    }
-    return vPrev;
-}
-
-// The block's table of transactions, and its value out and fee totals.
-std::string BlockTransactionTable(const CBlock& block, CAmount& nValueOut, CAmount& nFees)
-{
-    const std::string header[] = {Tr("Hash"), Tr("From"), Tr("Amount"), Tr("To"), Tr("Amount")};
-    std::string strTable = "<table>" + Row(header);
-    nValueOut = 0;
-    nFees = 0;
-    for (const CTransaction& tx : block.vtx) {
-        const CAmount nOut = tx.GetValueOut();
-        std::vector<std::string> vFrom, vFromAmount, vTo, vToAmount;
-        if (tx.IsCoinBase()) {
-            vFrom.push_back("coinbase");
-            vFromAmount.push_back(AmountCell(nOut));
-        } else {
-            bool fAllKnown;
-            CAmount nIn = 0;
-            for (const CTxOut& prev : PrevOutputs(tx, fAllKnown)) {
-                vFrom.push_back(ScriptCell(prev.scriptPubKey, false));
-                vFromAmount.push_back(AmountCell(prev.nValue));
-                nIn += prev.nValue;
-            }
-            // One input that cannot be found makes the block's fees unknown
-            // for good: no later transaction brings them back above zero.
-            if (!fAllKnown) {
-                nFees = -Params().MaxMoneyOut();
-            } else {
-                nFees += nIn - nOut;
-                nValueOut += nOut;
-            }
-        }
-        for (const CTxOut& txout : tx.vout) {
-            vTo.push_back(ScriptCell(txout.scriptPubKey, false));
-            vToAmount.push_back(AmountCell(txout.nValue));
-        }
-        const std::string row[] = {HtmlSelfLink(tx.GetHash().GetHex()), Lines(vFrom), Lines(vFromAmount), Lines(vTo),
-                                   Lines(vToAmount)};
-        strTable += Row(row);
-    }
-    return strTable + "</table>";
-}
-
-// The whole HTML text of a page, as the content label shows it.
-QString PageHtml(const std::string& strHtml)
-{
-    return QString("<html><head><style type=\"text/css\">") + EXPLORER_STYLE + "</style></head>" + "<body>" +
-           QString::fromStdString(strHtml) + "</body></html>";
-}
-
-std::string BlockHeading(int nHeight)
-{
-    return "<h2><a class=\"nav\" href=" + IntToString(nHeight - 1) + u8">◄&nbsp;</a>" + Tr("Block") + " " +
-           IntToString(nHeight) + "<a class=\"nav\" href=" + IntToString(nHeight + 1) + u8">&nbsp;►</a></h2>";
-}
 } // namespace
-
-std::string ExplorerTimeText(uint32_t nTime)
-{
-    return QDateTime::fromSecsSinceEpoch(nTime).toString("yyyy-MM-dd hh:mm:ss").toStdString();
-}
-
-std::string HtmlSelfLink(const std::string& strText) { return "<a href=\"" + strText + "\">" + strText + "</a>"; }
-
-std::string HtmlRow(const std::string* pCells, int n)
-{
-    std::string strRet = "<tr>";
-    for (int i = 0; i < n; i++)
-        strRet += "<td class=\"d" + IntToString(i) + "\">" + pCells[i] + "</td>";
-    return strRet + "</tr>";
-}
-
-std::string HtmlPairTable(const std::string* pCells, int nRows)
-{
-    std::string strRet = "<table>";
-    for (int i = 0; i < nRows; i++)
-        strRet += HtmlRow(pCells + 2 * i, 2);
-    return strRet + "</table>";
-}
-
-std::string ExplorerHashAtHeight(int64_t nHeight)
-{
-    LOCK(cs_main);
-    if (nHeight < 0 || nHeight > chainActive.Height()) return NO_BLOCK_HASH;
-    return chainActive[static_cast<int>(nHeight)]->GetBlockHash().GetHex();
-}
-
-CTxOut LookupPrevOutput(const COutPoint& prevout)
-{
-    LOCK(cs_main);
-    if (notFoundSearches.Contains(prevout.hash)) return CTxOut(-1, CScript());
-    CTransaction tx;
-    uint256 hashBlock;
-    if (!GetTransaction(prevout.hash, tx, hashBlock, true)) {
-        notFoundSearches.Add(prevout.hash);
-        return CTxOut(-1, CScript());
-    }
-    if (prevout.n < tx.vout.size()) return tx.vout[prevout.n];
-    return CTxOut(-1, CScript());
-}
-
-std::string ScriptCell(const CScript& script, bool fFull)
-{
-    if (script.empty()) return "unknown";
-    CTxDestination dest;
-    CGorvaneAddress address;
-    if (DestinationFromScript(script, dest) && address.Set(dest)) return HtmlSelfLink(address.ToString());
-    // The script text is hex and opcode names; escaped all the same, as
-    // every text that comes from the chain.
-    if (fFull) return Pre(QString::fromStdString(FormatScriptText(script)).toHtmlEscaped().toStdString());
-    return Tr("Non-standard script");
-}
-
-std::string AmountCell(CAmount nAmount)
-{
-    if (nAmount < 0) return "<span>" + Tr("unknown") + "</span>";
-    return "<span>" +
-           GorvaneUnits::formatAmountWithUnit(GorvaneUnits::KLQ, nAmount, false, GorvaneUnits::SeparatorsIfLong)
-               .toStdString() +
-           "</span>";
-}
-
-std::string BlockPage(const CBlockIndex* pindex)
-{
-    if (!pindex) return "";
-    // The entry's links and the block files change under node threads.
-    LOCK(cs_main);
-    CBlock block;
-    if (!ReadBlockFromDisk(block, pindex))
-        return BlockHeading(pindex->nHeight) + "<p>" + Tr("Error: the block could not be read from disk.") + "</p>";
-
-    CAmount nValueOut, nFees;
-    const std::string strTxTable = BlockTransactionTable(block, nValueOut, nFees);
-    const CAmount nGenerated = pindex->nHeight == 0 ? nValueOut : GetBlockReward(pindex->nHeight - 1);
-
-    const std::string summary[] = {
-        Tr("Height"), IntToString(pindex->nHeight),
-        Tr("Size"), IntToString(static_cast<int>(block.GetSerializeSize(SERTYPE_NETWORK, NODE_PROTOCOL_VERSION))),
-        Tr("Number of Transactions"), IntToString(static_cast<int>(block.vtx.size())),
-        Tr("Value Out"), AmountCell(nValueOut),
-        Tr("Fees"), AmountCell(nFees),
-        Tr("Generated"), AmountCell(nGenerated),
-        Tr("Timestamp"), ExplorerTimeText(block.nTime),
-        Tr("Difficulty"), FormatString("%.4f", GetBlockDifficulty(pindex)),
-        Tr("Bits"), FormatString("%u", block.nBits),
-        Tr("Nonce"), FormatString("%u", block.nNonce),
-        Tr("Version"), IntToString(block.nVersion),
-        Tr("Hash"), Pre(block.GetHash().GetHex()),
-        Tr("Merkle Root"), Pre(block.hashMerkleRoot.GetHex()),
-    };
-    return BlockHeading(pindex->nHeight) + HtmlPairTable(summary, 13) + "</br>" + "<h2>" + Tr("Transactions") +
-           "</h2>" + strTxTable;
-}
-
-std::string TransactionPage(const uint256& hashBlock, const CTransaction& tx)
-{
-    LOCK(cs_main);
-    const CAmount nOutput = tx.GetValueOut();
-    CAmount nInput = 0;
-    bool fAllKnown = true;
-
-    const std::string inHeader[] = {Tr("#"), Tr("Taken from"), Tr("Address"), Tr("Amount")};
-    std::string strInputs = Row(inHeader);
-    if (tx.IsCoinBase()) {
-        const std::string row[] = {"0", "coinbase", "-", AmountCell(nOutput)};
-        strInputs += Row(row);
-    } else {
-        const std::vector<CTxOut> vPrev = PrevOutputs(tx, fAllKnown);
-        for (size_t i = 0; i < tx.vin.size(); i++) {
-            const COutPoint& prevout = tx.vin[i].prevout;
-            const std::string row[] = {
-                IntToString(static_cast<int>(i)),
-                "<span>" + HtmlSelfLink(prevout.hash.GetHex()) + ":" + IntToString(static_cast<int>(prevout.n)) +
-                    "</span>",
-                ScriptCell(vPrev[i].scriptPubKey, true), AmountCell(vPrev[i].nValue)};
-            strInputs += Row(row);
-            nInput += vPrev[i].nValue;
-        }
-        // An input that cannot be found makes the total unknown, whatever
-        // the others add.
-        if (!fAllKnown) nInput = -Params().MaxMoneyOut();
-    }
-
-    const std::string outHeader[] = {Tr("#"), Tr("Redeemed in"), Tr("Address"), Tr("Amount")};
-    std::string strOutputs = Row(outHeader);
-    for (size_t i = 0; i < tx.vout.size(); i++) {
-        const std::string row[] = {IntToString(static_cast<int>(i)), Tr("unknown"),
-                                   ScriptCell(tx.vout[i].scriptPubKey, true), AmountCell(tx.vout[i].nValue)};
-        strOutputs += Row(row);
-    }
-
-    std::string strInBlock, strTimestamp;
-    const auto it = mapBlockIndex.find(hashBlock);
-    if (it != mapBlockIndex.end() && it->second) {
-        strInBlock = HtmlSelfLink(IntToString(it->second->nHeight));
-        strTimestamp = ExplorerTimeText(it->second->nTime);
-    }
-    const bool fCoinBase = tx.IsCoinBase();
-    const std::string summary[] = {
-        Tr("In Block"), strInBlock,
-        Tr("Size"), IntToString(static_cast<int>(NetworkSize(tx))),
-        Tr("Input"), fCoinBase ? "-" : AmountCell(nInput),
-        Tr("Output"), AmountCell(nOutput),
-        Tr("Fees"), fCoinBase ? "-" : AmountCell(fAllKnown ? nInput - nOutput : -1),
-        Tr("Timestamp"), strTimestamp,
-        Tr("Hash"), Pre(tx.GetHash().GetHex()),
-    };
-    return "<h2>" + Tr("Transaction") + "&nbsp;<span>" + tx.GetHash().GetHex() + "</span></h2>" +
-           HtmlPairTable(summary, 7) + "</br>" + "<h3>" + Tr("Inputs") + "</h3>" + "<table>" + strInputs + "</table>" +
-           "</br>" + "<h3>" + Tr("Outputs") + "</h3>" + "<table>" + strOutputs + "</table>";
-}
-
-std::string AddressPage(const CGorvaneAddress& address)
-{
-    const std::string header[] = {Tr("Date"), Tr("Hash"), Tr("From"), Tr("Amount"),
-                                  Tr("To"),   Tr("Amount"), Tr("Delta"), Tr("Balance")};
-    return "<h1 style='color:#000000;'>" + Tr("Transactions to/from") + "&nbsp;<span>" + address.ToString() +
-           "</span></h1>" + "<table>" + Row(header) + "</table>";
-}
-
-bool ExplorerQueryPage(const QString& strQuery, std::string& strHtml)
-{
-    // One chain state for the whole page: a block connected or a reorg
-    // meanwhile would otherwise mix two chains in one page, or free an entry
-    // being read.
-    LOCK(cs_main);
-    bool fNumber = false;
-    const int nHeight = strQuery.toInt(&fNumber, 10);
-    if (fNumber && nHeight >= 0 && nHeight <= chainActive.Height()) {
-        uint256 hash;
-        hash.SetHex(ExplorerHashAtHeight(nHeight));
-        const auto it = mapBlockIndex.find(hash);
-        if (it != mapBlockIndex.end() && it->second) {
-            strHtml = BlockPage(it->second);
-            return true;
-        }
-    }
-
-    const std::string strText = strQuery.toUtf8().toStdString();
-    uint256 hash;
-    hash.SetHex(strText);
-    const auto it = mapBlockIndex.find(hash);
-    if (it != mapBlockIndex.end() && it->second) {
-        strHtml = BlockPage(it->second);
-        return true;
-    }
-
-    CTransaction tx;
-    uint256 hashBlock;
-    if (GetTransaction(hash, tx, hashBlock, true)) {
-        strHtml = TransactionPage(hashBlock, tx);
-        return true;
-    }
-
-    CGorvaneAddress address;
-    if (address.SetString(strText) && address.IsValid()) {
-        strHtml = AddressPage(address);
-        return !strHtml.empty();
-    }
-    return false;
-}
-
-namespace
-{
-// The page of the active chain's tip and its height; false without a tip.
-bool TipPage(std::string& strHtml, QString& strHeight)
-{
-    LOCK(cs_main);
-    const CBlockIndex* pindexTip = chainActive.Tip();
-    if (!pindexTip) return false;
-    strHtml = BlockPage(pindexTip);
-    strHeight = QString("%1").arg(pindexTip->nHeight);
-    return true;
-}
-} // namespace
-
-namespace
-{
-// A copy of the font that shares no data with it. A font keeps the engines
-// it resolved in the thread that used it, and copies share them: a worker
-// lays a page out with a font of its own.
-QFont Unshared(const QFont& font)
-{
-    QFont copy = font;
-    // The first change gives the copy data of its own, the second, made on
-    // data no other font shares, drops what it kept of the original's.
-    copy.setKerning(!font.kerning());
-    copy.setKerning(font.kerning());
-    return copy;
-}
-
-// What the document layout of the building thread made of a page: its size
-// and frames, the lines of each block, and what it drew besides text (cell
-// fills and borders), in drawing order.
-struct PageGeometry {
-    struct Line {
-        int nStart;  // in the block
-        int nLength; // with the line separator that ends it
-        QPointF pos; // of its top left in the page
-        qreal width;
-        qreal height;
-    };
-    struct Block {
-        QRectF rect;
-        QTextOption option;
-        std::vector<Line> lines;
-        // Where its lines may draw (a table cell's box, padding and border
-        // included); null outside tables.
-        QRectF area;
-        // A table cell draws selections without extending them to the full
-        // width; an empty block after a table draws none.
-        bool fInCell = false;
-        bool fAfterTable = false;
-    };
-    struct Mark {
-        QPen pen;
-        QBrush brush;
-        QPointF origin;
-        QPainter::RenderHints hints;
-        QVector<QRect> rects;
-        QVector<QRectF> rectFs;
-        QPainterPath path; // any other shape
-        QRectF bounds;     // what it may touch
-    };
-    QSizeF size;
-    std::vector<QRectF> frames; // in the order of Frames
-    std::vector<Block> blocks;  // in document order
-    std::vector<Mark> marks;
-};
-
-// A document's frames, each before the frames in it.
-std::vector<QTextFrame*> Frames(const QTextDocument& document)
-{
-    std::vector<QTextFrame*> frames;
-    std::function<void(QTextFrame*)> walk = [&](QTextFrame* frame) {
-        frames.push_back(frame);
-        for (QTextFrame* child : frame->childFrames())
-            walk(child);
-    };
-    walk(document.rootFrame());
-    return frames;
-}
-
-// Records what a document layout draws, text aside. The layout draws a
-// page's fills and borders with pens, brushes and render hints in page
-// coordinates, untransformed and unclipped, and those are what is kept.
-class MarkRecorder : public QPaintEngine
-{
-public:
-    explicit MarkRecorder(std::vector<PageGeometry::Mark>& marksIn) : QPaintEngine(AllFeatures), marks(marksIn) {}
-
-    bool begin(QPaintDevice*) override { return true; }
-    bool end() override { return true; }
-    Type type() const override { return User; }
-
-    void updateState(const QPaintEngineState& state) override
-    {
-        if (state.state() & DirtyPen) current.pen = state.pen();
-        if (state.state() & DirtyBrush) current.brush = state.brush();
-        if (state.state() & DirtyBrushOrigin) current.origin = state.brushOrigin();
-        if (state.state() & DirtyHints) current.hints = state.renderHints();
-    }
-    void drawRects(const QRect* rects, int n) override
-    {
-        Add(BoundsOf(rects, n)).rects = QVector<QRect>(rects, rects + n);
-    }
-    void drawRects(const QRectF* rects, int n) override
-    {
-        Add(BoundsOf(rects, n)).rectFs = QVector<QRectF>(rects, rects + n);
-    }
-    // Lines, points and ellipses come here and to drawPath.
-    void drawPolygon(const QPointF* points, int n, PolygonDrawMode mode) override
-    {
-        QPainterPath path;
-        path.addPolygon(QPolygonF(QVector<QPointF>(points, points + n)));
-        if (mode != PolylineMode) path.closeSubpath();
-        path.setFillRule(mode == WindingMode ? Qt::WindingFill : Qt::OddEvenFill);
-        PageGeometry::Mark& mark = Add(path.controlPointRect());
-        mark.path = path;
-        if (mode == PolylineMode) mark.brush = Qt::NoBrush;
-    }
-    void drawPolygon(const QPoint* points, int n, PolygonDrawMode mode) override
-    {
-        QVector<QPointF> pointFs;
-        for (int i = 0; i < n; i++)
-            pointFs << points[i];
-        drawPolygon(pointFs.constData(), n, mode);
-    }
-    void drawPath(const QPainterPath& path) override { Add(path.controlPointRect()).path = path; }
-    // The text is drawn by the view from lines it lays out itself (a page
-    // has no lists, whose numbers the layout would draw here).
-    void drawTextItem(const QPointF&, const QTextItem&) override {}
-    // A page holds no pictures.
-    void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
-
-private:
-    std::vector<PageGeometry::Mark>& marks;
-    PageGeometry::Mark current;
-
-    template <typename Rect>
-    static QRectF BoundsOf(const Rect* rects, int n)
-    {
-        QRectF bounds;
-        for (int i = 0; i < n; i++)
-            bounds |= QRectF(rects[i]);
-        return bounds;
-    }
-    PageGeometry::Mark& Add(const QRectF& bounds)
-    {
-        marks.push_back(current);
-        // A pen's width and antialiasing reach past the shape.
-        const qreal reach = (current.pen.style() == Qt::NoPen ? 0 : std::max<qreal>(current.pen.widthF(), 1)) + 1;
-        marks.back().bounds = bounds.adjusted(-reach, -reach, reach, reach);
-        return marks.back();
-    }
-};
-
-class MarkDevice : public QPaintDevice
-{
-public:
-    MarkDevice(std::vector<PageGeometry::Mark>& marks, const QSizeF& sizeIn)
-        : recorder(marks), size(qCeil(sizeIn.width()), qCeil(sizeIn.height()))
-    {
-    }
-    QPaintEngine* paintEngine() const override { return &recorder; }
-
-protected:
-    int metric(PaintDeviceMetric metric) const override
-    {
-        switch (metric) {
-        case PdmWidth: return size.width();
-        case PdmHeight: return size.height();
-        case PdmWidthMM: return size.width() * 254 / 960;
-        case PdmHeightMM: return size.height() * 254 / 960;
-        case PdmNumColors: return std::numeric_limits<int>::max();
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY: return 96;
-        case PdmDevicePixelRatio: return 1;
-        default: return QPaintDevice::metric(metric); // the scaled ratio, from the ratio
-        }
-    }
-
-private:
-    mutable MarkRecorder recorder;
-    QSize size;
-};
-
-// The geometry of a page that the document layout of this thread laid out.
-std::unique_ptr<const PageGeometry> Measure(const QTextDocument& laid)
-{
-    auto geometry = std::make_unique<PageGeometry>();
-    QAbstractTextDocumentLayout* layout = laid.documentLayout();
-    geometry->size = layout->documentSize();
-    for (QTextFrame* frame : Frames(laid))
-        geometry->frames.push_back(layout->frameBoundingRect(frame));
-    for (QTextBlock block = laid.begin(); block.isValid(); block = block.next()) {
-        PageGeometry::Block spot;
-        spot.rect = layout->blockBoundingRect(block);
-        const QTextLayout* lines = block.layout();
-        spot.option = lines->textOption();
-        const QPointF origin = spot.rect.topLeft() - lines->boundingRect().topLeft();
-        for (int i = 0; i < lines->lineCount(); i++) {
-            const QTextLine line = lines->lineAt(i);
-            spot.lines.push_back(
-                {line.textStart(), line.textLength(), origin + line.position(), line.width(), line.height()});
-        }
-        const int nPos = block.position();
-        if (const auto* table = qobject_cast<const QTextTable*>(laid.frameAt(nPos))) {
-            const QTextTableCellFormat cell = table->cellAt(nPos).format().toTableCellFormat();
-            const qreal padding = table->format().cellPadding();
-            const qreal left = (cell.hasProperty(QTextFormat::TableCellLeftPadding) ? cell.leftPadding() : padding) +
-                               cell.leftBorder();
-            const qreal right = (cell.hasProperty(QTextFormat::TableCellRightPadding) ? cell.rightPadding() : padding) +
-                                cell.rightBorder();
-            spot.area = QRectF(spot.rect.left() - left, 0, spot.rect.width() + left + right, geometry->size.height());
-            spot.fInCell = true;
-        } else if (const auto* before = qobject_cast<const QTextTable*>(laid.frameAt(nPos - 1))) {
-            spot.fAfterTable = block.length() == 1 && before->lastPosition() == nPos - 1;
-        }
-        geometry->blocks.push_back(std::move(spot));
-    }
-    MarkDevice device(geometry->marks, geometry->size);
-    QPainter painter(&device);
-    layout->draw(&painter, QAbstractTextDocumentLayout::PaintContext());
-    return geometry;
-}
-
-// The layout of a page shown in another thread than the one that measured
-// it: it draws the recorded fills and borders, and lays each line in sight
-// out alone, in this thread, where the building thread's layout put it.
-class PageLayout : public QAbstractTextDocumentLayout
-{
-public:
-    PageLayout(QTextDocument* document, std::unique_ptr<const PageGeometry> geometryIn)
-        : QAbstractTextDocumentLayout(document), geometry(std::move(geometryIn))
-    {
-    }
-
-    void draw(QPainter* painter, const PaintContext& context) override
-    {
-        QRectF clip = context.clip.isValid() ? context.clip : QRectF(QPointF(), geometry->size);
-        clip.setBottom(std::min(clip.bottom(), geometry->size.height()));
-        painter->save();
-        for (const PageGeometry::Mark& mark : geometry->marks) {
-            if (!mark.bounds.intersects(clip)) continue;
-            painter->setPen(mark.pen);
-            painter->setBrush(mark.brush);
-            painter->setBrushOrigin(mark.origin);
-            painter->setRenderHints(painter->renderHints(), false);
-            painter->setRenderHints(mark.hints);
-            if (!mark.rects.isEmpty()) painter->drawRects(mark.rects);
-            if (!mark.rectFs.isEmpty()) painter->drawRects(mark.rectFs);
-            if (!mark.path.isEmpty()) painter->drawPath(mark.path);
-        }
-        painter->restore();
-
-        // As the document layout draws a block: the palette's text colour,
-        // a selection of table cells as the whole text of each cell.
-        const QPen pen = painter->pen();
-        painter->setPen(context.palette.color(QPalette::Text));
-        std::vector<CellRange> cellRanges;
-        for (const Selection& selection : context.selections)
-            cellRanges.push_back(CellRange(selection.cursor));
-        int nBlock = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), nBlock++) {
-            const PageGeometry::Block& spot = geometry->blocks[nBlock];
-            if (spot.rect.bottom() < clip.top() || spot.rect.top() > clip.bottom()) continue;
-            const int nPos = block.position();
-            QVector<QTextLayout::FormatRange> selected;
-            for (size_t i = 0; i < cellRanges.size() && !spot.fAfterTable; i++) {
-                const QTextCursor& cursor = context.selections[i].cursor;
-                int nFrom = cursor.selectionStart(), nTo = cursor.selectionEnd();
-                if (!cellRanges[i].Narrow(block, nFrom, nTo)) continue;
-                if (nFrom - nPos >= block.length() || nTo <= nPos || nTo <= nFrom) continue;
-                QTextLayout::FormatRange range;
-                range.start = nFrom - nPos;
-                range.length = nTo - nFrom;
-                range.format = context.selections[i].format;
-                if (spot.fInCell) range.format.clearProperty(QTextFormat::FullWidthSelection);
-                selected.append(range);
-            }
-            const QRectF area = spot.area.isNull() ? clip : clip & spot.area;
-            for (size_t nLine = FirstLineFrom(spot, clip.top()); nLine < spot.lines.size(); nLine++) {
-                const PageGeometry::Line& line = spot.lines[nLine];
-                if (line.pos.y() > clip.bottom()) break;
-                QVector<QTextLayout::FormatRange> inLine = selected;
-                for (QTextLayout::FormatRange& range : inLine)
-                    range.start -= line.nStart;
-                LayOutLine(block, nBlock, nLine)->draw(painter, QPointF(), inLine, area);
-            }
-        }
-        painter->setPen(pen);
-    }
-
-    // As the document layout finds a position: exactly on a character of a
-    // line, or else the nearest place in the nearest block.
-    int hitTest(const QPointF& point, Qt::HitTestAccuracy accuracy) const override
-    {
-        QTextBlock nearest;
-        qreal nearestDistance = 0;
-        int nBlock = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), nBlock++) {
-            const QRectF& rect = geometry->blocks[nBlock].rect;
-            const qreal dx = std::max({rect.left() - point.x(), 0.0, point.x() - rect.right()});
-            const qreal dy = std::max({rect.top() - point.y(), 0.0, point.y() - rect.bottom()});
-            const qreal distance = dx * dx + dy * dy;
-            if (!nearest.isValid() || distance < nearestDistance) {
-                nearest = block;
-                nearestDistance = distance;
-            }
-        }
-        if (!nearest.isValid()) return -1;
-        if (accuracy == Qt::ExactHit && nearestDistance > 0) return -1;
-        const PageGeometry::Block& spot = geometry->blocks[nearest.blockNumber()];
-        if (spot.lines.empty() || point.y() < spot.lines.front().pos.y())
-            return accuracy == Qt::ExactHit ? -1 : nearest.position();
-        const size_t nLine = FirstLineFrom(spot, point.y());
-        if (nLine == spot.lines.size())
-            return accuracy == Qt::ExactHit ? -1 : nearest.position() + nearest.length() - 1;
-        const std::unique_ptr<QTextLayout> layout = LayOutLine(nearest, nearest.blockNumber(), nLine);
-        const QTextLine line = layout->lineAt(0);
-        const QRectF text = line.naturalTextRect();
-        if (accuracy == Qt::ExactHit && (point.x() < text.left() || point.x() > text.right())) return -1;
-        const auto mode = accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter : QTextLine::CursorBetweenCharacters;
-        return nearest.position() + spot.lines[nLine].nStart + line.xToCursor(point.x(), mode);
-    }
-
-    int pageCount() const override { return 1; }
-    QSizeF documentSize() const override { return geometry->size; }
-
-    QRectF frameBoundingRect(QTextFrame* frame) const override
-    {
-        const std::vector<QTextFrame*> frames = Frames(*document());
-        const auto it = std::find(frames.begin(), frames.end(), frame);
-        return it == frames.end() ? QRectF() : geometry->frames[it - frames.begin()];
-    }
-
-    QRectF blockBoundingRect(const QTextBlock& block) const override
-    {
-        return block.isValid() ? geometry->blocks[block.blockNumber()].rect : QRectF();
-    }
-
-protected:
-    // A page is not edited after it is measured.
-    void documentChanged(int, int, int) override {}
-
-private:
-    // The text and formats of a block, taken once.
-    struct BlockText {
-        QString text;
-        QVector<QTextLayout::FormatRange> formats;
-    };
-
-    // A selection of whole table cells, as the cursor of a selection that
-    // ends in another cell of the table it starts in makes one.
-    struct CellRange {
-        explicit CellRange(const QTextCursor& cursor)
-        {
-            cursor.selectedTableCells(&nRow, &nRows, &nColumn, &nColumns);
-            if (nRow >= 0) table = cursor.currentTable();
-        }
-        // Narrows a selection to a block's cell in the range, the whole of
-        // its text; false when the block is a cell of the table outside it.
-        bool Narrow(const QTextBlock& block, int& nFrom, int& nTo) const
-        {
-            if (!table || block.document()->frameAt(block.position()) != table) return true;
-            const QTextTableCell cell = table->cellAt(block.position());
-            if (cell.row() < nRow || cell.row() >= nRow + nRows || cell.column() < nColumn ||
-                cell.column() >= nColumn + nColumns)
-                return false;
-            nFrom = cell.firstPosition();
-            nTo = cell.lastPosition();
-            return true;
-        }
-        QTextTable* table = nullptr;
-        int nRow = -1, nRows = 0, nColumn = -1, nColumns = 0;
-    };
-
-    const std::unique_ptr<const PageGeometry> geometry;
-    mutable std::vector<std::unique_ptr<const BlockText>> texts;
-
-    // The first line of a block that reaches below y; the count when none.
-    static size_t FirstLineFrom(const PageGeometry::Block& spot, qreal y)
-    {
-        return std::partition_point(spot.lines.begin(), spot.lines.end(),
-                                    [y](const PageGeometry::Line& line) { return line.pos.y() + line.height <= y; }) -
-               spot.lines.begin();
-    }
-
-    // A line's own layout resolves relative font sizes against the
-    // application's font, not the page's: each format carries its whole
-    // font, as the page resolved it.
-    const BlockText& TextOf(const QTextBlock& block, int nBlock) const
-    {
-        if (texts.empty()) texts.resize(geometry->blocks.size());
-        if (!texts[nBlock]) {
-            auto text = std::make_unique<BlockText>(BlockText{block.text(), block.textFormats()});
-            for (QTextLayout::FormatRange& range : text->formats) {
-                const QFont font = range.format.font();
-                range.format.clearProperty(QTextFormat::FontSizeAdjustment);
-                range.format.setFont(font, QTextCharFormat::FontPropertiesAll);
-            }
-            texts[nBlock] = std::move(text);
-        }
-        return *texts[nBlock];
-    }
-
-    // A line laid out alone, in this thread, with the formats of its block
-    // and at its place in the page. A line that goes on in the next one
-    // takes that line's first character along, laid out below the page,
-    // where it is never drawn: the line then draws and selects as one that
-    // does not end its block.
-    std::unique_ptr<QTextLayout> LayOutLine(const QTextBlock& block, int nBlock, size_t nLine) const
-    {
-        const PageGeometry::Block& spot = geometry->blocks[nBlock];
-        const PageGeometry::Line& at = spot.lines[nLine];
-        const BlockText& text = TextOf(block, nBlock);
-        const bool fLast = nLine + 1 == spot.lines.size();
-        auto layout = std::make_unique<QTextLayout>(text.text.mid(at.nStart, at.nLength + (fLast ? 0 : 1)),
-                                                    document()->defaultFont());
-        layout->setTextOption(spot.option);
-        const int nEnd = at.nStart + at.nLength;
-        QVector<QTextLayout::FormatRange> formats;
-        for (auto it = std::partition_point(text.formats.begin(), text.formats.end(),
-                                            [&](const QTextLayout::FormatRange& range) {
-                                                return range.start + range.length <= at.nStart;
-                                            });
-             it != text.formats.end() && it->start < nEnd; ++it) {
-            QTextLayout::FormatRange range = *it;
-            range.start = std::max(it->start, at.nStart) - at.nStart;
-            range.length = std::min(it->start + it->length, nEnd) - at.nStart - range.start;
-            formats.append(range);
-        }
-        layout->setFormats(formats);
-        layout->beginLayout();
-        QTextLine line = layout->createLine();
-        line.setNumColumns(at.nLength, at.width);
-        line.setPosition(at.pos);
-        if (!fLast) {
-            QTextLine rest = layout->createLine();
-            rest.setNumColumns(1);
-            rest.setPosition(QPointF(at.pos.x(), geometry->size.height() + 1));
-        }
-        layout->endLayout();
-        return layout;
-    }
-};
-
-// A page's document, set up as a rich-text label sets up its own: the
-// label's font, its alignment, no wrapping but at line breaks, no margin
-// round the page.
-void SetUpPage(QTextDocument& doc, const QString& strHtml, const QFont& font, Qt::Alignment align)
-{
-    doc.setUndoRedoEnabled(false);
-    doc.setDefaultFont(font);
-    QTextOption option = doc.defaultTextOption();
-    option.setAlignment(align);
-    option.setWrapMode(QTextOption::ManualWrap);
-    doc.setDefaultTextOption(option);
-    doc.setHtml(strHtml);
-    QTextFrameFormat frame = doc.rootFrame()->frameFormat();
-    frame.setMargin(0);
-    doc.rootFrame()->setFrameFormat(frame);
-}
-} // namespace
-
-ExplorerPageView::ExplorerPageView(QWidget* parent) : QLabel(parent) {}
-
-ExplorerPageView::~ExplorerPageView() = default;
-
-std::unique_ptr<QTextDocument> ExplorerPageView::LayOut(const QString& strHtml, const QFont& font, Qt::Alignment align)
-{
-    auto doc = std::make_unique<QTextDocument>();
-    SetUpPage(*doc, strHtml, font, align);
-    // At its natural width, which the view never goes below: a wider view
-    // draws the page left and top aligned the same. Asking the size lays
-    // the whole page out now rather than a part at a time later.
-    doc->setTextWidth(-1);
-    doc->size();
-    return doc;
-}
-
-std::unique_ptr<QTextDocument> ExplorerPageView::Prepare(const QString& strHtml, const QFont& font, Qt::Alignment align)
-{
-    std::unique_ptr<const PageGeometry> geometry = Measure(*LayOut(strHtml, font, align));
-    const size_t nBlocks = geometry->blocks.size(), nFrames = geometry->frames.size();
-    // The page's own layout is set before the text, so that no document
-    // layout of this thread ever lays it out; its fonts are made again in
-    // the view's thread when it is shown.
-    auto page = std::make_unique<QTextDocument>();
-    page->setDocumentLayout(new PageLayout(page.get(), std::move(geometry)));
-    SetUpPage(*page, strHtml, Unshared(font), align);
-    // The same text parsed the same way: one block and frame for each that
-    // was measured.
-    if (static_cast<size_t>(page->blockCount()) != nBlocks || Frames(*page).size() != nFrames)
-        throw std::runtime_error("the page does not match its measure");
-    return page;
-}
-
-void ExplorerPageView::setPage(const QString& strHtmlIn, std::shared_ptr<QTextDocument> page)
-{
-    // The label's own text is dropped: a rich text left there would be
-    // parsed and laid out again in this thread when asked for.
-    if (!document) clear();
-    // Every format's font is made again from this thread's font, before
-    // anything draws or measures with them.
-    if (page) page->setDefaultFont(font());
-    selection = QTextCursor();
-    document = std::move(page);
-    strHtml = strHtmlIn;
-    pressAnchor.clear();
-    fSelecting = false;
-    showLinkCursor(false);
-    setMouseTracking(true);
-    updateGeometry();
-    update();
-}
-
-QString ExplorerPageView::html() const { return document ? strHtml : text(); }
-
-QString ExplorerPageView::anchorAt(const QPoint& pos) const
-{
-    if (!document) return QString();
-    return document->documentLayout()->anchorAt(QPointF(pos - contentsRect().topLeft()));
-}
-
-int ExplorerPageView::positionAt(const QPoint& pos) const
-{
-    return document->documentLayout()->hitTest(QPointF(pos - contentsRect().topLeft()), Qt::FuzzyHit);
-}
-
-QSize ExplorerPageView::sizeHint() const
-{
-    if (!document) return QLabel::sizeHint();
-    // The size of a page laid out already: nothing is laid out again.
-    const QSizeF size = document->size();
-    const QMargins margins = contentsMargins();
-    return QSize(qCeil(size.width()) + margins.left() + margins.right(),
-                 qCeil(size.height()) + margins.top() + margins.bottom())
-        .expandedTo(minimumSize());
-}
-
-// A page does not wrap: it needs its whole size.
-QSize ExplorerPageView::minimumSizeHint() const { return document ? sizeHint() : QLabel::minimumSizeHint(); }
-
-int ExplorerPageView::heightForWidth(int w) const { return document ? sizeHint().height() : QLabel::heightForWidth(w); }
-
-void ExplorerPageView::paintEvent(QPaintEvent* event)
-{
-    if (!document) {
-        QLabel::paintEvent(event);
-        return;
-    }
-    QPainter painter(this);
-    const QRect area = contentsRect();
-    QAbstractTextDocumentLayout::PaintContext context;
-    context.palette = palette();
-    if (foregroundRole() != QPalette::Text && isEnabled())
-        context.palette.setColor(QPalette::Text, context.palette.color(foregroundRole()));
-    if (selection.hasSelection()) {
-        const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
-        QAbstractTextDocumentLayout::Selection selected;
-        selected.cursor = selection;
-        selected.format.setBackground(context.palette.brush(group, QPalette::Highlight));
-        selected.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
-        QStyleOption option;
-        option.initFrom(this);
-        if (style()->styleHint(QStyle::SH_RichText_FullWidthSelection, &option, this))
-            selected.format.setProperty(QTextFormat::FullWidthSelection, true);
-        context.selections.append(selected);
-    }
-    // Only the part to repaint is drawn: a long page is drawn a screen at a
-    // time as it scrolls.
-    const QRect clip = event->rect().intersected(area).translated(-area.topLeft());
-    painter.save();
-    painter.translate(area.topLeft());
-    painter.setClipRect(clip);
-    context.clip = clip;
-    document->documentLayout()->draw(&painter, context);
-    painter.restore();
-    drawFrame(&painter);
-}
-
-void ExplorerPageView::showLinkCursor(bool fOnLink)
-{
-    if (fOnLink == fOnAnchor) return;
-    fOnAnchor = fOnLink;
-    if (fOnLink)
-        setCursor(Qt::PointingHandCursor);
-    else
-        unsetCursor();
-}
-
-void ExplorerPageView::mousePressEvent(QMouseEvent* event)
-{
-    if (!document) {
-        QLabel::mousePressEvent(event);
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    pressAnchor = textInteractionFlags() & Qt::LinksAccessibleByMouse ? anchorAt(event->pos()) : QString();
-    if (textInteractionFlags() & Qt::TextSelectableByMouse) {
-        const int nPos = positionAt(event->pos());
-        const bool fHadSelection = selection.hasSelection();
-        if (nPos >= 0) {
-            if (selection.isNull()) selection = QTextCursor(document.get());
-            selection.setPosition(nPos, event->modifiers() & Qt::ShiftModifier ? QTextCursor::KeepAnchor
-                                                                                : QTextCursor::MoveAnchor);
-            fSelecting = true;
-        } else {
-            selection.clearSelection();
-        }
-        if (fHadSelection || selection.hasSelection()) update();
-    }
-    event->accept();
-}
-
-void ExplorerPageView::mouseMoveEvent(QMouseEvent* event)
-{
-    if (!document) {
-        QLabel::mouseMoveEvent(event);
-        return;
-    }
-    if (textInteractionFlags() & Qt::LinksAccessibleByMouse) showLinkCursor(!anchorAt(event->pos()).isEmpty());
-    if (fSelecting && (event->buttons() & Qt::LeftButton)) {
-        const int nPos = positionAt(event->pos());
-        if (nPos >= 0 && nPos != selection.position()) {
-            selection.setPosition(nPos, QTextCursor::KeepAnchor);
-            update();
-        }
-    }
-    event->accept();
-}
-
-void ExplorerPageView::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (!document) {
-        QLabel::mouseReleaseEvent(event);
-        return;
-    }
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    fSelecting = false;
-    const QString anchor = pressAnchor;
-    pressAnchor.clear();
-    if (selection.hasSelection()) {
-        copySelection(QClipboard::Selection);
-    } else if (!anchor.isEmpty() && anchorAt(event->pos()) == anchor) {
-        // A click on a link (not a drag across it) opens it.
-        Q_EMIT linkActivated(anchor);
-    }
-    event->accept();
-}
-
-void ExplorerPageView::mouseDoubleClickEvent(QMouseEvent* event)
-{
-    if (!document) {
-        QLabel::mouseDoubleClickEvent(event);
-        return;
-    }
-    if (event->button() != Qt::LeftButton || !(textInteractionFlags() & Qt::TextSelectableByMouse)) {
-        event->ignore();
-        return;
-    }
-    const int nPos = positionAt(event->pos());
-    if (nPos < 0) return;
-    selection = QTextCursor(document.get());
-    selection.setPosition(nPos);
-    selection.select(QTextCursor::WordUnderCursor);
-    pressAnchor.clear();
-    fSelecting = false;
-    copySelection(QClipboard::Selection);
-    update();
-    event->accept();
-}
-
-void ExplorerPageView::contextMenuEvent(QContextMenuEvent* event)
-{
-    if (!document) {
-        QLabel::contextMenuEvent(event);
-        return;
-    }
-    // The menu of a selectable rich-text label, in Qt's own words.
-    QMenu menu(this);
-    QAction* copy = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "&Copy"),
-                                   [this] { copySelection(QClipboard::Clipboard); });
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setEnabled(selection.hasSelection());
-    const QString anchor = anchorAt(event->pos());
-    if (!anchor.isEmpty()) {
-        menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Copy &Link Location"),
-                       [anchor] { QGuiApplication::clipboard()->setText(anchor); });
-    }
-    menu.addSeparator();
-    QAction* all = menu.addAction(QCoreApplication::translate("QWidgetTextControl", "Select All"), [this] {
-        selection = QTextCursor(document.get());
-        selection.select(QTextCursor::Document);
-        update();
-    });
-    all->setShortcut(QKeySequence::SelectAll);
-    menu.exec(event->globalPos());
-}
-
-void ExplorerPageView::keyPressEvent(QKeyEvent* event)
-{
-    if (!document) {
-        QLabel::keyPressEvent(event);
-        return;
-    }
-    if (event == QKeySequence::Copy) {
-        copySelection(QClipboard::Clipboard);
-    } else if (event == QKeySequence::SelectAll) {
-        selection = QTextCursor(document.get());
-        selection.select(QTextCursor::Document);
-        update();
-    } else {
-        // Return and Enter go on to the window's search.
-        event->ignore();
-        return;
-    }
-    event->accept();
-}
-
-void ExplorerPageView::copySelection(QClipboard::Mode mode) const
-{
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!selection.hasSelection() || (mode == QClipboard::Selection && !clipboard->supportsSelection())) return;
-    const QTextDocumentFragment fragment(selection);
-    auto* data = new QMimeData;
-    data->setText(fragment.toPlainText());
-    data->setHtml(fragment.toHtml());
-    clipboard->setMimeData(data, mode);
-}
 
 // What a page build on a worker thread posts its page through. The window
 // clears the pointer under the mutex when it goes, so a build either posts
-// to the live window or, from then on, to nothing; Qt drops a posted call
-// to a window deleted before it runs.
+// to the live window or, from then on, to nothing; Qt deletes the events
+// posted to a window that goes before they are delivered.
 struct ExplorerPageTarget {
     std::mutex mutex;
     BlockExplorer* window = nullptr;
 };
+
+namespace
+{
+// A page built for the window, with what it was built for. Once posted the
+// event, and the page in it, belong to the window's thread alone: Qt
+// delivers it and then deletes it there, or deletes it there with the
+// window. A queued call would not do: the thread that queues one keeps it
+// until the call to queue it returns, and may then be the last to drop it.
+class PageBuiltEvent : public QEvent
+{
+public:
+    PageBuiltEvent(int nBuildIn, int kindIn, const QString& queryIn, bool fFoundIn, const QString& htmlIn,
+                   std::unique_ptr<QTextDocument> pageIn)
+        : QEvent(EventType()), nBuild(nBuildIn), kind(kindIn), query(queryIn), fFound(fFoundIn), html(htmlIn),
+          page(std::move(pageIn))
+    {
+    }
+    static QEvent::Type EventType()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+
+    const int nBuild;
+    const int kind;
+    const QString query;
+    const bool fFound;
+    const QString html;
+    const std::shared_ptr<QTextDocument> page;
+};
+} // namespace
 
 BlockExplorer::BlockExplorer(QWidget* parent)
     : QMainWindow(parent), form(new Ui::BlockExplorer), firstShow(true), historyPos(0),
@@ -1242,19 +159,19 @@ void BlockExplorer::buildPage(const QString& query, int kind)
     const int nBuild = ++nLastBuild;
     const std::shared_ptr<ExplorerPageTarget> target = pageTarget;
     const Qt::Alignment align = form->content->alignment();
-    QThreadPool::globalInstance()->start([target, query, kind, nBuild, font = Unshared(form->content->font()), align] {
+    QThreadPool::globalInstance()->start([target, query, kind, nBuild, font = UnsharedFont(form->content->font()), align] {
         std::string strHtml;
         QString strQuery = query;
         bool fFound = false;
         QString strPage;
         std::unique_ptr<QTextDocument> page;
         try {
-            fFound = kind == BuildTip ? TipPage(strHtml, strQuery) : ExplorerQueryPage(query, strHtml);
+            fFound = kind == BuildTip ? ExplorerTipPage(strHtml, strQuery) : ExplorerQueryPage(query, strHtml);
             // Parsed and measured here as well, outside cs_main: in the GUI
             // thread a page of a thousand rows would hold the event loop for
             // most of a second.
             if (fFound) {
-                strPage = PageHtml(strHtml);
+                strPage = ExplorerPageHtml(strHtml);
                 page = ExplorerPageView::Prepare(strPage, font, align);
             }
         } catch (const std::exception& e) {
@@ -1267,15 +184,20 @@ void BlockExplorer::buildPage(const QString& query, int kind)
         // Without a window the page goes here, in the thread it belongs to.
         if (!window) return;
         if (page) page->moveToThread(window->thread());
-        // The call holds the page: when the window goes before it runs, the
-        // call and the page are deleted in the GUI thread.
-        const std::shared_ptr<QTextDocument> shared(std::move(page));
-        QMetaObject::invokeMethod(
-            window, [window, nBuild, kind, strQuery, fFound, strPage, shared] {
-                window->pageBuilt(nBuild, kind, strQuery, fFound, strPage, shared);
-            },
-            Qt::QueuedConnection);
+        // This thread keeps nothing of the page once it is posted.
+        QCoreApplication::postEvent(window,
+                                    new PageBuiltEvent(nBuild, kind, strQuery, fFound, strPage, std::move(page)));
     });
+}
+
+void BlockExplorer::customEvent(QEvent* event)
+{
+    if (event->type() != PageBuiltEvent::EventType()) {
+        QMainWindow::customEvent(event);
+        return;
+    }
+    const auto* built = static_cast<const PageBuiltEvent*>(event);
+    pageBuilt(built->nBuild, built->kind, built->query, built->fFound, built->html, built->page);
 }
 
 void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html,
@@ -1284,6 +206,9 @@ void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool f
     if (nBuild != nLastBuild) return;
     if (fFound) {
         form->content->setPage(html, page);
+        // A new page opens at its top, wherever the last one was scrolled to.
+        form->scrollArea->verticalScrollBar()->setValue(0);
+        form->scrollArea->horizontalScrollBar()->setValue(0);
         if (kind == BuildTip) {
             form->searchBox->setText(query);
             history.append(query);

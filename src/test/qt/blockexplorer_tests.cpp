@@ -1,12 +1,13 @@
 // The block explorer on a mined regression-test chain: the pages of heights,
 // block hashes, transaction ids and addresses, the history behind Back and
-// Forward, queries that find nothing, the first show with and without the
-// transaction index, inputs whose previous transaction is unknown and are
-// searched for once, a block that cannot be read, page builds that hold
-// cs_main throughout, a window that never waits for it nor lays a page of a
-// thousand rows out, pages drawn as the rich-text label draws them, their
-// links and text by mouse, and pages that outlive the thread that built
-// them.
+// Forward, new pages opened at their top, queries that find nothing, the
+// first show with and without the transaction index, inputs whose previous
+// transaction is unknown and are searched for once, a block that cannot be
+// read, page builds that hold cs_main throughout, a window that never waits
+// for it nor lays a page of a thousand rows out, pages out of date ended in
+// the GUI thread, pages drawn and hit as the rich-text label draws and hits
+// them, their links and text by mouse, and pages that outlive the thread
+// that built them.
 #include "qt/blockexplorer.h"
 
 #include "qt/gorvaneunits.h"
@@ -28,19 +29,31 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QTextFrame>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextTable>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
+
+#include <pthread.h>
+#include <sched.h>
+
+// The table in which Qt keeps the hooks of debugging tools; the one at
+// REMOVE_OBJECT is called as each object ends.
+extern quintptr Q_CORE_EXPORT qtHookData[];
 
 namespace
 {
@@ -93,6 +106,70 @@ public:
 
 private:
     QTimer timer;
+};
+
+// Counts, while it lives, the objects that end in another thread than the
+// one they belong to.
+class ForeignEnds
+{
+public:
+    ForeignEnds() : saved(qtHookData[REMOVE_OBJECT])
+    {
+        nEnds = 0;
+        qtHookData[REMOVE_OBJECT] = reinterpret_cast<quintptr>(&Ended);
+    }
+    ~ForeignEnds() { qtHookData[REMOVE_OBJECT] = saved; }
+    int Count() const { return nEnds; }
+
+private:
+    static const int REMOVE_OBJECT = 4;
+    static inline std::atomic<int> nEnds{0};
+    const quintptr saved;
+
+    static void Ended(QObject* object)
+    {
+        if (object->thread() != QThread::currentThread()) nEnds++;
+    }
+};
+
+// While it lives, the thread pool has one thread, which runs on the calling
+// thread's processor at the idle priority: a task runs only while the
+// calling thread waits, and the calling thread takes the processor back as
+// soon as a task posts it something.
+class PoolBehindThisThread
+{
+public:
+    PoolBehindThisThread()
+    {
+        // No thread is left, and the next one starts on this processor.
+        pool->waitForDone();
+        nMaxThreads = pool->maxThreadCount();
+        pool->setMaxThreadCount(1);
+        pthread_getaffinity_np(pthread_self(), sizeof(saved), &saved);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        fPinned = pthread_setaffinity_np(pthread_self(), sizeof(one), &one) == 0;
+        QSemaphore started;
+        pool->start([this, &started] {
+            QThread::currentThread()->setPriority(QThread::IdlePriority);
+            fIdle = sched_getscheduler(0) == SCHED_IDLE;
+            started.release();
+        });
+        started.acquire();
+    }
+    ~PoolBehindThisThread()
+    {
+        pool->waitForDone();
+        pool->setMaxThreadCount(nMaxThreads);
+        pthread_setaffinity_np(pthread_self(), sizeof(saved), &saved);
+    }
+    bool fPinned = false, fIdle = false;
+
+private:
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    int nMaxThreads = 0;
+    cpu_set_t saved;
 };
 } // namespace
 
@@ -172,6 +249,13 @@ class BlockExplorerTests : public QObject
         const QTextLine line = block.layout()->lineForTextPosition(nInBlock);
         const QPointF origin = laid.documentLayout()->blockBoundingRect(block).topLeft();
         return (origin + QPointF(line.cursorToX(nInBlock), line.y() + line.height() / 2)).toPoint();
+    }
+
+    // A block's first line of text in the page laid out as the view draws it.
+    static QRectF LineOf(const QTextDocument& laid, const QTextBlock& block)
+    {
+        return block.layout()->lineAt(0).naturalTextRect().translated(
+            laid.documentLayout()->blockBoundingRect(block).topLeft());
     }
 
     // Waits until the window's layout has given the view its page's size.
@@ -460,6 +544,47 @@ private Q_SLOTS:
         QCOMPARE(SearchBox(e)->text(), QString("5"));
     }
 
+    // A page reached by a search, Back, Forward or a link opens at its top
+    // left, wherever the page before it was scrolled to: the large pages
+    // scroll both ways in a small window.
+    void newPagesOpenAtTheirTop()
+    {
+        LargeChain();
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        e.resize(500, 400);
+        QScrollArea* area = e.findChild<QScrollArea*>("scrollArea");
+        QScrollBar* vertical = area->verticalScrollBar();
+        QScrollBar* horizontal = area->horizontalScrollBar();
+        const QString strBlock = QString::number(nLargeHeight);
+        const QString strTxid = QString::fromStdString(txLarge.GetHash().GetHex());
+        Invoke(e, "goTo", strBlock, LARGE_BUILD_MS);
+        const std::vector<std::pair<QString, std::function<void()>>> moves{
+            {"a search",
+             [&] {
+                 SearchBox(e)->setText(strTxid);
+                 QTest::keyClick(SearchBox(e), Qt::Key_Return);
+             }},
+            {"Back", [&] { QTest::mouseClick(e.findChild<QPushButton*>("back"), Qt::LeftButton); }},
+            {"Forward", [&] { QTest::mouseClick(e.findChild<QPushButton*>("forward"), Qt::LeftButton); }},
+            {"a link", [&] { QMetaObject::invokeMethod(Content(e), "linkActivated", Q_ARG(QString, strBlock)); }},
+        };
+        for (const auto& move : moves) {
+            FitsItsPage(Content(e));
+            QTRY_VERIFY(vertical->maximum() > 0 && horizontal->maximum() > 0);
+            vertical->setValue(vertical->maximum());
+            horizontal->setValue(horizontal->maximum());
+            const QString strShown = Content(e)->html();
+            QVERIFY2(Built(e, move.second, LARGE_BUILD_MS), qPrintable(move.first));
+            QVERIFY2(Content(e)->html() != strShown, qPrintable(move.first));
+            // Once the scroll area has fitted the page.
+            FitsItsPage(Content(e));
+            QCoreApplication::processEvents();
+            QVERIFY2(vertical->value() == 0 && horizontal->value() == 0,
+                     qPrintable(move.first + QString(": at %1, %2").arg(horizontal->value()).arg(vertical->value())));
+        }
+    }
+
     // A search that found nothing is not repeated for the same transaction
     // while the chain tip and the memory pool stay as they were: the page of
     // block 17, whose input spends a transaction the node cannot find
@@ -538,6 +663,34 @@ private Q_SLOTS:
         QTest::qWait(300); // the build ends and posts to nothing
     }
 
+    // A page that is out of date when it arrives ends in the GUI thread, to
+    // which it was moved, however its builder's thread runs on: here the
+    // builder gives way to the GUI thread as it posts each page, so that the
+    // GUI thread is done with the page before the builder goes on. No
+    // object ends outside its thread.
+    void outOfDatePagesEndInTheGuiThread()
+    {
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        ForeignEnds foreign;
+        {
+            PoolBehindThisThread behind;
+            QVERIFY(behind.fPinned && behind.fIdle);
+            // Small pages, all but the last out of date: the builder
+            // runs only while this thread waits.
+            const QString strAddress = QString::fromStdString(strPayee);
+            QVERIFY(Built(
+                e,
+                [&] {
+                    for (int i = 0; i < 5; i++)
+                        QVERIFY(QMetaObject::invokeMethod(&e, "goTo", Q_ARG(QString, strAddress)));
+                },
+                LARGE_BUILD_MS));
+            QCOMPARE(SearchBox(e)->text(), strAddress);
+        }
+        QCOMPARE(foreign.Count(), 0);
+    }
+
     // A page is drawn as the form's rich-text label draws that text, to the
     // pixel: its font, alignment, margins and size are the label's, and so
     // are a drag across cells of one table, a drag across the page and the
@@ -575,7 +728,12 @@ private Q_SLOTS:
             QVERIFY2(same(), strQuery.c_str());
             // From the first table's first cell: to the second cell of its
             // second row, and from the page's last text back to the first
-            // table's second row.
+            // table's second row. Then from the first cell to points beside
+            // text, where the text nearest to the point may lie in another
+            // block: right of the heading before the last table, left of a
+            // cell's text in the last table, right of the first table,
+            // between the first table and the text after it, and below the
+            // page. The same pixels, and the same text copied.
             const std::unique_ptr<QTextDocument> laid =
                 ExplorerPageView::LayOut(view->html(), view->font(), view->alignment());
             QTextBlock last = laid->lastBlock();
@@ -583,16 +741,100 @@ private Q_SLOTS:
                 last = last.previous();
             const int nFirstCell = laid->findBlockByNumber(1).position() + 1;
             const int nLastText = last.position() + last.length() - 2;
-            for (const auto& drag : {std::make_pair(nFirstCell, laid->findBlockByNumber(4).position() + 1),
-                                     std::make_pair(nLastText, laid->findBlockByNumber(3).position() + 1)}) {
-                for (QWidget* widget : {static_cast<QWidget*>(&label), static_cast<QWidget*>(view)})
-                    Drag(widget, PointOf(*laid, drag.first), PointOf(*laid, drag.second));
-                QVERIFY2(same(), qPrintable(QString::fromStdString(strQuery) +
-                                            QString(" from %1 to %2").arg(drag.first).arg(drag.second)));
+            const QPoint first = PointOf(*laid, nFirstCell);
+            const QList<QTextFrame*> tables = laid->rootFrame()->childFrames();
+            const auto cellLine = [&](QTextFrame* frame, int nRow, int nColumn) {
+                const auto* table = qobject_cast<QTextTable*>(frame);
+                const QTextTableCell cell = table->cellAt(std::min(nRow, table->rows() - 1), nColumn);
+                return LineOf(*laid, laid->findBlock(cell.firstPosition()));
+            };
+            QTextBlock heading = laid->findBlock(tables.last()->firstPosition() - 1);
+            while (heading.length() <= 1)
+                heading = heading.previous();
+            const QRectF headingLine = LineOf(*laid, heading), lastTableCell = cellLine(tables.last(), 1, 1);
+            const QRectF firstTableRow = cellLine(tables.first(), 1, 0);
+            const qreal firstTableRight = laid->documentLayout()->frameBoundingRect(tables.first()).right();
+            const QRectF firstTableEnd = cellLine(tables.first(), 1000000, 0);
+            QTextBlock after = laid->findBlock(tables.first()->lastPosition() + 1);
+            while (after.isValid() && after.length() <= 1)
+                after = after.next();
+            QList<std::pair<QPoint, QPoint>> drags{
+                {first, PointOf(*laid, laid->findBlockByNumber(4).position() + 1)},
+                {PointOf(*laid, nLastText), PointOf(*laid, laid->findBlockByNumber(3).position() + 1)},
+                {first, QPointF(headingLine.right() + 40, headingLine.center().y()).toPoint()},
+                {first, QPointF(lastTableCell.left() - 2, lastTableCell.center().y()).toPoint()},
+                {first, QPointF(firstTableRight + 20, firstTableRow.center().y()).toPoint()},
+                {first, QPoint(10, laid->size().height() + 5)}};
+            if (after.isValid()) {
+                const qreal gap = (firstTableEnd.bottom() + LineOf(*laid, after).top()) / 2;
+                drags.append({first, QPointF(10, gap).toPoint()});
+            }
+            for (const auto& drag : drags) {
+                const QString strDrag = QString::fromStdString(strQuery) + QString(" from (%1, %2) to (%3, %4)")
+                                                                               .arg(drag.first.x())
+                                                                               .arg(drag.first.y())
+                                                                               .arg(drag.second.x())
+                                                                               .arg(drag.second.y());
+                QStringList copied;
+                for (QWidget* widget : {static_cast<QWidget*>(&label), static_cast<QWidget*>(view)}) {
+                    // A click first ends the last selection, where the label
+                    // would start dragging the text selected.
+                    Drag(widget, drag.first, drag.first);
+                    Drag(widget, drag.first, drag.second);
+                    QGuiApplication::clipboard()->clear();
+                    QTest::keyClick(widget, Qt::Key_C, Qt::ControlModifier);
+                    copied << QGuiApplication::clipboard()->text();
+                }
+                QVERIFY2(!copied[0].isEmpty(), qPrintable(strDrag));
+                QVERIFY2(copied[1] == copied[0], qPrintable(strDrag + QString(": %1 characters copied where the "
+                                                                              "label copies %2")
+                                                                          .arg(copied[1].size())
+                                                                          .arg(copied[0].size())));
+                QVERIFY2(same(), qPrintable(strDrag));
             }
             QTest::keyClick(view, Qt::Key_A, Qt::ControlModifier);
             label.setSelection(0, laid->characterCount() - 1);
             QVERIFY2(same(), qPrintable(QString::fromStdString(strQuery) + " all selected"));
+        }
+    }
+
+    // The view finds the position under a point as the rich-text label's
+    // document layout does, for links (exact) and for the cursor (fuzzy):
+    // on a line, beside it, in a cell's padding, between blocks, beside and
+    // between tables and around the page. Every seventh point of each row,
+    // shifted from row to row, on each whole page and in a band in the
+    // middle of each large one.
+    void hitTestsAgreeWithTheDocumentLayout()
+    {
+        LargeChain();
+        auto explorer = Shown();
+        BlockExplorer& e = *explorer;
+        for (const std::string& strQuery : {std::string("17"), txSpend.GetHash().GetHex(), strPayee,
+                                            std::to_string(nLargeHeight), txLarge.GetHash().GetHex()}) {
+            Invoke(e, "goTo", QString::fromStdString(strQuery), LARGE_BUILD_MS);
+            ExplorerPageView* view = Content(e);
+            const std::unique_ptr<QTextDocument> laid =
+                ExplorerPageView::LayOut(view->html(), view->font(), view->alignment());
+            const std::unique_ptr<QTextDocument> page =
+                ExplorerPageView::Prepare(view->html(), view->font(), view->alignment());
+            const QSize size = laid->size().toSize();
+            const bool fLarge = size.height() > 2000;
+            const int nFrom = fLarge ? size.height() / 2 : -10, nTo = fLarge ? nFrom + 100 : size.height() + 10;
+            int nDiffer = 0;
+            QString strFirst;
+            for (int y = nFrom; y < nTo; y++) {
+                for (int x = -10 + y * 3 % 7; x < size.width() + 10; x += 7) {
+                    for (const Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
+                        const int nWant = laid->documentLayout()->hitTest(QPointF(x, y), accuracy);
+                        const int nGot = page->documentLayout()->hitTest(QPointF(x, y), accuracy);
+                        if (nWant != nGot && nDiffer++ == 0)
+                            strFirst =
+                                QString("(%1, %2) %3: %4 for %5").arg(x).arg(y).arg(accuracy).arg(nGot).arg(nWant);
+                    }
+                }
+            }
+            QVERIFY2(nDiffer == 0, qPrintable(QString::fromStdString(strQuery) +
+                                              QString(": %1 differ, the first at ").arg(nDiffer) + strFirst));
         }
     }
 
