@@ -162,7 +162,7 @@ GorvaneApplication::~GorvaneApplication()
 {
     if (coreThread) {
         qDebug() << __func__ << ": Stopping thread";
-        Q_EMIT stopThread();
+        Q_EMIT stopThread(); // the core is deleted as the thread ends
         coreThread->wait();
         qDebug() << __func__ << ": Stopped thread";
     }
@@ -223,7 +223,10 @@ void GorvaneApplication::startCoreThread()
     connect(this, &GorvaneApplication::requestedInitialize, core, &GorvaneCore::initialize);
     connect(this, &GorvaneApplication::requestedShutdown, core, &GorvaneCore::shutdown);
     if (window) connect(window, &GorvaneGUI::requestedRestart, core, &GorvaneCore::restart);
-    connect(this, &GorvaneApplication::stopThread, core, &QObject::deleteLater);
+    // The core goes when the thread ends, in that thread: a deletion queued
+    // with the stop would be lost whenever the thread's loop ends before it
+    // gets to the queued call.
+    connect(coreThread, &QThread::finished, core, &QObject::deleteLater);
     connect(this, &GorvaneApplication::stopThread, coreThread, &QThread::quit);
 
     coreThread->start(QThread::InheritPriority);

@@ -96,6 +96,10 @@ public:
 
     void requestInitialize();
     void requestShutdown();
+    // Starts the node-control thread with its GorvaneCore, once (both
+    // requests above call it); the destructor stops the thread and the core
+    // goes with it.
+    void startCoreThread();
 
     int getReturnValue() const { return returnValue; }
 
@@ -130,8 +134,6 @@ private:
     bool fWaitForDataDirectory = false;
     // Set by requestShutdown.
     bool fShutdownStarted = false;
-
-    void startCoreThread();
 };
 
 // Runs klqcoin-qt with the process arguments; returns its exit code.

@@ -137,6 +137,10 @@ private:
     // redirects, the size limit on its reply and the time limit.
     QNetworkReply* sendNetRequest(QNetworkRequest& request, const QByteArray* postData);
     void guardReplySize(QNetworkReply* reply);
+    // After a time-out: new exchanges go to a new manager; the old one is
+    // deleted, closing its connections, once its exchanges are reported.
+    void retireNetManager(QNetworkAccessManager* manager);
+    void deleteRetiredNetManager(QNetworkAccessManager* manager);
 
     bool saveUntilReady = true;
     QLocalServer* uriServer = nullptr;

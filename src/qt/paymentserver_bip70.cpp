@@ -240,14 +240,36 @@ QNetworkReply* PaymentServer::sendNetRequest(QNetworkRequest& request, const QBy
     const int nLimitMs = netRequestTimeoutMs;
     QTimer* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [reply, nLimitMs] {
+    connect(deadline, &QTimer::timeout, reply, [this, reply, nLimitMs] {
         if (reply->isFinished()) return;
         reply->setProperty(PROP_TIMED_OUT, nLimitMs);
         AbortReply(reply);
+        retireNetManager(reply->manager());
     });
     connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
     deadline->start(nLimitMs);
     return reply;
+}
+
+void PaymentServer::retireNetManager(QNetworkAccessManager* manager)
+{
+    // An exchange abandoned before its request went out (its connection
+    // still being made, or still in its TLS handshake) leaves that
+    // connection with the manager, which would send the next exchange to
+    // the same host and port over it, to fail in its turn. So the manager
+    // takes no new exchanges: a new one does, and the old one goes with its
+    // connections once its last exchange has been reported.
+    if (!manager || manager != netManager || !optionsModel) return;
+    netManager = nullptr;
+    initNetManager();
+}
+
+void PaymentServer::deleteRetiredNetManager(QNetworkAccessManager* manager)
+{
+    if (!manager || manager == netManager) return;
+    for (const QNetworkReply* other : manager->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!other->property(PROP_DONE).toBool()) return;
+    manager->deleteLater();
 }
 
 void PaymentServer::guardReplySize(QNetworkReply* reply)
@@ -339,6 +361,7 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
     if (reply->property(PROP_DONE).toBool()) return;
     reply->setProperty(PROP_DONE, true);
     reply->deleteLater();
+    deleteRetiredNetManager(reply->manager());
 
     const QString requestUrl = reply->request().url().toString();
     const qint64 nSize = reply->property(PROP_TOO_LARGE).toBool() ? reply->property(PROP_SIZE).toLongLong() : reply->bytesAvailable();
@@ -399,7 +422,12 @@ void PaymentServer::reportSslErrors(QNetworkReply* reply, const QList<QSslError>
         qWarning().noquote().nospace() << "PaymentServer::reportSslErrors : " << err.errorString();
         errString += err.errorString() + "\n";
     }
-    Q_EMIT message(tr("Network request error"), errString, CUIInterface::MB_ERROR);
+    // The manager's network thread, and every exchange on it, waits for
+    // this slot to return: the message, whose box stays open until the user
+    // closes it, comes after.
+    QTimer::singleShot(0, this, [this, errString] {
+        Q_EMIT message(tr("Network request error"), errString, CUIInterface::MB_ERROR);
+    });
 }
 
 void PaymentServer::handlePaymentACK(const QString& paymentACKMsg)

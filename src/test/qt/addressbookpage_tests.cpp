@@ -54,16 +54,17 @@ void SelectAddress(AddressBookPage& page, const QString& address)
 }
 
 // The message box that a refused save shows: its icon, title and text, and
-// whether its text is shown as plain text; answered with OK.
+// whether its text is shown as plain text; answered with OK while the
+// returned handle lives.
 struct Box {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QString title, text;
     bool fPlain = false;
 };
 
-void AnswerBox(Box& box)
+ModalAnswer<QMessageBox> AnswerBox(Box& box)
 {
-    AnswerModal<QMessageBox>([&box](QMessageBox* mb) {
+    return ModalAnswer<QMessageBox>([&box](QMessageBox* mb) {
         box = {mb->icon(), mb->windowTitle(), mb->text(), mb->textFormat() == Qt::PlainText};
         mb->button(QMessageBox::Ok)->click();
     });
@@ -209,8 +210,11 @@ private Q_SLOTS:
         dialog.findChild<QLineEdit*>("addressEdit")->setText(address);
         dialog.show();
         Box box;
-        AnswerBox(box);
-        dialog.accept();
+        {
+            const ModalAnswer<QMessageBox> answer = AnswerBox(box);
+            dialog.accept();
+            QVERIFY(answer.answered());
+        }
         QCOMPARE(box.icon, QMessageBox::Warning);
         QCOMPARE(box.title, dialog.windowTitle());
         QCOMPARE(box.text, text);
@@ -245,13 +249,16 @@ private Q_SLOTS:
         page.setModel(Book());
         page.show();
         const QString address = Foreign(3);
-        AnswerModal<EditAddressDialog>([&](EditAddressDialog* dialog) {
-            QCOMPARE(dialog->windowTitle(), QString("New sending address"));
-            dialog->findChild<QLineEdit*>("labelEdit")->setText("carol");
-            dialog->findChild<QLineEdit*>("addressEdit")->setText(address);
-            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
-        });
-        Button(page, "newAddress")->click();
+        {
+            const ModalAnswer<EditAddressDialog> answer([&](EditAddressDialog* dialog) {
+                QCOMPARE(dialog->windowTitle(), QString("New sending address"));
+                dialog->findChild<QLineEdit*>("labelEdit")->setText("carol");
+                dialog->findChild<QLineEdit*>("addressEdit")->setText(address);
+                dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            });
+            Button(page, "newAddress")->click();
+            QVERIFY(answer.answered());
+        }
         QCoreApplication::processEvents();
         const QModelIndexList selected = Table(page)->selectionModel()->selectedRows(AddressTableModel::Address);
         QCOMPARE(selected.size(), 1);
@@ -275,12 +282,15 @@ private Q_SLOTS:
         const int whole = QFontMetrics(table->font()).horizontalAdvance(address);
         QVERIFY2(table->columnWidth(AddressTableModel::Address) > whole, qPrintable(QString::number(whole)));
 
-        AnswerModal<EditAddressDialog>([&](EditAddressDialog* dialog) {
-            dialog->findChild<QLineEdit*>("labelEdit")->setText("carol");
-            dialog->findChild<QLineEdit*>("addressEdit")->setText(address);
-            dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
-        });
-        Button(page, "newAddress")->click();
+        {
+            const ModalAnswer<EditAddressDialog> answer([&](EditAddressDialog* dialog) {
+                dialog->findChild<QLineEdit*>("labelEdit")->setText("carol");
+                dialog->findChild<QLineEdit*>("addressEdit")->setText(address);
+                dialog->findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->click();
+            });
+            Button(page, "newAddress")->click();
+            QVERIFY(answer.answered());
+        }
         QTRY_COMPARE(table->model()->rowCount(), 1);
         QVERIFY(static_cast<QAbstractItemView*>(table)->sizeHintForColumn(AddressTableModel::Address) <=
                 table->columnWidth(AddressTableModel::Address));
@@ -294,8 +304,11 @@ private Q_SLOTS:
         page.setModel(Book());
         QTemporaryDir dir;
         const QString path = dir.filePath("book.csv");
-        AnswerSaveDialog(path);
-        Button(page, "exportButton")->click();
+        {
+            const ModalAnswer<QFileDialog> save = AnswerSaveDialog(path);
+            Button(page, "exportButton")->click();
+            QVERIFY(save.answered());
+        }
 
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -103,14 +104,15 @@ void writeFile(const QString& path, const QByteArray& content)
     QCOMPARE(file.write(content), qint64(content.size()));
 }
 
-// Answers the next file dialog that opens with the given name; gives up
-// (cancels) after five seconds so that a dialog that refuses the name fails
-// the test instead of hanging it.
-void answerNextFileDialog(const QString& name)
+// Answers the file dialog that opens while the returned timer lives with
+// the given name; gives up (cancels) after five seconds so that a dialog
+// that refuses the name fails the test instead of hanging it.
+std::unique_ptr<QTimer> answerFileDialog(const QString& name)
 {
-    QTimer* timer = new QTimer(qApp);
-    int* ticks = new int(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, ticks, name]() {
+    auto timer = std::make_unique<QTimer>();
+    QTimer* poll = timer.get();
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, ticks, name]() {
         for (QWidget* w : QApplication::topLevelWidgets()) {
             QFileDialog* dialog = qobject_cast<QFileDialog*>(w);
             if (!dialog || !dialog->isVisible())
@@ -124,15 +126,12 @@ void answerNextFileDialog(const QString& name)
                     edit->setText(name);
                 QMetaObject::invokeMethod(dialog, "accept");
             }
-            if (!dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                delete ticks;
-            }
+            if (!dialog->isVisible()) poll->stop();
             return;
         }
     });
-    timer->start(10);
+    poll->start(10);
+    return timer;
 }
 
 // Runs the call and answers a message box that it shows; the box's text, or
@@ -341,7 +340,7 @@ private Q_SLOTS:
         QFETCH(QString, result);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        answerNextFileDialog(dir.filePath(typed));
+        const auto answer = answerFileDialog(dir.filePath(typed));
         QString suffix;
         const QString name =
             GUIUtil::askSaveFileName(nullptr, "Export", dir.path(), "Comma separated file (*.csv)", &suffix);
@@ -370,7 +369,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         writeFile(dir.filePath("request"), "x");
-        answerNextFileDialog(dir.filePath("request"));
+        const auto answer = answerFileDialog(dir.filePath("request"));
         QString suffix;
         const QString name = GUIUtil::askOpenFileName(nullptr, "Open", dir.path(), "Payment request (*.bin)", &suffix);
         QCOMPARE(name, dir.filePath("request"));

@@ -211,20 +211,25 @@ private Q_SLOTS:
         OptionsDialog dialog(nullptr, true);
         dialog.setModel(&model);
         QString strTitle, strText;
-        AnswerModal<QMessageBox>([&strTitle, &strText](QMessageBox* box) {
-            strTitle = box->windowTitle();
-            strText = box->text();
-            box->button(QMessageBox::Cancel)->click();
-        });
-        Find<QPushButton>(dialog, "resetButton")->click();
+        {
+            const ModalAnswer<QMessageBox> cancel([&strTitle, &strText](QMessageBox* box) {
+                strTitle = box->windowTitle();
+                strText = box->text();
+                box->button(QMessageBox::Cancel)->click();
+            });
+            Find<QPushButton>(dialog, "resetButton")->click();
+        }
         QCOMPARE(strTitle, QString("Confirm options reset"));
         QCOMPARE(strText, QString("Client restart required to activate changes.<br><br>"
                                   "Client will be shut down, do you want to proceed?"));
         QCOMPARE(QSettings().value("nDatabaseCache").toInt(), 300);
         QVERIFY(!model.fSettingsReset);
 
-        AnswerModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-        Find<QPushButton>(dialog, "resetButton")->click();
+        {
+            const ModalAnswer<QMessageBox> yes([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            Find<QPushButton>(dialog, "resetButton")->click();
+            QVERIFY(yes.answered());
+        }
         QVERIFY(model.fSettingsReset);
         QVERIFY(!QSettings().contains("nDatabaseCache"));
     }

@@ -1,8 +1,10 @@
 // Tests of the payment server against the test merchant (a Python process
-// serving requests over HTTP and HTTPS with its own CA): TLS trust, signed
-// and unsigned requests, the refusals, the size limit on replies, a server's
-// error shown as text, fetches abandoned at the time or size limit, and the
-// Payment posted after a send with its refund address and acknowledgement.
+// serving requests over HTTP and HTTPS with its own CA): TLS trust and the
+// box about TLS errors beside other fetches, signed and unsigned requests,
+// the refusals, the size limit on replies, a server's error shown as text,
+// fetches abandoned at the time or size limit and the connection of one
+// that timed out, and the Payment posted after a send with its refund
+// address and acknowledgement.
 #include "qt/gorvaneunits.h"
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
@@ -85,6 +87,13 @@ public:
         return reply.value("uri").toString();
     }
     QJsonArray payments() { return call(QJsonObject{{"op", "payments"}}).value("payments").toArray(); }
+    // See merchant.py's set_https_silent and silent_connections.
+    void setHttpsSilent(bool fSilent) { call(QJsonObject{{"op", "set_https_silent"}, {"silent", fSilent}}); }
+    QPair<int, int> silentConnections()
+    {
+        const QJsonObject reply = call(QJsonObject{{"op", "silent_connections"}});
+        return {reply.value("taken").toInt(-1), reply.value("ended").toInt(-1)};
+    }
 
     QString caFile;
 
@@ -114,15 +123,16 @@ class PaymentServerBip70Tests : public QObject
 
     // Fetches the URI as the window would hand it over; waits for a
     // recipient or a message.
-    bool Fetch(const QString& uri)
+    bool Fetch(const QString& uri) { return FetchBy(*server, *caught, uri); }
+    static bool FetchBy(PaymentServer& by, ServerCatch& seen, const QString& uri)
     {
-        caught->recipients.clear();
-        caught->messages.clear();
-        server->handleURIOrFile(uri);
-        (void)QTest::qWaitFor([this] { return !caught->recipients.isEmpty() || !caught->messages.isEmpty(); }, NET_TIMEOUT_MS);
+        seen.recipients.clear();
+        seen.messages.clear();
+        by.handleURIOrFile(uri);
+        (void)QTest::qWaitFor([&seen] { return !seen.recipients.isEmpty() || !seen.messages.isEmpty(); }, NET_TIMEOUT_MS);
         // A TLS failure is told twice: the errors, then the failed exchange.
         QTest::qWait(50);
-        return !caught->recipients.isEmpty() || !caught->messages.isEmpty();
+        return !seen.recipients.isEmpty() || !seen.messages.isEmpty();
     }
     void LoadMerchantRoot()
     {
@@ -153,7 +163,10 @@ private Q_SLOTS:
     // Before the test CA is trusted, HTTPS to the merchant fails on its
     // certificate and nothing reaches the send page. (A server of its own:
     // the network manager keeps its connections, with the roots they were
-    // made with.)
+    // made with.) The box about the TLS errors opens once the network has
+    // been told how to go on, so that a fetch from the HTTP server made
+    // while the box is open is answered while it is open, and each fetch
+    // ends with its own cause.
     void untrustedCertificateFails()
     {
         mapOptions["-rootcertificates"] = "";
@@ -162,13 +175,69 @@ private Q_SLOTS:
         untrusting.setOptionsModel(options.get());
         ServerCatch untrustingCatch(untrusting);
         untrusting.uiReady();
+        const QString besideUri = merchant.addRequest("beside-tls-box", Outputs({{payTo, COIN_}}), {{"https", false}});
+        // As the main window shows the errors: a modal box, closed here once
+        // the other fetch is answered (or after 10 s).
+        bool fAnsweredWhileOpen = false;
+        connect(&untrusting, &PaymentServer::message, &untrusting, [&](const QString& title, const QString& text, unsigned int) {
+            if (title != "Network request error") return;
+            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+            QElapsedTimer open;
+            open.start();
+            QTimer poll;
+            connect(&poll, &QTimer::timeout, &box, [&] {
+                fAnsweredWhileOpen = !untrustingCatch.recipients.isEmpty();
+                if (fAnsweredWhileOpen || open.hasExpired(10000)) box.accept();
+            });
+            poll.start(20);
+            untrusting.handleURIOrFile(besideUri);
+            box.exec();
+        });
         untrusting.handleURIOrFile(merchant.addRequest("untrusted", Outputs({{payTo, COIN_}}), {{"signed", true}}));
-        QTRY_VERIFY_WITH_TIMEOUT(untrustingCatch.messages.size() >= 2, NET_TIMEOUT_MS);
-        QVERIFY(untrustingCatch.recipients.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(untrustingCatch.messages.size() >= 2 && !untrustingCatch.recipients.isEmpty(),
+                                 NET_TIMEOUT_MS);
+        QVERIFY(fAnsweredWhileOpen);
+        QCOMPARE(untrustingCatch.recipients.size(), 1);
+        QCOMPARE(untrustingCatch.recipients[0].address, payToAddress);
+        QCOMPARE(untrustingCatch.messages.size(), 2);
         QCOMPARE(untrustingCatch.messages[0].title, QString("Network request error"));
         QCOMPARE(untrustingCatch.messages[0].style, unsigned(CUIInterface::MB_ERROR));
-        QVERIFY2(untrustingCatch.texts().contains("Error communicating with https://127.0.0.1:"),
+        QVERIFY(!untrustingCatch.messages[0].text.isEmpty());
+        QCOMPARE(untrustingCatch.messages[1].title, QString("Payment request error"));
+        QVERIFY2(untrustingCatch.messages[1].shown.startsWith("Error communicating with https://127.0.0.1:"),
                  qPrintable(untrustingCatch.texts()));
+        QVERIFY2(!untrustingCatch.texts().contains("no answer"), qPrintable(untrustingCatch.texts()));
+    }
+
+    // An HTTPS server that takes the connection and never answers: the
+    // fetch ends at the time limit, and its connection is closed, so that
+    // the next fetch from that server opens its own and gets the answer.
+    // (A server of its own, with no connection to the merchant yet.)
+    void timedOutConnectionIsNotReused()
+    {
+        LoadMerchantRoot();
+        PaymentServer fetching(nullptr, false);
+        fetching.setOptionsModel(options.get());
+        ServerCatch fetchingCatch(fetching);
+        fetching.uiReady();
+        const QString uri = merchant.addRequest("after-silence", Outputs({{payTo, COIN_}}), {{"signed", true}});
+
+        merchant.setHttpsSilent(true);
+        fetching.setNetRequestTimeout(500);
+        const bool fSilentEnded = FetchBy(fetching, fetchingCatch, uri);
+        merchant.setHttpsSilent(false);
+        QVERIFY(fSilentEnded);
+        QVERIFY(fetchingCatch.recipients.isEmpty());
+        QCOMPARE(fetchingCatch.messages.size(), 1);
+        QVERIFY2(fetchingCatch.messages[0].shown.endsWith(": no answer within 0.5 seconds"), qPrintable(fetchingCatch.texts()));
+        QCOMPARE(merchant.silentConnections().first, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(merchant.silentConnections().second, 1, NET_TIMEOUT_MS);
+
+        fetching.setNetRequestTimeout(5000);
+        QVERIFY(FetchBy(fetching, fetchingCatch, uri));
+        QVERIFY2(fetchingCatch.messages.isEmpty(), qPrintable(fetchingCatch.texts()));
+        QCOMPARE(fetchingCatch.recipients.size(), 1);
+        QCOMPARE(fetchingCatch.recipients[0].merchant, QString("Test Merchant"));
     }
 
     void signedAndUnsignedRequests()

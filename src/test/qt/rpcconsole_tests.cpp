@@ -391,16 +391,21 @@ private Q_SLOTS:
         RPCConsole console;
         QSignalSpy restarts(&console, &RPCConsole::handleRestart);
         QString strTitle;
-        AnswerModal<QMessageBox>([&strTitle](QMessageBox* box) {
-            strTitle = box->windowTitle();
-            box->button(QMessageBox::Cancel)->click();
-        });
-        QTest::mouseClick(console.findChild<QPushButton*>("btn_resync"), Qt::LeftButton);
+        {
+            const ModalAnswer<QMessageBox> cancel([&strTitle](QMessageBox* box) {
+                strTitle = box->windowTitle();
+                box->button(QMessageBox::Cancel)->click();
+            });
+            QTest::mouseClick(console.findChild<QPushButton*>("btn_resync"), Qt::LeftButton);
+        }
         QCOMPARE(strTitle, QString("Confirm resync Blockchain"));
         QCOMPARE(restarts.count(), 0);
 
-        AnswerModal<QMessageBox>([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-        QTest::mouseClick(console.findChild<QPushButton*>("btn_resync"), Qt::LeftButton);
+        {
+            const ModalAnswer<QMessageBox> yes([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+            QTest::mouseClick(console.findChild<QPushButton*>("btn_resync"), Qt::LeftButton);
+            QVERIFY(yes.answered());
+        }
         QCOMPARE(restarts.count(), 1);
         QCOMPARE(restarts.at(0).at(0).toStringList(), (QStringList{"-testarg", "-rescan=1", "-other", "-resync"}));
     }

@@ -135,31 +135,28 @@ struct SendFixture
     std::unique_ptr<SendCoinsDialog> page;
 };
 
-// What the next message box showed, answered with the button. A box that
-// must not come is waited for only briefly (NO_BOX_TRIES, then NO_BOX_WAIT),
-// so that no answer is left over for a later box.
+// What the next message box showed, answered with the button while the
+// answer lives (a box that must not come is waited for NO_BOX_WAIT).
 struct BoxAnswer
 {
     QString title;
     QString text;
     bool fShown = false;
+    std::unique_ptr<ModalAnswer<QMessageBox>> answer;
 };
-const int NO_BOX_TRIES = 20;
 const int NO_BOX_WAIT = 400;
-std::shared_ptr<BoxAnswer> AnswerBox(QMessageBox::StandardButton button, std::function<void()> whileOpen = {},
-                                     int nTries = 500)
+std::unique_ptr<BoxAnswer> AnswerBox(QMessageBox::StandardButton button, std::function<void()> whileOpen = {})
 {
-    auto seen = std::make_shared<BoxAnswer>();
-    AnswerModal<QMessageBox>(
-        [seen, button, whileOpen](QMessageBox* box) {
-            seen->fShown = true;
-            seen->title = box->windowTitle();
-            seen->text = box->text();
-            if (whileOpen)
-                whileOpen();
-            box->button(button)->click();
-        },
-        nTries);
+    auto seen = std::make_unique<BoxAnswer>();
+    BoxAnswer* pSeen = seen.get();
+    seen->answer = std::make_unique<ModalAnswer<QMessageBox>>([pSeen, button, whileOpen](QMessageBox* box) {
+        pSeen->fShown = true;
+        pSeen->title = box->windowTitle();
+        pSeen->text = box->text();
+        if (whileOpen)
+            whileOpen();
+        box->button(button)->click();
+    });
     return seen;
 }
 } // namespace
@@ -232,7 +229,7 @@ private Q_SLOTS:
         FillRows(*f.page,
                  {SendCoinsRecipient("nonsense", "", 0, ""), SendCoinsRecipient(ForeignAddress(20), "", 0, "")});
         const size_t nTx = f.WalletTxCount();
-        const auto box = AnswerBox(QMessageBox::Yes, {}, NO_BOX_TRIES);
+        const auto box = AnswerBox(QMessageBox::Yes);
         f.Send();
         QTest::qWait(NO_BOX_WAIT);
         QVERIFY(!box->fShown);
@@ -410,13 +407,14 @@ private Q_SLOTS:
         });
         FillRows(*f.page, {SendCoinsRecipient(ForeignAddress(20), "", COIN, "")});
 
-        auto box = AnswerBox(QMessageBox::Yes, {}, NO_BOX_TRIES);
+        auto box = AnswerBox(QMessageBox::Yes);
         f.Send();
         QTest::qWait(NO_BOX_WAIT);
         QCOMPARE(nAsked, 1);
         QVERIFY(!box->fShown);
         QCOMPARE(sent.count(), 0);
         QVERIFY(f.page->acceptsRecipients());
+        box.reset();
 
         fUnlock = true;
         box = AnswerBox(QMessageBox::Yes);
@@ -451,8 +449,9 @@ private Q_SLOTS:
         QCOMPARE(f.model->encryptionState(), Unlocked);
         QCOMPARE(Rows(*f.page)[0]->value().address, ForeignAddress(20));
 
-        AnswerBox(QMessageBox::Yes);
+        const auto again = AnswerBox(QMessageBox::Yes);
         f.Send();
+        QVERIFY(again->fShown);
         QCOMPARE(sent.count(), 1);
     }
 

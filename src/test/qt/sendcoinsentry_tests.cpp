@@ -403,23 +403,28 @@ private Q_SLOTS:
         SendCoinsEntry row;
         row.setModel(model.get());
         QString title;
-        AnswerModal<AddressBookPage>([&](AddressBookPage* book) {
-            title = book->windowTitle();
-            QTableView* table = Get<QTableView>(book, "tableView");
-            for (int i = 0; i < table->model()->rowCount(); i++)
-                if (table->model()->index(i, AddressTableModel::Address).data().toString() == otherAddress)
-                    table->selectRow(i);
-            book->accept();
-        });
-        Get<QToolButton>(&row, "addressBookButton")->click();
+        {
+            const ModalAnswer<AddressBookPage> choose([&](AddressBookPage* book) {
+                title = book->windowTitle();
+                QTableView* table = Get<QTableView>(book, "tableView");
+                for (int i = 0; i < table->model()->rowCount(); i++)
+                    if (table->model()->index(i, AddressTableModel::Address).data().toString() == otherAddress)
+                        table->selectRow(i);
+                book->accept();
+            });
+            Get<QToolButton>(&row, "addressBookButton")->click();
+        }
         QCOMPARE(title, QString("Choose the address to send coins to"));
         QCOMPARE(Get<QValidatedLineEdit>(&row, "payTo")->text(), otherAddress);
         QCOMPARE(Get<QLineEdit>(&row, "addAsLabel")->text(), QString("carol"));
         QCOMPARE(row.focusWidget(), SpinOf(row, "payAmount"));
 
         // Cancelled: the address stays.
-        AnswerModal<AddressBookPage>([](AddressBookPage* book) { book->reject(); });
-        Get<QToolButton>(&row, "addressBookButton")->click();
+        {
+            const ModalAnswer<AddressBookPage> cancel([](AddressBookPage* book) { book->reject(); });
+            Get<QToolButton>(&row, "addressBookButton")->click();
+            QVERIFY(cancel.answered());
+        }
         QCOMPARE(Get<QValidatedLineEdit>(&row, "payTo")->text(), otherAddress);
     }
 

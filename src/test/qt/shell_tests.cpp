@@ -1,18 +1,25 @@
-// klqcoin-qt's answers to -help and -version, run as a program, and the help
-// dialog behind them.
+// klqcoin-qt's answers to -help and -version, run as a program, the help
+// dialog behind them, and the application object's stops of its
+// node-control thread.
 #include "node/init.h"
 #include "qt/helpmessagedialog.h"
 #include "qt/klqcoin.h"
 #include "util/clientversion.h"
 
-#include <QLabel>
+#include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTextTable>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -25,14 +32,15 @@ struct ProgramRun {
 
 // Runs the program on the offscreen platform with its input closed: a
 // program that opened a window would wait for the user and time out.
-ProgramRun RunProgram(const QStringList& args, const QProcessEnvironment& extraEnv = QProcessEnvironment())
+ProgramRun RunProgram(const QStringList& args, const QProcessEnvironment& extraEnv = QProcessEnvironment(),
+                      const QString& program = KLQ_QT_PROGRAM)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QT_QPA_PLATFORM", "offscreen");
     env.insert(extraEnv);
     process.setProcessEnvironment(env);
-    process.start(KLQ_QT_PROGRAM, args);
+    process.start(program, args);
     process.closeWriteChannel();
     ProgramRun run;
     run.fFinished = process.waitForFinished(60000);
@@ -75,6 +83,39 @@ QString HelpCellOf(QTextDocument* document, const QString& option)
         return right.selectedText();
     }
     return QString();
+}
+
+// The argument that runs this program as CycleCoreThread instead of the tests.
+const char* const CYCLE_CORE_THREAD = "--cycle-core-thread";
+
+// Starts and stops the node-control thread many times, each time in an
+// application object of its own (there is one at a time), whose end stops
+// the thread as at the program's end: half of the stops come before the
+// thread runs its loop, half while it is busy. Every core is to be deleted
+// with its thread; one left behind is a leak, which the address-sanitizer
+// build reports when this process ends.
+int CycleCoreThread(int argc, char* argv[])
+{
+    // Only what goes wrong is to reach the standard error.
+    QLoggingCategory::setFilterRules("default.debug=false");
+    for (int i = 0; i < 40; i++) {
+        GorvaneApplication app(argc, argv);
+        app.startCoreThread();
+        if (i % 2 == 0) continue;
+        QThread* thread = app.findChild<QThread*>();
+        if (!thread) return 2;
+        // Busy with a call of its own: the stop's calls queue up behind it.
+        while (!thread->eventDispatcher())
+            QThread::yieldCurrentThread();
+        std::atomic<bool> fBusy{false};
+        QMetaObject::invokeMethod(thread->eventDispatcher(), [&fBusy] {
+            fBusy = true;
+            QThread::msleep(20);
+        }, Qt::QueuedConnection);
+        while (!fBusy)
+            QThread::yieldCurrentThread();
+    }
+    return 0;
 }
 
 } // namespace
@@ -191,6 +232,16 @@ private Q_SLOTS:
         QVERIFY(fHeading);
     }
 
+    // Every stop of the node-control thread deletes its core.
+    void coreThreadStopsDeleteTheCore()
+    {
+        const ProgramRun run = RunProgram({CYCLE_CORE_THREAD}, QProcessEnvironment(),
+                                          QCoreApplication::applicationFilePath());
+        QVERIFY2(run.fFinished, "the cycles did not end");
+        QVERIFY2(run.strErr.isEmpty(), qPrintable(run.strErr));
+        QCOMPARE(run.nExitCode, 0);
+    }
+
     void geometryIsRestoredOnReopen()
     {
         {
@@ -205,5 +256,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ShellTests)
+int main(int argc, char* argv[])
+{
+    if (argc == 2 && QString(argv[1]) == CYCLE_CORE_THREAD) return CycleCoreThread(argc, argv);
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    ShellTests tests;
+    return QTest::qExec(&tests, argc, argv);
+}
+
 #include <shell_tests.moc>

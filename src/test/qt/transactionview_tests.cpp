@@ -277,9 +277,12 @@ private Q_SLOTS:
             QTemporaryDir dir;
             const QString path = dir.filePath("history.csv");
             const mode_t oldMask = umask(027);
-            AnswerSaveDialog(path);
-            view.exportClicked();
-            umask(oldMask);
+            {
+                const ModalAnswer<QFileDialog> save = AnswerSaveDialog(path);
+                view.exportClicked();
+                umask(oldMask);
+                QVERIFY(save.answered());
+            }
 
             QCOMPARE(messages.size(), 1);
             QCOMPARE(messages[0][0].toString(), QString("Exporting Successful"));
@@ -410,17 +413,20 @@ private Q_SLOTS:
             Select(view, {RowOf(view, shown)});
             double textHeight = 0;
             int viewHeight = 0;
-            AnswerModal<TransactionDescDialog>([&](TransactionDescDialog* dialog) {
-                title = dialog->windowTitle();
-                QTextEdit* detail = dialog->findChild<QTextEdit*>("detailText");
-                text = detail->toPlainText();
-                // Laid out at the width it is shown at.
-                detail->document()->setTextWidth(detail->viewport()->width());
-                textHeight = detail->document()->size().height();
-                viewHeight = detail->viewport()->height();
-                dialog->reject();
-            });
-            QMetaObject::invokeMethod(&view, "showDetails");
+            {
+                const ModalAnswer<TransactionDescDialog> look([&](TransactionDescDialog* dialog) {
+                    title = dialog->windowTitle();
+                    QTextEdit* detail = dialog->findChild<QTextEdit*>("detailText");
+                    text = detail->toPlainText();
+                    // Laid out at the width it is shown at.
+                    detail->document()->setTextWidth(detail->viewport()->width());
+                    textHeight = detail->document()->size().height();
+                    viewHeight = detail->viewport()->height();
+                    dialog->reject();
+                });
+                QMetaObject::invokeMethod(&view, "showDetails");
+                QVERIFY(look.answered());
+            }
             QVERIFY2(textHeight > 0 && textHeight <= viewHeight, qPrintable(QString("%1 > %2").arg(textHeight).arg(viewHeight)));
             if (shown.GetHash() == rx.GetHash()) {
                 QVERIFY2(text.contains("Status: 11 confirmations"), qPrintable(text));

@@ -262,24 +262,23 @@ private Q_SLOTS:
         view.setWalletModel(&model);
 
         // Toggling does nothing for a wallet unlocked for staking only.
-        bool fAsked = false;
-        AnswerModal<AskPassphraseDialog>([&](AskPassphraseDialog* dialog) {
-            fAsked = true;
-            dialog->reject();
-        }, 20);
-        view.toggleLockWallet();
-        QTest::qWait(300);
-        QVERIFY(!fAsked);
-        QCOMPARE(model.encryptionState(), UnlockedForStakingOnly);
+        {
+            const ModalAnswer<AskPassphraseDialog> ask([](AskPassphraseDialog* dialog) { dialog->reject(); });
+            view.toggleLockWallet();
+            QTest::qWait(300);
+            QVERIFY(!ask.answered());
+            QCOMPARE(model.encryptionState(), UnlockedForStakingOnly);
+        }
 
         // Unlocking asks, with the staking-only box shown and ticked.
         bool fTicked = false;
-        AnswerModal<AskPassphraseDialog>([&](AskPassphraseDialog* dialog) {
+        const ModalAnswer<AskPassphraseDialog> ask([&](AskPassphraseDialog* dialog) {
             QCheckBox* box = dialog->findChild<QCheckBox*>("stakingCheckBox");
             fTicked = box && box->isVisible() && box->isChecked();
             dialog->reject();
         });
         view.unlockWallet();
+        QVERIFY(ask.answered());
         QVERIFY(fTicked);
     }
 
@@ -429,9 +428,12 @@ private Q_SLOTS:
         view.setWalletModel(&model);
         QSignalSpy messages(&view, &WalletView::message);
 
-        AnswerModal<QFileDialog>([](QFileDialog* dialog) { dialog->reject(); });
-        view.backupWallet();
-        QCOMPARE(messages.size(), 0);
+        {
+            const ModalAnswer<QFileDialog> cancel([](QFileDialog* dialog) { dialog->reject(); });
+            view.backupWallet();
+            QVERIFY(cancel.answered());
+            QCOMPARE(messages.size(), 0);
+        }
 
         // The copy is owner-only whatever the umask, even of a wallet file
         // that others may read (a plain copy would keep that mode).
@@ -439,9 +441,12 @@ private Q_SLOTS:
         QVERIFY(chmod(walletFile.c_str(), 0644) == 0);
         const QString path = QString::fromStdString((environment.dataDir.Root() / "backup.dat").string());
         const mode_t oldMask = umask(0);
-        AnswerSaveDialog(path);
-        view.backupWallet();
-        umask(oldMask);
+        {
+            const ModalAnswer<QFileDialog> save = AnswerSaveDialog(path);
+            view.backupWallet();
+            umask(oldMask);
+            QVERIFY(save.answered());
+        }
         QCOMPARE(messages.size(), 1);
         QCOMPARE(messages.at(0).at(0).toString(), QString("Backup Successful"));
         QCOMPARE(messages.at(0).at(1).toString(), QString("The wallet data was successfully saved to %1.").arg(path));

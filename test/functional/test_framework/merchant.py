@@ -31,6 +31,8 @@ on standard input and answers each with one JSON line:
         outputs as [{"script": hex, "amount": n}], merchant_data and raw as hex
         -> {"url": ..., "uri": ..., "size": n}
     {"op": "payments"} -> {"payments": [payment with bytes as hex, ...]}
+    {"op": "set_https_silent", "silent": bool} -> {"silent": bool}
+    {"op": "silent_connections"} -> {"taken": n, "ended": n}
     {"op": "stop"} (or the end of input) -> {"stopped": true}, then it exits.
 """
 
@@ -320,6 +322,9 @@ class _Server(http.server.ThreadingHTTPServer):
         # The handshake runs in the connection's own thread, so a client
         # that refuses the certificate does not stall the others.
         if self.tls_context is not None:
+            if self.merchant._silent.is_set():
+                self.merchant._hold_silently(request)
+                return
             request = self.tls_context.wrap_socket(request, server_side=True)
         super().finish_request(request, client_address)
 
@@ -341,6 +346,9 @@ class TestMerchant:
         self._servers = []
         self._threads = []
         self._stopping = threading.Event()
+        self._silent = threading.Event()
+        self._silent_taken = 0
+        self._silent_ended = 0
 
     def start(self):
         os.makedirs(self.workdir, exist_ok=True)
@@ -438,6 +446,38 @@ class TestMerchant:
             time.sleep(0.05)
         raise AssertionError("merchant got %d payments, expected %d" % (len(self.payments()), count))
 
+    def set_https_silent(self, silent):
+        """While silent, the HTTPS server takes new connections and never
+        answers on them: no handshake, nothing sent; what the client sends is
+        read and dropped until it closes the connection."""
+        if silent:
+            self._silent.set()
+        else:
+            self._silent.clear()
+
+    def silent_connections(self):
+        """(taken, ended): the connections the silent HTTPS server took, and
+        how many of them the client has closed."""
+        with self._lock:
+            return self._silent_taken, self._silent_ended
+
+    def _hold_silently(self, sock):
+        with self._lock:
+            self._silent_taken += 1
+        sock.settimeout(0.2)
+        while not self._stopping.is_set():
+            try:
+                if not sock.recv(4096):
+                    break
+            except TimeoutError:
+                continue
+            except OSError:
+                break
+        else:
+            return
+        with self._lock:
+            self._silent_ended += 1
+
     def _request_bytes(self, name):
         with self._lock:
             item = self._requests.get(name)
@@ -504,6 +544,12 @@ def _command(merchant, command):
                 "size": merchant.request_size(name)}
     if op == "payments":
         return {"payments": [_json_payment(p) for p in merchant.payments()]}
+    if op == "set_https_silent":
+        merchant.set_https_silent(bool(command["silent"]))
+        return {"silent": bool(command["silent"])}
+    if op == "silent_connections":
+        taken, ended = merchant.silent_connections()
+        return {"taken": taken, "ended": ended}
     return {"error": "unknown op %r" % op}
 
 
