@@ -822,8 +822,10 @@ private Q_SLOTS:
             const int nFrom = fLarge ? size.height() / 2 : -10, nTo = fLarge ? nFrom + 100 : size.height() + 10;
             int nDiffer = 0;
             QString strFirst;
-            for (int y = nFrom; y < nTo; y++) {
-                for (int x = -10 + y * 3 % 7; x < size.width() + 10; x += 7) {
+            // Every third row, every seventh column, shifted from row to row:
+            // the gaps between blocks and the rows of a table are taller.
+            for (int y = nFrom; y < nTo; y += 3) {
+                for (int x = -10 + y % 7; x < size.width() + 10; x += 7) {
                     for (const Qt::HitTestAccuracy accuracy : {Qt::FuzzyHit, Qt::ExactHit}) {
                         const int nWant = laid->documentLayout()->hitTest(QPointF(x, y), accuracy);
                         const int nGot = page->documentLayout()->hitTest(QPointF(x, y), accuracy);
