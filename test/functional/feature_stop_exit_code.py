@@ -48,6 +48,7 @@ CASES = [
     # A test that expects another end declares it.
     ("exit:3", "stop expecting 3", EXIT_PASSED, None),
     ("exit:1", "RPC stop, wait expecting 1", EXIT_PASSED, None),
+    ("exit:1", "RPC stop, stop expecting 0 or 1", EXIT_PASSED, None),
     (None, "kill, start", EXIT_PASSED, None),
     (None, "SIGKILL, start", EXIT_PASSED, None),
 ]
@@ -91,6 +92,9 @@ class StopExitChild(KlqTestFramework):
             node1.rpc.stop()
             if action.endswith("wait expecting 1"):
                 node1.wait_for_exit(expected=1)
+            elif action.endswith("stop expecting 0 or 1"):
+                wait_until(lambda: not node1.is_running(), what="node1 to exit")
+                assert_equal(node1.stop(expected=(0, 1)), 1, "node1's exit code")
             else:
                 wait_until(lambda: not node1.is_running(), what="node1 to exit")
         elif action.startswith("kill"):

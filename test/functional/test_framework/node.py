@@ -237,7 +237,7 @@ class TestNode:
             if expected is None:
                 self.end_checked = True
             else:
-                self.accepted_ends.add(expected)
+                self.accepted_ends.update(expected if isinstance(expected, tuple) else (expected,))
             self.check_end("before it was stopped")
             return self.process.returncode
         try:
