@@ -5,6 +5,7 @@ one plain fill.
 
 A test that uses it raises SkipTest when Xvfb or xdotool is missing."""
 
+import fcntl
 import os
 import re
 import shutil
@@ -32,16 +33,37 @@ def require_gui_tools():
             raise TestFailure("%s of %s is missing (scripts/install-deps installs it)" % (tool, package))
 
 
+# Held while an Xvfb starts, by every test of the machine: of two servers
+# started side by side, one has reported its display and then refused the
+# program's connection.
+XVFB_START_LOCK = os.path.join(tempfile.gettempdir(), "klq-xvfb-start.lock")
+
+
 class XvfbDisplay:
     """An Xvfb server on a display number it picks itself, with no TCP
-    listener; stopped by stop()."""
+    listener, that takes clients when made; stopped by stop()."""
+
+    ATTEMPTS = 3
 
     def __init__(self, width=1280, height=900):
         self.size = (width, height)
+        with open(XVFB_START_LOCK, "a") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            for _ in range(self.ATTEMPTS):
+                why = self.start()
+                if why is None:
+                    return
+                self.stop()
+        raise TestFailure("Xvfb did not start: %s" % why)
+
+    def start(self):
+        """Starts the server and waits until it takes a client; None, or
+        why it did not."""
+        errors = tempfile.TemporaryFile()
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % (width, height)],
-            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.size],
+            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
         os.close(write_fd)
         number = b""
         with os.fdopen(read_fd, "rb") as pipe:
@@ -52,9 +74,21 @@ class XvfbDisplay:
                     break
                 number += chunk
         if not number.strip().isdigit():
-            self.stop()
-            raise TestFailure("Xvfb did not report a display number")
+            return "it reported no display number" + self.errors(errors)
         self.name = ":%s" % number.strip().decode()
+        deadline = time.time() + 15
+        while time.time() < deadline:
+            if self.process.poll() is not None:
+                return "it ended with %d on %s" % (self.process.returncode, self.name) + self.errors(errors)
+            if self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0:
+                return None
+            time.sleep(0.1)
+        return "%s took no client within 15s" % self.name + self.errors(errors)
+
+    def errors(self, file):
+        file.seek(0)
+        text = file.read().decode(errors="replace").strip()
+        return (":\n" + text[-2000:]) if text else ""
 
     def stop(self):
         if self.process.poll() is None:
