@@ -59,11 +59,11 @@ class XvfbDisplay:
     def start(self):
         """Starts the server and waits until it takes a client; None, or
         why it did not."""
-        errors = tempfile.TemporaryFile()
+        self.errors = tempfile.TemporaryFile()
         read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.size],
-            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=errors)
+            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
         os.close(write_fd)
         number = b""
         with os.fdopen(read_fd, "rb") as pipe:
@@ -74,20 +74,23 @@ class XvfbDisplay:
                     break
                 number += chunk
         if not number.strip().isdigit():
-            return "it reported no display number" + self.errors(errors)
+            return "it reported no display number" + self.error_text()
         self.name = ":%s" % number.strip().decode()
-        deadline = time.time() + 15
-        while time.time() < deadline:
-            if self.process.poll() is not None:
-                return "it ended with %d on %s" % (self.process.returncode, self.name) + self.errors(errors)
-            if self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0:
-                return None
-            time.sleep(0.1)
-        return "%s took no client within 15s" % self.name + self.errors(errors)
 
-    def errors(self, file):
-        file.seek(0)
-        text = file.read().decode(errors="replace").strip()
+        def takes_client():
+            if self.process.poll() is not None:
+                raise TestFailure("it ended with %d on %s" % (self.process.returncode, self.name))
+            return self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0
+        try:
+            wait_until(takes_client, 15, interval=0.1, what="%s to take a client" % self.name)
+        except TestFailure as e:
+            return str(e) + self.error_text()
+        return None
+
+    def error_text(self):
+        """The end of what the server wrote to its standard error."""
+        self.errors.seek(0)
+        text = self.errors.read().decode(errors="replace").strip()
         return (":\n" + text[-2000:]) if text else ""
 
     def stop(self):
@@ -98,6 +101,7 @@ class XvfbDisplay:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
+        self.errors.close()
 
     def environment(self):
         return {"DISPLAY": self.name}

@@ -25,6 +25,11 @@ RPC_IN_WARMUP = -28
 LAST_STARTED_THREAD = "KLQCOIN-wallet"
 
 
+def expected_codes(expected):
+    """The exit statuses a test expects: one status or a tuple of them."""
+    return expected if isinstance(expected, tuple) else (expected,)
+
+
 def thread_names(pid):
     """The names of the process's threads."""
     task = "/proc/%d/task" % pid
@@ -209,7 +214,7 @@ class TestNode:
         """Marks the end as checked; fails when code is not expected (a
         status, a tuple of them, or None for any)."""
         self.end_checked = True
-        codes = expected if isinstance(expected, tuple) else (expected,)
+        codes = expected_codes(expected)
         if expected is not None and code not in codes:
             raise TestFailure("node%d ended with %s%s, not %s" %
                               (self.index, describe_exit(code), when, " or ".join(describe_exit(c) for c in codes)))
@@ -237,7 +242,7 @@ class TestNode:
             if expected is None:
                 self.end_checked = True
             else:
-                self.accepted_ends.update(expected if isinstance(expected, tuple) else (expected,))
+                self.accepted_ends.update(expected_codes(expected))
             self.check_end("before it was stopped")
             return self.process.returncode
         try:
