@@ -8,7 +8,8 @@ preloaded library that ends its process after the node's own exit with
 another code, a signal, or not at all, or that the child crashes with
 SIGSEGV; the child must fail and name that node and how it ended. A -daemon
 node whose standard error gets a sanitizer report after its parent returned
-fails the child too. A child whose nodes end normally passes, and so does
+fails the child too, and so does one that exits with another code or
+crashes; one left running is stopped at the end. A child whose nodes end normally passes, and so does
 one that declares the end it causes or expects (a kill, a signal it sends,
 a stop or a wait expecting another code)."""
 
@@ -45,6 +46,10 @@ CASES = [
     # A detached node's standard error is read after its end.
     ("forked-stderr:" + LEAK_REPORT, "daemon", EXIT_FAILED, "node1, standard error of run 1: " + LEAK_REPORT),
     (None, "daemon", EXIT_PASSED, None),
+    # A detached node's end is checked too.
+    ("forked-exit:1", "daemon", EXIT_FAILED, "node1's -daemon process ended with exit code 1"),
+    (None, "daemon crash", EXIT_FAILED, "node1's -daemon process ended with signal SIGSEGV (11)"),
+    (None, "daemon left running", EXIT_PASSED, None),
     # A test that expects another end declares it.
     ("exit:3", "stop expecting 3", EXIT_PASSED, None),
     ("exit:1", "RPC stop, wait expecting 1", EXIT_PASSED, None),
@@ -69,15 +74,19 @@ class StopExitChild(KlqTestFramework):
         if how:
             base = node1.environment
             node1.environment = lambda: exit_shim_environment(base(), library, how)
-        if action.startswith("crash"):
+        if "crash" in action:
             crashable(node1)
         node0.start()
-        if action == "daemon":
+        if action.startswith("daemon"):
             assert_equal(node1.run(["-daemon"])[0], 0, "exit code of the -daemon start")
             pid = int(wait_until(lambda: read_file(node1.pid_path).strip(), what="the daemon's pid file"))
             node1.wait_for_rpc()
-            node1.rpc.stop()
-            wait_until(lambda: not pid_alive(pid), what="the daemon to exit")
+            if action == "daemon crash":
+                os.kill(pid, signal.SIGSEGV)
+            elif action == "daemon":
+                node1.rpc.stop()
+            if action != "daemon left running":
+                wait_until(lambda: not pid_alive(pid), what="the daemon to exit")
             return
         node1.start()
         if action == "restart":

@@ -1,9 +1,10 @@
 """A library preloaded into a node that changes how its process ends, for
 the framework's own tests of what it makes of a node's exit: once the
 program has returned from main and run its exit handlers, the library ends
-it with another exit code, a signal, or not at all, or a process forked
-from the one it was loaded into (a -daemon node) writes a line to its
-standard error, as a sanitizer's leak check would at that point."""
+it with another exit code, a signal, or not at all, or writes a line to its
+standard error, as a sanitizer's leak check would at that point; each of
+them also in a process forked from the one it was loaded into (a -daemon
+node) only."""
 
 import os
 import resource
@@ -26,14 +27,20 @@ __attribute__((constructor)) static void klq_exit_shim_load(void)
     loaded_in = getpid();
 }
 
-/* KLQ_EXIT_SHIM: "exit:CODE", "signal:NUMBER", "hang" or "forked-stderr:LINE".
-   A library's destructor runs after the program's own exit handlers. */
+/* KLQ_EXIT_SHIM: "exit:CODE", "signal:NUMBER", "hang" or "stderr:LINE", or
+   one of them after "forked-" for the forked process only (a -daemon node,
+   not its parent). A library's destructor runs after the program's own exit
+   handlers. */
 __attribute__((destructor)) static void klq_exit_shim(void)
 {
     const char* how = getenv("KLQ_EXIT_SHIM");
     if (!how) return;
-    if (strncmp(how, "forked-stderr:", 14) == 0) {
-        if (getpid() != loaded_in) fprintf(stderr, "%s\n", how + 14);
+    if (strncmp(how, "forked-", 7) == 0) {
+        if (getpid() == loaded_in) return;
+        how += 7;
+    }
+    if (strncmp(how, "stderr:", 7) == 0) {
+        fprintf(stderr, "%s\n", how + 7);
         return;
     }
     if (strncmp(how, "exit:", 5) == 0) _exit(atoi(how + 5));

@@ -5,7 +5,10 @@ Every end of a started process is checked once: by stop(), kill() and
 wait_for_exit(), by start() over a process that has ended, and by
 check_end() (the framework's, at the end of the test). An end with anything
 but 0 fails unless the test declared it: kill(), a signal() it sent,
-stop(expected=...), or wait_for_exit(expected=...), which also checks it."""
+stop(expected=...), or wait_for_exit(expected=...), which also checks it.
+The process that a run() with -daemon leaves behind is the test's child too
+(the framework makes the test its subreaper), and end_daemons() checks how
+it ended, stopping it first when it still runs."""
 
 import os
 import signal
@@ -28,6 +31,20 @@ LAST_STARTED_THREAD = "KLQCOIN-wallet"
 def expected_codes(expected):
     """The exit statuses a test expects: one status or a tuple of them."""
     return expected if isinstance(expected, tuple) else (expected,)
+
+
+def reap(pid, timeout=0):
+    """The exit status of the test's child pid (a signal's number negated),
+    taken from the system once it has ended, waiting up to timeout seconds;
+    None while it runs."""
+    deadline = time.time() + timeout
+    while True:
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            return os.waitstatus_to_exitcode(status)
+        if time.time() > deadline:
+            return None
+        time.sleep(0.05)
 
 
 def thread_names(pid):
@@ -65,6 +82,7 @@ class TestNode:
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
         self.run_stderr_paths = []  # the standard error of each run()
+        self.daemon_pids = []  # the processes that run() left behind, not yet checked
 
     def write_conf(self, extra_lines):
         """The node's "KLQCOIN.conf": regtest on loopback only, no seeds, no
@@ -118,11 +136,52 @@ class TestNode:
         err = tempfile.NamedTemporaryFile("w+", dir=self.base_dir, prefix="node%d-run%d-" %
                                           (self.index, len(self.run_stderr_paths) + 1), suffix="-stderr.txt", delete=False)
         self.run_stderr_paths.append(err.name)
+        before = self.own_children()
         with tempfile.TemporaryFile("w+") as out, err:
             code = subprocess.run([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
                                   stdout=out, stderr=err, timeout=timeout, env=self.environment()).returncode
+            # A detached child is given to the test when its parent exits,
+            # before the parent's end is reported.
+            self.daemon_pids += sorted(self.own_children() - before)
             out.seek(0)
             return code, out.read(), read_file(err.name)
+
+    def own_children(self):
+        """The test's children that run this node's program on its data
+        directory."""
+        pids = set()
+        datadir = ("-datadir=%s" % self.datadir).encode()
+        for name in filter(str.isdigit, os.listdir("/proc")):
+            try:
+                with open("/proc/%s/stat" % name) as f:
+                    if int(f.read().split(")")[-1].split()[1]) != os.getpid():
+                        continue
+                with open("/proc/%s/cmdline" % name, "rb") as f:
+                    args = f.read().split(b"\0")
+            except (OSError, ValueError, IndexError):
+                continue  # gone meanwhile
+            if args[0] == self.binary.encode() and datadir in args:
+                pids.add(int(name))
+        return pids
+
+    def end_daemons(self, timeout=60):
+        """Checks how each process that run() left behind ended: one still
+        running is sent SIGTERM and waited for; anything but 0 fails."""
+        failures = []
+        for pid in self.daemon_pids:
+            code = reap(pid)
+            if code is None:
+                os.kill(pid, signal.SIGTERM)
+                code = reap(pid, timeout)
+            if code is None:
+                os.kill(pid, signal.SIGKILL)
+                reap(pid, 10)
+                failures.append("node%d's -daemon process did not stop within %ss and was killed (pid %d)" %
+                                (self.index, timeout, pid))
+            elif code != 0:
+                failures.append("node%d's -daemon process ended with %s (pid %d)" % (self.index, describe_exit(code), pid))
+        self.daemon_pids = []
+        return failures
 
     def environment(self):
         """The environment the program runs in."""

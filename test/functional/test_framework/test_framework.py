@@ -11,6 +11,7 @@ than those the test declared (see TestNode): a test that expects another
 code stops that node itself."""
 
 import argparse
+import ctypes
 import json
 import os
 import shutil
@@ -24,6 +25,16 @@ from .node import TestNode
 from .util import SkipTest, TestFailure, wait_until
 
 EXIT_PASSED, EXIT_FAILED, EXIT_SKIPPED = 0, 1, 77
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Makes the processes that this one's children leave behind (a -daemon
+    node's) children of this one, whose ends it can then see."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl(PR_SET_CHILD_SUBREAPER)")
 
 
 class KlqTestFramework:
@@ -55,6 +66,7 @@ class KlqTestFramework:
         parser.add_argument("--tmpdir", help="parent of the test's data directories")
         parser.add_argument("--nocleanup", action="store_true", help="keep the data directories")
         self.options = parser.parse_args()
+        become_subreaper()
         self.binary = self.options.klqcoind or os.path.join(self.options.build_dir, "src", "klqcoind")
         self.binary = os.path.abspath(self.binary)
         if not os.access(self.binary, os.X_OK):
@@ -129,6 +141,7 @@ class KlqTestFramework:
                     node.kill()
                     e = "node%d did not stop within %ds and was killed" % (node.index, self.STOP_TIMEOUT)
                 self.stop_failures.append(str(e))
+            self.stop_failures += node.end_daemons(self.STOP_TIMEOUT)
 
     def run_child(self, script, variable, value, timeout=300, tmpdir=None):
         """Runs a test script as a child of this test, for tests of the
