@@ -9,9 +9,9 @@ another code, a signal, or not at all, or that the child crashes with
 SIGSEGV; the child must fail and name that node and how it ended. A -daemon
 node whose standard error gets a sanitizer report after its parent returned
 fails the child too, and so does one that exits with another code or
-crashes; one left running is stopped at the end. A child whose nodes end normally passes, and so does
-one that declares the end it causes or expects (a kill, a signal it sends,
-a stop or a wait expecting another code)."""
+crashes; one left running is stopped at the end. A child whose nodes end
+normally passes, and so does one that declares the end it causes or expects
+(a kill, a signal it sends, a stop or a wait expecting another code)."""
 
 import json
 import os
