@@ -118,6 +118,11 @@ static bool AppInit(int argc, char* argv[])
     if (!fRet) {
         if (waitThread) waitThread->interrupt();
         threadGroup.interrupt_all();
+    } else if (IsShutdownRequested()) {
+        // A shutdown asked for during start-up's last steps: the waiting
+        // thread may have interrupted the node threads before start-up
+        // started its last one.
+        threadGroup.interrupt_all();
     }
     if (waitThread) {
         waitThread->join();

@@ -1482,13 +1482,16 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     if (pwalletMain != nullptr)
         StartMiningThreads(GetOptionBool("-gen", false), pwalletMain,
                            static_cast<int>(GetOptionInt("-genproclimit", 1)));
+    // From here on the node takes commands: a shutdown asked for from now on
+    // ends a node that started, not an interrupted start-up.
+    const bool fInterrupted = fShutdownRequested;
     SetRPCWarmupFinished();
     uiSignals.InitProgressMessage(TranslateString("Done loading"));
     if (pwalletMain != nullptr) {
         pwalletMain->ReacceptWalletTransactions();
         threadGroup.create_thread([strWalletFile] { WalletFlushThread(strWalletFile); });
     }
-    return !fShutdownRequested;
+    return !fInterrupted;
 }
 
 // ---------------------------------------------------------------------------

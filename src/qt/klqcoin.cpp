@@ -276,6 +276,12 @@ void GorvaneApplication::initializeResult(int retval)
         quit();
         return;
     }
+    // A node asked to stop once it took commands (a "stop" over RPC, a
+    // signal) ends as a node that ran, with 0; no window is built for it.
+    if (IsShutdownRequested()) {
+        quit();
+        return;
+    }
 
     PaymentServer::LoadRootCAs();
     paymentServer->setOptionsModel(optionsModel);
