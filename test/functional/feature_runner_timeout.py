@@ -4,7 +4,9 @@ every program it started: a child run of this same test, under a runner of
 its own, starts a node, a node with -daemon (which leaves the test's
 session) and an X server, writes down their process ids and sleeps past the
 time-out. The runner must report the time-out as a failure, and none of the
-child's processes may be left once it returns."""
+child's processes may be left once it returns. The child's RPC calls wait
+as long as the runner's time-out and the build give them: a sanitizer
+build's and a longer run's calls longer."""
 
 import json
 import os
@@ -16,13 +18,27 @@ import time
 
 from test_framework.gui import XvfbDisplay
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import TestFailure, assert_equal, assert_in, assert_true, pid_alive, read_file, wait_until
+from test_framework.util import (TestFailure, assert_equal, assert_in, assert_true, pid_alive, read_file, rpc_timeout,
+                                  wait_until)
 
 # Set in the child's environment: [the file it writes its processes to,
 # whether it starts an X server].
 CHILD_VARIABLE = "KLQ_RUNNER_TIMEOUT_CHILD"
 # The runner's time-out for the child: room for its starts in a slow build.
 TIMEOUT = 40
+
+# (what the build's CMakeCache.txt says, the run's time-out, the seconds an
+# RPC call may take)
+RPC_TIMEOUTS = [
+    (None, 900, 60),
+    ("KLQ_SANITIZE:BOOL=OFF\nKLQ_TSAN:BOOL=OFF", 900, 60),
+    ("KLQ_TSAN:BOOL=ON", 900, 300),
+    ("KLQ_SANITIZE:BOOL=ON", 900, 300),
+    ("KLQ_SANITIZE:BOOL=OFF", 3600, 240),
+    ("KLQ_TSAN:BOOL=ON", 3600, 1200),
+    ("KLQ_TSAN:BOOL=ON", 200, 300),  # a shorter run does not shorten it
+    (None, 30, 60),
+]
 
 
 class RunnerTimeoutChild(KlqTestFramework):
@@ -41,7 +57,8 @@ class RunnerTimeoutChild(KlqTestFramework):
         if with_xvfb:
             processes.append(["Xvfb", XvfbDisplay().process.pid])
         with open(record + ".new", "w") as f:
-            json.dump({"processes": processes, "runner_tmpdir": self.options.tmpdir}, f)
+            json.dump({"processes": processes, "runner_tmpdir": self.options.tmpdir,
+                       "rpc_timeout": self.nodes[0].rpc.timeout}, f)
         os.rename(record + ".new", record)
         time.sleep(TIMEOUT * 10)
 
@@ -52,6 +69,14 @@ class RunnerTimeoutTest(KlqTestFramework):
         self.start_nodes_at_setup = False
 
     def run_test(self):
+        for cache, run_timeout, seconds in RPC_TIMEOUTS:
+            build = os.path.join(self.tmpdir, "build-%s-%d" % (str(cache).split(":")[0], run_timeout))
+            os.makedirs(build, exist_ok=True)
+            if cache is not None:
+                with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
+                    f.write("# cache\nCMAKE_BUILD_TYPE:STRING=Debug\n%s\n" % cache)
+            assert_equal(rpc_timeout(build, run_timeout), seconds, "RPC time-out for %s, %ds" % (cache, run_timeout))
+
         record = os.path.join(self.tmpdir, "child.json")
         with_xvfb = shutil.which("Xvfb") is not None
         env = dict(os.environ, **{CHILD_VARIABLE: json.dumps([record, with_xvfb])})
@@ -70,12 +95,19 @@ class RunnerTimeoutTest(KlqTestFramework):
             child = wait_until(started, TIMEOUT + 60, what="the child to start its processes")
             for name, pid in child["processes"]:
                 assert_true(pid_alive(pid), "the child's %s runs before the time-out" % name)
+            assert_equal(child["rpc_timeout"], rpc_timeout(self.options.build_dir, TIMEOUT),
+                         "the RPC time-out of the child's node under the runner's time-out")
             output, _ = runner.communicate(timeout=TIMEOUT + 120)
             assert_equal(runner.returncode, 1, "the runner's exit code:\n%s" % output)
             assert_in("%s: timed out after %ds" % (os.path.basename(__file__), TIMEOUT), output)
             assert_in("0 passed, 1 failed", output)
             left = [name for name, pid in child["processes"] if pid_alive(pid)]
             assert_equal(left, [], "the child's processes left after the time-out")
+            # Their parents killed, they fell to this test, which takes their
+            # ends: the runner's kill.
+            ends = self.take_left_processes()
+            for name, pid in child["processes"]:
+                assert_equal(ends.get(pid), -signal.SIGKILL, "how the child's %s ended" % name)
         finally:
             if runner.poll() is None:
                 runner.kill()

@@ -9,17 +9,24 @@ another code, a signal, or not at all, or that the child crashes with
 SIGSEGV; the child must fail and name that node and how it ended. A -daemon
 node whose standard error gets a sanitizer report after its parent returned
 fails the child too, and so does one that exits with another code or
-crashes; one left running is stopped at the end. A child whose nodes end
-normally passes, and so does one that declares the end it causes or expects
-(a kill, a signal it sends, a stop or a wait expecting another code)."""
+crashes, also before run() returned; one left running is stopped at the
+end. A start() of a node that would detach itself is refused, and a node
+detached outside run() is stopped and checked at the end all the same; no
+process of the child's outlives it. A sanitizer report on the standard
+error of an earlier start fails the child although it emptied or replaced
+the file before the next start. A child whose nodes end normally passes,
+and so does one that declares the end it causes or expects (a kill, a
+signal it sends, a stop or a wait expecting another code)."""
 
 import json
 import os
 import signal
+import subprocess
 
 from test_framework.exitshim import build_exit_shim, crashable, exit_shim_environment
 from test_framework.test_framework import EXIT_FAILED, EXIT_PASSED, KlqTestFramework
-from test_framework.util import assert_equal, assert_in, assert_not_in, pid_alive, read_file, wait_until
+from test_framework.util import (assert_equal, assert_in, assert_not_in, command_line, pid_alive, read_file,
+                                  wait_until)
 
 # Set in the child's environment: [the library, how node1 ends, what the
 # child does with it].
@@ -50,6 +57,18 @@ CASES = [
     ("forked-exit:1", "daemon", EXIT_FAILED, "node1's -daemon process ended with exit code 1"),
     (None, "daemon crash", EXIT_FAILED, "node1's -daemon process ended with signal SIGSEGV (11)"),
     (None, "daemon left running", EXIT_PASSED, None),
+    # One that ended before run() looked for it: the parent waits for it.
+    ("wait-forked", "daemon start error", EXIT_FAILED, "node1's -daemon process ended with exit code 1"),
+    # A node that would detach itself is not started as one that stays.
+    (None, "start -daemon", EXIT_FAILED, "node1: start() runs a node in the foreground"),
+    (None, "start daemon=1", EXIT_FAILED, "node1: start() runs a node in the foreground"),
+    (None, "start -daemon -nodaemon", EXIT_PASSED, None),
+    # A node detached by other means than run() is found all the same.
+    (None, "detached outside run, crash", EXIT_FAILED, ": ended already) ended with signal SIGSEGV (11)"),
+    (None, "detached outside run", EXIT_PASSED, None),
+    # A report written by an earlier start stays, whatever becomes of its file.
+    ("stderr:" + LEAK_REPORT, "stderr emptied", EXIT_FAILED, "stderr.txt: " + LEAK_REPORT),
+    ("stderr:" + LEAK_REPORT, "stderr replaced", EXIT_FAILED, "stderr.txt: " + LEAK_REPORT),
     # A test that expects another end declares it.
     ("exit:3", "stop expecting 3", EXIT_PASSED, None),
     ("exit:1", "RPC stop, wait expecting 1", EXIT_PASSED, None),
@@ -71,12 +90,39 @@ class StopExitChild(KlqTestFramework):
     def run_test(self):
         library, how, action = json.loads(os.environ[CHILD_VARIABLE])
         node0, node1 = self.nodes
+        plain = node1.environment
         if how:
-            base = node1.environment
-            node1.environment = lambda: exit_shim_environment(base(), library, how)
+            node1.environment = lambda: exit_shim_environment(plain(), library, how)
         if "crash" in action:
             crashable(node1)
         node0.start()
+        if action == "daemon start error":
+            assert_equal(node1.run(["-daemon", "-reservebalance=abc"])[0], 0, "exit code of the -daemon start")
+            return
+        if action.startswith("start"):
+            if action == "start daemon=1":
+                node1.write_conf(["daemon=1"])
+            node1.start(action.split()[1:])
+            return
+        if action.startswith("detached outside run"):
+            subprocess.run([node1.binary] + node1.base_args() + ["-daemon"], env=node1.environment(),
+                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+            pid = int(wait_until(lambda: read_file(node1.pid_path).strip(), what="the daemon's pid file"))
+            node1.wait_for_rpc()
+            if action.endswith("crash"):
+                os.kill(pid, signal.SIGSEGV)
+                wait_until(lambda: not pid_alive(pid), what="the daemon to crash")
+            return
+        if action.startswith("stderr"):
+            node1.start()
+            node1.stop()
+            node1.environment = plain
+            if action == "stderr emptied":
+                open(node1.stderr_path, "w").close()
+            else:
+                node1.stderr_path += ".second"
+            node1.start()
+            return
         if action.startswith("daemon"):
             assert_equal(node1.run(["-daemon"])[0], 0, "exit code of the -daemon start")
             pid = int(wait_until(lambda: read_file(node1.pid_path).strip(), what="the daemon's pid file"))
@@ -132,6 +178,10 @@ class StopExitCodeTest(KlqTestFramework):
             assert_not_in("node0 did not stop", output)
             if message:
                 assert_in(message, output)
+            # A process the child left would have become this test's.
+            left = [pid for pid in map(int, filter(str.isdigit, os.listdir("/proc")))
+                    if self.tmpdir in command_line(pid)]
+            assert_equal(left, [], "processes of the child's left running")
 
 
 if __name__ == "__main__":

@@ -147,7 +147,7 @@ def run_one(name, build_dir, tmpdir, timeout):
         if _stopping.is_set():
             return name, 1, "%s: not run, the runner was stopped\n" % name, 0.0
         process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                   text=True, start_new_session=True, env=dict(os.environ, **{RUN_MARK: mark}))
+                                   text=True, start_new_session=True, env=dict(os.environ, **{RUN_MARK: mark, "KLQ_TEST_TIMEOUT": str(timeout)}))
         _running[mark] = process
     try:
         output, _ = process.communicate(timeout=timeout)

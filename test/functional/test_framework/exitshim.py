@@ -4,7 +4,9 @@ program has returned from main and run its exit handlers, the library ends
 it with another exit code, a signal, or not at all, or writes a line to its
 standard error, as a sanitizer's leak check would at that point; each of
 them also in a process forked from the one it was loaded into (a -daemon
-node) only."""
+node) only. Or it makes the process that forked (a -daemon node's parent)
+wait until its forked child has ended before it exits, so that the child
+has ended before anyone looks for it."""
 
 import os
 import resource
@@ -18,6 +20,7 @@ SOURCE = r"""
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 static pid_t loaded_in;
@@ -29,12 +32,18 @@ __attribute__((constructor)) static void klq_exit_shim_load(void)
 
 /* KLQ_EXIT_SHIM: "exit:CODE", "signal:NUMBER", "hang" or "stderr:LINE", or
    one of them after "forked-" for the forked process only (a -daemon node,
-   not its parent). A library's destructor runs after the program's own exit
-   handlers. */
+   not its parent); or "wait-forked". A library's destructor runs after the
+   program's own exit handlers. */
 __attribute__((destructor)) static void klq_exit_shim(void)
 {
     const char* how = getenv("KLQ_EXIT_SHIM");
     if (!how) return;
+    if (strcmp(how, "wait-forked") == 0) {
+        /* Left a zombie for the one that takes it over. */
+        siginfo_t info;
+        if (getpid() == loaded_in) waitid(P_ALL, 0, &info, WEXITED | WNOWAIT);
+        return;
+    }
     if (strncmp(how, "forked-", 7) == 0) {
         if (getpid() == loaded_in) return;
         how += 7;

@@ -11,14 +11,15 @@ The process that a run() with -daemon leaves behind is the test's child too
 it ended, stopping it first when it still runs."""
 
 import os
+import re
 import signal
 import subprocess
 import tempfile
 import time
 
 from .authproxy import AuthServiceProxy, JSONRPCException, rpc_port_open
-from .util import (LOOPBACK, TestFailure, describe_exit, free_port, read_file, sanitizer_environment, sanitizer_reports,
-                   wait_until)
+from .util import (BASE_RPC_TIMEOUT, LOOPBACK, TestFailure, describe_exit, end_left_process, free_port, left_processes,
+                   read_file, reap, sanitizer_environment, sanitizer_reports, wait_until)
 
 # Error code of a call answered while the node is still starting.
 RPC_IN_WARMUP = -28
@@ -33,18 +34,38 @@ def expected_codes(expected):
     return expected if isinstance(expected, tuple) else (expected,)
 
 
-def reap(pid, timeout=0):
-    """The exit status of the test's child pid (a signal's number negated),
-    taken from the system once it has ended, waiting up to timeout seconds;
-    None while it runs."""
-    deadline = time.time() + timeout
-    while True:
-        ended, status = os.waitpid(pid, os.WNOHANG)
-        if ended:
-            return os.waitstatus_to_exitcode(status)
-        if time.time() > deadline:
-            return None
-        time.sleep(0.05)
+def option_is_set(value):
+    """An option's value read as the node reads a switch: empty is on, else
+    the number it starts with (none is 0)."""
+    digits = re.match(r"\s*[-+]?\d+", value)
+    return value == "" or (digits is not None and int(digits.group()) != 0)
+
+
+def switch_setting(name, args, conf_lines):
+    """Whether the switch name ("daemon") is on for a start with the
+    arguments and configuration lines: the command line's last setting wins
+    (up to its first argument that is no option), then the configuration
+    file's first; "-noNAME" negates."""
+    def settings(items, prefix):
+        for item in items:
+            key, _, value = item.partition("=")
+            key = prefix + key.strip() if prefix else key
+            if key.startswith("--"):
+                key = key[1:]
+            if key == "-" + name:
+                yield option_is_set(value.strip() if prefix else value)
+            elif key == "-no" + name:
+                yield not option_is_set(value.strip() if prefix else value)
+    options = []
+    for arg in args:
+        if not arg.startswith("-"):
+            break
+        options.append(arg)
+    on_command_line = list(settings(options, ""))
+    if on_command_line:
+        return on_command_line[-1]
+    in_file = list(settings([line for line in conf_lines if "=" in line and not line.lstrip().startswith("#")], "-"))
+    return in_file[0] if in_file else False
 
 
 def thread_names(pid):
@@ -65,6 +86,10 @@ def thread_state(pid, tid):
 
 
 class TestNode:
+    # Seconds an RPC call may take; the framework sets it for the build and
+    # the run.
+    rpc_timeout = BASE_RPC_TIMEOUT
+
     def __init__(self, index, base_dir, binary, extra_conf=None):
         self.index = index
         self.binary = binary
@@ -82,12 +107,15 @@ class TestNode:
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
         self.run_stderr_paths = []  # the standard error of each run()
+        self.start_stderr_paths = []  # the file the standard error of each start() went to
+        self.kept_reports = []  # sanitizer report lines read from those files when a process ended
         self.daemon_pids = []  # the processes that run() left behind, not yet checked
+        self.daemon_ends = {}  # the exit statuses of those that ended before run() returned
 
     def write_conf(self, extra_lines):
         """The node's "KLQCOIN.conf": regtest on loopback only, no seeds, no
         discovery, no port mapping, no onion service."""
-        lines = [
+        self.conf_lines = lines = [
             "regtest=1",
             "listen=1",
             "bind=%s" % LOOPBACK,
@@ -136,46 +164,31 @@ class TestNode:
         err = tempfile.NamedTemporaryFile("w+", dir=self.base_dir, prefix="node%d-run%d-" %
                                           (self.index, len(self.run_stderr_paths) + 1), suffix="-stderr.txt", delete=False)
         self.run_stderr_paths.append(err.name)
-        before = self.own_children()
+        before = left_processes()
         with tempfile.TemporaryFile("w+") as out, err:
             code = subprocess.run([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
                                   stdout=out, stderr=err, timeout=timeout, env=self.environment()).returncode
             # A detached child is given to the test when its parent exits,
-            # before the parent's end is reported.
-            self.daemon_pids += sorted(self.own_children() - before)
+            # before the parent's end is reported; one that has ended already
+            # is a zombie of the test's, whose end is taken at once.
+            for pid in sorted(left_processes() - before):
+                self.daemon_pids.append(pid)
+                ended = reap(pid)
+                if ended is not None:
+                    self.daemon_ends[pid] = ended
             out.seek(0)
             return code, out.read(), read_file(err.name)
-
-    def own_children(self):
-        """The test's children that run this node's program on its data
-        directory."""
-        pids = set()
-        datadir = ("-datadir=%s" % self.datadir).encode()
-        for name in filter(str.isdigit, os.listdir("/proc")):
-            try:
-                with open("/proc/%s/stat" % name) as f:
-                    if int(f.read().split(")")[-1].split()[1]) != os.getpid():
-                        continue
-                with open("/proc/%s/cmdline" % name, "rb") as f:
-                    args = f.read().split(b"\0")
-            except (OSError, ValueError, IndexError):
-                continue  # gone meanwhile
-            if args[0] == self.binary.encode() and datadir in args:
-                pids.add(int(name))
-        return pids
 
     def end_daemons(self, timeout=60):
         """Checks how each process that run() left behind ended: one still
         running is sent SIGTERM and waited for; anything but 0 fails."""
         failures = []
         for pid in self.daemon_pids:
-            code = reap(pid)
-            if code is None:
-                os.kill(pid, signal.SIGTERM)
-                code = reap(pid, timeout)
-            if code is None:
-                os.kill(pid, signal.SIGKILL)
-                reap(pid, 10)
+            if pid in self.daemon_ends:
+                code, killed = self.daemon_ends.pop(pid), False
+            else:
+                code, killed = end_left_process(pid, timeout)
+            if killed:
                 failures.append("node%d's -daemon process did not stop within %ss and was killed (pid %d)" %
                                 (self.index, timeout, pid))
             elif code != 0:
@@ -191,8 +204,15 @@ class TestNode:
         if self.process is not None and self.process.poll() is None:
             raise TestFailure("node%d is running already" % self.index)
         self.check_end("before it was started again")
+        if switch_setting("daemon", list(extra_args), self.conf_lines):
+            # Its process would end at once and leave the node running
+            # unseen: run() follows a detached node.
+            raise TestFailure("node%d: start() runs a node in the foreground; start a -daemon node with run()" %
+                              self.index)
         self.stdout_file = open(self.stdout_path, "a")
         self.stderr_file = open(self.stderr_path, "a")
+        if self.stderr_path not in self.start_stderr_paths:
+            self.start_stderr_paths.append(self.stderr_path)
         self.start_args = list(extra_args)
         self.start_log_offset = len(self.debug_log())
         self.process = subprocess.Popen([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
@@ -213,7 +233,7 @@ class TestNode:
 
     @property
     def rpc(self):
-        return AuthServiceProxy(LOOPBACK, self.rpc_port, self.rpc_credentials())
+        return AuthServiceProxy(LOOPBACK, self.rpc_port, self.rpc_credentials(), self.rpc_timeout)
 
     def wait_for_rpc(self, timeout=60):
         """Waits until the node answers a call outside its warm-up."""
@@ -255,7 +275,21 @@ class TestNode:
         wait_until(started, timeout, what="node%d's start-up to return" % self.index)
 
     def is_running(self):
-        return self.process is not None and self.process.poll() is None
+        if self.process is None:
+            return False
+        if self.process.poll() is None:
+            return True
+        self.keep_stderr_reports()
+        return False
+
+    def keep_stderr_reports(self):
+        """Keeps the sanitizer report lines that the standard error of the
+        starts holds now, so that a test that empties or replaces the file
+        afterwards does not erase them. Called whenever an end is seen."""
+        for path in self.start_stderr_paths:
+            for line in sanitizer_reports(read_file(path)):
+                if (path, line) not in self.kept_reports:
+                    self.kept_reports.append((path, line))
 
     def wait_for_exit(self, timeout=60, expected=0):
         """Waits for the node's end and returns its exit status (a signal's
@@ -265,9 +299,11 @@ class TestNode:
 
     def wait_for_end(self, timeout):
         try:
-            return self.process.wait(timeout)
+            code = self.process.wait(timeout)
         except subprocess.TimeoutExpired:
             raise TestFailure("node%d did not exit within %ss" % (self.index, timeout))
+        self.keep_stderr_reports()
+        return code
 
     def expect_end(self, code, expected, when=""):
         """Marks the end as checked; fails when code is not expected (a
@@ -285,6 +321,7 @@ class TestNode:
         ("before it was stopped")."""
         if self.process is None or self.end_checked or self.process.poll() is None:
             return
+        self.keep_stderr_reports()
         self.end_checked = True
         code = self.process.returncode
         if code not in self.accepted_ends:
@@ -324,6 +361,7 @@ class TestNode:
             self.accepted_ends.add(-signal.SIGKILL)
             self.process.kill()
             self.process.wait()
+            self.keep_stderr_reports()
         self.check_end("before it was killed")
 
     def debug_log(self):
@@ -343,7 +381,17 @@ class TestNode:
     def sanitizer_reports(self):
         """The first lines of the sanitizer reports in the debug log and in
         the standard error of every start and run, each named with its
-        file."""
-        sources = [(self.debug_log_path, self.debug_log()), (self.stderr_path, self.stderr_text())]
-        sources += [("standard error of run %d" % (i + 1), read_file(path)) for i, path in enumerate(self.run_stderr_paths)]
-        return ["node%d, %s: %s" % (self.index, name, line) for name, text in sources for line in sanitizer_reports(text)]
+        file: what the files hold now, and what they held when an end was
+        seen."""
+        self.keep_stderr_reports()
+        found = [(self.debug_log_path, line) for line in sanitizer_reports(self.debug_log())]
+        found += self.kept_reports
+        for path in [self.stderr_path] + self.start_stderr_paths:
+            found += [(path, line) for line in sanitizer_reports(read_file(path))]
+        found += [("standard error of run %d" % (i + 1), line) for i, path in enumerate(self.run_stderr_paths)
+                  for line in sanitizer_reports(read_file(path))]
+        unique = []
+        for item in found:
+            if item not in unique:
+                unique.append(item)
+        return ["node%d, %s: %s" % (self.index, name, line) for name, line in unique]

@@ -22,7 +22,8 @@ import traceback
 
 from .authproxy import JSONRPCException
 from .node import TestNode
-from .util import SkipTest, TestFailure, wait_until
+from .util import (DEFAULT_RUN_TIMEOUT, SkipTest, TestFailure, command_line, describe_exit, end_left_process,
+                   left_processes, reap, record_started_processes, rpc_timeout, wait_until)
 
 EXIT_PASSED, EXIT_FAILED, EXIT_SKIPPED = 0, 1, 77
 
@@ -65,8 +66,12 @@ class KlqTestFramework:
         parser.add_argument("--klqcoind", help="the klqcoind binary (default: BUILD_DIR/src/klqcoind)")
         parser.add_argument("--tmpdir", help="parent of the test's data directories")
         parser.add_argument("--nocleanup", action="store_true", help="keep the data directories")
+        parser.add_argument("--timeout", type=int, default=int(os.environ.get("KLQ_TEST_TIMEOUT", DEFAULT_RUN_TIMEOUT)),
+                            help="the seconds the run gives this test (the runner's --timeout)")
         self.options = parser.parse_args()
         become_subreaper()
+        record_started_processes()
+        TestNode.rpc_timeout = rpc_timeout(self.options.build_dir, self.options.timeout)
         self.binary = self.options.klqcoind or os.path.join(self.options.build_dir, "src", "klqcoind")
         self.binary = os.path.abspath(self.binary)
         if not os.access(self.binary, os.X_OK):
@@ -91,6 +96,7 @@ class KlqTestFramework:
             traceback.print_exc()
         finally:
             self.stop_all_nodes()
+            self.end_left_processes()
         if self.stop_failures:
             self.log("FAILED: a node did not end cleanly:\n  %s" %
                      "\n  ".join(self.stop_failures))
@@ -142,6 +148,37 @@ class KlqTestFramework:
                     e = "node%d did not stop within %ds and was killed" % (node.index, self.STOP_TIMEOUT)
                 self.stop_failures.append(str(e))
             self.stop_failures += node.end_daemons(self.STOP_TIMEOUT)
+
+    def end_left_processes(self):
+        """Ends and checks every process left behind that no node claimed
+        (a node that detached itself some other way than through run(), a
+        program that started itself again): as the test is their subreaper
+        they are its children. One still running is stopped; one that does
+        not end with 0 fails the test. None outlives the test."""
+        for _ in range(10):  # a process ended here may leave others
+            left = sorted(left_processes())
+            if not left:
+                return
+            for pid in left:
+                what = command_line(pid) or "ended already"
+                code, killed = end_left_process(pid, self.STOP_TIMEOUT)
+                if killed:
+                    self.stop_failures.append("a process left by the test (pid %d: %s) did not stop within %ds and "
+                                              "was killed" % (pid, what, self.STOP_TIMEOUT))
+                elif code != 0:
+                    self.stop_failures.append("a process left by the test (pid %d: %s) ended with %s" %
+                                              (pid, what, describe_exit(code)))
+
+    def take_left_processes(self):
+        """Takes the ends of the processes left behind that have ended, for a
+        test whose own doing ended them (a runner it runs kills a child
+        test's processes): their exit statuses by id, declared so."""
+        ends = {}
+        for pid in left_processes():
+            code = reap(pid)
+            if code is not None:
+                ends[pid] = code
+        return ends
 
     def run_child(self, script, variable, value, timeout=300, tmpdir=None):
         """Runs a test script as a child of this test, for tests of the

@@ -6,8 +6,10 @@ import os
 import re
 import signal
 import socket
+import subprocess
 import tempfile
 import time
+import weakref
 
 LOOPBACK = "127.0.0.1"
 
@@ -178,6 +180,116 @@ def describe_exit(code):
         except ValueError:
             return "signal %d" % -code
     return "exit code %s" % code
+
+
+# The processes this one started itself, by id: every Popen (and so every
+# subprocess.run) once record_started_processes() has run.
+_started = {}
+
+
+class _RecordingPopen(subprocess.Popen):
+    def __init__(self, *args, **kwargs):
+        super().__init__(*args, **kwargs)
+        _started[self.pid] = weakref.ref(self)
+
+
+def record_started_processes():
+    """From now on every process this one starts is recorded, so that its
+    other children are known to be the ones its children left behind."""
+    subprocess.Popen = _RecordingPopen
+
+
+def children():
+    """The ids of this process's children, ended ones not yet waited for
+    (zombies) too."""
+    pids = set()
+    for name in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open("/proc/%s/stat" % name) as f:
+                if int(f.read().rsplit(")", 1)[-1].split()[1]) == os.getpid():
+                    pids.add(int(name))
+        except (OSError, ValueError, IndexError):
+            pass  # gone meanwhile
+    return pids
+
+
+def left_processes():
+    """This process's children that it did not start itself: as their
+    subreaper it is given the processes its children leave behind (a
+    -daemon node, a program that restarts itself). A recorded process
+    already waited for may have passed its id on to one of them."""
+    def started(pid):
+        popen = _started.get(pid)
+        if popen is None:
+            return False
+        process = popen()
+        return process is None or process.returncode is None
+    return {pid for pid in children() if not started(pid)}
+
+
+def command_line(pid):
+    """The program and arguments of a running process, "" for one that has
+    ended."""
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return " ".join(arg.decode(errors="replace") for arg in f.read().split(b"\0") if arg)
+    except OSError:
+        return ""
+
+
+def reap(pid, timeout=0):
+    """The exit status of the child pid (a signal's number negated), taken
+    from the system once it has ended, waiting up to timeout seconds; None
+    while it runs."""
+    deadline = time.time() + timeout
+    while True:
+        ended, status = os.waitpid(pid, os.WNOHANG)
+        if ended:
+            return os.waitstatus_to_exitcode(status)
+        if time.time() > deadline:
+            return None
+        time.sleep(0.05)
+
+
+def end_left_process(pid, timeout):
+    """Ends a process left behind that still runs (SIGTERM, then SIGKILL
+    after timeout seconds) and returns (its exit status, whether it had to
+    be killed); the status of one that ended already."""
+    code = reap(pid)
+    if code is not None:
+        return code, False
+    os.kill(pid, signal.SIGTERM)
+    code = reap(pid, timeout)
+    if code is not None:
+        return code, False
+    os.kill(pid, signal.SIGKILL)
+    return reap(pid, 10), True
+
+
+# Seconds an RPC call may take, in a build without sanitizers and a run with
+# the runner's default time-out per test; a sanitizer build's programs run
+# several times slower, and a run given more time gives its calls more.
+BASE_RPC_TIMEOUT = 60
+DEFAULT_RUN_TIMEOUT = 900
+SANITIZER_SLOWDOWN = 5
+
+
+def is_sanitizer_build(build_dir):
+    """Whether the build directory was configured with a sanitizer."""
+    try:
+        with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
+            cache = f.read()
+    except OSError:
+        return False
+    return re.search(r"^KLQ_(?:SANITIZE|TSAN):BOOL=(?:ON|TRUE|1)$", cache, re.M | re.I) is not None
+
+
+def rpc_timeout(build_dir, run_timeout):
+    """The time-out of the tests' RPC calls: the base one times the build's
+    slowdown, and longer in the measure that the run gives a test more than
+    the default time."""
+    seconds = BASE_RPC_TIMEOUT * (SANITIZER_SLOWDOWN if is_sanitizer_build(build_dir) else 1)
+    return int(seconds * max(1, run_timeout / DEFAULT_RUN_TIMEOUT))
 
 
 def pid_alive(pid):
