@@ -20,7 +20,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QTextDocument>
 #include <QTimer>
@@ -369,19 +368,15 @@ bool PaymentServer::eventFilter(QObject* object, QEvent* event)
 void PaymentServer::initNetManager()
 {
     if (!optionsModel) return;
-    delete netManager;
-    netManager = new QNetworkAccessManager(this);
-
+    // Every exchange gets a network manager of its own with this proxy.
     QNetworkProxy proxy;
     if (optionsModel->proxySettings(proxy)) {
-        netManager->setProxy(proxy);
+        netProxy = proxy;
         qDebug().noquote().nospace() << "PaymentServer::initNetManager : Using SOCKS5 proxy " << proxy.hostName() << ":" << proxy.port();
     } else {
         // Explicitly none, so no proxy of the environment is used either.
-        netManager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        netProxy = QNetworkProxy(QNetworkProxy::NoProxy);
         qDebug().noquote().nospace() << "PaymentServer::initNetManager : No active proxy server found.";
     }
-
-    connect(netManager, &QNetworkAccessManager::finished, this, &PaymentServer::netRequestFinished);
-    connect(netManager, &QNetworkAccessManager::sslErrors, this, &PaymentServer::reportSslErrors);
+    fNetReady = true;
 }

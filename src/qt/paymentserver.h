@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QObject>
 #include <QSslError>
@@ -26,7 +27,6 @@ class OptionsModel;
 
 class QLocalServer;
 class QLocalSocket;
-class QNetworkAccessManager;
 class QNetworkRequest;
 class QUrl;
 
@@ -107,8 +107,8 @@ Q_SIGNALS:
     void message(const QString& title, const QString& message, unsigned int style);
 
 public Q_SLOTS:
-    // The window is ready: builds the network manager and handles the items
-    // saved so far, in their order.
+    // The window is ready: takes the proxy for the exchanges and handles the
+    // items saved so far, in their order.
     void uiReady();
     // A URI or file the user gave the main window (dropped or entered in the
     // open-URI dialog); only these may fetch a request from a local file.
@@ -131,20 +131,32 @@ private:
     void handleItem(const QString& s, Origin origin);
     void handlePaymentRequestUri(const QString& s, Origin origin);
     void readHandOver(QLocalSocket* socket);
+    // Takes the proxy of the options model for the exchanges to come.
     void initNetManager();
     void fetchRequest(const QUrl& url);
-    // Sends a request through the network manager with the roots, no
-    // redirects, the size limit on its reply and the time limit.
+    // Sends a request through a network manager of its own (so over a
+    // connection of its own) with the roots, no redirects, the size limit on
+    // its reply and the time limit.
     QNetworkReply* sendNetRequest(QNetworkRequest& request, const QByteArray* postData);
     void guardReplySize(QNetworkReply* reply);
-    // After a time-out: new exchanges go to a new manager; the old one is
-    // deleted, closing its connections, once its exchanges are reported.
-    void retireNetManager(QNetworkAccessManager* manager);
-    void deleteRetiredNetManager(QNetworkAccessManager* manager);
+
+    // What an exchange ended with, taken from its reply before the reply,
+    // its manager and its connection are gone.
+    struct NetReplyResult {
+        QString url;
+        QString requestType;
+        qint64 nSize = 0;
+        bool fFailed = false;
+        QString errorText;
+        QByteArray body;
+    };
+    void reportNetReply(const NetReplyResult& result);
 
     bool saveUntilReady = true;
     QLocalServer* uriServer = nullptr;
-    QNetworkAccessManager* netManager = nullptr;
+    // Set by initNetManager: exchanges may start, through proxy.
+    bool fNetReady = false;
+    QNetworkProxy netProxy;
     OptionsModel* optionsModel = nullptr;
     int netRequestTimeoutMs = NET_REQUEST_TIMEOUT_MS;
 };

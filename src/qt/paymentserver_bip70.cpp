@@ -59,23 +59,11 @@ const char* const PROP_SIZE = "klqSize";
 const char* const PROP_DONE = "klqDone";
 // The time limit, in ms, that an abandoned exchange passed.
 const char* const PROP_TIMED_OUT = "klqTimedOut";
-// Set while the server itself aborts the reply.
-const char* const PROP_ABORTING = "klqAborting";
 
 void ReportInvalidCertificate(const QSslCertificate& cert)
 {
     qDebug().noquote().nospace() << "ReportInvalidCertificate : Payment server found an invalid certificate: "
              << cert.subjectInfo(QSslCertificate::CommonName).join(", ");
-}
-
-// Ends an exchange now. Qt reports the end (netRequestFinished) from inside
-// abort() and closes the connection only after that report has returned;
-// the report waits for it (see netRequestFinished).
-void AbortReply(QNetworkReply* reply)
-{
-    reply->setProperty(PROP_ABORTING, true);
-    reply->abort();
-    reply->setProperty(PROP_ABORTING, false);
 }
 
 bool IsWebScheme(const QUrl& url)
@@ -233,43 +221,29 @@ QNetworkReply* PaymentServer::sendNetRequest(QNetworkRequest& request, const QBy
         config.setCaCertificates(tlsRoots);
         request.setSslConfiguration(config);
     }
-    QNetworkReply* reply = postData ? netManager->post(request, *postData) : netManager->get(request);
+    // A manager shares its connections among its exchanges and queues an
+    // exchange behind one still connecting or in its TLS handshake. One
+    // manager per exchange gives each its own connection, which goes with
+    // the manager once the exchange is over (see netRequestFinished).
+    QNetworkAccessManager* manager = new QNetworkAccessManager(this);
+    manager->setProxy(netProxy);
+    connect(manager, &QNetworkAccessManager::finished, this, &PaymentServer::netRequestFinished);
+    connect(manager, &QNetworkAccessManager::sslErrors, this, &PaymentServer::reportSslErrors);
+    QNetworkReply* reply = postData ? manager->post(request, *postData) : manager->get(request);
     guardReplySize(reply);
     // A server that accepts and never answers, or answers ever so slowly,
     // would otherwise keep the exchange open for good.
     const int nLimitMs = netRequestTimeoutMs;
     QTimer* deadline = new QTimer(reply);
     deadline->setSingleShot(true);
-    connect(deadline, &QTimer::timeout, reply, [this, reply, nLimitMs] {
+    connect(deadline, &QTimer::timeout, reply, [reply, nLimitMs] {
         if (reply->isFinished()) return;
         reply->setProperty(PROP_TIMED_OUT, nLimitMs);
-        AbortReply(reply);
-        retireNetManager(reply->manager());
+        reply->abort();
     });
     connect(reply, &QNetworkReply::finished, deadline, &QTimer::stop);
     deadline->start(nLimitMs);
     return reply;
-}
-
-void PaymentServer::retireNetManager(QNetworkAccessManager* manager)
-{
-    // An exchange abandoned before its request went out (its connection
-    // still being made, or still in its TLS handshake) leaves that
-    // connection with the manager, which would send the next exchange to
-    // the same host and port over it, to fail in its turn. So the manager
-    // takes no new exchanges: a new one does, and the old one goes with its
-    // connections once its last exchange has been reported.
-    if (!manager || manager != netManager || !optionsModel) return;
-    netManager = nullptr;
-    initNetManager();
-}
-
-void PaymentServer::deleteRetiredNetManager(QNetworkAccessManager* manager)
-{
-    if (!manager || manager == netManager) return;
-    for (const QNetworkReply* other : manager->findChildren<QNetworkReply*>(QString(), Qt::FindDirectChildrenOnly))
-        if (!other->property(PROP_DONE).toBool()) return;
-    manager->deleteLater();
 }
 
 void PaymentServer::guardReplySize(QNetworkReply* reply)
@@ -280,7 +254,7 @@ void PaymentServer::guardReplySize(QNetworkReply* reply)
         if (nSize <= PAYMENT_REQUEST_MAX_BYTES || reply->property(PROP_TOO_LARGE).toBool()) return;
         reply->setProperty(PROP_TOO_LARGE, true);
         reply->setProperty(PROP_SIZE, nSize);
-        AbortReply(reply);
+        reply->abort();
     };
     connect(reply, &QNetworkReply::downloadProgress, reply, [check](qint64 nReceived, qint64 nTotal) {
         check(nReceived);
@@ -291,7 +265,7 @@ void PaymentServer::guardReplySize(QNetworkReply* reply)
 
 void PaymentServer::fetchRequest(const QUrl& url)
 {
-    if (!netManager) return;
+    if (!fNetReady) return;
     QNetworkRequest netRequest;
     netRequest.setAttribute(QNetworkRequest::User, TAG_PAYMENTREQUEST);
     netRequest.setUrl(url);
@@ -303,7 +277,7 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
 {
     const payments::PaymentDetails& details = recipient.paymentRequest.paymentDetails();
     if (!details.has_payment_url()) return;
-    if (!wallet || !netManager) return;
+    if (!wallet || !fNetReady) return;
 
     const QUrl url(QString::fromUtf8(details.payment_url().c_str()), QUrl::TolerantMode);
     if (!IsWebScheme(url)) {
@@ -350,25 +324,44 @@ void PaymentServer::fetchPaymentACK(CWallet* wallet, const SendCoinsRecipient& r
 
 void PaymentServer::netRequestFinished(QNetworkReply* reply)
 {
-    // A reply this server aborts is reported from the event loop, once
-    // abort() has returned and the connection is closed: the report may open
-    // a modal box, which would hold the connection open until it is closed.
-    if (reply->property(PROP_ABORTING).toBool()) {
-        QTimer::singleShot(0, reply, [this, reply] { netRequestFinished(reply); });
-        return;
-    }
     // An aborted reply can report its end twice.
     if (reply->property(PROP_DONE).toBool()) return;
     reply->setProperty(PROP_DONE, true);
-    reply->deleteLater();
-    deleteRetiredNetManager(reply->manager());
 
-    const QString requestUrl = reply->request().url().toString();
-    const qint64 nSize = reply->property(PROP_TOO_LARGE).toBool() ? reply->property(PROP_SIZE).toLongLong() : reply->bytesAvailable();
-    if (nSize > PAYMENT_REQUEST_MAX_BYTES) {
+    NetReplyResult result;
+    result.url = reply->request().url().toString();
+    result.requestType = reply->request().attribute(QNetworkRequest::User).toString();
+    result.nSize = reply->property(PROP_TOO_LARGE).toBool() ? reply->property(PROP_SIZE).toLongLong() : reply->bytesAvailable();
+    if (result.nSize <= PAYMENT_REQUEST_MAX_BYTES) {
+        if (reply->error() != QNetworkReply::NoError) {
+            const int nTimedOutMs = reply->property(PROP_TIMED_OUT).toInt();
+            result.fFailed = true;
+            result.errorText = nTimedOutMs > 0 ? tr("no answer within %1 seconds").arg(nTimedOutMs / 1000.0)
+                                               : reply->errorString();
+        } else {
+            result.body = reply->readAll();
+        }
+    }
+
+    // This runs inside the signals of the reply and its manager (and inside
+    // abort() for a reply abandoned here), so neither can be deleted yet.
+    // The posted call runs in whichever event loop is running, a modal
+    // box's too (deferred deletion would wait for that box to close): it
+    // deletes the manager with the reply, which closes the exchange's
+    // connection, and only then reports, since a report may open a box.
+    QNetworkAccessManager* manager = reply->manager();
+    QMetaObject::invokeMethod(this, [this, manager, result] {
+        delete manager;
+        reportNetReply(result);
+    }, Qt::QueuedConnection);
+}
+
+void PaymentServer::reportNetReply(const NetReplyResult& result)
+{
+    if (result.nSize > PAYMENT_REQUEST_MAX_BYTES) {
         const QString msg = tr("Payment request %1 is too large (%2 bytes, allowed %3 bytes).")
-                                .arg(requestUrl)
-                                .arg(nSize)
+                                .arg(result.url)
+                                .arg(result.nSize)
                                 .arg(PAYMENT_REQUEST_MAX_BYTES);
         qWarning().noquote().nospace() << "PaymentServer::netRequestFinished:" << msg;
         // The URL, the server's reason phrase and Qt's error text about them
@@ -377,20 +370,16 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
                        CUIInterface::MB_ERROR);
         return;
     }
-    if (reply->error() != QNetworkReply::NoError) {
-        const int nTimedOutMs = reply->property(PROP_TIMED_OUT).toInt();
-        const QString errorText = nTimedOutMs > 0 ? tr("no answer within %1 seconds").arg(nTimedOutMs / 1000.0)
-                                                  : reply->errorString();
-        const QString msg = tr("Error communicating with %1: %2").arg(requestUrl, errorText);
+    if (result.fFailed) {
+        const QString msg = tr("Error communicating with %1: %2").arg(result.url, result.errorText);
         qWarning().noquote().nospace() << "PaymentServer::netRequestFinished: " << msg;
         Q_EMIT message(tr("Payment request error"), Qt::convertFromPlainText(msg, Qt::WhiteSpaceNormal),
                        CUIInterface::MB_ERROR);
         return;
     }
 
-    const QByteArray data = reply->readAll();
-    const QString requestType = reply->request().attribute(QNetworkRequest::User).toString();
-    if (requestType == TAG_PAYMENTREQUEST) {
+    const QByteArray& data = result.body;
+    if (result.requestType == TAG_PAYMENTREQUEST) {
         PaymentRequestPlus request;
         SendCoinsRecipient recipient;
         if (!request.parse(data)) {
@@ -399,10 +388,10 @@ void PaymentServer::netRequestFinished(QNetworkReply* reply)
         } else if (processPaymentRequest(request, recipient)) {
             Q_EMIT receivedPaymentRequest(recipient);
         }
-    } else if (requestType == TAG_PAYMENTACK) {
+    } else if (result.requestType == TAG_PAYMENTACK) {
         payments::PaymentACK paymentACK;
         if (!paymentACK.ParseFromArray(data.constData(), data.size())) {
-            const QString msg = tr("Bad response from server %1").arg(requestUrl);
+            const QString msg = tr("Bad response from server %1").arg(result.url);
             qWarning().noquote().nospace() << "PaymentServer::netRequestFinished : " << msg;
             Q_EMIT message(tr("Payment request error"), Qt::convertFromPlainText(msg, Qt::WhiteSpaceNormal),
                            CUIInterface::MB_ERROR);

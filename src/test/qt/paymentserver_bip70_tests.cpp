@@ -2,9 +2,11 @@
 // serving requests over HTTP and HTTPS with its own CA): TLS trust and the
 // box about TLS errors beside other fetches, signed and unsigned requests,
 // the refusals, the size limit on replies, a server's error shown as text,
-// fetches abandoned at the time or size limit and the connection of one
-// that timed out, and the Payment posted after a send with its refund
-// address and acknowledgement.
+// fetches abandoned at the time or size limit, each exchange on a
+// connection of its own that closes when the exchange ends (also while the
+// box about it is open, and beside a fetch stuck in its TLS handshake), and
+// the Payment posted after a send with its refund address and
+// acknowledgement.
 #include "qt/gorvaneunits.h"
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
@@ -31,6 +33,7 @@
 #include <QUrl>
 #include <QtTest/QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -107,6 +110,93 @@ private:
     }
     QProcess process;
 };
+
+// Shows the messages of a modal style as the main window does, in a box,
+// held open here until until() holds (or for 10 s). Counts the boxes, and
+// those during which until() came to hold.
+class HeldBoxes
+{
+public:
+    HeldBoxes(PaymentServer& server, std::function<bool()> untilIn) : until(std::move(untilIn))
+    {
+        connection = QObject::connect(&server, &PaymentServer::message, &server,
+                                      [this](const QString& title, const QString& text, unsigned int style) {
+            if (!(style & CUIInterface::MB_MODAL)) return;
+            opened++;
+            QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok);
+            QElapsedTimer open;
+            open.start();
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, &box, [&] {
+                const bool fHeld = until();
+                if (!fHeld && !open.hasExpired(10000)) return;
+                poll.stop();
+                if (fHeld) heldUntil++;
+                box.accept();
+            });
+            poll.start(50);
+            box.exec();
+        });
+    }
+    ~HeldBoxes() { QObject::disconnect(connection); }
+    HeldBoxes(const HeldBoxes&) = delete;
+    HeldBoxes& operator=(const HeldBoxes&) = delete;
+
+    int opened = 0;
+    int heldUntil = 0;
+
+private:
+    std::function<bool()> until;
+    QMetaObject::Connection connection;
+};
+
+// An HTTP server that answers every request with one reply and keeps the
+// connection open (HTTP/1.1 persistent), as long as the client does.
+class KeepAliveServer
+{
+public:
+    explicit KeepAliveServer(const QByteArray& replyIn) : reply(replyIn)
+    {
+        QObject::connect(&listener, &QTcpServer::newConnection, &listener, [this] {
+            while (QTcpSocket* socket = listener.nextPendingConnection()) {
+                taken++;
+                QObject::connect(socket, &QTcpSocket::disconnected, &listener, [this] { closed++; });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { read(socket); });
+            }
+        });
+        listener.listen(QHostAddress::LocalHost);
+    }
+    QString url(const QString& path) const { return QString("http://127.0.0.1:%1%2").arg(listener.serverPort()).arg(path); }
+
+    int taken = 0;
+    int closed = 0;
+
+private:
+    // Answers once the request's head and body (Content-Length) are in.
+    void read(QTcpSocket* socket)
+    {
+        QByteArray received = socket->property("received").toByteArray() + socket->readAll();
+        for (;;) {
+            const int nHeadEnd = received.indexOf("\r\n\r\n");
+            if (nHeadEnd < 0) break;
+            qint64 nBody = 0;
+            for (const QByteArray& line : received.left(nHeadEnd).split('\n'))
+                if (line.toLower().startsWith("content-length:")) nBody = line.mid(15).trimmed().toLongLong();
+            if (received.size() < nHeadEnd + 4 + nBody) break;
+            received.remove(0, nHeadEnd + 4 + static_cast<int>(nBody));
+            socket->write(reply);
+        }
+        socket->setProperty("received", received);
+    }
+
+    QByteArray reply;
+    QTcpServer listener;
+};
+
+QByteArray HttpReply(const QByteArray& status, const QByteArray& body)
+{
+    return "HTTP/1.1 " + status + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
 } // namespace
 
 class PaymentServerBip70Tests : public QObject
@@ -161,12 +251,11 @@ private Q_SLOTS:
     }
 
     // Before the test CA is trusted, HTTPS to the merchant fails on its
-    // certificate and nothing reaches the send page. (A server of its own:
-    // the network manager keeps its connections, with the roots they were
-    // made with.) The box about the TLS errors opens once the network has
-    // been told how to go on, so that a fetch from the HTTP server made
-    // while the box is open is answered while it is open, and each fetch
-    // ends with its own cause.
+    // certificate and nothing reaches the send page. (A server of its own,
+    // whose boxes are shown here.) The box about the TLS errors opens once
+    // the network has been told how to go on, so that a fetch from the HTTP
+    // server made while the box is open is answered while it is open, and
+    // each fetch ends with its own cause.
     void untrustedCertificateFails()
     {
         mapOptions["-rootcertificates"] = "";
@@ -210,8 +299,9 @@ private Q_SLOTS:
     }
 
     // An HTTPS server that takes the connection and never answers: the
-    // fetch ends at the time limit, and its connection is closed, so that
-    // the next fetch from that server opens its own and gets the answer.
+    // fetch ends at the time limit, and its connection is closed while the
+    // box about it is still open, so that the next fetch from that server
+    // opens its own and gets the answer.
     // (A server of its own, with no connection to the merchant yet.)
     void timedOutConnectionIsNotReused()
     {
@@ -222,22 +312,119 @@ private Q_SLOTS:
         fetching.uiReady();
         const QString uri = merchant.addRequest("after-silence", Outputs({{payTo, COIN_}}), {{"signed", true}});
 
+        const QPair<int, int> before = merchant.silentConnections();
         merchant.setHttpsSilent(true);
         fetching.setNetRequestTimeout(500);
-        const bool fSilentEnded = FetchBy(fetching, fetchingCatch, uri);
+        bool fSilentEnded = false;
+        {
+            HeldBoxes boxes(fetching, [&] { return merchant.silentConnections().second > before.second; });
+            fSilentEnded = FetchBy(fetching, fetchingCatch, uri);
+            QCOMPARE(boxes.opened, 1);
+            QCOMPARE(boxes.heldUntil, 1);
+        }
         merchant.setHttpsSilent(false);
         QVERIFY(fSilentEnded);
         QVERIFY(fetchingCatch.recipients.isEmpty());
         QCOMPARE(fetchingCatch.messages.size(), 1);
         QVERIFY2(fetchingCatch.messages[0].shown.endsWith(": no answer within 0.5 seconds"), qPrintable(fetchingCatch.texts()));
-        QCOMPARE(merchant.silentConnections().first, 1);
-        QTRY_COMPARE_WITH_TIMEOUT(merchant.silentConnections().second, 1, NET_TIMEOUT_MS);
+        QCOMPARE(merchant.silentConnections(), qMakePair(before.first + 1, before.second + 1));
 
         fetching.setNetRequestTimeout(5000);
         QVERIFY(FetchBy(fetching, fetchingCatch, uri));
         QVERIFY2(fetchingCatch.messages.isEmpty(), qPrintable(fetchingCatch.texts()));
         QCOMPARE(fetchingCatch.recipients.size(), 1);
         QCOMPARE(fetchingCatch.recipients[0].merchant, QString("Test Merchant"));
+    }
+
+    // A fetch started while an earlier one to the same HTTPS server is
+    // stuck in its TLS handshake (the server took the connection and never
+    // answers) is answered on a connection of its own.
+    void fetchBesideStuckHandshake()
+    {
+        LoadMerchantRoot();
+        PaymentServer fetching(nullptr, false);
+        fetching.setOptionsModel(options.get());
+        ServerCatch fetchingCatch(fetching);
+        fetching.uiReady();
+        const QString stuckUri = merchant.addRequest("stuck", Outputs({{payTo, COIN_}}), {{"signed", true}});
+        const QString besideUri = merchant.addRequest("beside-stuck", Outputs({{payTo, 2 * COIN_}}), {{"signed", true}});
+
+        const int nTaken = merchant.silentConnections().first;
+        merchant.setHttpsSilent(true);
+        // Longer than the test: the stuck fetch goes with its server.
+        fetching.setNetRequestTimeout(600000);
+        fetching.handleURIOrFile(stuckUri);
+        QTRY_COMPARE_WITH_TIMEOUT(merchant.silentConnections().first, nTaken + 1, NET_TIMEOUT_MS);
+        merchant.setHttpsSilent(false);
+
+        fetching.setNetRequestTimeout(NET_TIMEOUT_MS);
+        fetching.handleURIOrFile(besideUri);
+        QTRY_VERIFY_WITH_TIMEOUT(!fetchingCatch.recipients.isEmpty() || !fetchingCatch.messages.isEmpty(), 2 * NET_TIMEOUT_MS);
+        QVERIFY2(fetchingCatch.messages.isEmpty(), qPrintable(fetchingCatch.texts()));
+        QCOMPARE(fetchingCatch.recipients.size(), 1);
+        QCOMPARE(fetchingCatch.recipients[0].amount, 2 * COIN_);
+        QCOMPARE(merchant.silentConnections().first, nTaken + 1);
+    }
+
+    // An exchange that ends with the server's answer closes its connection,
+    // which the server would keep open for more requests, also while the
+    // box about the answer is open.
+    void answeredExchangeClosesItsConnection_data()
+    {
+        QTest::addColumn<bool>("payment");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("outcome");
+        RequestSpec request;
+        request.outputs = {{payTo, static_cast<uint64_t>(COIN_)}};
+        payments::PaymentACK ack;
+        ack.mutable_payment()->set_merchant_data("order");
+        ack.set_memo("Thanks");
+        const std::string ackBytes = ack.SerializeAsString();
+        QTest::newRow("request") << false << HttpReply("200 OK", SerializedRequest(request))
+                                 << "recipient " + AddressOn(CBaseChainParams::REGTEST, 0x51);
+        QTest::newRow("server error") << false << HttpReply("503 Busy", QByteArray()) << "Payment request error";
+        QTest::newRow("acknowledgement")
+            << true << HttpReply("200 OK", QByteArray(ackBytes.data(), static_cast<int>(ackBytes.size()))) << "ack Thanks";
+    }
+    void answeredExchangeClosesItsConnection()
+    {
+        QFETCH(bool, payment);
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, outcome);
+        KeepAliveServer http(reply);
+        PaymentServer exchanging(nullptr, false);
+        exchanging.setOptionsModel(options.get());
+        ServerCatch exchangingCatch(exchanging);
+        exchanging.uiReady();
+        const auto outcomes = [&exchangingCatch] {
+            QStringList list;
+            for (const SendCoinsRecipient& r : exchangingCatch.recipients)
+                list.append("recipient " + r.address);
+            for (const ServerCatch::Message& m : exchangingCatch.messages)
+                list.append(m.title);
+            for (const QString& memo : exchangingCatch.acks)
+                list.append("ack " + memo);
+            return list.join(" | ");
+        };
+        HeldBoxes boxes(exchanging, [&http] { return http.closed > 0; });
+
+        std::unique_ptr<RegtestWalletFixture> wallet;
+        if (payment) {
+            wallet = std::make_unique<RegtestWalletFixture>(10);
+            RequestSpec spec;
+            spec.outputs = {{payTo, static_cast<uint64_t>(COIN_)}};
+            spec.paymentUrl = http.url("/pay").toStdString();
+            SendCoinsRecipient recipient;
+            recipient.paymentRequest = ParsedRequest(spec);
+            exchanging.fetchPaymentACK(wallet->wallet.get(), recipient, QByteArray("transaction bytes"));
+        } else {
+            exchanging.handleURIOrFile("klqcoin:?r=" + QString::fromLatin1(QUrl::toPercentEncoding(http.url("/request"))));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!outcomes().isEmpty(), NET_TIMEOUT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(http.closed > 0, 10000);
+        QCOMPARE(outcomes(), outcome);
+        QCOMPARE(http.taken, 1);
+        QCOMPARE(boxes.heldUntil, boxes.opened);
     }
 
     void signedAndUnsignedRequests()
