@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
@@ -88,6 +89,14 @@ BlockExplorer::BlockExplorer(QWidget* parent)
     connect(form->content, &QLabel::linkActivated, this, &BlockExplorer::goTo);
     connect(form->back, &QPushButton::released, this, &BlockExplorer::back);
     connect(form->forward, &QPushButton::released, this, &BlockExplorer::forward);
+    // Keys, clicks and drops in the box, and what changes its text or
+    // selection without them (its context menu, a focus by Tab that
+    // selects all).
+    form->searchBox->installEventFilter(this);
+    connect(form->searchBox, &QLineEdit::textEdited, this, [this] { nSearchBoxWork++; });
+    connect(form->searchBox, &QLineEdit::selectionChanged, this, [this] {
+        if (!fWritingSearchBox) nSearchBoxWork++;
+    });
 }
 
 BlockExplorer::~BlockExplorer()
@@ -96,6 +105,9 @@ BlockExplorer::~BlockExplorer()
         std::lock_guard<std::mutex> lock(pageTarget->mutex);
         pageTarget->window = nullptr;
     }
+    // The box may still change while the base class ends its children.
+    form->searchBox->removeEventFilter(this);
+    disconnect(form->searchBox, nullptr, this, nullptr);
     delete form;
 }
 
@@ -129,6 +141,31 @@ void BlockExplorer::showEvent(QShowEvent* event)
     }
 }
 
+bool BlockExplorer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == form->searchBox) {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::InputMethod:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Drop:
+            nSearchBoxWork++;
+            break;
+        default:
+            break;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void BlockExplorer::setSearchText(const QString& text)
+{
+    fWritingSearchBox = true;
+    form->searchBox->setText(text);
+    fWritingSearchBox = false;
+}
+
 void BlockExplorer::onSearch() { goTo(form->searchBox->text()); }
 
 void BlockExplorer::goTo(const QString& query) { buildPage(query, BuildNavigate); }
@@ -141,7 +178,7 @@ void BlockExplorer::moveInHistory(int nPos)
 {
     if (nPos < 0 || nPos >= history.size()) return;
     historyPos = nPos;
-    form->searchBox->setText(history[nPos]);
+    setSearchText(history[nPos]);
     buildPage(history[nPos], BuildRevisit);
     syncNavButtons();
 }
@@ -157,6 +194,7 @@ void BlockExplorer::buildPage(const QString& query, int kind)
     // Only the latest request shows its page; an earlier one still being
     // built is dropped when it arrives.
     const int nBuild = ++nLastBuild;
+    nSearchBoxWorkAtRequest = nSearchBoxWork;
     const std::shared_ptr<ExplorerPageTarget> target = pageTarget;
     const Qt::Alignment align = form->content->alignment();
     QThreadPool::globalInstance()->start([target, query, kind, nBuild, font = UnsharedFont(form->content->font()), align] {
@@ -209,11 +247,14 @@ void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool f
         // A new page opens at its top, wherever the last one was scrolled to.
         form->scrollArea->verticalScrollBar()->setValue(0);
         form->scrollArea->horizontalScrollBar()->setValue(0);
+        // What the user typed or selected since asking stays as it is: a
+        // search then runs on exactly that.
+        const bool fBoxLeftAlone = nSearchBoxWork == nSearchBoxWorkAtRequest;
         if (kind == BuildTip) {
-            form->searchBox->setText(query);
+            if (fBoxLeftAlone) setSearchText(query);
             history.append(query);
         } else if (kind == BuildNavigate) {
-            form->searchBox->setText(query);
+            if (fBoxLeftAlone) setSearchText(query);
             while (history.size() > historyPos + 1)
                 history.removeLast();
             history.append(query);

@@ -44,6 +44,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     // A page that a build posted.
     void customEvent(QEvent* event) override;
+    // Notes the user's work in the search box.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private Q_SLOTS:
     void onSearch();
@@ -62,8 +64,17 @@ private:
     QStringList history;
     int nLastBuild = 0;
     std::shared_ptr<ExplorerPageTarget> pageTarget;
+    // How often the user has typed, selected or clicked in the search box,
+    // and how often when the latest page was asked for: a page arriving
+    // later writes its query there only when the user has left the box
+    // alone meanwhile.
+    int nSearchBoxWork = 0;
+    int nSearchBoxWorkAtRequest = 0;
+    bool fWritingSearchBox = false;
 
     void syncNavButtons();
+    // Writes the search box, which the user's own work does not.
+    void setSearchText(const QString& text);
     // Shows the history entry at nPos, when there is one.
     void moveInHistory(int nPos);
     // Builds and measures the page away from the GUI thread; pageBuilt

@@ -4,7 +4,8 @@
 // first show with and without the transaction index, inputs whose previous
 // transaction is unknown and are searched for once, a block that cannot be
 // read, page builds that hold cs_main throughout, a window that never waits
-// for it nor lays a page of a thousand rows out, pages out of date ended in
+// for it nor lays a page of a thousand rows out, late pages that leave the
+// search box as the user typed or selected it, pages out of date ended in
 // the GUI thread, pages drawn and hit as the rich-text label draws and hits
 // them, their links and text by mouse, and pages that outlive the thread
 // that built them.
@@ -225,6 +226,10 @@ class BlockExplorerTests : public QObject
     // A large page may take long to build under a sanitizer that unwinds the
     // stack at every allocation.
     static const int LARGE_BUILD_MS = 120000;
+
+    // The longest another thread holds cs_main for a test of a window that
+    // must not wait for it.
+    static const int LOCK_HOLD_S = 20;
 
     static void Click(BlockExplorer& e, const char* pszButton)
     {
@@ -618,22 +623,25 @@ private Q_SLOTS:
     }
 
     // The window never waits for cs_main: while another thread holds it the
-    // first show, a search and Back return at once, and their pages come
-    // once the lock is free. A window closed during a build gets nothing.
+    // first show, a search and Back return, far sooner than the holder
+    // gives the lock up by itself (a window that waited for it would return
+    // only then), and their pages come once the lock is free. A window
+    // closed during a build gets nothing.
     void buildsDoNotWaitForTheChainLock()
     {
         mapOptions["-txindex"] = "1"; // no warning box
         auto explorer = std::make_unique<BlockExplorer>();
         BlockExplorer& e = *explorer;
         QSignalSpy done(&e, &BlockExplorer::queryDone);
+        const int nReturnedMs = LOCK_HOLD_S * 1000 / 2;
         {
-            LockHeldElsewhere held(cs_main);
+            LockHeldElsewhere held(cs_main, LOCK_HOLD_S);
             QElapsedTimer timer;
             timer.start();
             e.show();
             SearchBox(e)->setText("5");
             QTest::keyClick(SearchBox(e), Qt::Key_Return);
-            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(timer.elapsed() < nReturnedMs, qPrintable(QString::number(timer.elapsed())));
             QTest::qWait(100);
             QCOMPARE(Content(e)->html(), QString("TextLabel"));
             QCOMPARE(done.count(), 0);
@@ -645,11 +653,11 @@ private Q_SLOTS:
         Invoke(e, "goTo", "7");
         QVERIFY(BackEnabled(e));
         {
-            LockHeldElsewhere held(cs_main);
+            LockHeldElsewhere held(cs_main, LOCK_HOLD_S);
             QElapsedTimer timer;
             timer.start();
             QTest::mouseClick(e.findChild<QPushButton*>("back"), Qt::LeftButton);
-            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(timer.elapsed() < nReturnedMs, qPrintable(QString::number(timer.elapsed())));
             QCOMPARE(SearchBox(e)->text(), QString("5"));
             QVERIFY(Has(Shown(e), "Block 7<a"));
         }
@@ -661,6 +669,93 @@ private Q_SLOTS:
             explorer.reset();
         }
         QTest::qWait(300); // the build ends and posts to nothing
+    }
+
+    // A page that arrives after the user has begun in the search box leaves
+    // the box as the user left it, and a search then runs on exactly that
+    // text; when the user left the box alone after asking, the page writes
+    // its query there. The page comes late for certain: its build waits for
+    // cs_main, which another thread holds while the user works in the box.
+    // Asked for by the first show, a search, a link or Back; the box then
+    // typed in, all of it selected by the keys (and typed over) or selected
+    // by the mouse (and typed over once the page is there).
+    void latePagesKeepWhatTheUserTyped_data()
+    {
+        QTest::addColumn<QString>("ask");    // "show", "search" (for 5), "link" (to 17) or "back" (from 5)
+        QTest::addColumn<QString>("select"); // "", "keys" or "mouse"
+        QTest::addColumn<QString>("typed");  // while the page is held back
+        QTest::addColumn<QString>("box");    // once it has come
+        QTest::addColumn<QString>("after");  // typed then
+        QTest::addColumn<QString>("found");  // the block a search then opens
+        const QString strTip = QString::number(node->Height());
+        const QString strHash5 = QString::fromStdString(Entry(5)->GetBlockHash().GetHex());
+        QTest::newRow("first show, left alone") << "show" << "" << "" << strTip << "" << strTip;
+        QTest::newRow("first show, typed") << "show" << "" << "1" << "1" << "" << "1";
+        QTest::newRow("first show, a hash typed over all") << "show" << "keys" << strHash5 << strHash5 << "" << "5";
+        QTest::newRow("search, left alone") << "search" << "" << "" << "5" << "" << "5";
+        QTest::newRow("search, selected by the keys") << "search" << "keys" << "" << "5" << "7" << "7";
+        QTest::newRow("search, selected by the mouse") << "search" << "mouse" << "" << "5" << "7" << "7";
+        QTest::newRow("link, left alone") << "link" << "" << "" << "17" << "" << "17";
+        QTest::newRow("link, typed over all") << "link" << "keys" << "3" << "3" << "" << "3";
+        QTest::newRow("back, left alone") << "back" << "" << "" << strTip << "" << strTip;
+        QTest::newRow("back, typed over all") << "back" << "keys" << "4" << "4" << "" << "4";
+    }
+
+    void latePagesKeepWhatTheUserTyped()
+    {
+        QFETCH(QString, ask);
+        QFETCH(QString, select);
+        QFETCH(QString, typed);
+        QFETCH(QString, box);
+        QFETCH(QString, after);
+        QFETCH(QString, found);
+        const QString strTip = QString::number(node->Height());
+        std::unique_ptr<BlockExplorer> explorer;
+        if (ask == "show")
+            explorer = std::make_unique<BlockExplorer>();
+        else
+            explorer = Shown();
+        BlockExplorer& e = *explorer;
+        QLineEdit* search = SearchBox(e);
+        if (ask == "back") Invoke(e, "goTo", "5");
+        QSignalSpy done(&e, &BlockExplorer::queryDone);
+        {
+            LockHeldElsewhere held(cs_main, LOCK_HOLD_S);
+            if (ask == "show") {
+                e.show();
+            } else if (ask == "search") {
+                QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(search, "5");
+                QTest::keyClick(search, Qt::Key_Return);
+            } else if (ask == "link") {
+                QVERIFY(QMetaObject::invokeMethod(Content(e), "linkActivated", Q_ARG(QString, "17")));
+            } else {
+                QTest::mouseClick(e.findChild<QPushButton*>("back"), Qt::LeftButton);
+                QCOMPARE(search->text(), strTip);
+            }
+            if (select == "keys") {
+                QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+            } else if (select == "mouse") {
+                const int y = search->height() / 2;
+                Drag(search, QPoint(1, y), QPoint(search->width() - 2, y));
+                QCOMPARE(search->selectedText(), search->text());
+            }
+            QTest::keyClicks(search, typed);
+            QCOMPARE(done.count(), 0); // still to come
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(done.count(), 1, 10000);
+        const QString strAsked = ask == "search" ? "5" : ask == "link" ? "17" : strTip;
+        QVERIFY(Has(Shown(e), "Block " + strAsked.toStdString() + "<a"));
+        QCOMPARE(search->text(), box);
+        if (!select.isEmpty() && typed.isEmpty()) QCOMPARE(search->selectedText(), box);
+        QTest::keyClicks(search, after);
+
+        const QString strSearched = search->text();
+        QVERIFY(Built(e, [&] { QTest::keyClick(search, Qt::Key_Return); }));
+        QCOMPARE(done.last().at(0).toString(), strSearched);
+        QVERIFY(done.last().at(1).toBool());
+        QVERIFY(Has(Shown(e), "Block " + found.toStdString() + "<a"));
+        QCOMPARE(search->text(), strSearched);
     }
 
     // A page that is out of date when it arrives ends in the GUI thread, to
