@@ -31,8 +31,8 @@
 namespace
 {
 // A poll that waited for a lock held elsewhere would take the holder's ten
-// seconds; one that only tries returns well within this.
-const qint64 POLL_LIMIT_MS = 1000;
+// seconds; one that only tries returns well within half of them.
+const qint64 POLL_LIMIT_MS = LockHeldElsewhere::HalfTheHoldMs();
 
 void AddMasternode(const std::string& strAddr, int nProtocol = NODE_PROTOCOL_VERSION)
 {

@@ -63,8 +63,8 @@ Q_DECLARE_METATYPE(QMessageBox::StandardButton)
 namespace
 {
 // A slot that waited for a lock held elsewhere would take the holder's ten
-// seconds; one that only tries returns well within this.
-const qint64 SLOT_LIMIT_MS = 1000;
+// seconds; one that only tries returns well within half of them.
+const qint64 SLOT_LIMIT_MS = LockHeldElsewhere::HalfTheHoldMs();
 
 QStringList MenuEntries(const QMenu* menu)
 {

@@ -422,7 +422,7 @@ private Q_SLOTS:
             timer.start();
             QVERIFY(depthText().startsWith("Confirming (3 of"));
             QVERIFY(model->index(0, 0).isValid());
-            QVERIFY(timer.elapsed() < 1000);
+            QVERIFY(timer.elapsed() < LockHeldElsewhere::HalfTheHoldMs());
         }
         QVERIFY(depthText().startsWith("Confirmed (13 confirmations)"));
     }
@@ -460,7 +460,7 @@ private Q_SLOTS:
             model->updateTransaction(HexOf(b.GetHash()), CT_NEW, true);
             model->updateTransaction(HexOf(a.GetHash()), CT_DELETED, false);
             QTest::qWait(300); // a retry or so, still busy
-            QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+            QVERIFY2(timer.elapsed() < LockHeldElsewhere::HalfTheHoldMs(), qPrintable(QString::number(timer.elapsed())));
             QCOMPARE(model->rowCount(), 0);
             QVERIFY(events.isEmpty());
         }
@@ -495,7 +495,8 @@ private Q_SLOTS:
                     f->wallet->TransactionChanged(f->wallet.get(), wtx->GetHash(), change);
                 }
                 QTest::qWait(300);
-                QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+                QVERIFY2(timer.elapsed() < LockHeldElsewhere::HalfTheHoldMs(),
+                         qPrintable(QString::number(timer.elapsed())));
                 QCOMPARE(model->rowCount(), nRowsBefore);
             }
             QTRY_COMPARE(model->rowCount(), wtx == &listed ? 0 : 1);

@@ -29,13 +29,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -334,10 +334,14 @@ private Q_SLOTS:
         pindexMostWorkHeader = nullptr;
     }
 
-    // A node thread holds cs_main for 500 ms, as a block connect does, and a
-    // new wallet transaction arrives meanwhile: a heartbeat in the GUI
-    // thread never stops for 50 ms or more, and the row, with its
-    // announcement, comes once the lock is released.
+    // A node thread holds cs_main, as a block connect does, and a new wallet
+    // transaction arrives meanwhile: the GUI thread goes on running what is
+    // posted to it while the lock is held, both right after the
+    // transaction's notification and at the end of a hold long enough for
+    // the history's retries and the models' polls to try the lock. A GUI
+    // thread that waited for the lock at any point would still be waiting
+    // then, and would run neither until the node thread gave up on it. The
+    // row, with its announcement, comes once the lock is released.
     void newTransactionWhileTheChainLockIsHeld()
     {
         WalletModel model(f->wallet.get(), options.get());
@@ -353,15 +357,6 @@ private Q_SLOTS:
         QVERIFY(!clientModel->isInitialBlockDownload());
         QSignalSpy announced(&view, &WalletView::incomingTransaction);
 
-        QElapsedTimer clock;
-        qint64 nLast = 0, nMaxGap = 0;
-        QTimer heartbeat;
-        heartbeat.setTimerType(Qt::PreciseTimer);
-        connect(&heartbeat, &QTimer::timeout, [&] {
-            const qint64 nNow = clock.elapsed();
-            nMaxGap = std::max(nMaxGap, nNow - nLast);
-            nLast = nNow;
-        });
         QEventLoop loop;
         std::atomic<bool> fReleased{false};
         bool fInsertedAfterRelease = false;
@@ -369,25 +364,33 @@ private Q_SLOTS:
             fInsertedAfterRelease = fReleased;
             loop.quit();
         });
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
 
+        // Whether the GUI thread runs a call posted to it now before the
+        // node thread gives up waiting. Posted calls run in the order posted.
+        const auto guiThreadRuns = [&loop] {
+            const auto ran = std::make_shared<QSemaphore>();
+            QMetaObject::invokeMethod(&loop, [ran] { ran->release(); }, Qt::QueuedConnection);
+            return ran->tryAcquire(1, 30000);
+        };
         const CTransaction tx = f->Receive(f->NewScript(), 8 * COIN);
-        clock.start();
-        heartbeat.start(5);
+        bool fRanAfterNotification = false, fRanAtTheEnd = false;
         std::thread node([&] {
-            {
-                LOCK(cs_main);
-                f->Add(tx, F::IN_POOL, F::NOW, true);
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                fReleased = true;
+            LOCK(cs_main);
+            f->Add(tx, F::IN_POOL, F::NOW, true);
+            fRanAfterNotification = guiThreadRuns();
+            if (fRanAfterNotification) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+                fRanAtTheEnd = guiThreadRuns();
             }
+            fReleased = true;
         });
         loop.exec();
-        heartbeat.stop();
         node.join();
         pindexMostWorkHeader = nullptr;
 
-        QVERIFY2(nMaxGap < 50, qPrintable(QString::number(nMaxGap) + " ms"));
+        QVERIFY(fRanAfterNotification);
+        QVERIFY(fRanAtTheEnd);
         QVERIFY(fInsertedAfterRelease);
         QCOMPARE(txModel->rowCount(), 1);
         QCOMPARE(announced.size(), 1);

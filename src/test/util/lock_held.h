@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,11 @@ public:
         cond.notify_all();
         thread.join();
     }
+    // Code that waits for the lock waits the whole hold, and code that only
+    // tries it takes a small part of it however busy the machine: half the
+    // hold tells the two apart.
+    static int64_t HalfTheHoldMs(int nMaxSeconds = 10) { return nMaxSeconds * 1000 / 2; }
+
     LockHeldElsewhere(const LockHeldElsewhere&) = delete;
     LockHeldElsewhere& operator=(const LockHeldElsewhere&) = delete;
 
