@@ -51,13 +51,30 @@ void ParseSalvageDump(std::istream& strDump, std::vector<CDBKeyValPair>& vResult
         const std::string str(vch.begin(), vch.end());
         return str == strUnknownKey || str == strUnknownData;
     };
-    std::string strLine;
-    while (std::getline(strDump, strLine) && strLine != "HEADER=END") {
-    }
-    std::string strKey, strValue;
-    // A key line without its value line (a cut dump) is no record.
-    while (std::getline(strDump, strKey) && strKey != "DATA=END" && std::getline(strDump, strValue)) {
-        std::vector<unsigned char> vchKey = HexToBytes(strKey), vchValue = HexToBytes(strValue);
+    // A record's lines start with a space (an empty value may come as an
+    // empty line); a line that does not is a mark: "DATA=END", or a header
+    // line of the next section, which may begin without "DATA=END" before
+    // it. The sections come one after the other: a plain salvage puts the
+    // records of the leaf pages it could not reach through the tree (those
+    // past a lost page, in key order) in one of their own. Lines outside a
+    // section are no records of the database (the aggressive dump prints the
+    // file's list of databases there).
+    auto isRecordLine = [](const std::string& str) { return str.empty() || str[0] == ' '; };
+    bool fInSection = false;
+    std::string strLine, strValue;
+    while (std::getline(strDump, strLine)) {
+        if (!isRecordLine(strLine) || !fInSection) {
+            fInSection = strLine == "HEADER=END";
+            continue;
+        }
+        // A key line without its value line (a cut dump, or a mark next) is
+        // no record.
+        if (!std::getline(strDump, strValue)) break;
+        if (!isRecordLine(strValue)) {
+            fInSection = strValue == "HEADER=END";
+            continue;
+        }
+        std::vector<unsigned char> vchKey = HexToBytes(strLine), vchValue = HexToBytes(strValue);
         if (isPlaceholder(vchKey) || isPlaceholder(vchValue)) continue;
         vResult.emplace_back(std::move(vchKey), std::move(vchValue));
     }
@@ -224,10 +241,12 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
     }
     // The stale copies the aggressive pass finds may come before the live
     // item, and hold an older value. The plain pass reads only the items
-    // that the pages hold, also of a damaged file: its records come first
-    // and win, and the aggressive pass adds the keys it alone found (items
-    // of pages the plain pass could not read, stale copies of items whose
-    // pages are lost, and fragments, which the caller must weed out).
+    // that the pages hold, also of a damaged file, where it dumps the pages
+    // that a lost page cut off from the tree in a later section: its
+    // records, of every section, come first and win, and the aggressive
+    // pass adds the keys it alone found (items of pages the plain pass could
+    // not read, stale copies of items whose pages are lost, and fragments,
+    // which the caller must weed out).
     std::vector<CDBKeyValPair> vFound, vAggressive;
     std::stringstream strPlainDump;
     const int nPlain = Db(env.get(), 0).verify(strFile.c_str(), nullptr, &strPlainDump, DB_SALVAGE);

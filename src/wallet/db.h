@@ -32,11 +32,12 @@ extern std::atomic<unsigned int> nWalletDBUpdateCount;
 // One salvaged record: key bytes and value bytes.
 typedef std::pair<std::vector<unsigned char>, std::vector<unsigned char>> CDBKeyValPair;
 
-// Appends the key/value pairs of a salvage dump (header lines up to
-// "HEADER=END", then a hex key line and a hex value line per record, up to
-// "DATA=END" or the end of the text) to vResult. A pair with a half that
-// the salvage could not find, dumped as "UNKNOWN_KEY" or "UNKNOWN_DATA", is
-// left out.
+// Appends the key/value pairs of every section of a salvage dump to vResult,
+// in dump order. A section is header lines up to "HEADER=END", then a hex
+// key line and a hex value line per record, each starting with a space, up
+// to "DATA=END", the next section's header or the end of the text. A pair
+// with a half that the salvage could not find, dumped as "UNKNOWN_KEY" or
+// "UNKNOWN_DATA", is left out.
 void ParseSalvageDump(std::istream& strDump, std::vector<CDBKeyValPair>& vResult);
 
 class CDBEnv
@@ -81,10 +82,10 @@ public:
     // Appends the records Berkeley DB's salvage finds; true only for an
     // undamaged file. In aggressive mode each key comes once: first the
     // records that the pages hold (a plain salvage's, also of a damaged
-    // file), then those of keys that only the aggressive reading of the
-    // pages' unused space and of unreadable pages found, which may be
-    // fragments. *pnFound, when given, is the size vResult had after the
-    // first.
+    // file, with those of the pages that a lost page cut off from the tree),
+    // then those of keys that only the aggressive reading of the pages'
+    // unused space and of unreadable pages found, which may be fragments.
+    // *pnFound, when given, is the size vResult had after the first.
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult,
                  size_t* pnFound = nullptr);
 

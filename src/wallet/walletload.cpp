@@ -513,9 +513,32 @@ static bool IsLoadedRecordType(const std::string& strType)
     return setTypes.count(strType) > 0;
 }
 
+// Whether a record keyed by an address ("name", "purpose", "destdata")
+// names none that decodes: its key was damaged. Loaded, it would stand in
+// the address book as no destination, which no command can show as an
+// address or edit.
+static bool NamesNoAddress(const CDBKeyValPair& row)
+{
+    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    std::string strType;
+    try {
+        ssKey >> strType;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (strType != "name" && strType != "purpose" && strType != "destdata") return false;
+    try {
+        std::string strAddress;
+        ssKey >> strAddress;
+        return !CGorvaneAddress(strAddress).IsValid();
+    } catch (const std::exception&) {
+        return true;
+    }
+}
+
 // Whether a record that only the aggressive pass of a salvage found stands
 // on its own: a kind the wallet writes, whose key and value decode to their
-// last byte, and whose address, where it has one, decodes. The unused space
+// last byte (its address is checked with every record's). The unused space
 // of a page also holds fragments: the head of an item whose tail later
 // items overwrote, or a key next to another item's value. A memory-only
 // wallet of its own takes the record, so that no other record bears on it.
@@ -528,13 +551,6 @@ static bool IsWholeRecord(const CDBKeyValPair& row)
     std::string strType;
     std::string strErr;
     try {
-        CDataStream ssAddress(ssKey);
-        std::string strAddress;
-        ssAddress >> strType;
-        if (strType == "name" || strType == "purpose" || strType == "destdata") {
-            ssAddress >> strAddress;
-            if (!CGorvaneAddress(strAddress).IsValid()) return false;
-        }
         {
             LOCK(wallet.cs_wallet);
             if (!ReadWalletRecord(&wallet, ssKey, ssValue, tally, strType, strErr)) return false;
@@ -610,11 +626,12 @@ static bool RecordKey(const CDBKeyValPair& row, KeyRole& role, CKeyID& keyid)
 // The records that go into the new file, in salvage order: all of them, or
 // in keys-only mode the key records that decode and the keys' metadata; of
 // two records with one key the first, so that what the pages hold wins over
-// the stale copies their unused space keeps. Of the records only the
-// aggressive pass found (from nFound on), only whole ones, and of those that
-// name a key whose loss is counted, only the ones whose key the file still
-// holds or a record of the pages names too: a fragment's key is one no
-// other record names, and would be counted as lost.
+// the stale copies their unused space keeps. None keyed by an address that
+// does not decode. Of the records only the aggressive pass found (from
+// nFound on), only whole ones, and of those that name a key whose loss is
+// counted, only the ones whose key the file still holds or a record of the
+// pages names too: a fragment's key is one no other record names, and would
+// be counted as lost.
 static std::vector<const CDBKeyValPair*> RecordsToWrite(const std::vector<CDBKeyValPair>& vSalvaged, size_t nFound,
                                                         bool fOnlyKeys)
 {
@@ -631,6 +648,10 @@ static std::vector<const CDBKeyValPair*> RecordsToWrite(const std::vector<CDBKey
     unsigned int nFragments = 0;
     for (size_t i = 0; i < vSalvaged.size(); i++) {
         const CDBKeyValPair& row = vSalvaged[i];
+        if (NamesNoAddress(row)) {
+            nFragments++;
+            continue;
+        }
         if (i >= nFound) {
             KeyRole role;
             CKeyID keyid;

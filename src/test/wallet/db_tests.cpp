@@ -4,12 +4,14 @@
 #include "test/util/log_capture.h"
 #include "test/util/walletdb_setup.h"
 #include "util/util.h"
+#include "util/utilstrencodings.h"
 #include "wallet/db.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -448,6 +450,59 @@ TEST_F(DbDiskTest, DamagedFilesAreReportedAndSalvagedWithoutACrash)
     }
 }
 
+// A whole leaf page lost (zeroed, as after a bad sector): the salvage can no
+// longer reach the leaves after it through the tree. Every record that was
+// not on the lost page still counts as one the pages hold, with its value,
+// none as one that only the aggressive reading of unused space found.
+TEST_F(DbDiskTest, ALostPageTakesOnlyItsOwnRecords)
+{
+    MakeFile();
+    const std::map<std::string, std::string> mapOriginal = ReadRawRecords(strFile);
+    walletDbEnv.Flush(false);
+    std::string strBytes = FileContent(Path(strFile));
+    uint32_t nPageSize = 0;
+    memcpy(&nPageSize, strBytes.data() + 20, 4);
+    ASSERT_GT(nPageSize, 0u);
+    // A leaf page with leaves before and after it: the page header's type,
+    // previous and next page.
+    size_t nLost = 0;
+    for (size_t nPage = 1; (nPage + 1) * nPageSize <= strBytes.size() && nLost == 0; nPage++) {
+        const char* pch = strBytes.data() + nPage * nPageSize;
+        uint32_t nPrev = 0, nNext = 0;
+        memcpy(&nPrev, pch + 12, 4);
+        memcpy(&nNext, pch + 16, 4);
+        if (pch[25] == 5 && nPrev != 0 && nNext != 0) nLost = nPage;
+    }
+    ASSERT_NE(nLost, 0u) << "a leaf page amid others";
+    const std::string strLostPage = strBytes.substr(nLost * nPageSize, nPageSize);
+    strBytes.replace(nLost * nPageSize, nPageSize, std::string(nPageSize, '\0'));
+    ResetWalletDbEnv();
+    std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+    ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+    ASSERT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_RECOVER_FAILED);
+
+    std::vector<CDBKeyValPair> vPairs;
+    size_t nFound = 0;
+    walletDbEnv.Salvage(strFile, true, vPairs, &nFound);
+    std::map<std::string, std::string> mapFound;
+    for (size_t i = 0; i < nFound; i++) mapFound[BytesToHex(vPairs[i].first)] = BytesToHex(vPairs[i].second);
+    size_t nOnLostPage = 0;
+    std::vector<std::string> vMissing;
+    for (const auto& record : mapOriginal) {
+        const std::vector<unsigned char> vchKey = HexToBytes(record.first);
+        if (strLostPage.find(std::string(vchKey.begin(), vchKey.end())) != std::string::npos) {
+            nOnLostPage++;
+            continue;
+        }
+        const auto it = mapFound.find(record.first);
+        if (it == mapFound.end() || it->second != record.second) vMissing.push_back(record.first);
+    }
+    EXPECT_GT(nOnLostPage, 0u);
+    EXPECT_TRUE(vMissing.empty()) << vMissing.size() << " of " << mapOriginal.size() - nOnLostPage
+                                  << " records off the lost page not found whole by the plain salvage, the first "
+                                  << vMissing.front();
+}
+
 TEST(SalvageDumpTest, ParsesPairsUpToTheEndMark)
 {
     struct Case {
@@ -466,6 +521,18 @@ TEST(SalvageDumpTest, ParsesPairsUpToTheEndMark)
         {"HEADER=END\n 0a\n 554e4b4e4f574e5f44415441\n 554e4b4e4f574e5f4b4559\n 0b0c\n 0b0c\n 0a\n"
          " 0a\n 554e4b4e4f574e5f4b4559\n 554e4b4e4f574e5f44415441\n 0b0c\n 0b0c\n 554e4b4e4f574e5f\nDATA=END\n",
          {{vchBC, vchA}, {vchBC, {0x55, 0x4e, 0x4b, 0x4e, 0x4f, 0x57, 0x4e, 0x5f}}}},
+        // A plain salvage dumps the records of the pages that a lost page
+        // cut off from the tree in a section of its own; a section's header
+        // may begin without the end mark of the one before; the aggressive
+        // dump lists the file's databases before its header.
+        {"VERSION=3\nformat=bytevalue\ndatabase=main\ntype=btree\nHEADER=END\n 0a\n 0b0c\nDATA=END\n"
+         "VERSION=3\nformat=bytevalue\ndatabase=__OTHER__\ntype=btree\nHEADER=END\n 0b0c\n 0a\nDATA=END\n",
+         {{vchA, vchBC}, {vchBC, vchA}}},
+        {"VERSION=3\ntype=btree\nHEADER=END\nVERSION=3\ndatabase=__OTHER__\nHEADER=END\n 0a\n 0b0c\nDATA=END\n",
+         {{vchA, vchBC}}},
+        {" 6d61696e\n 00000002\nVERSION=3\nHEADER=END\n 0a\n 0b0c\nDATA=END\n", {{vchA, vchBC}}},
+        // A key line whose value line is missing before a mark.
+        {"HEADER=END\n 0a\nDATA=END\nHEADER=END\n 0b0c\n 0a\n", {{vchBC, vchA}}},
         {"HEADER=END\nDATA=END\n", {}},
         {" 0a\n 0b0c\n", {}},
         {"", {}},

@@ -809,7 +809,8 @@ TEST_F(WalletRecoverTest, KeysOnlySalvageOfARebuiltFileKeepsEveryKey)
 // Records written, then changed after page splits had moved them: the
 // pages' unused space keeps stale copies of the moved items with their
 // values of then. One live key is damaged, so the file fails its check and
-// is salvaged whole. The salvage keeps the live value of every record and
+// is salvaged whole. The damaged record, whose key names no address, is
+// left out; the salvage keeps the live value of every other record and
 // adds none of the stale copies or their fragments; the order counter,
 // which the file holds below its transactions' order positions, ends above
 // them; and no key counts as lost.
@@ -869,10 +870,8 @@ TEST_F(WalletRecoverTest, StaleCopiesNeverReplaceLiveRecords)
     EXPECT_NE(walletDbEnv.Verify(strFile, CWalletDB::Recover), CDBEnv::DBVERIFY_OK);
     ASSERT_EQ(Backups().size(), 1u);
     auto mapSalvaged = ReadRawRecords(strFile);
-    // The damaged record as the page holds it, and the counter raised.
-    const std::string strValue = mapOriginal.at(BytesToHex(strLive.begin(), strLive.end()));
-    EXPECT_EQ(mapSalvaged[BytesToHex(strDamaged.begin(), strDamaged.end())], strValue);
-    mapSalvaged.erase(BytesToHex(strDamaged.begin(), strDamaged.end()));
+    // No damaged record, and the counter raised.
+    EXPECT_EQ(mapSalvaged.count(BytesToHex(strDamaged.begin(), strDamaged.end())), 0u);
     mapOriginal.erase(BytesToHex(strLive.begin(), strLive.end()));
     const std::string strCounter = HexString("orderposnext");
     EXPECT_EQ(mapSalvaged[strCounter], "0a00000000000000");

@@ -76,5 +76,9 @@ def live_records(data):
     raise ValueError("no database main")
 
 
+def page_size(data):
+    return _page_size(data)
+
+
 def page_of(data, offset):
     return offset // _page_size(data)
