@@ -255,12 +255,12 @@ class TestNode:
         raise TestFailure("node%d did not answer RPC within %ss" % (self.index, timeout))
 
     def wait_until_started(self, timeout=60):
-        """Waits until the node's start-up has returned, so that a stop meets
-        a running node (exit 0), not one still starting (exit 1). Neither an
-        RPC answer nor "Done loading" tells, as both come before start-up's
-        last steps; but once the thread that start-up starts last runs (with
-        a wallet) and the main thread waits, start-up has returned and the
-        main thread waits for the node's threads to end."""
+        """Waits until the node's start-up has returned, with every thread
+        it starts running. Neither an RPC answer nor "Done loading" tells,
+        as both come before start-up's last steps; but once the thread that
+        start-up starts last runs (with a wallet) and the main thread waits,
+        start-up has returned and the main thread waits for the node's
+        threads to end."""
         with_wallet = not any(a in ("-disablewallet", "-disablewallet=1") for a in self.start_args)
 
         def started():
@@ -330,8 +330,10 @@ class TestNode:
     def stop(self, timeout=60, expected=0):
         """Asks the node to stop (RPC "stop", else SIGTERM) and waits;
         returns the exit status, which must be expected (as in
-        wait_for_exit). A node that had ended already must have ended with
-        0, expected or a status the test declared."""
+        wait_for_exit). A node still starting is stopped once it takes
+        commands, from when a stop ends it with 0: a stop before that ends
+        its start-up, with 1. A node that had ended already must have ended
+        with 0, expected or a status the test declared."""
         if self.process is None:
             return None
         if not self.is_running():
@@ -342,9 +344,11 @@ class TestNode:
             self.check_end("before it was stopped")
             return self.process.returncode
         try:
+            self.wait_for_rpc(timeout)
             self.rpc.stop()
         except Exception:
-            self.process.send_signal(signal.SIGTERM)
+            if self.is_running():
+                self.process.send_signal(signal.SIGTERM)
         return self.expect_end(self.wait_for_end(timeout), expected, " when stopped")
 
     def signal(self, signum):
