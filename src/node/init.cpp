@@ -1168,7 +1168,8 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
     // hold what it lost are set apart.
     fs::path pathSetApart;
     if (nLoadStatus == WALLET_LOAD_OK && pWalletStartBackup &&
-        pWalletStartBackup->SetApartBeforeLoss(pwalletMain->nKeysUnreadable, pwalletMain->fMasterKeyMissing,
+        pWalletStartBackup->SetApartBeforeLoss(static_cast<unsigned int>(pwalletMain->setKeysUnreadable.size()),
+                                               pwalletMain->fMasterKeyMissing,
                                                pathSetApart)) {
         if (!pathSetApart.empty())
             ReportInitWarning(FormatString(TranslateString("The backups of %s made before it lost keys are kept in "
@@ -1185,7 +1186,7 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
         strErrors << WalletCorruptText() << "\n";
         break;
     case WALLET_LOAD_NONCRITICAL_ERROR:
-        if (pwalletMain->nKeysUnreadable == 0)
+        if (pwalletMain->setKeysUnreadable.empty())
             ReportInitWarning(TranslateString("Warning: error reading wallet.dat! All keys read correctly, but "
                                               "transaction data or address book entries might be missing or "
                                               "incorrect."));
@@ -1205,10 +1206,12 @@ static bool LoadWalletFile(const std::string& strWalletFile, std::vector<CWallet
     // counts them over the file's records as the salvage did over the
     // records it wrote, so the salvage's start and every later one tell
     // the same number.
-    const unsigned int nKeysLost = pwalletMain->nKeysUnreadable;
+    const unsigned int nKeysLost = static_cast<unsigned int>(pwalletMain->setKeysUnreadable.size());
     if (nKeysLost > 0)
         ReportInitWarning(FormatString(TranslateString("%u keys could not be read: wallet.dat names them, but their "
-                                                       "key records are lost or damaged; keys whose every record "
+                                                       "key records are lost or damaged; debug.log lists their "
+                                                       "addresses, which are no longer this wallet's: coins sent "
+                                                       "to them cannot be spent from it; keys whose every record "
                                                        "was lost cannot be counted, so more may be missing; "
                                                        "restore the wallet from a backup to get them back."),
                                        nKeysLost));
@@ -1248,8 +1251,8 @@ static void UpgradeWallet(bool fFirstRun, std::ostringstream& strErrors)
     }
 }
 
-// The rescan that a salvage of the wallet's keys owes is done once what it
-// found is in the file: every transaction of the wallet, and the tip as the
+// The rescan that a salvage owes is done once what it found is in the
+// file: every transaction of the wallet, and the tip as the
 // best block. Only then does the file stop owing it.
 static void SettleOwedRescan(const std::string& strWalletFile)
 {
@@ -1266,7 +1269,7 @@ static void SettleOwedRescan(const std::string& strWalletFile)
 }
 
 // Phase 12, steps 8 and 9: the rescan from the wallet's best block (or the
-// first block with -rescan, or when a salvage of the keys owes it), and the
+// first block with -rescan, or when a salvage owes it), and the
 // zapped transactions' metadata.
 static void RescanWallet(const std::string& strWalletFile, const std::vector<CWalletTx>& vWtxZapped,
                          std::ostringstream& strErrors)
@@ -1280,7 +1283,7 @@ static void RescanWallet(const std::string& strWalletFile, const std::vector<CWa
         pindexRescan = pindexTip;
         CWalletDB walletdb(strWalletFile);
         fRescanOwed = walletdb.IsRescanPending();
-        if (fRescanOwed) LogFormatted("The wallet was salvaged for its keys; it owes a rescan from the first block\n");
+        if (fRescanOwed) LogFormatted("The wallet was salvaged; it owes a rescan from the first block\n");
         if (GetOptionBool("-rescan", false) || fRescanOwed) {
             pindexRescan = chainActive.Genesis();
         } else {

@@ -659,15 +659,20 @@ static void SolveBlock(CBlock& block, const CBlockIndex* pindexPrev, unsigned in
 }
 
 // Mines nBlocks blocks on the tip at once and returns their hashes. Every
-// coinbase pays the one key reserved from the wallet for the call, which goes
-// back to the pool at the end.
+// coinbase pays the one key reserved from the wallet for the call. The key
+// leaves the pool for good once a block paying it is accepted, so that no
+// later address is the one that holds the coinbases; when no block was
+// accepted it goes back.
 static UniValue GenerateBlocksNow(CWalletInterface* pwallet, int nBlocks)
 {
     CReserveKey reservekey(pwallet);
+    CPubKey pubkey;
+    if (!reservekey.GetReservedKey(pubkey)) throw MakeRPCError(RPCERR_INTERNAL, "Wallet keypool empty");
+    const CScript scriptPubKey = CScript() << std::vector<unsigned char>(pubkey.begin(), pubkey.end()) << OP_CHECKSIG;
     unsigned int nExtraNonce = 0;
     UniValue blockHashes(UniValue::VARR);
     for (int i = 0; i < nBlocks; i++) {
-        std::unique_ptr<CBlockTemplate> pblocktemplate = CreateNewBlockForWallet(reservekey, pwallet, false);
+        std::unique_ptr<CBlockTemplate> pblocktemplate = CreateNewBlock(scriptPubKey, pwallet, false);
         if (!pblocktemplate) throw MakeRPCError(RPCERR_INTERNAL, "Wallet keypool empty");
         CBlock* pblock = &pblocktemplate->block;
         const CBlockIndex* pindexPrev;
@@ -680,6 +685,7 @@ static UniValue GenerateBlocksNow(CWalletInterface* pwallet, int nBlocks)
         CValidationState state;
         if (!ProcessNewBlock(state, NO_PEER, pblock))
             throw MakeRPCError(RPCERR_INTERNAL, "ProcessNewBlock, block not accepted");
+        reservekey.CommitKey();
         blockHashes.push_back(pblock->GetHash().GetHex());
     }
     return blockHashes;

@@ -398,8 +398,8 @@ public:
     bool fUnlockAnonymizeOnly;
     std::string strWalletFileName;
     // Keys that the file's records name but that no key record holds, as
-    // counted by the last load (a salvaged file that lost key records).
-    unsigned int nKeysUnreadable = 0;
+    // found by the last load (a salvaged file that lost key records).
+    std::set<CKeyID> setKeysUnreadable;
     // The last load found encrypted keys but no master key (the file lost
     // its master key's record): no passphrase can open them. Read without
     // cs_wallet, by the GUI thread too.

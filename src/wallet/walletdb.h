@@ -164,8 +164,8 @@ private:
 int64_t ReadOrderPos(const std::map<std::string, std::string>& mapValue);
 void WriteOrderPos(int64_t nOrderPos, std::map<std::string, std::string>& mapValue);
 
-// The type text of the record by which a salvage of the keys alone leaves
-// the rescan it owes; its value is one byte, the character '1'.
+// The type text of the record by which a salvage leaves the rescan it
+// owes; its value is one byte, the character '1'.
 static const char* const WALLET_RESCAN_PENDING = "rescanpending";
 
 // What a salvage did: the backup it made ("" when none), the keys that
@@ -226,8 +226,8 @@ public:
     bool ReadBestBlock(CBlockLocator& locator);
     bool WriteStakeSplitThreshold(uint64_t nStakeSplitThreshold);
 
-    // A salvage of the keys alone leaves its file without transactions and
-    // a record saying so: every start rescans from the first block until one
+    // A salvage leaves its file with the transactions it could read and a
+    // record saying so: every start rescans from the first block until one
     // has done it and written what it found, and only then erases it. A
     // loader that does not know the record passes over it.
     bool IsRescanPending();
@@ -304,19 +304,19 @@ public:
     int nFileVersion = 0;
     // "tx" records repaired while read, to be written back.
     std::vector<uint256> vTxToRewrite;
+    // The highest order position of a transaction or accounting entry read.
+    int64_t nMaxOrderPos = -1;
     // The key of each "pool" entry, checked once every key is read.
-    std::map<int64_t, CKeyID> mapPoolKeys;
-    // Every key that a "keymeta" or "defaultkey" record names. These
-    // records stay as they are once written, so a key lost with its key
-    // record is counted the same at every load; a "pool" record is not
-    // counted: it names an unused key, and the pool writes a new key under
-    // its index once the entry has left the pool.
-    std::set<CKeyID> setReferencedKeys;
+    std::map<int64_t, CPubKey> mapPoolKeys;
+    // Every key that a "keymeta", "defaultkey" or "acc" record names.
+    std::map<CKeyID, CPubKey> mapReferencedKeys;
 };
 
-// The keys the tally's records name that the wallet does not hold: keys
-// lost with their records (a damaged file that was salvaged).
-unsigned int CountKeysWithoutRecord(const CWallet& wallet, const CWalletLoadTally& tally);
+// The keys that the loaded records name (metadata, the default key, an
+// account's key, a pool entry, a receiving address-book entry) but that
+// the wallet does not hold: keys lost with their key records (a damaged
+// file that was salvaged).
+std::set<CKeyID> KeysWithoutRecord(const CWallet& wallet, const CWalletLoadTally& tally);
 
 // Decodes one record into the wallet. strType is set as soon as it is read,
 // so that a failure can be classed; strErr may be set also on success (a

@@ -14,6 +14,7 @@
 #include "util/util.h"
 #include "util/utiltime.h"
 #include "wallet/crypter.h"
+#include "wallet/ismine.h"
 #include "wallet/wallet.h"
 
 #include <boost/filesystem/operations.hpp>
@@ -30,10 +31,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <exception>
 #include <fstream>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <vector>
 
 bool IsKeyRecordType(const std::string& strType)
@@ -69,6 +72,7 @@ static bool ReadTransactionRecord(CWallet* pwallet, CDataStream& ssKey, CDataStr
         tally.vTxToRewrite.push_back(hash);
     }
     if (wtx.nOrderPos == -1) tally.fOrderMissing = true;
+    tally.nMaxOrderPos = std::max(tally.nMaxOrderPos, wtx.nOrderPos);
     pwallet->AddToWallet(wtx, true);
     return true;
 }
@@ -167,13 +171,14 @@ static bool ReadKeyStoreRecord(CWallet* pwallet, const std::string& strType, CDa
         CKeyMetadata keyMeta;
         ssValue >> keyMeta;
         tally.nKeysWithMetadata++;
-        tally.setReferencedKeys.insert(vchPubKey.GetID());
+        tally.mapReferencedKeys[vchPubKey.GetID()] = vchPubKey;
         pwallet->LoadKeyMetadata(vchPubKey, keyMeta);
         if (pwallet->nFirstKeyTime == 0 || keyMeta.nCreateTime < pwallet->nFirstKeyTime)
             pwallet->nFirstKeyTime = keyMeta.nCreateTime;
     } else if (strType == "defaultkey") {
         ssValue >> pwallet->vchDefaultPubKey;
-        if (pwallet->vchDefaultPubKey.IsValid()) tally.setReferencedKeys.insert(pwallet->vchDefaultPubKey.GetID());
+        if (pwallet->vchDefaultPubKey.IsValid())
+            tally.mapReferencedKeys[pwallet->vchDefaultPubKey.GetID()] = pwallet->vchDefaultPubKey;
     } else if (strType == "pool") {
         int64_t nIndex;
         ssKey >> nIndex;
@@ -182,7 +187,7 @@ static bool ReadKeyStoreRecord(CWallet* pwallet, const std::string& strType, CDa
         pwallet->setKeyPool.insert(nIndex);
         // A pool key without metadata was made when it entered the pool.
         const CKeyID keyid = keypool.vchPubKey.GetID();
-        tally.mapPoolKeys[nIndex] = keyid;
+        tally.mapPoolKeys[nIndex] = keypool.vchPubKey;
         if (pwallet->mapKeyMetadata.count(keyid) == 0) pwallet->mapKeyMetadata[keyid] = CKeyMetadata(keypool.nTime);
     } else if (strType == "cscript") {
         uint160 hash;
@@ -239,6 +244,22 @@ static bool IsSettingRecordType(const std::string& strType)
            strType == "autocombinesettings";
 }
 
+// The destination of an address-book record's address. One that does not
+// decode (a damaged key, or another network's address) is no entry: loaded,
+// it would stand in the address book as no destination, which no command
+// can show as an address or edit.
+static bool DecodeRecordAddress(const std::string& strType, const std::string& strAddress, CTxDestination& dest,
+                                std::string& strErr)
+{
+    const CGorvaneAddress address(strAddress);
+    if (!address.IsValid()) {
+        strErr = FormatString("Error reading wallet database: a %s record of an address that does not decode", strType);
+        return false;
+    }
+    dest = address.Get();
+    return true;
+}
+
 bool ReadWalletRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue, CWalletLoadTally& tally,
                       std::string& strType, std::string& strErr)
 {
@@ -247,8 +268,19 @@ bool ReadWalletRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue
         if (strType == "name" || strType == "purpose") {
             std::string strAddress;
             ssKey >> strAddress;
-            CAddressBookData& data = pwallet->mapAddressBook[CGorvaneAddress(strAddress).Get()];
-            ssValue >> (strType == "name" ? data.name : data.purpose);
+            CTxDestination dest;
+            if (!DecodeRecordAddress(strType, strAddress, dest, strErr)) return false;
+            std::string strField;
+            ssValue >> strField;
+            CAddressBookData& data = pwallet->mapAddressBook[dest];
+            (strType == "name" ? data.name : data.purpose) = strField;
+        } else if (strType == "acc") {
+            // The account's receiving key, one of the wallet's own.
+            std::string strAccount;
+            CAccount account;
+            ssKey >> strAccount;
+            ssValue >> account;
+            if (account.vchPubKey.IsValid()) tally.mapReferencedKeys[account.vchPubKey.GetID()] = account.vchPubKey;
         } else if (strType == "tx") {
             return ReadTransactionRecord(pwallet, ssKey, ssValue, tally, strErr);
         } else if (strType == "acentry") {
@@ -263,6 +295,7 @@ bool ReadWalletRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue
                 CAccountingEntry acentry;
                 ssValue >> acentry;
                 if (acentry.nOrderPos == -1) tally.fOrderMissing = true;
+                tally.nMaxOrderPos = std::max(tally.nMaxOrderPos, acentry.nOrderPos);
             }
         } else if (strType == "destdata") {
             std::string strAddress;
@@ -270,7 +303,9 @@ bool ReadWalletRecord(CWallet* pwallet, CDataStream& ssKey, CDataStream& ssValue
             std::string strValue;
             ssKey >> strAddress >> strKey;
             ssValue >> strValue;
-            if (!pwallet->LoadDestData(CGorvaneAddress(strAddress).Get(), strKey, strValue)) {
+            CTxDestination dest;
+            if (!DecodeRecordAddress(strType, strAddress, dest, strErr)) return false;
+            if (!pwallet->LoadDestData(dest, strKey, strValue)) {
                 strErr = "Error reading wallet database: LoadDestData failed";
                 return false;
             }
@@ -337,13 +372,32 @@ WalletLoadStatus CWalletDB::LoadWallet(CWallet* pwallet)
     }
 }
 
-unsigned int CountKeysWithoutRecord(const CWallet& wallet, const CWalletLoadTally& tally)
+std::set<CKeyID> KeysWithoutRecord(const CWallet& wallet, const CWalletLoadTally& tally)
 {
     LOCK(wallet.cs_wallet);
-    unsigned int nMissing = 0;
-    for (const CKeyID& keyid : tally.setReferencedKeys)
-        if (!wallet.HaveKey(keyid)) nMissing++;
-    return nMissing;
+    std::set<CKeyID> setLost;
+    for (const auto& entry : tally.mapReferencedKeys)
+        if (!wallet.HaveKey(entry.first)) setLost.insert(entry.first);
+    for (const auto& entry : tally.mapPoolKeys)
+        if (!wallet.HaveKey(entry.second.GetID())) setLost.insert(entry.second.GetID());
+    // The address book's receiving addresses are the wallet's own: a key
+    // address among them that the wallet neither holds nor watches lost its
+    // key.
+    for (const auto& entry : wallet.mapAddressBook) {
+        const CKeyID* pkeyid = std::get_if<CKeyID>(&entry.first);
+        if (pkeyid != nullptr && (entry.second.purpose == "receive" || entry.second.purpose == "refund") &&
+            IsMine(wallet, entry.first) == MINE_NONE)
+            setLost.insert(*pkeyid);
+    }
+    return setLost;
+}
+
+// One log line per lost key, with its address: where the user finds which
+// addresses are no longer the wallet's.
+static void LogKeysWithoutRecord(const char* pszWhat, const std::set<CKeyID>& setLost)
+{
+    for (const CKeyID& keyid : setLost)
+        LogFormatted("%s: the key of %s is lost\n", pszWhat, CGorvaneAddress(keyid).ToString());
 }
 
 // Encrypted keys came, but no master key that loads: no passphrase can
@@ -362,7 +416,7 @@ static void DropPoolEntriesWithoutKey(CWallet* pwallet, const CWalletLoadTally& 
 {
     LOCK(pwallet->cs_wallet);
     for (const auto& entry : tally.mapPoolKeys) {
-        if (pwallet->HaveKey(entry.second)) continue;
+        if (pwallet->HaveKey(entry.second.GetID())) continue;
         pwallet->setKeyPool.erase(entry.first);
         LogFormatted("Key pool entry %d names a key the wallet does not hold; it leaves the pool\n", entry.first);
     }
@@ -398,9 +452,12 @@ WalletLoadStatus CWalletDB::LoadWalletRecords(CWallet* pwallet)
         return WALLET_LOAD_CORRUPT;
     }
     DropPoolEntriesWithoutKey(pwallet, tally);
-    pwallet->nKeysUnreadable = CountKeysWithoutRecord(*pwallet, tally);
-    if (pwallet->nKeysUnreadable > 0)
-        LogFormatted("%u keys named by the wallet's records have no key record\n", pwallet->nKeysUnreadable);
+    pwallet->setKeysUnreadable = KeysWithoutRecord(*pwallet, tally);
+    if (!pwallet->setKeysUnreadable.empty()) {
+        LogFormatted("%u keys named by the wallet's records have no key record\n",
+                     static_cast<unsigned int>(pwallet->setKeysUnreadable.size()));
+        LogKeysWithoutRecord("Wallet", pwallet->setKeysUnreadable);
+    }
     pwallet->fMasterKeyMissing = IsMasterKeyMissing(*pwallet, tally);
     if (pwallet->fMasterKeyMissing)
         LogFormatted("The wallet's records hold %u encrypted keys but no master key\n", tally.nCryptedKeys);
@@ -478,258 +535,299 @@ static std::string FreeBackupName(const CDBEnv& dbenv)
     return strName;
 }
 
-// Whether a salvaged record goes into the keys-only file: a key record that
-// decodes, or a key's metadata. The metadata keeps the keys' birth times
-// and names the keys whose records were lost, so that every later load can
-// say how many are missing. The memory-only wallet only serves to check the
-// keys.
-static bool IsSoundKeyRecord(CWallet& wallet, CWalletLoadTally& tally, const CDBKeyValPair& row)
-{
-    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    std::string strType;
-    std::string strErr;
-    bool fReadOK;
-    {
-        LOCK(wallet.cs_wallet);
-        fReadOK = ReadWalletRecord(&wallet, ssKey, ssValue, tally, strType, strErr);
-    }
-    if (strType == "keymeta") return fReadOK;
-    if (!IsKeyRecordType(strType)) return false;
-    if (!fReadOK) {
-        LogFormatted("WARNING: CWalletDB::Recover skipping %s: %s\n", strType, strErr);
-        return false;
-    }
-    return true;
-}
-
-// The record kinds that the loader reads.
-static bool IsLoadedRecordType(const std::string& strType)
+// The record kinds that the loader reads, and those it passes over but a
+// wallet writes.
+static bool IsWalletRecordType(const std::string& strType)
 {
     static const std::set<std::string> setTypes = {
-        "name", "purpose", "destdata", "tx", "acentry", "key", "wkey", "ckey", "keymeta", "mkey", "defaultkey", "pool",
-        "cscript", "watchs", "multisig", "version", "orderposnext", "stakeSplitThreshold", "multisend", "msettingsv2",
-        "mdisabled", "autocombinesettings"};
+        "name", "purpose", "destdata", "tx", "acentry", "acc", "key", "wkey", "ckey", "keymeta", "mkey", "defaultkey",
+        "pool", "cscript", "watchs", "multisig", "version", "minversion", "orderposnext", "bestblock",
+        "stakeSplitThreshold", "multisend", "msettingsv2", "mdisabled", "autocombinesettings", WALLET_RESCAN_PENDING};
     return setTypes.count(strType) > 0;
 }
 
-// Whether a record keyed by an address ("name", "purpose", "destdata")
-// names none that decodes: its key was damaged. Loaded, it would stand in
-// the address book as no destination, which no command can show as an
-// address or edit.
-static bool NamesNoAddress(const CDBKeyValPair& row)
+// The kinds a wallet erases in place: the erased record's bytes stay in the
+// unused space of its page, where the aggressive pass of a salvage finds it
+// whole, as if it were live. (Key records are erased only where encryption
+// replaces them, and the file is rewritten then, so that none is left.)
+static bool IsErasedInPlace(const std::string& strType)
 {
-    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    std::string strType;
-    try {
-        ssKey >> strType;
-    } catch (const std::exception&) {
-        return false;
-    }
-    if (strType != "name" && strType != "purpose" && strType != "destdata") return false;
-    try {
-        std::string strAddress;
-        ssKey >> strAddress;
-        return !CGorvaneAddress(strAddress).IsValid();
-    } catch (const std::exception&) {
-        return true;
-    }
+    static const std::set<std::string> setTypes = {"name",     "purpose",   "destdata", "tx",
+                                                   "pool",     "watchs",    "multisig", "multisend",
+                                                   "mdisabled", WALLET_RESCAN_PENDING};
+    return setTypes.count(strType) > 0;
 }
 
-// Whether a record that only the aggressive pass of a salvage found stands
-// on its own: a kind the wallet writes, whose key and value decode to their
-// last byte (its address is checked with every record's). The unused space
-// of a page also holds fragments: the head of an item whose tail later
-// items overwrote, or a key next to another item's value. A memory-only
-// wallet of its own takes the record, so that no other record bears on it.
-static bool IsWholeRecord(const CDBKeyValPair& row)
+// One salvaged record as the salvage's rules see it, from one decoding of
+// it into a memory-only wallet of its own, so that no other record bears on
+// it.
+struct CSalvagedRecord {
+    // What a record holds or names of a key.
+    enum class KeyRole {
+        NONE,
+        HOLDS,   // "key", "wkey", "ckey": the key itself
+        NAMES,   // "keymeta", "defaultkey", "acc", "pool": its public key
+        ADDRESS, // "name", "purpose", "destdata" of a key's address
+    };
+
+    const CDBKeyValPair* pRow = nullptr;
+    // Found by the plain pass, among the items the pages hold; otherwise
+    // only the aggressive pass found it, in the pages' unused space.
+    bool fInPages = false;
+    std::string strType;
+    // The loader takes it, and what it said of it.
+    bool fLoads = false;
+    std::string strErr;
+    // It loads, is of a kind a wallet writes, and its key and value decode
+    // to their last byte. The unused space of a page also holds fragments:
+    // the head of an item whose tail later items overwrote, or a key next to
+    // another item's value.
+    bool fWhole = false;
+    KeyRole role = KeyRole::NONE;
+    CKeyID keyid;
+    CPubKey pubkey;    // HOLDS and NAMES
+    int64_t nTime = 0; // "pool": the entry's time
+    // "tx", "acentry": the order position; "orderposnext": the counter.
+    int64_t nOrderPos = -1;
+    bool fCounter = false;
+};
+
+static CSalvagedRecord DecodeSalvagedRecord(const CDBKeyValPair& row, bool fInPages)
 {
+    CSalvagedRecord rec;
+    rec.pRow = &row;
+    rec.fInPages = fInPages;
     CWallet wallet;
+    CWalletLoadTally tally;
     CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
     CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    CWalletLoadTally tally;
-    std::string strType;
-    std::string strErr;
+    LOCK(wallet.cs_wallet);
+    rec.fLoads = ReadWalletRecord(&wallet, ssKey, ssValue, tally, rec.strType, rec.strErr);
+    if (!rec.fLoads) return rec;
     try {
-        {
-            LOCK(wallet.cs_wallet);
-            if (!ReadWalletRecord(&wallet, ssKey, ssValue, tally, strType, strErr)) return false;
-        }
-        // The kinds the loader reads elsewhere, or only in part.
-        if (strType == "acc") {
-            std::string strAccount;
-            CAccount account;
-            ssKey >> strAccount;
-            ssValue >> account;
-        } else if (strType == "bestblock") {
+        // What the loader reads elsewhere, or leaves unread.
+        if (rec.strType == "bestblock") {
             CBlockLocator locator;
             ssValue >> locator;
-        } else if (strType == "minversion") {
+        } else if (rec.strType == "minversion") {
             int32_t nVersion;
             ssValue >> nVersion;
-        } else if (strType == "mdisabled") {
+        } else if (rec.strType == "mdisabled") {
             uint32_t nIndex;
             ssKey >> nIndex;
-        } else if (strType == WALLET_RESCAN_PENDING) {
+        } else if (rec.strType == WALLET_RESCAN_PENDING) {
             char fPending;
             ssValue >> fPending;
-        } else if (!IsLoadedRecordType(strType)) {
-            return false;
         }
+        rec.fWhole = IsWalletRecordType(rec.strType) && ssKey.empty() && ssValue.empty();
     } catch (const std::exception&) {
-        return false;
     }
-    return ssKey.empty() && ssValue.empty();
+
+    std::set<CKeyID> setHeld;
+    wallet.GetKeyIDs(setHeld);
+    if (!setHeld.empty()) {
+        rec.role = CSalvagedRecord::KeyRole::HOLDS;
+        rec.keyid = *setHeld.begin();
+        wallet.GetPubKey(rec.keyid, rec.pubkey);
+    } else if (!tally.mapReferencedKeys.empty()) {
+        rec.role = CSalvagedRecord::KeyRole::NAMES;
+        std::tie(rec.keyid, rec.pubkey) = *tally.mapReferencedKeys.begin();
+    } else if (!tally.mapPoolKeys.empty()) {
+        rec.role = CSalvagedRecord::KeyRole::NAMES;
+        rec.pubkey = tally.mapPoolKeys.begin()->second;
+        rec.keyid = rec.pubkey.GetID();
+        rec.nTime = wallet.mapKeyMetadata[rec.keyid].nCreateTime;
+    } else if (!wallet.mapAddressBook.empty()) {
+        const CKeyID* pkeyid = std::get_if<CKeyID>(&wallet.mapAddressBook.begin()->first);
+        if (pkeyid != nullptr) {
+            rec.role = CSalvagedRecord::KeyRole::ADDRESS;
+            rec.keyid = *pkeyid;
+        }
+    }
+    rec.nOrderPos = tally.nMaxOrderPos;
+    if (rec.strType == "orderposnext") {
+        rec.fCounter = true;
+        rec.nOrderPos = wallet.nNextOrderPos;
+    }
+    return rec;
 }
 
-// The key a record holds or names, by kind: the key records ("key",
-// "wkey", "ckey"), the records that name a key whose loss is counted
-// ("keymeta", "defaultkey"), and those that name one otherwise ("pool", and
-// the address-book records of a key's address). False for other kinds.
-enum class KeyRole { HOLDS, COUNTS, NAMES };
-static bool RecordKey(const CDBKeyValPair& row, KeyRole& role, CKeyID& keyid)
+// Why a salvaged record is not written.
+enum class SalvageVerdict {
+    WRITE,
+    UNREADABLE, // the pages hold it, but it does not load
+    NOT_LIVE,   // only the unused space holds it, and its kind is erased in place
+    FRAGMENT,   // only the unused space holds it, and it is no whole record
+};
+
+// Every rule that decides whether one record goes into a rebuilt file.
+// setKnownKeys: the keys that the pages' records hold or name, and that
+// whole key records hold.
+static SalvageVerdict JudgeSalvagedRecord(const CSalvagedRecord& rec, const std::set<CKeyID>& setKnownKeys)
 {
-    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    try {
-        std::string strType;
-        ssKey >> strType;
-        CPubKey pubkey;
-        if (strType == "key" || strType == "wkey" || strType == "ckey" || strType == "keymeta") {
-            std::vector<unsigned char> vchPubKey;
-            ssKey >> vchPubKey;
-            pubkey = CPubKey(vchPubKey);
-            role = strType == "keymeta" ? KeyRole::COUNTS : KeyRole::HOLDS;
-        } else if (strType == "defaultkey") {
-            ssValue >> pubkey;
-            role = KeyRole::COUNTS;
-        } else if (strType == "pool") {
-            CKeyPool keypool;
-            ssValue >> keypool;
-            pubkey = keypool.vchPubKey;
-            role = KeyRole::NAMES;
-        } else if (strType == "name" || strType == "purpose") {
-            std::string strAddress;
-            ssKey >> strAddress;
-            role = KeyRole::NAMES;
-            return CGorvaneAddress(strAddress).GetKeyID(keyid);
-        } else {
-            return false;
-        }
-        keyid = pubkey.GetID();
-        return true;
-    } catch (const std::exception&) {
-        return false;
+    if (rec.fInPages) {
+        // A key record that does not load is written all the same: the
+        // file then fails to load, as damaged, and a salvage of its keys
+        // leaves that record out.
+        if (!rec.fLoads && !IsKeyRecordType(rec.strType)) return SalvageVerdict::UNREADABLE;
+        return SalvageVerdict::WRITE;
     }
+    if (!rec.fWhole) return SalvageVerdict::FRAGMENT;
+    // An erased record and a live one whose page was lost look alike there:
+    // neither is evidence of a live record, and an erased pool entry would
+    // hand its key out again.
+    if (IsErasedInPlace(rec.strType)) return SalvageVerdict::NOT_LIVE;
+    // A name of a key that nothing else knows is a fragment's: counted as
+    // lost, it would be a key the wallet never had.
+    if (rec.role == CSalvagedRecord::KeyRole::NAMES && setKnownKeys.count(rec.keyid) == 0)
+        return SalvageVerdict::FRAGMENT;
+    return SalvageVerdict::WRITE;
 }
 
-// The records that go into the new file, in salvage order: all of them, or
-// in keys-only mode the key records that decode and the keys' metadata; of
-// two records with one key the first, so that what the pages hold wins over
-// the stale copies their unused space keeps. None keyed by an address that
-// does not decode. Of the records only the aggressive pass found (from
-// nFound on), only whole ones, and of those that name a key whose loss is
-// counted, only the ones whose key the file still holds or a record of the
-// pages names too: a fragment's key is one no other record names, and would
-// be counted as lost.
-static std::vector<const CDBKeyValPair*> RecordsToWrite(const std::vector<CDBKeyValPair>& vSalvaged, size_t nFound,
-                                                        bool fOnlyKeys)
-{
-    std::set<CKeyID> setKnownKeys;
-    for (size_t i = 0; i < vSalvaged.size(); i++) {
-        KeyRole role;
-        CKeyID keyid;
-        if (RecordKey(vSalvaged[i], role, keyid) && (i < nFound || role == KeyRole::HOLDS)) setKnownKeys.insert(keyid);
+// The records a rebuilt file receives: pointers into what the salvage
+// found, and the records it makes.
+struct CSalvagePlan {
+    std::vector<const CSalvagedRecord*> vFound;
+    std::deque<CDBKeyValPair> dqMade;
+
+    std::vector<const CDBKeyValPair*> Rows() const
+    {
+        std::vector<const CDBKeyValPair*> vRows;
+        for (const CSalvagedRecord* rec : vFound) vRows.push_back(rec->pRow);
+        for (const CDBKeyValPair& row : dqMade) vRows.push_back(&row);
+        return vRows;
     }
-    std::vector<const CDBKeyValPair*> vRows;
-    std::set<std::vector<unsigned char>> setKeys;
-    CWallet dummyWallet;
+};
+
+template <typename K, typename V>
+static CDBKeyValPair MakeRecord(const K& key, const V& value)
+{
+    CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssKey << key;
+    CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssValue << value;
+    return CDBKeyValPair(std::vector<unsigned char>(ssKey.begin(), ssKey.end()),
+                         std::vector<unsigned char>(ssValue.begin(), ssValue.end()));
+}
+
+// The keys that the records name but none holds, found over the records
+// exactly as every later load of a file holding them finds them.
+static std::set<CKeyID> KeysLostIn(const std::vector<const CDBKeyValPair*>& vRows, bool& fMasterKeyLost)
+{
+    CWallet wallet;
     CWalletLoadTally tally;
-    unsigned int nFragments = 0;
-    for (size_t i = 0; i < vSalvaged.size(); i++) {
-        const CDBKeyValPair& row = vSalvaged[i];
-        if (NamesNoAddress(row)) {
-            nFragments++;
-            continue;
+    {
+        LOCK(wallet.cs_wallet);
+        for (const CDBKeyValPair* row : vRows) {
+            CDataStream ssKey(row->first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            CDataStream ssValue(row->second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+            std::string strType;
+            std::string strErr;
+            ReadWalletRecord(&wallet, ssKey, ssValue, tally, strType, strErr);
         }
-        if (i >= nFound) {
-            KeyRole role;
-            CKeyID keyid;
-            if (!IsWholeRecord(row) ||
-                (RecordKey(row, role, keyid) && role == KeyRole::COUNTS && !setKnownKeys.count(keyid))) {
-                nFragments++;
-                continue;
-            }
-        }
-        if (fOnlyKeys && !IsSoundKeyRecord(dummyWallet, tally, row)) continue;
-        if (!setKeys.insert(row.first).second) continue;
-        vRows.push_back(&row);
     }
-    if (nFragments > 0) LogFormatted("Salvage: %u fragments of stale records left out\n", nFragments);
-    return vRows;
-}
-
-// The order position a "tx" or "acentry" record holds (-1 for none or
-// another kind); the counter's value for "orderposnext", with fCounter set.
-static int64_t RecordOrderPos(const CDBKeyValPair& row, bool& fCounter)
-{
-    fCounter = false;
-    CDataStream ssKey(row.first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    CDataStream ssValue(row.second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    try {
-        std::string strType;
-        ssKey >> strType;
-        if (strType == "tx") {
-            CWalletTx wtx;
-            ssValue >> wtx;
-            return wtx.nOrderPos;
-        }
-        if (strType == "acentry") {
-            CAccountingEntry acentry;
-            ssValue >> acentry;
-            return acentry.nOrderPos;
-        }
-        if (strType == "orderposnext") {
-            int64_t nNext;
-            ssValue >> nNext;
-            fCounter = true;
-            return nNext;
-        }
-    } catch (const std::exception&) {
-    }
-    return -1;
+    fMasterKeyLost = IsMasterKeyMissing(wallet, tally);
+    return KeysWithoutRecord(wallet, tally);
 }
 
 // Puts the order counter above every order position the records hold,
 // where the salvage found an older counter or none: a new transaction is
-// then the newest. rowCounter holds the new counter's record.
-static void RaiseOrderCounter(std::vector<const CDBKeyValPair*>& vRows, CDBKeyValPair& rowCounter)
+// then the newest.
+static void RaiseOrderCounter(CSalvagePlan& plan)
 {
     int64_t nMaxPos = -1;
     int64_t nCounter = -1;
-    auto itCounter = vRows.end();
-    for (auto it = vRows.begin(); it != vRows.end(); ++it) {
-        bool fCounter;
-        const int64_t nPos = RecordOrderPos(**it, fCounter);
-        if (fCounter) {
-            nCounter = nPos;
+    auto itCounter = plan.vFound.end();
+    for (auto it = plan.vFound.begin(); it != plan.vFound.end(); ++it) {
+        if ((*it)->fCounter) {
+            nCounter = (*it)->nOrderPos;
             itCounter = it;
         } else {
-            nMaxPos = std::max(nMaxPos, nPos);
+            nMaxPos = std::max(nMaxPos, (*it)->nOrderPos);
         }
     }
     if (nMaxPos < 0 || nCounter > nMaxPos) return;
     LogFormatted("Salvage: the order counter raised from %d to %d\n", nCounter, nMaxPos + 1);
-    CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    ssKey << std::string("orderposnext");
-    CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    ssValue << static_cast<int64_t>(nMaxPos + 1);
-    rowCounter = CDBKeyValPair(std::vector<unsigned char>(ssKey.begin(), ssKey.end()),
-                               std::vector<unsigned char>(ssValue.begin(), ssValue.end()));
-    if (itCounter != vRows.end())
-        *itCounter = &rowCounter;
-    else
-        vRows.push_back(&rowCounter);
+    if (itCounter != plan.vFound.end()) plan.vFound.erase(itCounter);
+    plan.dqMade.push_back(MakeRecord(std::string("orderposnext"), static_cast<int64_t>(nMaxPos + 1)));
+}
+
+// What goes into the rebuilt file, in salvage order: every record the
+// rules let through, or in keys-only mode the key records that load and
+// the keys' metadata. Either way a key whose key record is lost stays
+// named by what the file keeps, so that every load counts it: a pool entry
+// of such a key (which no reservation must reach) gives way to its
+// metadata, and in keys-only mode the metadata comes from the records that
+// name the key, or its receiving address-book entry stays.
+static CSalvagePlan PlanSalvage(const std::vector<CSalvagedRecord>& vRecords, bool fOnlyKeys)
+{
+    std::set<CKeyID> setKnownKeys;
+    for (const CSalvagedRecord& rec : vRecords)
+        if (rec.role != CSalvagedRecord::KeyRole::NONE && (rec.fInPages || (rec.fWhole && rec.role == CSalvagedRecord::KeyRole::HOLDS)))
+            setKnownKeys.insert(rec.keyid);
+
+    CSalvagePlan live;
+    std::set<std::vector<unsigned char>> setKeys;
+    unsigned int nUnreadable = 0, nNotLive = 0, nFragments = 0;
+    for (const CSalvagedRecord& rec : vRecords) {
+        switch (JudgeSalvagedRecord(rec, setKnownKeys)) {
+        case SalvageVerdict::WRITE:
+            if (setKeys.insert(rec.pRow->first).second) live.vFound.push_back(&rec);
+            break;
+        case SalvageVerdict::UNREADABLE:
+            nUnreadable++;
+            break;
+        case SalvageVerdict::NOT_LIVE:
+            nNotLive++;
+            break;
+        case SalvageVerdict::FRAGMENT:
+            nFragments++;
+            break;
+        }
+    }
+    if (nUnreadable > 0) LogFormatted("Salvage: %u records that do not decode left out\n", nUnreadable);
+    if (nNotLive > 0)
+        LogFormatted("Salvage: %u records found only in unused page space left out, as erased records of their "
+                     "kinds stay there\n",
+                     nNotLive);
+    if (nFragments > 0) LogFormatted("Salvage: %u fragments of stale records left out\n", nFragments);
+
+    bool fMasterKeyLost;
+    const std::set<CKeyID> setLost = KeysLostIn(live.Rows(), fMasterKeyLost);
+    std::set<CKeyID> setWithMeta;
+    for (const CSalvagedRecord* rec : live.vFound)
+        if (rec->strType == "keymeta") setWithMeta.insert(rec->keyid);
+    auto isLost = [&setLost](const CSalvagedRecord* rec) {
+        return rec->role != CSalvagedRecord::KeyRole::NONE && setLost.count(rec->keyid) > 0;
+    };
+
+    // Metadata for the lost keys whose public key a record gives, with the
+    // pool entry's time or none known: in a keys-only file for every such
+    // key, otherwise where a pool entry alone names it.
+    CSalvagePlan plan;
+    for (const CSalvagedRecord* rec : live.vFound) {
+        if (rec->role != CSalvagedRecord::KeyRole::NAMES || !isLost(rec) || setWithMeta.count(rec->keyid)) continue;
+        if (!fOnlyKeys && rec->strType != "pool") continue;
+        setWithMeta.insert(rec->keyid);
+        plan.dqMade.push_back(
+            MakeRecord(std::make_pair(std::string("keymeta"), rec->pubkey), CKeyMetadata(rec->nTime)));
+    }
+    for (const CSalvagedRecord* rec : live.vFound) {
+        if (rec->strType == "pool" && isLost(rec)) continue;
+        if (fOnlyKeys) {
+            const bool fKeyRecord = IsKeyRecordType(rec->strType);
+            if (fKeyRecord && !rec->fLoads)
+                LogFormatted("WARNING: CWalletDB::Recover skipping %s: %s\n", rec->strType, rec->strErr);
+            // The address is all that names a lost key whose public key no
+            // record gives.
+            const bool fNamesLostKey = (rec->strType == "name" || rec->strType == "purpose") && isLost(rec) &&
+                                       setWithMeta.count(rec->keyid) == 0;
+            if (!(fKeyRecord && rec->fLoads) && rec->strType != "keymeta" && !fNamesLostKey) continue;
+        }
+        plan.vFound.push_back(rec);
+    }
+    if (!fOnlyKeys) RaiseOrderCounter(plan);
+    return plan;
 }
 
 // Writes the records into the new file within ptxn (when there is one);
@@ -745,37 +843,6 @@ static bool WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<cons
         RewriteStep("salvage record written");
     }
     return fWritten;
-}
-
-// The keys lost with their key records, and whether the master key was
-// lost, found over the records of the new file exactly as every later load
-// of it finds them, so that the salvage and every later start tell the
-// same.
-static void FindKeysLost(const std::vector<const CDBKeyValPair*>& vRows, CSalvageReport& report)
-{
-    CWallet dummyWallet;
-    CWalletLoadTally tally;
-    for (const CDBKeyValPair* row : vRows) {
-        CDataStream ssKey(row->first, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        CDataStream ssValue(row->second, SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-        std::string strType;
-        std::string strErr;
-        LOCK(dummyWallet.cs_wallet);
-        ReadWalletRecord(&dummyWallet, ssKey, ssValue, tally, strType, strErr);
-    }
-    report.nKeysLost = CountKeysWithoutRecord(dummyWallet, tally);
-    report.fMasterKeyLost = IsMasterKeyMissing(dummyWallet, tally);
-}
-
-// The record that leaves a keys-only file's rescan owed.
-static CDBKeyValPair RescanPendingRecord()
-{
-    CDataStream ssKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    ssKey << std::string(WALLET_RESCAN_PENDING);
-    CDataStream ssValue(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
-    ssValue << '1';
-    return CDBKeyValPair(std::vector<unsigned char>(ssKey.begin(), ssKey.end()),
-                         std::vector<unsigned char>(ssValue.begin(), ssValue.end()));
 }
 
 static void CleanseRecords(std::vector<CDBKeyValPair>& vRecords)
@@ -909,17 +976,23 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
         return false;
     }
     preport->strBackup = FreeBackupName(dbenv);
-    std::vector<const CDBKeyValPair*> vRows = RecordsToWrite(vSalvaged, nFound, fOnlyKeys);
-    CDBKeyValPair rowCounter;
-    if (!fOnlyKeys) RaiseOrderCounter(vRows, rowCounter);
-    // The keys-only file holds no transaction: it comes with the rescan
-    // that finds them again, in the same transaction, so that no start can
-    // load the file without it.
-    const CDBKeyValPair rowRescan = RescanPendingRecord();
-    if (fOnlyKeys) vRows.push_back(&rowRescan);
-    FindKeysLost(vRows, *preport);
-    if (preport->nKeysLost > 0)
+    std::vector<CSalvagedRecord> vRecords;
+    vRecords.reserve(vSalvaged.size());
+    for (size_t i = 0; i < vSalvaged.size(); i++) vRecords.push_back(DecodeSalvagedRecord(vSalvaged[i], i < nFound));
+    CSalvagePlan plan = PlanSalvage(vRecords, fOnlyKeys);
+    // The file holds what the salvage could read, not what the chain holds:
+    // transactions lost with a page, or left out as erased, and in keys-only
+    // mode all of them. It comes with the rescan that finds them again, in
+    // the same transaction, so that no start can load the file without it
+    // and the wallet agrees with the chain before it takes commands.
+    plan.dqMade.push_back(MakeRecord(std::string(WALLET_RESCAN_PENDING), '1'));
+    const std::vector<const CDBKeyValPair*> vRows = plan.Rows();
+    const std::set<CKeyID> setLost = KeysLostIn(vRows, preport->fMasterKeyLost);
+    preport->nKeysLost = static_cast<unsigned int>(setLost.size());
+    if (preport->nKeysLost > 0) {
         LogFormatted("Salvage of %s: %u keys could not be read\n", strFile, preport->nKeysLost);
+        LogKeysWithoutRecord("Salvage", setLost);
+    }
     if (preport->fMasterKeyLost)
         LogFormatted("Salvage of %s: its encrypted keys are left without a master key\n", strFile);
     // The marker is in place before the file leaves its name: whatever

@@ -12,8 +12,9 @@ name), or comes up holding all 21 keys, or comes up saying how many keys
 could not be read: one number, the same at the salvage's start and at every
 later one. No start ever makes a new wallet in the damaged one's place, and
 none says "All keys read correctly" while keys are missing. A pool entry
-whose key was lost is never handed out: the whole pool of the salvaged file
-is handed out as new and change addresses, each with its private key.
+whose key was lost is never handed out: the salvaged file keeps none, and
+its whole pool is handed out as new and change addresses, each with its
+private key.
 
 The rescan that -salvagewallet implies is owed until a start has done it: a
 wallet of about 700 KB with coins on 20 addresses, salvaged for its keys by
@@ -141,9 +142,10 @@ class WalletSalvageTest(KlqTestFramework):
         dumped = set(re.findall(r"^\S+ \S+ .*# addr=(\S+)$", read_file(dump), re.M))
         missing = [a for a in handed if a not in dumped]
         assert_equal(missing, [], "handed-out addresses without a private key")
-        log = node.debug_log()[self.log_start:]
-        assert_in(ORPHAN, log, "the salvaged file holds pool entries whose keys were lost")
-        self.log("handed out %d keys of a pool of %d, past %d entries that left it" % (len(handed), size, log.count(ORPHAN)))
+        # The salvage left no pool entry whose key was lost: none leaves the
+        # pool at load.
+        assert_not_in(ORPHAN, node.debug_log()[self.log_start:], "pool entries of lost keys")
+        self.log("handed out %d keys of a pool of %d" % (len(handed), size))
 
     def salvage_chain(self, starts):
         """The lost-key numbers told by a salvage's start and the later ones:

@@ -262,22 +262,31 @@ TEST_F(RPCBlockProductionTest, GenerationOnDemandPaysOneWalletKeyAndNeedsAWallet
         EXPECT_EQ(block.vtx[0].vout[0].scriptPubKey, scriptKey) << "one key for the whole call";
     }
     {
+        // The key that holds the coinbases is never handed out again.
         std::lock_guard<std::mutex> lock(wallet.csRecord);
-        EXPECT_EQ(wallet.vReturned, std::vector<int64_t>{1}) << "and it goes back to the pool";
-        EXPECT_TRUE(wallet.vRemoved.empty());
+        EXPECT_EQ(wallet.vRemoved, std::vector<int64_t>{1}) << "the paid key leaves the pool";
+        EXPECT_TRUE(wallet.vReturned.empty());
     }
 
+    wallet.AddPoolKey(FixedKey(33));
     EXPECT_EQ(Call("setgenerate", "[true]").size(), 1u);
     EXPECT_EQ(Call("setgenerate", "[true, -1]").size(), 1u);
     EXPECT_EQ(node.Height(), 7);
 
-    // A shutdown request stops generation before a block is searched for.
+    // A shutdown request stops generation before a block is searched for;
+    // the key no block paid goes back to the pool.
+    wallet.AddPoolKey(FixedKey(34));
     RequestShutdown();
     const UniValue stopped = CallOrError("setgenerate", "[true, 2]");
     fShutdownRequested = false;
     EXPECT_EQ(find_value(stopped, "code").get_int(), RPCERR_NOT_CONNECTED);
     EXPECT_EQ(find_value(stopped, "message").get_str(), "Shutting down");
     EXPECT_EQ(node.Height(), 7);
+    {
+        std::lock_guard<std::mutex> lock(wallet.csRecord);
+        EXPECT_EQ(wallet.vRemoved, std::vector<int64_t>({1, 2, 3}));
+        EXPECT_EQ(wallet.vReturned, std::vector<int64_t>{4});
+    }
 
     LOCK(cs_main);
     const UniValue info = Call("getmininginfo");

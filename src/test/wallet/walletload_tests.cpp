@@ -390,6 +390,43 @@ TEST_P(WalletLoadTest, FirstKeyTimeMultiSendAndUnknownRecords)
     EXPECT_EQ(wallet.nFirstKeyTime, 300);
 }
 
+// An address-book record keyed by an address that does not decode (one
+// character damaged in a way that keeps the file's key order, or another
+// network's address) is no entry: the load leaves it out, as any record it
+// cannot read, and keeps the others.
+TEST_P(WalletLoadTest, AddressBookRecordsOfAnAddressThatDoesNotDecodeAreLeftOut)
+{
+    const CKey key = FixedKey(1), keyBad = FixedKey(2);
+    std::string strDamaged = Address(keyBad);
+    strDamaged.back() = strDamaged.back() == 'z' ? 'y' : 'z';
+    const std::string strMainAddress = EncodeBase58WithChecksum(std::vector<unsigned char>(21, 0));
+    for (const std::string& strBad : {strDamaged, strMainAddress}) {
+        for (const std::string strType : {"name", "purpose", "destdata"}) {
+            SCOPED_TRACE(strType + " " + strBad);
+            {
+                CWalletDB db(strFile, "cr+");
+                ASSERT_TRUE(db.WriteName(Address(key), "good"));
+                if (strType == "name") ASSERT_TRUE(db.WriteName(strBad, "bad"));
+                if (strType == "purpose") ASSERT_TRUE(db.WritePurpose(strBad, "receive"));
+                if (strType == "destdata") ASSERT_TRUE(db.WriteDestData(strBad, "rr0", "request"));
+            }
+            CWallet wallet(strFile);
+            Logged();
+            EXPECT_EQ(Load(wallet), WALLET_LOAD_NONCRITICAL_ERROR);
+            EXPECT_NE(Logged().find("Error reading wallet database: a " + strType +
+                                    " record of an address that does not decode\n"),
+                      std::string::npos);
+            LOCK(wallet.cs_wallet);
+            ASSERT_EQ(wallet.mapAddressBook.size(), 1u);
+            EXPECT_EQ(wallet.mapAddressBook.begin()->second.name, "good");
+            wallet.mapAddressBook.clear();
+            CDB db(strFile, "r+");
+            ASSERT_TRUE(db.Erase(std::make_pair(strType, strBad)) || strType == "destdata");
+            if (strType == "destdata") ASSERT_TRUE(db.Erase(std::make_pair(strType, std::make_pair(strBad, std::string("rr0")))));
+        }
+    }
+}
+
 TEST_P(WalletLoadTest, EncryptedFileOfAnOldVersionIsRewrittenWithoutItsPool)
 {
     const CKey key = FixedKey(1);
@@ -529,13 +566,19 @@ TEST_F(WalletRecoverTest, KeysOnlyKeepsTheKeyRecordsThatDecode)
     EXPECT_NE(Logged().find("WARNING: CWalletDB::Recover skipping key: Error reading wallet database: CPrivKey corrupt"),
               std::string::npos);
     // The sound key and its metadata, which names the keys a later load
-    // finds missing, and the rescan that finds the transactions again.
+    // finds missing, metadata of the pool entry's lost key, and the rescan
+    // that finds the transactions again.
     auto mapRecovered = ReadRawRecords(strFile);
-    ASSERT_EQ(mapRecovered.size(), 3u);
+    ASSERT_EQ(mapRecovered.size(), 4u);
     const std::string strRescanKey = HexString(std::string(WALLET_RESCAN_PENDING));
     ASSERT_EQ(mapRecovered.count(strRescanKey), 1u);
     EXPECT_EQ(mapRecovered[strRescanKey], "31") << "one byte, the character '1'";
     mapRecovered.erase(strRescanKey);
+    CDataStream ssMadeKey(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+    ssMadeKey << std::make_pair(std::string("keymeta"), keyOther.GetPubKey());
+    const std::string strMadeKey = BytesToHex(ssMadeKey.begin(), ssMadeKey.end());
+    ASSERT_EQ(mapRecovered.count(strMadeKey), 1u);
+    mapRecovered.erase(strMadeKey);
     EXPECT_EQ(mapRecovered.begin()->first.substr(0, 8), HexString("key"));
     EXPECT_EQ(mapRecovered.rbegin()->first.substr(0, 16), HexString("keymeta"));
     for (const auto& record : mapRecovered) EXPECT_EQ(mapOriginal.at(record.first), record.second);
@@ -637,40 +680,66 @@ TEST_F(WalletRecoverTest, AFileWithNothingReadableKeepsItsName)
     }
 }
 
-// Keys named by metadata and the default key whose key records are gone are
-// counted, by a salvage over the records it writes and by every load of the
-// file it wrote: one number. A pool entry names an unused key, whose entry
-// leaves the pool at load; it is not counted, since the pool writes a new
-// key under its index later.
-TEST_F(WalletRecoverTest, KeysWhoseRecordsAreLostAreCounted)
+// Every key that a record names but no key record holds is counted and
+// named, by a salvage over the records it writes and by every load of the
+// file it wrote: one set. Its metadata, the default key, an account's key, a
+// pool entry and a receiving address-book entry name one; a sending entry
+// and a watched address do not. A keys-only salvage keeps them named: by
+// metadata where a record gives the public key, else by the address-book
+// entry. No pool entry of a lost key is left for a reservation to reach.
+TEST_F(WalletRecoverTest, KeysWhoseRecordsAreLostAreCountedAndNamed)
 {
-    const CKey keyHeld = FixedKey(1), keyMeta = FixedKey(2), keyPool = FixedKey(3), keyDefault = FixedKey(4);
-    struct Case {
-        bool fOnlyKeys;
-        unsigned int nLost; // the keys-only salvage drops the default key's record
+    const CKey keyHeld = FixedKey(1), keyMeta = FixedKey(2), keyPool = FixedKey(3), keyDefault = FixedKey(4),
+               keyAccount = FixedKey(5), keyReceive = FixedKey(6), keyRefund = FixedKey(7), keySend = FixedKey(8),
+               keyWatched = FixedKey(9);
+    const std::set<CKeyID> setLost = {keyMeta.GetPubKey().GetID(),    keyPool.GetPubKey().GetID(),
+                                      keyDefault.GetPubKey().GetID(), keyAccount.GetPubKey().GetID(),
+                                      keyReceive.GetPubKey().GetID(), keyRefund.GetPubKey().GetID()};
+    auto names = [](const std::set<CKeyID>& setKeys) {
+        std::set<std::string> setNames;
+        for (const CKeyID& keyid : setKeys) setNames.insert(CGorvaneAddress(keyid).ToString());
+        return setNames;
     };
-    for (const Case& c : {Case{false, 2}, Case{true, 1}}) {
-        SCOPED_TRACE(c.fOnlyKeys ? "keys only" : "all records");
+    for (const bool fOnlyKeys : {false, true}) {
+        SCOPED_TRACE(fOnlyKeys ? "keys only" : "all records");
         {
             CWalletDB db(strFile, "cr+");
             ASSERT_TRUE(db.WriteKey(keyHeld.GetPubKey(), keyHeld.GetPrivKey(), CKeyMetadata(5)));
             ASSERT_TRUE(db.WritePool(1, CKeyPool(keyHeld.GetPubKey())));
+            ASSERT_TRUE(db.WriteName(Address(keyHeld), "held"));
+            ASSERT_TRUE(db.WritePurpose(Address(keyHeld), "receive"));
             ASSERT_TRUE(db.Write(std::make_pair(std::string("keymeta"), keyMeta.GetPubKey()), CKeyMetadata(5)));
             ASSERT_TRUE(db.WritePool(2, CKeyPool(keyPool.GetPubKey())));
             ASSERT_TRUE(db.Write(std::string("defaultkey"), keyDefault.GetPubKey()));
+            CAccount account;
+            account.vchPubKey = keyAccount.GetPubKey();
+            ASSERT_TRUE(db.WriteAccount("acct", account));
+            ASSERT_TRUE(db.WriteName(Address(keyReceive), "paid here"));
+            ASSERT_TRUE(db.WritePurpose(Address(keyReceive), "receive"));
+            ASSERT_TRUE(db.WritePurpose(Address(keyRefund), "refund"));
+            ASSERT_TRUE(db.WriteName(Address(keySend), "payee"));
+            ASSERT_TRUE(db.WritePurpose(Address(keySend), "send"));
+            ASSERT_TRUE(db.WritePurpose(Address(keyWatched), "receive"));
+            ASSERT_TRUE(db.WriteWatchOnly(PayToKeyHashScript(keyWatched.GetPubKey())));
         }
         {
             CWallet wallet(strFile);
             bool fFirstRun;
-            wallet.LoadWallet(fFirstRun);
-            EXPECT_EQ(wallet.nKeysUnreadable, 2u);
+            EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+            EXPECT_EQ(names(wallet.setKeysUnreadable), names(setLost));
         }
         walletDbEnv.Flush(false);
         CSalvageReport report;
-        EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, c.fOnlyKeys, &report));
-        EXPECT_EQ(report.nKeysLost, c.nLost);
-        // Only the keys-only file has lost its transactions to a rescan.
-        EXPECT_EQ(CWalletDB(strFile).IsRescanPending(), c.fOnlyKeys);
+        const size_t nLogStart = Logged().size();
+        EXPECT_TRUE(CWalletDB::Recover(walletDbEnv, strFile, fOnlyKeys, &report));
+        EXPECT_EQ(report.nKeysLost, setLost.size());
+        for (const std::string& strAddress : names(setLost))
+            EXPECT_NE(Logged().find("Salvage: the key of " + strAddress + " is lost\n", nLogStart), std::string::npos)
+                << strAddress;
+        // Either file owes a rescan: the chain holds what it could not read.
+        EXPECT_TRUE(CWalletDB(strFile).IsRescanPending());
+        for (const auto& record : ReadRawRecords(strFile))
+            EXPECT_NE(record.first, HexString(std::string("pool")) + "0200000000000000") << "the lost key's entry";
         walletDbEnv.Flush(false);
         EXPECT_FALSE(CWalletDB::PendingSalvage(walletDbEnv, strFile, report)) << "a salvage that succeeded";
         walletDbEnv.Flush(false);
@@ -679,12 +748,20 @@ TEST_F(WalletRecoverTest, KeysWhoseRecordsAreLostAreCounted)
             bool fFirstRun;
             wallet.LoadWallet(fFirstRun);
             EXPECT_TRUE(wallet.HaveKey(keyHeld.GetPubKey().GetID()));
-            EXPECT_EQ(wallet.nKeysUnreadable, c.nLost) << "the salvage's number at load " << nStart;
-            if (nStart == 0) {
-                EXPECT_EQ(wallet.setKeyPool.count(2), 0u) << "the entry without its key left the pool";
+            EXPECT_EQ(names(wallet.setKeysUnreadable), names(setLost)) << "the salvage's keys at load " << nStart;
+            EXPECT_EQ(wallet.setKeyPool.count(2), 0u);
+            if (fOnlyKeys) {
+                LOCK(wallet.cs_wallet);
+                EXPECT_EQ(wallet.mapAddressBook.count(keyHeld.GetPubKey().GetID()), 0u) << "keys only";
+                EXPECT_EQ(wallet.mapAddressBook[keyReceive.GetPubKey().GetID()].name, "paid here");
             }
-            // The pool is topped up, over the index of the entry that left it.
-            ASSERT_TRUE(wallet.TopUpKeyPool(2));
+            // The pool is topped up, and no reservation reaches a lost key.
+            ASSERT_TRUE(wallet.TopUpKeyPool(3));
+            for (int i = 0; i < 3; i++) {
+                CPubKey pubkey;
+                ASSERT_TRUE(wallet.TakeKeyFromPool(pubkey));
+                EXPECT_EQ(setLost.count(pubkey.GetID()), 0u);
+            }
             walletDbEnv.Flush(false);
         }
         walletDbEnv.Flush(false);
@@ -877,6 +954,7 @@ TEST_F(WalletRecoverTest, StaleCopiesNeverReplaceLiveRecords)
     EXPECT_EQ(mapSalvaged[strCounter], "0a00000000000000");
     mapSalvaged.erase(strCounter);
     mapOriginal.erase(strCounter);
+    EXPECT_EQ(mapSalvaged.erase(HexString(std::string(WALLET_RESCAN_PENDING))), 1u) << "the rescan owed";
     // Each record the salvaged file holds otherwise than the original did.
     std::set<std::string> setDiffer;
     for (const auto* pmap : {&mapSalvaged, &mapOriginal})
@@ -892,8 +970,93 @@ TEST_F(WalletRecoverTest, StaleCopiesNeverReplaceLiveRecords)
     CWallet wallet(strFile);
     bool fFirstRun;
     wallet.LoadWallet(fFirstRun);
-    EXPECT_EQ(wallet.nKeysUnreadable, 0u);
+    EXPECT_EQ(wallet.setKeysUnreadable.size(), 0u);
     EXPECT_EQ(wallet.nNextOrderPos, 10);
+}
+
+// A wallet that handed out most of its pool, dropped labels and abandoned
+// transactions: the pages' unused space keeps the erased records whole. Its
+// file damaged elsewhere and salvaged, none of them comes back as live: no
+// handed-out key is in the pool again, and no label or transaction the
+// wallet had dropped returns.
+TEST_F(WalletRecoverTest, ErasedRecordsNeverComeBack)
+{
+    const int nKeys = 300, nHandedOut = 200;
+    std::vector<CKey> vKeys;
+    for (int i = 0; i < nKeys; i++)
+        vKeys.push_back(FixedKey(static_cast<unsigned char>(i % 250 + 1), true, static_cast<unsigned char>(i / 250)));
+    std::vector<uint256> vTx;
+    auto poolKey = [](int64_t nIndex) {
+        CDataStream ss(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ss << std::make_pair(std::string("pool"), nIndex);
+        return std::string(ss.begin(), ss.end());
+    };
+    {
+        CWalletDB db(strFile, "cr+");
+        for (int i = 0; i < nKeys; i++) {
+            ASSERT_TRUE(db.WriteKey(vKeys[i].GetPubKey(), vKeys[i].GetPrivKey(), CKeyMetadata(5)));
+            ASSERT_TRUE(db.WritePool(i + 1, CKeyPool(vKeys[i].GetPubKey())));
+        }
+        for (int i = 0; i < nHandedOut; i++) {
+            ASSERT_TRUE(db.ErasePool(i + 1));
+            if (i % 2 == 0) ASSERT_TRUE(db.WriteName(Address(vKeys[i]), "handed out"));
+        }
+        for (int i = 0; i < 20; i++) {
+            const CWalletTx wtx(nullptr, Coinbase(i, vKeys[i]));
+            ASSERT_TRUE(db.WriteTx(wtx.GetHash(), wtx));
+            vTx.push_back(wtx.GetHash());
+        }
+        // Labels dropped, transactions abandoned.
+        for (int i = 0; i < 40; i += 2) ASSERT_TRUE(db.EraseName(Address(vKeys[i])));
+        for (int i = 0; i < 5; i++) ASSERT_TRUE(db.EraseTx(vTx[i]));
+    }
+    const auto mapLive = ReadRawRecords(strFile);
+    walletDbEnv.Flush(false);
+    std::string strBytes = FileContent(Path(strFile));
+    size_t nErasedInFile = 0;
+    for (int i = 1; i <= nHandedOut; i++)
+        if (strBytes.find(poolKey(i)) != std::string::npos) nErasedInFile++;
+    ASSERT_GT(nErasedInFile, 10u) << "erased pool entries stay in the pages' unused space";
+    // One live label's address changed, so that its page's keys are out of
+    // order and the file fails its check: the first label, from the last,
+    // whose key the file holds once and whose change the check finds.
+    bool fDamaged = false;
+    for (int i = nHandedOut - 2; i >= 40 && !fDamaged; i -= 2) {
+        CDataStream ssName(SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        ssName << std::make_pair(std::string("name"), Address(vKeys[i]));
+        const std::string strName(ssName.begin(), ssName.end());
+        const size_t nAt = strBytes.find(strName);
+        if (nAt == std::string::npos || strBytes.find(strName, nAt + 1) != std::string::npos) continue;
+        const char chWas = strBytes[nAt + 6];
+        strBytes[nAt + 6] = '1';
+        ResetWalletDbEnv();
+        std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+        ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+        fDamaged = walletDbEnv.Verify(strFile, nullptr) == CDBEnv::DBVERIFY_RECOVER_FAILED;
+        if (!fDamaged) strBytes[nAt + 6] = chWas;
+    }
+    ASSERT_TRUE(fDamaged) << "a label whose damage the check finds";
+
+    EXPECT_NE(walletDbEnv.Verify(strFile, CWalletDB::Recover), CDBEnv::DBVERIFY_OK);
+    EXPECT_NE(Logged().find("records found only in unused page space left out"), std::string::npos);
+    // Nothing the wallet had erased, and every live record but the damaged.
+    for (const auto& record : ReadRawRecords(strFile)) {
+        if (record.first == HexString(std::string(WALLET_RESCAN_PENDING))) continue;
+        auto it = mapLive.find(record.first);
+        EXPECT_TRUE(it != mapLive.end() && it->second == record.second) << "not live " << record.first;
+    }
+    walletDbEnv.Flush(false);
+    CWallet wallet(strFile);
+    bool fFirstRun;
+    EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    std::set<int64_t> setExpected;
+    for (int i = nHandedOut + 1; i <= nKeys; i++) setExpected.insert(i);
+    EXPECT_EQ(wallet.setKeyPool, setExpected);
+    EXPECT_TRUE(wallet.setKeysUnreadable.empty());
+    LOCK(wallet.cs_wallet);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(wallet.mapWallet.count(vTx[i]), 0u) << "abandoned transaction " << i;
+    for (int i = 0; i < 40; i += 2)
+        EXPECT_EQ(wallet.mapAddressBook.count(vKeys[i].GetPubKey().GetID()), 0u) << "dropped label " << i;
 }
 
 // A key record whose value item is damaged on its page, and another whose
@@ -931,7 +1094,8 @@ TEST_F(WalletRecoverTest, HalfFoundRecordsStayOutOfTheSalvagedFile)
 
     EXPECT_NE(walletDbEnv.Verify(strFile, CWalletDB::Recover), CDBEnv::DBVERIFY_OK);
     ASSERT_EQ(Backups().size(), 1u);
-    const auto mapSalvaged = ReadRawRecords(strFile);
+    auto mapSalvaged = ReadRawRecords(strFile);
+    EXPECT_EQ(mapSalvaged.erase(HexString(std::string(WALLET_RESCAN_PENDING))), 1u) << "the rescan owed";
     for (const auto& record : mapSalvaged) {
         auto it = mapOriginal.find(record.first);
         EXPECT_TRUE(it != mapOriginal.end() && it->second == record.second) << "not in the file " << record.first;
@@ -943,7 +1107,7 @@ TEST_F(WalletRecoverTest, HalfFoundRecordsStayOutOfTheSalvagedFile)
     EXPECT_EQ(wallet.LoadWallet(fFirstRun), WALLET_LOAD_OK);
     for (size_t i = 0; i < vKeys.size(); i++)
         EXPECT_EQ(wallet.HaveKey(vKeys[i].GetPubKey().GetID()), i != 1 && i != 2) << "key " << i;
-    EXPECT_EQ(wallet.nKeysUnreadable, 2u);
+    EXPECT_EQ(wallet.setKeysUnreadable.size(), 2u);
 }
 
 TEST_F(WalletRecoverTest, AMissingFileHasNothingToSalvage)

@@ -36,17 +36,20 @@ def _first_leaf(data, size, pgno):
 
 
 def _overflow(data, size, pgno, length):
-    out = b""
+    """The bytes of an overflow item, and its pages."""
+    out, pages = b"", set()
     while pgno and len(out) < length:
         next_pgno, _, high_free, _ = _header(data, size, pgno)
         out += data[pgno * size + PAGE_HEADER:pgno * size + PAGE_HEADER + high_free]
+        pages.add(pgno)
         pgno = next_pgno
-    return out[:length]
+    return out[:length], pages
 
 
-def _leaves(data, size, root):
+def _leaf_items(data, size, root):
     """(key, offset of the key's bytes or None when on overflow pages,
-    value) of each record, walking the leaves from the first."""
+    value, the pages the record's items lie on) of each record, walking the
+    leaves from the first."""
     records = []
     pgno = _first_leaf(data, size, root)
     while pgno:
@@ -56,24 +59,46 @@ def _leaves(data, size, root):
             at = _item(data, size, pgno, index)
             length, kind = struct.unpack_from("<HB", data, at)
             if kind & 0x7f == ITEM_PLAIN:
-                items.append((data[at + 3:at + 3 + length], at + 3))
+                items.append((data[at + 3:at + 3 + length], at + 3, {pgno}))
             else:
                 _, _, _, first, total = struct.unpack_from("<HBBII", data, at)
-                items.append((_overflow(data, size, first, total), None))
-        records += [(items[i][0], items[i][1], items[i + 1][0]) for i in range(0, len(items), 2)]
+                value, pages = _overflow(data, size, first, total)
+                items.append((value, None, pages | {pgno}))
+        records += [(items[i][0], items[i][1], items[i + 1][0], items[i][2] | items[i + 1][2])
+                    for i in range(0, len(items), 2)]
         pgno = next_pgno
     return records
+
+
+def _leaves(data, size, root):
+    return [record[:3] for record in _leaf_items(data, size, root)]
+
+
+def _main_meta(data):
+    """The metadata page of the database "main"."""
+    size = _page_size(data)
+    for key, _, value in _leaves(data, size, struct.unpack_from("<I", data, ROOT_IN_META)[0]):
+        if key == b"main":
+            return struct.unpack(">I", value)[0]
+    raise ValueError("no database main")
 
 
 def live_records(data):
     """The records of the database "main": (key, offset of the key's bytes
     in data or None, value), in key order."""
     size = _page_size(data)
-    for key, _, value in _leaves(data, size, struct.unpack_from("<I", data, ROOT_IN_META)[0]):
-        if key == b"main":
-            meta = struct.unpack(">I", value)[0]
-            return _leaves(data, size, struct.unpack_from("<I", data, meta * size + ROOT_IN_META)[0])
-    raise ValueError("no database main")
+    return _leaves(data, size, root_page(data))
+
+
+def record_pages(data):
+    """The pages that each record of the database "main" lies on, its
+    value's overflow pages among them, by key."""
+    return {key: pages for key, _, _, pages in _leaf_items(data, _page_size(data), root_page(data))}
+
+
+def root_page(data):
+    """The root page of the database "main"'s tree."""
+    return struct.unpack_from("<I", data, _main_meta(data) * _page_size(data) + ROOT_IN_META)[0]
 
 
 def page_size(data):
