@@ -50,24 +50,14 @@ namespace
 class PageBuiltEvent : public QEvent
 {
 public:
-    PageBuiltEvent(int nBuildIn, int kindIn, const QString& queryIn, bool fFoundIn, const QString& htmlIn,
-                   std::unique_ptr<QTextDocument> pageIn)
-        : QEvent(EventType()), nBuild(nBuildIn), kind(kindIn), query(queryIn), fFound(fFoundIn), html(htmlIn),
-          page(std::move(pageIn))
-    {
-    }
+    explicit PageBuiltEvent(ExplorerBuiltPage builtIn) : QEvent(EventType()), built(std::move(builtIn)) {}
     static QEvent::Type EventType()
     {
         static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
         return type;
     }
 
-    const int nBuild;
-    const int kind;
-    const QString query;
-    const bool fFound;
-    const QString html;
-    const std::shared_ptr<QTextDocument> page;
+    const ExplorerBuiltPage built;
 };
 } // namespace
 
@@ -85,6 +75,9 @@ BlockExplorer::BlockExplorer(QWidget* parent)
         resize(std::min(EXPLORER_WIDTH, area.width() * 19 / 20), std::min(EXPLORER_HEIGHT, area.height() * 9 / 10));
     }
     GUIUtil::keepOnScreen(this, GUIUtil::Placement::Parent);
+    // Empty until the first page comes: the form's text only marks the
+    // view's place.
+    form->content->clear();
     connect(form->pushSearch, &QPushButton::released, this, &BlockExplorer::onSearch);
     connect(form->content, &QLabel::linkActivated, this, &BlockExplorer::goTo);
     connect(form->back, &QPushButton::released, this, &BlockExplorer::back);
@@ -145,7 +138,13 @@ bool BlockExplorer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == form->searchBox) {
         switch (event->type()) {
-        case QEvent::KeyPress:
+        case QEvent::KeyPress: {
+            // Return and Enter search, changing neither the text nor the
+            // selection.
+            const int nKey = static_cast<const QKeyEvent*>(event)->key();
+            if (nKey != Qt::Key_Return && nKey != Qt::Key_Enter) nSearchBoxWork++;
+            break;
+        }
         case QEvent::InputMethod:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -191,13 +190,20 @@ void BlockExplorer::syncNavButtons()
 
 void BlockExplorer::buildPage(const QString& query, int kind)
 {
-    // Only the latest request shows its page; an earlier one still being
-    // built is dropped when it arrives.
     const int nBuild = ++nLastBuild;
-    nSearchBoxWorkAtRequest = nSearchBoxWork;
+    // With a page shown, only the latest request shows its page: one still
+    // being built is dropped when it arrives. Before that none is dropped,
+    // so that the window gets a page, the tip's or one searched for, even
+    // when a later search finds nothing.
+    if (fPageShown) {
+        setBuilding.clear();
+        mapWaiting.clear();
+    }
+    setBuilding.insert(nBuild);
     const std::shared_ptr<ExplorerPageTarget> target = pageTarget;
     const Qt::Alignment align = form->content->alignment();
-    QThreadPool::globalInstance()->start([target, query, kind, nBuild, font = UnsharedFont(form->content->font()), align] {
+    QThreadPool::globalInstance()->start([target, query, kind, nBuild, nBoxWork = nSearchBoxWork,
+                                          font = UnsharedFont(form->content->font()), align] {
         std::string strHtml;
         QString strQuery = query;
         bool fFound = false;
@@ -223,8 +229,8 @@ void BlockExplorer::buildPage(const QString& query, int kind)
         if (!window) return;
         if (page) page->moveToThread(window->thread());
         // This thread keeps nothing of the page once it is posted.
-        QCoreApplication::postEvent(window,
-                                    new PageBuiltEvent(nBuild, kind, strQuery, fFound, strPage, std::move(page)));
+        ExplorerBuiltPage built{nBuild, kind, std::move(strQuery), fFound, std::move(strPage), std::move(page), nBoxWork};
+        QCoreApplication::postEvent(window, new PageBuiltEvent(std::move(built)));
     });
 }
 
@@ -234,26 +240,41 @@ void BlockExplorer::customEvent(QEvent* event)
         QMainWindow::customEvent(event);
         return;
     }
-    const auto* built = static_cast<const PageBuiltEvent*>(event);
-    pageBuilt(built->nBuild, built->kind, built->query, built->fFound, built->html, built->page);
+    pageArrived(static_cast<const PageBuiltEvent*>(event)->built);
 }
 
-void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html,
-                              const std::shared_ptr<QTextDocument>& page)
+void BlockExplorer::pageArrived(const ExplorerBuiltPage& built)
 {
-    if (nBuild != nLastBuild) return;
-    if (fFound) {
-        form->content->setPage(html, page);
+    // Out of date: the event and its page end here.
+    if (!setBuilding.count(built.nBuild)) return;
+    mapWaiting.emplace(built.nBuild, built);
+    // The results in the order asked for, each as soon as every earlier
+    // one has been used; using one may ask for more.
+    while (!setBuilding.empty()) {
+        const auto next = mapWaiting.find(*setBuilding.begin());
+        if (next == mapWaiting.end()) break;
+        const ExplorerBuiltPage ready = next->second;
+        mapWaiting.erase(next);
+        setBuilding.erase(setBuilding.begin());
+        pageBuilt(ready);
+    }
+}
+
+void BlockExplorer::pageBuilt(const ExplorerBuiltPage& built)
+{
+    const QString& query = built.query;
+    if (built.fFound) {
+        form->content->setPage(built.html, built.page);
+        fPageShown = true;
         // A new page opens at its top, wherever the last one was scrolled to.
         form->scrollArea->verticalScrollBar()->setValue(0);
         form->scrollArea->horizontalScrollBar()->setValue(0);
         // What the user typed or selected since asking stays as it is: a
         // search then runs on exactly that.
-        const bool fBoxLeftAlone = nSearchBoxWork == nSearchBoxWorkAtRequest;
-        if (kind == BuildTip) {
-            if (fBoxLeftAlone) setSearchText(query);
-            history.append(query);
-        } else if (kind == BuildNavigate) {
+        const bool fBoxLeftAlone = nSearchBoxWork == built.nSearchBoxWork;
+        // The tip's page enters the history as a page searched for does:
+        // the history holds the pages shown, in order.
+        if (built.kind == BuildTip || built.kind == BuildNavigate) {
             if (fBoxLeftAlone) setSearchText(query);
             while (history.size() > historyPos + 1)
                 history.removeLast();
@@ -262,5 +283,5 @@ void BlockExplorer::pageBuilt(int nBuild, int kind, const QString& query, bool f
         }
         syncNavButtons();
     }
-    Q_EMIT queryDone(query, fFound);
+    Q_EMIT queryDone(query, built.fFound);
 }

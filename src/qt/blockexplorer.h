@@ -16,10 +16,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <memory>
+#include <set>
 
 class QTextDocument;
 struct ExplorerPageTarget;
+
+// The result of a block explorer page build, with what it was asked for.
+struct ExplorerBuiltPage {
+    int nBuild;
+    int kind;
+    QString query;
+    bool fFound;
+    QString html;
+    std::shared_ptr<QTextDocument> page;
+    // The user's work in the search box when it was asked for.
+    int nSearchBoxWork;
+};
 
 namespace Ui
 {
@@ -54,8 +68,9 @@ private Q_SLOTS:
     void forward();
 
 private:
-    // What a page is built for: the first show's tip page, a query to go to
-    // (entering the history when found), or a history entry moved to.
+    // What a page is built for: the first show's tip page or a query to go
+    // to (either entering the history when found), or a history entry moved
+    // to.
     enum BuildKind { BuildTip, BuildNavigate, BuildRevisit };
 
     Ui::BlockExplorer* form;
@@ -64,12 +79,18 @@ private:
     QStringList history;
     int nLastBuild = 0;
     std::shared_ptr<ExplorerPageTarget> pageTarget;
-    // How often the user has typed, selected or clicked in the search box,
-    // and how often when the latest page was asked for: a page arriving
-    // later writes its query there only when the user has left the box
-    // alone meanwhile.
+    // Whether a page has been shown. Until then every request counts, the
+    // tip's too, and their results are used in the order asked for; from
+    // then on a new request makes those still being built out of date.
+    bool fPageShown = false;
+    // The requests whose results are still to be used, and those results
+    // that came before the result of an earlier request.
+    std::set<int> setBuilding;
+    std::map<int, ExplorerBuiltPage> mapWaiting;
+    // How often the user has typed, selected or clicked in the search box:
+    // a page arriving later writes its query there only when the user has
+    // left the box alone since asking.
     int nSearchBoxWork = 0;
-    int nSearchBoxWorkAtRequest = 0;
     bool fWritingSearchBox = false;
 
     void syncNavButtons();
@@ -77,12 +98,13 @@ private:
     void setSearchText(const QString& text);
     // Shows the history entry at nPos, when there is one.
     void moveInHistory(int nPos);
-    // Builds and measures the page away from the GUI thread; pageBuilt
-    // shows it.
+    // Builds and measures the page away from the GUI thread; pageArrived
+    // takes it back.
     void buildPage(const QString& query, int kind);
-    // The result of a build, in the GUI thread.
-    void pageBuilt(int nBuild, int kind, const QString& query, bool fFound, const QString& html,
-                   const std::shared_ptr<QTextDocument>& page);
+    // The result of a build, in the GUI thread: kept until the results
+    // asked for before it have been used, then used in turn by pageBuilt.
+    void pageArrived(const ExplorerBuiltPage& built);
+    void pageBuilt(const ExplorerBuiltPage& built);
 };
 
 #endif // KLQ_QT_BLOCKEXPLORER_H

@@ -5,7 +5,8 @@
 // transaction is unknown and are searched for once, a block that cannot be
 // read, page builds that hold cs_main throughout, a window that never waits
 // for it nor lays a page of a thousand rows out, late pages that leave the
-// search box as the user typed or selected it, pages out of date ended in
+// search box as the user typed or selected it, searches made before the
+// first page comes and the history they leave, pages out of date ended in
 // the GUI thread, pages drawn and hit as the rich-text label draws and hits
 // them, their links and text by mouse, and pages that outlive the thread
 // that built them.
@@ -131,6 +132,54 @@ private:
     {
         if (object->thread() != QThread::currentThread()) nEnds++;
     }
+};
+
+// While it lives, the first page posted to a window reaches it last: it is
+// held until nLater more have reached the window. Pages come to a window in
+// events of a type of their own, the only one past QEvent::User.
+class FirstPageLast : public QObject
+{
+public:
+    FirstPageLast(QObject* windowIn, int nLaterIn) : window(windowIn), nLater(nLaterIn)
+    {
+        window->installEventFilter(this);
+    }
+    ~FirstPageLast() override { window->removeEventFilter(this); }
+    bool fHeld = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() >= QEvent::User && nSeen++ == 0)
+            fHeld = QTest::qWaitFor([this] { return nSeen > nLater; }, 20000);
+        return false;
+    }
+
+private:
+    QObject* const window;
+    const int nLater;
+    int nSeen = 0;
+};
+
+// While it lives, the thread pool runs one task at a time, in the order
+// they were started.
+class OneTaskAtATime
+{
+public:
+    OneTaskAtATime() : nMaxThreads(pool->maxThreadCount())
+    {
+        pool->waitForDone();
+        pool->setMaxThreadCount(1);
+    }
+    ~OneTaskAtATime()
+    {
+        pool->waitForDone();
+        pool->setMaxThreadCount(nMaxThreads);
+    }
+
+private:
+    QThreadPool* const pool = QThreadPool::globalInstance();
+    const int nMaxThreads;
 };
 
 // While it lives, the thread pool has one thread, which runs on the calling
@@ -461,7 +510,7 @@ private Q_SLOTS:
         QFETCH(bool, txindex);
         fTransactionIndex = txindex;
         BlockExplorer explorer;
-        QCOMPARE(Content(explorer)->html(), QString("TextLabel"));
+        QCOMPARE(Content(explorer)->html(), QString()); // not the form's own text
         ModalCloser closer;
         QVERIFY(Built(explorer, [&] { explorer.show(); }));
         const QString strConf = QString::fromStdString((GetDataDirectory(false) / "KLQCOIN.conf").string());
@@ -643,11 +692,11 @@ private Q_SLOTS:
             QTest::keyClick(SearchBox(e), Qt::Key_Return);
             QVERIFY2(timer.elapsed() < nReturnedMs, qPrintable(QString::number(timer.elapsed())));
             QTest::qWait(100);
-            QCOMPARE(Content(e)->html(), QString("TextLabel"));
+            QCOMPARE(Content(e)->html(), QString());
             QCOMPARE(done.count(), 0);
         }
-        // The search was asked for after the tip's page: it wins.
-        QTRY_COMPARE(done.count(), 1);
+        // The tip's page comes, then the search's, asked for after it.
+        QTRY_COMPARE(done.count(), 2);
         QVERIFY(Has(Shown(e), "Block 5<a"));
         QCOMPARE(SearchBox(e)->text(), QString("5"));
         Invoke(e, "goTo", "7");
@@ -756,6 +805,87 @@ private Q_SLOTS:
         QVERIFY(done.last().at(1).toBool());
         QVERIFY(Has(Shown(e), "Block " + found.toStdString() + "<a"));
         QCOMPARE(search->text(), strSearched);
+    }
+
+    // Whatever the user searches for before the first page comes, the window
+    // then shows a page: the tip's, followed by the page of each search that
+    // finds one, in the order searched; Back and Forward walk exactly these.
+    // A search that finds nothing changes nothing, and until the first page
+    // the view is empty, never the form's own text. The pages come late for
+    // certain (cs_main is held while the user searches), built one at a
+    // time, and shown once the threads that built them have ended: in the
+    // order asked for, or with the tip's page held back until the others
+    // have come.
+    void searchesBeforeTheFirstPage_data()
+    {
+        QTest::addColumn<QStringList>("searches"); // each typed over the box, then Return
+        QTest::addColumn<bool>("tipLast");
+        QTest::addColumn<QStringList>("history"); // oldest first; the last one shown
+        QTest::addColumn<QString>("box");         // once every page has come
+        const QString strTip = QString::number(node->Height());
+        const QString strTx = QString::fromStdString(txSpend.GetHash().GetHex());
+        for (const bool fTipLast : {false, true}) {
+            const QString strOrder = fTipLast ? ", the tip's page last" : "";
+            const auto row = [&](const char* pszName) -> QTestData& {
+                return QTest::newRow(qPrintable(pszName + strOrder));
+            };
+            row("nothing found") << QStringList{"zzz"} << fTipLast << QStringList{strTip} << "zzz";
+            row("Return on an empty box") << QStringList{""} << fTipLast << QStringList{strTip} << strTip;
+            row("a block") << QStringList{"5"} << fTipLast << QStringList{strTip, "5"} << "5";
+            row("a transaction") << QStringList{strTx} << fTipLast << QStringList{strTip, strTx} << strTx;
+            row("a block, then nothing") << QStringList{"5", "zzz"} << fTipLast << QStringList{strTip, "5"} << "zzz";
+            row("nothing, then a block, then a transaction")
+                << QStringList{"zzz", "5", strTx} << fTipLast << QStringList{strTip, "5", strTx} << strTx;
+        }
+    }
+
+    void searchesBeforeTheFirstPage()
+    {
+        QFETCH(QStringList, searches);
+        QFETCH(bool, tipLast);
+        QFETCH(QStringList, history);
+        QFETCH(QString, box);
+        const auto page = [](const QString& strQuery) {
+            return strQuery.size() == 64 ? "<h2>Transaction&nbsp;<span>" + strQuery.toStdString() + "</span>"
+                                         : "Block " + strQuery.toStdString() + "<a";
+        };
+        OneTaskAtATime inOrder;
+        BlockExplorer e;
+        QLineEdit* search = SearchBox(e);
+        QSignalSpy done(&e, &BlockExplorer::queryDone);
+        std::unique_ptr<FirstPageLast> holder;
+        if (tipLast) holder = std::make_unique<FirstPageLast>(&e, searches.size());
+        {
+            LockHeldElsewhere held(cs_main, LOCK_HOLD_S);
+            e.show();
+            for (const QString& strSearch : searches) {
+                if (!strSearch.isEmpty()) {
+                    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(search, strSearch);
+                }
+                QTest::keyClick(search, Qt::Key_Return);
+            }
+            QTest::qWait(100);
+            QCOMPARE(Content(e)->html(), QString());
+            QVERIFY(!BackEnabled(e) && !ForwardEnabled(e));
+            QCOMPARE(done.count(), 0);
+        }
+        QThreadPool::globalInstance()->waitForDone(); // every page built, and its thread ended
+        QCoreApplication::sendPostedEvents(&e);
+        if (holder) QVERIFY(holder->fHeld);
+        QVERIFY2(Has(Shown(e), page(history.last())), qPrintable(Content(e)->html().section("<body>", 1).left(80)));
+        QCOMPARE(search->text(), box);
+        QVERIFY(!Content(e)->grab().isNull());
+        QCOMPARE(done.count(), searches.size() + 1); // the tip's and each search's, once
+        // Back walks the pages shown, to the tip's.
+        for (int i = history.size() - 1;; i--) {
+            QVERIFY2(Has(Shown(e), page(history[i])), qPrintable(history[i]));
+            QCOMPARE(BackEnabled(e), i > 0);
+            QCOMPARE(ForwardEnabled(e), i + 1 < history.size());
+            if (i == 0) break;
+            Click(e, "back");
+            QCOMPARE(search->text(), history[i - 1]);
+        }
     }
 
     // A page that is out of date when it arrives ends in the GUI thread, to
