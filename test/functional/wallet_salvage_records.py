@@ -261,8 +261,10 @@ class WalletSalvageRecordsTest(KlqTestFramework):
         # Records off the lost pages, with their values; a pool entry of a
         # lost key gave way to the key's metadata.
         gone_keys = {key[4:] for key, _, _ in records if kind(key) == "key" and key not in salvaged}
-        pools_of_lost = [key for key, _, value in records if kind(key) == "pool" and value[12:] in gone_keys]
-        assert_equal([key for key in pools_of_lost if key in salvaged], [], "%s: pool entries of lost keys" % self.what)
+        # (The pool may write a new key under a lost one's index.)
+        pools_of_lost = {key: value for key, _, value in records if kind(key) == "pool" and value[12:] in gone_keys}
+        assert_equal([key for key, value in pools_of_lost.items() if salvaged.get(key) == value], [],
+                     "%s: pool entries of lost keys" % self.what)
         # A start that finds no default key takes a new one from the pool.
         default = [key for key, _, value in records if kind(key) == "pool" and
                    value[12:] == salvaged.get(b"\x0adefaultkey") and key not in salvaged]
