@@ -274,14 +274,26 @@ DEFAULT_RUN_TIMEOUT = 900
 SANITIZER_SLOWDOWN = 5
 
 
+def cmake_is_true(value):
+    """Whether CMake's if() takes a variable of this value as true: unless
+    it is empty, "0", "N", "NO", "OFF", "FALSE", "IGNORE" or ends in
+    "NOTFOUND" (case aside), as CMake's own test of a variable's value."""
+    value = value.upper()
+    return not (value in ("", "0", "N", "NO", "OFF", "FALSE", "IGNORE") or value.endswith("NOTFOUND"))
+
+
 def is_sanitizer_build(build_dir):
-    """Whether the build directory was configured with a sanitizer."""
+    """Whether the build directory was configured with a sanitizer: its
+    cache's KLQ_SANITIZE or KLQ_TSAN as the build's if() reads it."""
     try:
         with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
             cache = f.read()
     except OSError:
         return False
-    return re.search(r"^KLQ_(?:SANITIZE|TSAN):BOOL=(?:ON|TRUE|1)$", cache, re.M | re.I) is not None
+    # "NAME:TYPE=VALUE"; a value given before the option() was declared may
+    # carry no type.
+    settings = re.findall(r"^KLQ_(?:SANITIZE|TSAN)(?::[A-Za-z]+)?=(.*)$", cache, re.M)
+    return any(cmake_is_true(value) for value in settings)
 
 
 def rpc_timeout(build_dir, run_timeout):
