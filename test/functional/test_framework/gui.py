@@ -402,8 +402,8 @@ class GuiTestFramework(KlqTestFramework):
             self.run_gui_tests()
         finally:
             # The display goes last: a GUI that loses it ends at once.
-            self.stop_all_nodes()
-            self.display.stop()
+            self.clean_up_step("stopping the nodes", self.stop_all_nodes)
+            self.clean_up_step("stopping the display", self.display.stop)
 
     def switch_display(self, size):
         """Stops the display and starts one of another size, on which the
