@@ -11,13 +11,17 @@ so does one that kills its program and starts it again.
 A test's display is its own from its start to its end: X's lock file names
 its server, and a display started beside it by another test takes neither
 its number nor one that another X server has locked or that a stopping
-server of another test still holds."""
+server of another test still holds. It stays the same display whoever comes
+and goes: what a client set on it outlives that client, and a client that
+connects as the one before it leaves is set up."""
 
 import json
 import os
 import re
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 
@@ -34,6 +38,26 @@ fcntl.flock(lock, fcntl.LOCK_EX)
 print("held", flush=True)
 time.sleep(600)
 """
+
+# Lone clients that connect one after another; each leaves the display
+# without clients.
+LONE_CLIENTS = 1000
+
+
+def x_connection_setup(number):
+    """Connects to the display and asks the server to set the connection
+    up; None once it did, else what went wrong."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        try:
+            s.connect("\0/tmp/.X11-unix/X%d" % number)
+            # Byte order, protocol 11.0, no authorization.
+            s.sendall(struct.pack("<BxHHHHxx", ord("l"), 11, 0, 0, 0))
+            head = s.recv(8)
+        except OSError as e:
+            return repr(e)
+    if not head:
+        return "the server closed the connection"
+    return None if head[0] == 1 else "the server refused the connection"
 
 # Set in the child's environment: [the library, how the program ends, what
 # the child does with it].
@@ -98,6 +122,9 @@ class GuiStopExitCodeTest(KlqTestFramework):
             number = int(display.name[1:])
             x_lock = "/tmp/.X%d-lock" % number
             assert_equal(read_file(x_lock).strip(), str(display.process.pid), "the pid in %s" % x_lock)
+            display.run("xprop", "-root", "-f", "KLQ_MARK", "8s", "-set", "KLQ_MARK", "kept")
+            failed = [why for why in (x_connection_setup(number) for _ in range(LONE_CLIENTS)) if why]
+            assert_equal(failed, [], "the lone clients of %s that were not set up" % display.name)
             # The number the next display would get, were it free.
             probe = XvfbDisplay()
             free = int(probe.name[1:])
@@ -119,7 +146,8 @@ class GuiStopExitCodeTest(KlqTestFramework):
             self.display_beside(holder, free)
             # The first display was its own throughout.
             assert_equal(read_file(x_lock).strip(), str(display.process.pid), "the pid in %s" % x_lock)
-            display.run("xdotool", "getdisplaygeometry")
+            assert_in('KLQ_MARK(STRING) = "kept"', display.run("xprop", "-root", "KLQ_MARK").stdout,
+                      "what a client that left set on %s" % display.name)
         finally:
             display.stop()
 

@@ -103,7 +103,11 @@ def reserve_display(skip=()):
 
 class XvfbDisplay:
     """An Xvfb server on a display number reserved for its whole life, with
-    no TCP listener, that takes clients when made; stopped by stop()."""
+    no TCP listener, that takes clients when made; stopped by stop(). It
+    never resets: an X server by default starts over when its last client
+    leaves (the framework's own check, a program the test killed), and
+    drops a connection that comes meanwhile, which the program then takes
+    for a display it cannot reach."""
 
     ATTEMPTS = 3
 
@@ -128,7 +132,7 @@ class XvfbDisplay:
         self.name = ":%d" % self.number
         self.errors = tempfile.TemporaryFile()
         self.process = subprocess.Popen(
-            ["Xvfb", self.name, "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.size],
+            ["Xvfb", self.name, "-noreset", "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.size],
             pass_fds=(self.lock.fileno(),), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
 
         def takes_client():
