@@ -20,8 +20,9 @@ afterwards, also after a stop it waited for itself. A clean-up step that
 fails (a daemon's end the child took itself) fails the child and the next
 steps still run. A child whose nodes end normally passes, and so does one
 that declares the end it causes or expects (a kill, a signal it sends, a
-stop, a wait or a -daemon run expecting another code), or takes the ends
-of the processes left, which leaves a node's daemon to the node."""
+stop, a wait or a -daemon run expecting another code, or the end of a
+process left behind), or takes the ends of the processes left, which leaves
+a node's daemon to the node."""
 
 import json
 import os
@@ -85,6 +86,7 @@ CASES = [
     # A node detached by other means than run() is found all the same.
     (None, "detached outside run, crash", EXIT_FAILED, ": ended already) ended with signal SIGSEGV (11)"),
     (None, "detached outside run", EXIT_PASSED, None),
+    (None, "detached outside run, crash declared", EXIT_PASSED, None),
     # A report written by an earlier start stays, whatever becomes of its file.
     ("stderr:" + LEAK_REPORT, "stderr emptied", EXIT_FAILED, "node1, standard error of start 1: " + LEAK_REPORT),
     ("stderr:" + LEAK_REPORT, "stderr replaced", EXIT_FAILED, "node1, standard error of start 1: " + LEAK_REPORT),
@@ -140,9 +142,11 @@ class StopExitChild(KlqTestFramework):
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
             pid = int(wait_until(lambda: read_file(node1.pid_path).strip(), what="the daemon's pid file"))
             node1.wait_for_rpc()
-            if action.endswith("crash"):
+            if "crash" in action:
                 os.kill(pid, signal.SIGSEGV)
                 wait_until(lambda: not pid_alive(pid), what="the daemon to crash")
+            if action.endswith("declared"):
+                self.declare_left_end(pid, -signal.SIGSEGV)
             return
         if action.startswith("stderr"):
             node1.start()
