@@ -6,7 +6,9 @@ session) and an X server, writes down their process ids and sleeps past the
 time-out. The runner must report the time-out as a failure, and none of the
 child's processes may be left once it returns. The child's RPC calls wait
 as long as the runner's time-out and the build give them: a sanitizer
-build's and a longer run's calls longer."""
+build's and a longer run's calls longer. A build is a sanitizer build when
+CMake's own if() takes its option as true: a probe project configured with
+each spelling tells which."""
 
 import json
 import os
@@ -40,6 +42,21 @@ RPC_TIMEOUTS = [
     (None, 30, 60),
 ]
 
+# Spellings of the sanitizer options on CMake's command line, true ones and
+# false ones, which a probe project's if() sorts.
+OPTION_VALUES = ["ON", "yes", "Y", "y", "2", "TRUE", "on", "-1", "0.0", "00", "abc",
+                 "OFF", "no", "N", "0", "FALSE", "false", "IGNORE", "", "NOTFOUND", "x-NOTFOUND"]
+PROBE_PROJECT = """cmake_minimum_required(VERSION 3.16)
+project(probe NONE)
+option(KLQ_SANITIZE "" OFF)
+option(KLQ_TSAN "" OFF)
+if(KLQ_SANITIZE OR KLQ_TSAN)
+  file(WRITE ${CMAKE_BINARY_DIR}/sanitizer "1")
+else()
+  file(WRITE ${CMAKE_BINARY_DIR}/sanitizer "0")
+endif()
+"""
+
 
 class RunnerTimeoutChild(KlqTestFramework):
     """The child: one node started as usual, one with -daemon, and Xvfb."""
@@ -68,6 +85,29 @@ class RunnerTimeoutTest(KlqTestFramework):
         self.num_nodes = 0
         self.start_nodes_at_setup = False
 
+    def check_option_spellings(self):
+        """The RPC time-out of a build directory whose cache CMake wrote with
+        each spelling of each option follows what the project's if() made
+        of it."""
+        source = os.path.join(self.tmpdir, "probe")
+        os.makedirs(source, exist_ok=True)
+        with open(os.path.join(source, "CMakeLists.txt"), "w") as f:
+            f.write(PROBE_PROJECT)
+        sanitizer_seen = False
+        for option in ("KLQ_SANITIZE", "KLQ_TSAN"):
+            for value in OPTION_VALUES:
+                build = os.path.join(self.tmpdir, "probe-build")
+                shutil.rmtree(build, ignore_errors=True)
+                result = subprocess.run(["cmake", "-S", source, "-B", build, "-D%s=%s" % (option, value)],
+                                        capture_output=True, text=True, timeout=120)
+                assert_equal(result.returncode, 0, "configuring the probe with %s=%r: %s" % (option, value,
+                                                                                            result.stderr))
+                sanitizer = read_file(os.path.join(build, "sanitizer")) == "1"
+                sanitizer_seen = sanitizer_seen or sanitizer
+                assert_equal(rpc_timeout(build, 900), 300 if sanitizer else 60,
+                             "RPC time-out of a build configured with %s=%r" % (option, value))
+        assert_true(sanitizer_seen, "some spelling makes a sanitizer build")
+
     def run_test(self):
         for cache, run_timeout, seconds in RPC_TIMEOUTS:
             build = os.path.join(self.tmpdir, "build-%s-%d" % (str(cache).split(":")[0], run_timeout))
@@ -76,6 +116,7 @@ class RunnerTimeoutTest(KlqTestFramework):
                 with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
                     f.write("# cache\nCMAKE_BUILD_TYPE:STRING=Debug\n%s\n" % cache)
             assert_equal(rpc_timeout(build, run_timeout), seconds, "RPC time-out for %s, %ds" % (cache, run_timeout))
+        self.check_option_spellings()
 
         record = os.path.join(self.tmpdir, "child.json")
         with_xvfb = shutil.which("Xvfb") is not None

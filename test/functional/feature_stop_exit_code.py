@@ -10,13 +10,19 @@ SIGSEGV; the child must fail and name that node and how it ended. A -daemon
 node whose standard error gets a sanitizer report after its parent returned
 fails the child too, and so does one that exits with another code or
 crashes, also before run() returned; one left running is stopped at the
-end. A start() of a node that would detach itself is refused, and a node
-detached outside run() is stopped and checked at the end all the same; no
-process of the child's outlives it. A sanitizer report on the standard
-error of an earlier start fails the child although it emptied or replaced
-the file before the next start. A child whose nodes end normally passes,
-and so does one that declares the end it causes or expects (a kill, a
-signal it sends, a stop or a wait expecting another code)."""
+end, also one still starting, as a started node is. A start() of a node
+that would detach itself is refused, and a node detached outside run() is
+stopped and checked at the end all the same; no process of the child's
+outlives it. A node the child makes itself outside its nodes ("own:") is
+stopped and checked as the others. A sanitizer report on the standard
+error of a start fails the child although it emptied or replaced the file
+afterwards, also after a stop it waited for itself. A clean-up step that
+fails (a daemon's end the child took itself) fails the child and the next
+steps still run. A child whose nodes end normally passes, and so does one
+that declares the end it causes or expects (a kill, a signal it sends, a
+stop, a wait or a -daemon run expecting another code, or the end of a
+process left behind), or takes the ends of the processes left, which leaves
+a node's daemon to the node."""
 
 import json
 import os
@@ -24,6 +30,7 @@ import signal
 import subprocess
 
 from test_framework.exitshim import build_exit_shim, crashable, exit_shim_environment
+from test_framework.node import TestNode
 from test_framework.test_framework import EXIT_FAILED, EXIT_PASSED, KlqTestFramework
 from test_framework.util import (assert_equal, assert_in, assert_not_in, command_line, pid_alive, read_file,
                                   wait_until)
@@ -57,6 +64,19 @@ CASES = [
     ("forked-exit:1", "daemon", EXIT_FAILED, "node1's -daemon process ended with exit code 1"),
     (None, "daemon crash", EXIT_FAILED, "node1's -daemon process ended with signal SIGSEGV (11)"),
     (None, "daemon left running", EXIT_PASSED, None),
+    # One still starting at the end is stopped as a started one.
+    (None, "daemon still starting", EXIT_PASSED, None),
+    # A test declares the end of a detached node, or checks it itself.
+    ("forked-exit:3", "daemon expecting 3", EXIT_PASSED, None),
+    ("forked-exit:3", "daemon, end_daemons expecting 3", EXIT_PASSED, None),
+    (None, "daemon crash, end_daemons", EXIT_FAILED,
+     "node1's -daemon process ended with signal SIGSEGV (11), not exit code 0"),
+    # The ends of the processes left, taken by the test, leave a node's to it.
+    (None, "daemon, take left", EXIT_PASSED, None),
+    ("forked-exit:1", "daemon, take left", EXIT_FAILED, "node1's -daemon process ended with exit code 1"),
+    # An end the framework cannot see fails, and the clean-up goes on.
+    (None, "daemon waited for by the test", EXIT_FAILED,
+     "node1's -daemon process ended with an end the framework did not see"),
     # One that ended before run() looked for it: the parent waits for it.
     ("wait-forked", "daemon start error", EXIT_FAILED, "node1's -daemon process ended with exit code 1"),
     # A node that would detach itself is not started as one that stays.
@@ -66,9 +86,19 @@ CASES = [
     # A node detached by other means than run() is found all the same.
     (None, "detached outside run, crash", EXIT_FAILED, ": ended already) ended with signal SIGSEGV (11)"),
     (None, "detached outside run", EXIT_PASSED, None),
+    (None, "detached outside run, crash declared", EXIT_PASSED, None),
     # A report written by an earlier start stays, whatever becomes of its file.
-    ("stderr:" + LEAK_REPORT, "stderr emptied", EXIT_FAILED, "stderr.txt: " + LEAK_REPORT),
-    ("stderr:" + LEAK_REPORT, "stderr replaced", EXIT_FAILED, "stderr.txt: " + LEAK_REPORT),
+    ("stderr:" + LEAK_REPORT, "stderr emptied", EXIT_FAILED, "node1, standard error of start 1: " + LEAK_REPORT),
+    ("stderr:" + LEAK_REPORT, "stderr replaced", EXIT_FAILED, "node1, standard error of start 1: " + LEAK_REPORT),
+    ("stderr:" + LEAK_REPORT, "RPC stop, process wait, stderr emptied", EXIT_FAILED,
+     "node1, standard error of start 1: " + LEAK_REPORT),
+    ("stderr:" + LEAK_REPORT, "RPC stop, pid wait, stderr emptied", EXIT_FAILED,
+     "node1, standard error of start 1: " + LEAK_REPORT),
+    # A node the test makes itself, outside its nodes, is stopped and checked.
+    (None, "own: nothing", EXIT_PASSED, None),
+    ("exit:1", "own: nothing", EXIT_FAILED, "node2 ended with exit code 1 when stopped"),
+    (None, "own: crash", EXIT_FAILED, "node2 ended with signal SIGSEGV (11) before the end of the test"),
+    ("forked-exit:1", "own: daemon", EXIT_FAILED, "node2's -daemon process ended with exit code 1"),
     # A test that expects another end declares it.
     ("exit:3", "stop expecting 3", EXIT_PASSED, None),
     ("exit:1", "RPC stop, wait expecting 1", EXIT_PASSED, None),
@@ -90,6 +120,9 @@ class StopExitChild(KlqTestFramework):
     def run_test(self):
         library, how, action = json.loads(os.environ[CHILD_VARIABLE])
         node0, node1 = self.nodes
+        if action.startswith("own: "):
+            node1 = TestNode(2, self.tmpdir, self.binary)
+            action = action[len("own: "):]
         plain = node1.environment
         if how:
             node1.environment = lambda: exit_shim_environment(plain(), library, how)
@@ -109,9 +142,11 @@ class StopExitChild(KlqTestFramework):
                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
             pid = int(wait_until(lambda: read_file(node1.pid_path).strip(), what="the daemon's pid file"))
             node1.wait_for_rpc()
-            if action.endswith("crash"):
+            if "crash" in action:
                 os.kill(pid, signal.SIGSEGV)
                 wait_until(lambda: not pid_alive(pid), what="the daemon to crash")
+            if action.endswith("declared"):
+                self.declare_left_end(pid, -signal.SIGSEGV)
             return
         if action.startswith("stderr"):
             node1.start()
@@ -124,15 +159,28 @@ class StopExitChild(KlqTestFramework):
             node1.start()
             return
         if action.startswith("daemon"):
-            assert_equal(node1.run(["-daemon"])[0], 0, "exit code of the -daemon start")
+            declared = {"daemon_expected": 3} if action == "daemon expecting 3" else {}
+            assert_equal(node1.run(["-daemon"], **declared)[0], 0, "exit code of the -daemon start")
+            if action == "daemon still starting":
+                return
             pid = int(wait_until(lambda: read_file(node1.pid_path).strip(), what="the daemon's pid file"))
             node1.wait_for_rpc()
-            if action == "daemon crash":
+            if action.startswith("daemon crash"):
                 os.kill(pid, signal.SIGSEGV)
-            elif action == "daemon":
+            elif action != "daemon left running":
                 node1.rpc.stop()
             if action != "daemon left running":
                 wait_until(lambda: not pid_alive(pid), what="the daemon to exit")
+            if action.endswith("take left"):
+                assert_equal(self.take_left_processes(), {}, "the ends taken")
+            elif action.endswith("end_daemons expecting 3"):
+                assert_equal(node1.end_daemons(expected=3), {pid: 3}, "the daemon's end")
+            elif action.endswith("end_daemons"):
+                node1.end_daemons()
+            elif action.endswith("waited for by the test"):
+                os.waitpid(pid, 0)
+                # A node made after it is stopped all the same.
+                TestNode(3, self.tmpdir, self.binary).start()
             return
         node1.start()
         if action == "restart":
@@ -144,14 +192,21 @@ class StopExitChild(KlqTestFramework):
             os.kill(node1.process.pid, signal.SIGSEGV)
             wait_until(lambda: not node1.is_running(), what="node1 to crash")
         elif action.startswith("RPC stop"):
+            pid = node1.process.pid
             node1.rpc.stop()
             if action.endswith("wait expecting 1"):
                 node1.wait_for_exit(expected=1)
             elif action.endswith("stop expecting 0 or 1"):
                 wait_until(lambda: not node1.is_running(), what="node1 to exit")
                 assert_equal(node1.stop(expected=(0, 1)), 1, "node1's exit code")
+            elif "process wait" in action:
+                node1.process.wait(60)
+            elif "pid wait" in action:
+                wait_until(lambda: not pid_alive(pid), what="node1 to exit")
             else:
                 wait_until(lambda: not node1.is_running(), what="node1 to exit")
+            if action.endswith("stderr emptied"):
+                open(node1.stderr_path, "w").close()
         elif action.startswith("kill"):
             node1.kill()
         elif action.startswith("SIGKILL"):

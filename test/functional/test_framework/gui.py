@@ -5,17 +5,19 @@ one plain fill.
 
 A test that uses it raises SkipTest when Xvfb or xdotool is missing."""
 
+import errno
 import fcntl
 import os
 import re
 import shutil
+import socket
 import subprocess
 import tempfile
 import time
 
 from .node import TestNode
 from .test_framework import KlqTestFramework
-from .util import SkipTest, TestFailure, wait_until
+from .util import SkipTest, TestFailure, pid_alive, read_file, wait_until
 
 # No window manager runs on the display: input focus is set with
 # XSetInputFocus (xdotool windowfocus), and window titles are those the
@@ -33,54 +35,111 @@ def require_gui_tools():
             raise TestFailure("%s of %s is missing (scripts/install-deps installs it)" % (tool, package))
 
 
-# Held while an Xvfb starts, by every test of the machine: of two servers
-# started side by side, one has reported its display and then refused the
-# program's connection.
+# Held while an Xvfb starts, by every test of the machine, so that servers
+# start one at a time.
 XVFB_START_LOCK = os.path.join(tempfile.gettempdir(), "klq-xvfb-start.lock")
+
+# A display number is a test's from before its server starts until after
+# the server has ended: an exclusive lock on the framework's file for the
+# number, which the server inherits, is held until both the test and the
+# server have let it go, so no other test hands the number out while that
+# server lives, in its shutdown too. The server, given the number, also
+# takes X's own lock file for it (/tmp/.X<n>-lock), so no X server of
+# another kind shares it either. The numbers lie above those that servers
+# picking their own take first.
+DISPLAY_LOCK_DIR = os.path.join(tempfile.gettempdir(), "klq-x-displays")
+FIRST_DISPLAY = 100
+DISPLAY_NUMBERS = 1000
+
+
+def x_lock_path(number):
+    return "/tmp/.X%d-lock" % number
+
+
+def x_lock_owner(number):
+    """The process id in X's lock file for the display, None without one."""
+    text = read_file(x_lock_path(number)).strip()
+    return int(text) if text.isdigit() else None
+
+
+def x_display_in_use(number):
+    """Whether an X server other than the framework's has the display: its
+    lock file names a live process, or its socket takes a connection."""
+    owner = x_lock_owner(number)
+    if owner is not None and pid_alive(owner):
+        return True
+    for address in ("\0/tmp/.X11-unix/X%d" % number, "/tmp/.X11-unix/X%d" % number):
+        with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+            try:
+                s.connect(address)
+                return True
+            except OSError:
+                pass
+    return False
+
+
+def reserve_display(skip=()):
+    """Locks the first display number, from FIRST_DISPLAY on and not in
+    skip, that no test holds and no X server has; returns (number, the
+    locked file), which the caller closes once its server has ended."""
+    os.makedirs(DISPLAY_LOCK_DIR, exist_ok=True)
+    for number in range(FIRST_DISPLAY, FIRST_DISPLAY + DISPLAY_NUMBERS):
+        if number in skip:
+            continue
+        lock = open(os.path.join(DISPLAY_LOCK_DIR, "display-%d" % number), "a")
+        try:
+            fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError as e:
+            lock.close()
+            if e.errno in (errno.EWOULDBLOCK, errno.EAGAIN):
+                continue
+            raise
+        if x_display_in_use(number):
+            lock.close()
+            continue
+        return number, lock
+    raise TestFailure("every display from :%d to :%d is taken" % (FIRST_DISPLAY, FIRST_DISPLAY + DISPLAY_NUMBERS - 1))
 
 
 class XvfbDisplay:
-    """An Xvfb server on a display number it picks itself, with no TCP
-    listener, that takes clients when made; stopped by stop()."""
+    """An Xvfb server on a display number reserved for its whole life, with
+    no TCP listener, that takes clients when made; stopped by stop(). It
+    never resets: an X server by default starts over when its last client
+    leaves (the framework's own check, a program the test killed), and
+    drops a connection that comes meanwhile, which the program then takes
+    for a display it cannot reach."""
 
     ATTEMPTS = 3
 
     def __init__(self, width=1280, height=900):
         self.size = (width, height)
+        self.process = self.lock = None
+        tried = []
         with open(XVFB_START_LOCK, "a") as lock:
             fcntl.flock(lock, fcntl.LOCK_EX)
             for _ in range(self.ATTEMPTS):
-                why = self.start()
+                why = self.start(tried)
                 if why is None:
                     return
                 self.stop()
         raise TestFailure("Xvfb did not start: %s" % why)
 
-    def start(self):
-        """Starts the server and waits until it takes a client; None, or
-        why it did not."""
+    def start(self, tried):
+        """Starts the server on a display reserved for it and waits until it
+        takes a client and X's lock file names it; None, or why not."""
+        self.number, self.lock = reserve_display(tried)
+        tried.append(self.number)
+        self.name = ":%d" % self.number
         self.errors = tempfile.TemporaryFile()
-        read_fd, write_fd = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.size],
-            pass_fds=(write_fd,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
-        os.close(write_fd)
-        number = b""
-        with os.fdopen(read_fd, "rb") as pipe:
-            deadline = time.time() + 30
-            while not number.endswith(b"\n") and time.time() < deadline:
-                chunk = pipe.read(1)
-                if not chunk:
-                    break
-                number += chunk
-        if not number.strip().isdigit():
-            return "it reported no display number" + self.error_text()
-        self.name = ":%s" % number.strip().decode()
+            ["Xvfb", self.name, "-noreset", "-nolisten", "tcp", "-screen", "0", "%dx%dx24" % self.size],
+            pass_fds=(self.lock.fileno(),), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.errors)
 
         def takes_client():
             if self.process.poll() is not None:
                 raise TestFailure("it ended with %d on %s" % (self.process.returncode, self.name))
-            return self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0
+            return (x_lock_owner(self.number) == self.process.pid
+                    and self.run("xdotool", "getdisplaygeometry", check=False).returncode == 0)
         try:
             wait_until(takes_client, 15, interval=0.1, what="%s to take a client" % self.name)
         except TestFailure as e:
@@ -94,14 +153,20 @@ class XvfbDisplay:
         return (":\n" + text[-2000:]) if text else ""
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-        self.errors.close()
+        """Stops the server and, once it has ended, gives up its display."""
+        if self.process is not None:
+            if self.process.poll() is None:
+                self.process.terminate()
+                try:
+                    self.process.wait(10)
+                except subprocess.TimeoutExpired:
+                    self.process.kill()
+                    self.process.wait()
+            self.errors.close()
+            self.process = None
+        if self.lock is not None:
+            self.lock.close()
+            self.lock = None
 
     def environment(self):
         return {"DISPLAY": self.name}
@@ -341,8 +406,8 @@ class GuiTestFramework(KlqTestFramework):
             self.run_gui_tests()
         finally:
             # The display goes last: a GUI that loses it ends at once.
-            self.stop_all_nodes()
-            self.display.stop()
+            self.clean_up_step("stopping the nodes", self.stop_all_nodes)
+            self.clean_up_step("stopping the display", self.display.stop)
 
     def switch_display(self, size):
         """Stops the display and starts one of another size, on which the

@@ -1,6 +1,8 @@
 """One klqcoind process on regtest: its data directory and configuration,
 start, RPC, stop and kill, and its debug log.
 
+Every TestNode made joins made_nodes, and the framework stops and checks
+each at the end of the test, whether the test keeps it in its nodes or not.
 Every end of a started process is checked once: by stop(), kill() and
 wait_for_exit(), by start() over a process that has ended, and by
 check_end() (the framework's, at the end of the test). An end with anything
@@ -8,18 +10,27 @@ but 0 fails unless the test declared it: kill(), a signal() it sent,
 stop(expected=...), or wait_for_exit(expected=...), which also checks it.
 The process that a run() with -daemon leaves behind is the test's child too
 (the framework makes the test its subreaper), and end_daemons() checks how
-it ended, stopping it first when it still runs."""
+it ended, stopping it first when it still runs; run(daemon_expected=...)
+declares another end. A started node's standard error goes through a pipe
+that the framework drains into a record of its own and into the file the
+test reads, so what the node wrote stays whatever the test does with the
+file."""
 
 import os
 import re
+import select
 import signal
 import subprocess
 import tempfile
+import threading
 import time
 
 from .authproxy import AuthServiceProxy, JSONRPCException, rpc_port_open
-from .util import (BASE_RPC_TIMEOUT, LOOPBACK, TestFailure, describe_exit, end_left_process, free_port, left_processes,
-                   read_file, reap, sanitizer_environment, sanitizer_reports, wait_until)
+from .util import (BASE_RPC_TIMEOUT, LOOPBACK, RecordedPopen, TestFailure, describe_exit, end_left_process, free_port,
+                   left_processes, read_file, reap, sanitizer_environment, sanitizer_reports, wait_until)
+
+# Every TestNode made in this process, in the order made.
+made_nodes = []
 
 # Error code of a call answered while the node is still starting.
 RPC_IN_WARMUP = -28
@@ -85,12 +96,106 @@ def thread_state(pid, tid):
     return read_file("/proc/%d/task/%d/stat" % (pid, tid)).rsplit(")", 1)[-1].split()[0]
 
 
+def last_option(name, args):
+    """The value of the last "-name=VALUE" among the options that open args,
+    None when there is none."""
+    value = None
+    for arg in args:
+        if not arg.startswith("-"):
+            break
+        key, _, rest = arg.lstrip("-").partition("=")
+        if key == name:
+            value = rest
+    return value
+
+
+def expected_text(expected):
+    return " or ".join(describe_exit(c) for c in expected_codes(expected))
+
+
+class StderrPump:
+    """Moves a process's standard error from a pipe into the framework's
+    record (a file the test is not given) and into the file the test reads.
+    A thread drains the pipe, so the process never blocks on it; drain()
+    moves what the pipe holds now, so that once the process has ended both
+    files hold all it wrote. A write that fails is kept in write_error,
+    which fails the test."""
+
+    def __init__(self, read_fd, record_path, copy_path):
+        self.fd = read_fd
+        os.set_blocking(read_fd, False)
+        self.files = [open(record_path, "ab"), open(copy_path, "ab")]
+        self.lock = threading.Lock()
+        self.at_end = False
+        self.write_error = None
+        threading.Thread(target=self.run, daemon=True).start()
+
+    def drain(self):
+        """Moves what the pipe holds; True once every writer closed it."""
+        with self.lock:
+            while not self.at_end:
+                try:
+                    data = os.read(self.fd, 65536)
+                except BlockingIOError:
+                    break
+                if not data:
+                    self.at_end = True
+                    break
+                for f in self.files:
+                    try:
+                        f.write(data)
+                        f.flush()
+                    except OSError as e:
+                        self.write_error = self.write_error or "%s: %s" % (f.name, e)
+            return self.at_end
+
+    def run(self):
+        try:
+            while not self.drain():
+                select.select([self.fd], [], [], 1.0)
+        except Exception as e:
+            self.write_error = self.write_error or "reading the pipe: %r" % e
+        finally:
+            with self.lock:
+                self.at_end = True
+                os.close(self.fd)
+                for f in self.files:
+                    f.close()
+
+
+class NodeProcess(RecordedPopen):
+    """A started node's process: whoever sees its end, the framework or the
+    test's own wait() or poll(), its standard error is drained first."""
+
+    pump = None
+    stderr_record = None  # the path of the framework's record of its standard error
+
+    def poll(self):
+        code = super().poll()
+        if code is not None and self.pump is not None:
+            self.pump.drain()
+        return code
+
+    def wait(self, timeout=None):
+        code = super().wait(timeout)
+        if self.pump is not None:
+            self.pump.drain()
+        return code
+
+
 class TestNode:
     # Seconds an RPC call may take; the framework sets it for the build and
     # the run.
     rpc_timeout = BASE_RPC_TIMEOUT
+    # end_daemons()'s default: each process as its run() declared.
+    AS_DECLARED = "as declared"
 
     def __init__(self, index, base_dir, binary, extra_conf=None):
+        # Named in failures by its index; a later node of the same index
+        # (another process on a node's data directory) by its rank too.
+        same = sum(1 for node in made_nodes if node.index == index)
+        self.name = "node%d" % index if not same else "node%d (#%d)" % (index, same + 1)
+        made_nodes.append(self)
         self.index = index
         self.binary = binary
         self.datadir = os.path.join(base_dir, "node%d" % index)
@@ -106,11 +211,13 @@ class TestNode:
         self.write_conf(extra_conf or [])
         self.stdout_path = os.path.join(self.datadir, "stdout.txt")
         self.stderr_path = os.path.join(self.datadir, "stderr.txt")
-        self.run_stderr_paths = []  # the standard error of each run()
-        self.start_stderr_paths = []  # the file the standard error of each start() went to
-        self.kept_reports = []  # sanitizer report lines read from those files when a process ended
-        self.daemon_pids = []  # the processes that run() left behind, not yet checked
-        self.daemon_ends = {}  # the exit statuses of those that ended before run() returned
+        # The framework's record of the standard error of each start and
+        # run, [(name, path)], in a folder the test is not told of.
+        self.stderr_records = []
+        self.pumps = []  # the StderrPump of each start
+        # The processes that run() left behind, not yet checked: by id, the
+        # ends declared for it, its RPC port and its end once taken.
+        self.daemons = {}
 
     def write_conf(self, extra_lines):
         """The node's "KLQCOIN.conf": regtest on loopback only, no seeds, no
@@ -153,48 +260,93 @@ class TestNode:
     def base_args(self):
         return ["-datadir=%s" % self.datadir, "-port=%d" % self.port, "-rpcport=%d" % self.rpc_port]
 
-    def run(self, extra_args=(), timeout=60):
+    def new_stderr_record(self, kind):
+        """A new file for the framework's record of the standard error of a
+        start or a run, with a name of its own: two nodes can share an
+        index and a data directory."""
+        folder = os.path.join(self.base_dir, ".stderr-records")
+        os.makedirs(folder, exist_ok=True)
+        number = sum(1 for name, _ in self.stderr_records if name.startswith(kind)) + 1
+        fd, path = tempfile.mkstemp(dir=folder, prefix="node%d-%s%d-" % (self.index, kind, number), suffix=".txt")
+        os.close(fd)
+        self.stderr_records.append(("%s %d" % (kind, number), path))
+        return path
+
+    def run(self, extra_args=(), timeout=60, daemon_expected=0):
         """Runs the program to its end (help, refused arguments, -daemon's
         parent); returns (exit code, stdout, stderr). The output goes through
         files, not pipes: a detached child keeps them open. The standard
-        error goes to a file of its own beside the data directory, which a
-        -daemon node goes on writing to after its parent returned, and which
-        sanitizer_reports() reads again."""
-        # A name of its own: two nodes can share an index and a data directory.
-        err = tempfile.NamedTemporaryFile("w+", dir=self.base_dir, prefix="node%d-run%d-" %
-                                          (self.index, len(self.run_stderr_paths) + 1), suffix="-stderr.txt", delete=False)
-        self.run_stderr_paths.append(err.name)
+        error goes to a record of the framework's, which a -daemon node goes
+        on writing to after its parent returned. daemon_expected declares
+        how the process that a -daemon run leaves behind may end: a status,
+        a tuple of them, or None for any."""
+        args = list(extra_args)
+        err_path = self.new_stderr_record("run")
+        claimed = {pid for node in made_nodes for pid in node.daemons}
         before = left_processes()
-        with tempfile.TemporaryFile("w+") as out, err:
-            code = subprocess.run([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
+        with tempfile.TemporaryFile("w+") as out, open(err_path, "w") as err:
+            code = subprocess.run([self.binary] + self.base_args() + args, stdin=subprocess.DEVNULL,
                                   stdout=out, stderr=err, timeout=timeout, env=self.environment()).returncode
             # A detached child is given to the test when its parent exits,
             # before the parent's end is reported; one that has ended already
             # is a zombie of the test's, whose end is taken at once.
-            for pid in sorted(left_processes() - before):
-                self.daemon_pids.append(pid)
-                ended = reap(pid)
-                if ended is not None:
-                    self.daemon_ends[pid] = ended
+            rpc_port = last_option("rpcport", args)
+            for pid in sorted(left_processes() - before - claimed):
+                self.daemons[pid] = {"expected": daemon_expected, "end": reap(pid),
+                                     "rpc_port": int(rpc_port) if rpc_port and rpc_port.isdigit() else self.rpc_port}
             out.seek(0)
-            return code, out.read(), read_file(err.name)
+            return code, out.read(), read_file(err_path)
 
-    def end_daemons(self, timeout=60):
-        """Checks how each process that run() left behind ended: one still
-        running is sent SIGTERM and waited for; anything but 0 fails."""
-        failures = []
-        for pid in self.daemon_pids:
-            if pid in self.daemon_ends:
-                code, killed = self.daemon_ends.pop(pid), False
-            else:
-                code, killed = end_left_process(pid, timeout)
+    def end_daemons(self, timeout=60, expected=AS_DECLARED):
+        """Checks how each process that run() left behind ended, stopping
+        one still running as stop() stops a node (over RPC once it takes
+        commands, so that one still starting ends as a started one does),
+        and returns their exit statuses by id. Fails when one ended
+        otherwise than expected (a status, a tuple of them, or None for
+        any) or, by default, than its run() declared; each is checked all
+        the same."""
+        ends, failures = {}, []
+        for pid in sorted(self.daemons):
+            daemon = self.daemons.pop(pid)
+            codes = daemon["expected"] if expected == self.AS_DECLARED else expected
+            try:
+                code, killed = daemon["end"], False
+                if code is None:
+                    code, killed = self.stop_daemon(pid, daemon["rpc_port"], timeout)
+            except Exception as e:
+                failures.append("%s's -daemon process (pid %d) could not be ended: %r" % (self.name, pid, e))
+                continue
+            ends[pid] = code
             if killed:
-                failures.append("node%d's -daemon process did not stop within %ss and was killed (pid %d)" %
-                                (self.index, timeout, pid))
-            elif code != 0:
-                failures.append("node%d's -daemon process ended with %s (pid %d)" % (self.index, describe_exit(code), pid))
-        self.daemon_pids = []
-        return failures
+                failures.append("%s's -daemon process did not stop within %ss and was killed (pid %d)" %
+                                (self.name, timeout, pid))
+            elif codes is not None and code not in expected_codes(codes):
+                failures.append("%s's -daemon process ended with %s, not %s (pid %d)" %
+                                (self.name, describe_exit(code), expected_text(codes), pid))
+        if failures:
+            raise TestFailure("; ".join(failures))
+        return ends
+
+    def stop_daemon(self, pid, rpc_port, timeout):
+        """Stops a process that run() left, over RPC once it takes commands
+        there (and its pid file names it), else with SIGTERM after timeout
+        seconds; returns (its exit status, whether it had to be killed)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            code = reap(pid)
+            if code is not None:
+                return code, False
+            if read_file(self.pid_path).strip() == str(pid) and self.answers_rpc(rpc_port):
+                try:
+                    self.rpc_proxy(rpc_port).stop()
+                except Exception:
+                    pass  # it may drop the connection as it stops; its end tells
+                code = reap(pid, max(1.0, deadline - time.time()))
+                if code is not None:
+                    return code, False
+                break
+            time.sleep(0.1)
+        return end_left_process(pid, 10)
 
     def environment(self):
         """The environment the program runs in."""
@@ -202,22 +354,29 @@ class TestNode:
 
     def start(self, extra_args=(), wait_for_rpc=True, timeout=60):
         if self.process is not None and self.process.poll() is None:
-            raise TestFailure("node%d is running already" % self.index)
+            raise TestFailure("%s is running already" % self.name)
         self.check_end("before it was started again")
         if switch_setting("daemon", list(extra_args), self.conf_lines):
             # Its process would end at once and leave the node running
             # unseen: run() follows a detached node.
-            raise TestFailure("node%d: start() runs a node in the foreground; start a -daemon node with run()" %
-                              self.index)
-        self.stdout_file = open(self.stdout_path, "a")
-        self.stderr_file = open(self.stderr_path, "a")
-        if self.stderr_path not in self.start_stderr_paths:
-            self.start_stderr_paths.append(self.stderr_path)
+            raise TestFailure("%s: start() runs a node in the foreground; start a -daemon node with run()" % self.name)
         self.start_args = list(extra_args)
         self.start_log_offset = len(self.debug_log())
-        self.process = subprocess.Popen([self.binary] + self.base_args() + list(extra_args), stdin=subprocess.DEVNULL,
-                                        stdout=self.stdout_file, stderr=self.stderr_file,
-                                        env=self.environment())
+        record = self.new_stderr_record("start")
+        read_fd, write_fd = os.pipe()
+        try:
+            with open(self.stdout_path, "a") as stdout:
+                self.process = NodeProcess([self.binary] + self.base_args() + list(extra_args),
+                                           stdin=subprocess.DEVNULL, stdout=stdout, stderr=write_fd,
+                                           env=self.environment())
+        except BaseException:
+            os.close(read_fd)
+            raise
+        finally:
+            os.close(write_fd)
+        self.process.pump = StderrPump(read_fd, record, self.stderr_path)
+        self.process.stderr_record = record
+        self.pumps.append(self.process.pump)
         self.accepted_ends = {0}
         self.end_checked = False
         if wait_for_rpc:
@@ -228,31 +387,39 @@ class TestNode:
             return "%s:%s" % (self.rpc_user or "", self.rpc_password)
         cookie = read_file(os.path.join(self.netdir, ".cookie")).strip()
         if not cookie:
-            raise TestFailure("node%d has no cookie file" % self.index)
+            raise TestFailure("%s has no cookie file" % self.name)
         return cookie
 
     @property
     def rpc(self):
-        return AuthServiceProxy(LOOPBACK, self.rpc_port, self.rpc_credentials(), self.rpc_timeout)
+        return self.rpc_proxy(self.rpc_port)
+
+    def rpc_proxy(self, port):
+        return AuthServiceProxy(LOOPBACK, port, self.rpc_credentials(), self.rpc_timeout)
+
+    def answers_rpc(self, port):
+        """Whether a call on the port is answered outside the warm-up."""
+        if not rpc_port_open(LOOPBACK, port):
+            return False
+        try:
+            self.rpc_proxy(port).getinfo()
+            return True
+        except JSONRPCException as e:
+            return e.code != RPC_IN_WARMUP
+        except (OSError, TestFailure):
+            return False
 
     def wait_for_rpc(self, timeout=60):
         """Waits until the node answers a call outside its warm-up."""
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.process is not None and self.process.poll() is not None:
-                raise TestFailure("node%d exited with %d while starting:\n%s" %
-                                  (self.index, self.process.returncode, read_file(self.stderr_path)))
-            if rpc_port_open(LOOPBACK, self.rpc_port):
-                try:
-                    self.rpc.getinfo()
-                    return
-                except JSONRPCException as e:
-                    if e.code != RPC_IN_WARMUP:
-                        return
-                except (OSError, TestFailure):
-                    pass
+                raise TestFailure("%s exited with %d while starting:\n%s" %
+                                  (self.name, self.process.returncode, read_file(self.process.stderr_record)[-4000:]))
+            if self.answers_rpc(self.rpc_port):
+                return
             time.sleep(0.1)
-        raise TestFailure("node%d did not answer RPC within %ss" % (self.index, timeout))
+        raise TestFailure("%s did not answer RPC within %ss" % (self.name, timeout))
 
     def wait_until_started(self, timeout=60):
         """Waits until the node's start-up has returned, with every thread
@@ -265,31 +432,17 @@ class TestNode:
 
         def started():
             if not self.is_running():
-                raise TestFailure("node%d exited with %d while starting" % (self.index, self.process.returncode))
+                raise TestFailure("%s exited with %d while starting" % (self.name, self.process.returncode))
             pid = self.process.pid
             if "init message: Done loading" not in self.debug_log()[self.start_log_offset:]:
                 return False
             if with_wallet and LAST_STARTED_THREAD not in thread_names(pid):
                 return False
             return thread_state(pid, pid) == "S"
-        wait_until(started, timeout, what="node%d's start-up to return" % self.index)
+        wait_until(started, timeout, what="%s's start-up to return" % self.name)
 
     def is_running(self):
-        if self.process is None:
-            return False
-        if self.process.poll() is None:
-            return True
-        self.keep_stderr_reports()
-        return False
-
-    def keep_stderr_reports(self):
-        """Keeps the sanitizer report lines that the standard error of the
-        starts holds now, so that a test that empties or replaces the file
-        afterwards does not erase them. Called whenever an end is seen."""
-        for path in self.start_stderr_paths:
-            for line in sanitizer_reports(read_file(path)):
-                if (path, line) not in self.kept_reports:
-                    self.kept_reports.append((path, line))
+        return self.process is not None and self.process.poll() is None
 
     def wait_for_exit(self, timeout=60, expected=0):
         """Waits for the node's end and returns its exit status (a signal's
@@ -299,20 +452,17 @@ class TestNode:
 
     def wait_for_end(self, timeout):
         try:
-            code = self.process.wait(timeout)
+            return self.process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise TestFailure("node%d did not exit within %ss" % (self.index, timeout))
-        self.keep_stderr_reports()
-        return code
+            raise TestFailure("%s did not exit within %ss" % (self.name, timeout))
 
     def expect_end(self, code, expected, when=""):
         """Marks the end as checked; fails when code is not expected (a
         status, a tuple of them, or None for any)."""
         self.end_checked = True
-        codes = expected_codes(expected)
-        if expected is not None and code not in codes:
-            raise TestFailure("node%d ended with %s%s, not %s" %
-                              (self.index, describe_exit(code), when, " or ".join(describe_exit(c) for c in codes)))
+        if expected is not None and code not in expected_codes(expected):
+            raise TestFailure("%s ended with %s%s, not %s" % (self.name, describe_exit(code), when,
+                                                              expected_text(expected)))
         return code
 
     def check_end(self, when):
@@ -321,11 +471,10 @@ class TestNode:
         ("before it was stopped")."""
         if self.process is None or self.end_checked or self.process.poll() is None:
             return
-        self.keep_stderr_reports()
         self.end_checked = True
         code = self.process.returncode
         if code not in self.accepted_ends:
-            raise TestFailure("node%d ended with %s %s" % (self.index, describe_exit(code), when))
+            raise TestFailure("%s ended with %s %s" % (self.name, describe_exit(code), when))
 
     def stop(self, timeout=60, expected=0):
         """Asks the node to stop (RPC "stop", else SIGTERM) and waits;
@@ -365,7 +514,6 @@ class TestNode:
             self.accepted_ends.add(-signal.SIGKILL)
             self.process.kill()
             self.process.wait()
-            self.keep_stderr_reports()
         self.check_end("before it was killed")
 
     def debug_log(self):
@@ -373,29 +521,43 @@ class TestNode:
 
     def wait_for_log(self, text, timeout=60, start=0):
         """Waits until the debug log (from byte offset start) holds text."""
-        return wait_until(lambda: text in self.debug_log()[start:], timeout, what="%r in node%d's debug.log" %
-                          (text, self.index))
+        return wait_until(lambda: text in self.debug_log()[start:], timeout, what="%r in %s's debug.log" %
+                          (text, self.name))
 
     def log_tail(self, lines=40):
         return "\n".join(self.debug_log().splitlines()[-lines:])
 
     def stderr_text(self):
+        """What the test's file of the standard error holds now."""
         return read_file(self.stderr_path)
 
+    def recorded_stderr(self):
+        """The framework's record of the standard error, [(name, text)] of
+        each start and run ("start 1"), all written so far."""
+        for pump in self.pumps:
+            pump.drain()
+        return [(name, read_file(path)) for name, path in self.stderr_records]
+
+    def record_failures(self):
+        """Why the framework's record of a start's standard error misses
+        some of it, if it does."""
+        starts = [name for name, _ in self.stderr_records if name.startswith("start")]
+        return ["%s's record of the standard error of %s is incomplete: %s" % (self.name, name, pump.write_error)
+                for name, pump in zip(starts, self.pumps) if pump.write_error]
+
     def sanitizer_reports(self):
-        """The first lines of the sanitizer reports in the debug log and in
-        the standard error of every start and run, each named with its
-        file: what the files hold now, and what they held when an end was
-        seen."""
-        self.keep_stderr_reports()
+        """The first lines of the sanitizer reports in the debug log, in the
+        framework's record of the standard error of every start and run,
+        and in the test's file of it (which a test may write itself), each
+        named with where it was found."""
         found = [(self.debug_log_path, line) for line in sanitizer_reports(self.debug_log())]
-        found += self.kept_reports
-        for path in [self.stderr_path] + self.start_stderr_paths:
-            found += [(path, line) for line in sanitizer_reports(read_file(path))]
-        found += [("standard error of run %d" % (i + 1), line) for i, path in enumerate(self.run_stderr_paths)
-                  for line in sanitizer_reports(read_file(path))]
+        recorded = [("standard error of " + name, line) for name, text in self.recorded_stderr()
+                    for line in sanitizer_reports(text)]
+        found += recorded
+        found += [(self.stderr_path, line) for line in sanitizer_reports(self.stderr_text())
+                  if line not in {line for _, line in recorded}]
         unique = []
         for item in found:
             if item not in unique:
                 unique.append(item)
-        return ["node%d, %s: %s" % (self.index, name, line) for name, line in unique]
+        return ["%s, %s: %s" % (self.name, name, line) for name, line in unique]

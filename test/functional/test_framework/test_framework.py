@@ -8,7 +8,9 @@ nodes' debug log or standard error holds a sanitizer report fails, and so
 does one whose node still running at its end does not exit with 0 when
 stopped, or whose node had ended before with another status than 0 and
 than those the test declared (see TestNode): a test that expects another
-code stops that node itself."""
+code stops that node itself. The nodes are every TestNode the test made,
+in self.nodes or not. Each step of the clean-up runs whatever became of the
+others: one that fails is named among the failures, with the log tails."""
 
 import argparse
 import ctypes
@@ -21,9 +23,9 @@ import tempfile
 import traceback
 
 from .authproxy import JSONRPCException
-from .node import TestNode
+from .node import TestNode, expected_codes, expected_text, made_nodes
 from .util import (DEFAULT_RUN_TIMEOUT, SkipTest, TestFailure, command_line, describe_exit, end_left_process,
-                   left_processes, reap, record_started_processes, rpc_timeout, wait_until)
+                   left_processes, reap, record_started_processes, rpc_timeout, started_processes, wait_until)
 
 EXIT_PASSED, EXIT_FAILED, EXIT_SKIPPED = 0, 1, 77
 
@@ -49,6 +51,7 @@ class KlqTestFramework:
         self.start_nodes_at_setup = True
         self.nodes = []
         self.stop_failures = []  # the nodes found at the end to have ended badly
+        self.left_expected = {}  # the ends declared for processes left behind, by id
 
     # To be provided by the tests.
     def set_test_params(self):
@@ -95,8 +98,11 @@ class KlqTestFramework:
             self.log("FAILED with an unexpected exception: %r" % e)
             traceback.print_exc()
         finally:
-            self.stop_all_nodes()
-            self.end_left_processes()
+            self.clean_up_step("stopping the nodes", self.stop_all_nodes)
+            self.clean_up_step("ending the test's own processes", self.end_started_processes)
+            self.clean_up_step("ending the processes left behind", self.end_left_processes)
+        for node in self.all_nodes():
+            self.stop_failures += node.record_failures()
         if self.stop_failures:
             self.log("FAILED: a node did not end cleanly:\n  %s" %
                      "\n  ".join(self.stop_failures))
@@ -104,18 +110,38 @@ class KlqTestFramework:
         # A sanitizer report fails the test even when all it checked held: a
         # thread sanitizer report does not stop the node, and a leak report
         # comes only at its exit.
-        reports = [line for node in self.nodes for line in node.sanitizer_reports()]
+        reports = []
+        for node in self.all_nodes():
+            if not self.clean_up_step("reading %s's sanitizer reports" % node.name,
+                                      lambda: reports.extend(node.sanitizer_reports())):
+                status = EXIT_FAILED
         if reports:
             self.log("FAILED: a sanitizer reported a fault:\n  %s" % "\n  ".join(reports))
             status = EXIT_FAILED
         if status == EXIT_FAILED:
-            self.print_node_logs()
+            self.clean_up_step("printing the logs", self.print_node_logs)
         if status != EXIT_FAILED and not self.options.nocleanup:
             shutil.rmtree(self.tmpdir, ignore_errors=True)
         else:
             self.log("data directories kept in %s" % self.tmpdir)
         self.log({EXIT_PASSED: "passed", EXIT_FAILED: "failed", EXIT_SKIPPED: "skipped"}[status])
         sys.exit(status)
+
+    def clean_up_step(self, what, step):
+        """Runs a step of the clean-up; one that fails is a failure of the
+        test, named with its trace, and the next steps run all the same.
+        Returns whether it went through."""
+        try:
+            step()
+            return True
+        except Exception as e:
+            self.stop_failures.append("%s failed: %r" % (what, e))
+            traceback.print_exc()
+            return False
+
+    def all_nodes(self):
+        """Every node the test made: self.nodes, then the others."""
+        return self.nodes + [node for node in made_nodes if node not in self.nodes]
 
     def add_node(self, extra_conf=None):
         node = TestNode(len(self.nodes), self.tmpdir, self.binary, extra_conf)
@@ -134,50 +160,90 @@ class KlqTestFramework:
         the end of every node that ended before: one that ended with a code
         other than 0 (and than one its test declared), or is still running
         after STOP_TIMEOUT seconds and is killed, is named in stop_failures
-        and fails the test."""
-        for node in self.nodes:
+        and fails the test; then the processes its run() left behind. Each
+        node, the test's own ones too, is handled whatever became of the
+        others."""
+        for node in self.all_nodes():
             try:
                 if node.is_running():
                     node.stop(self.STOP_TIMEOUT)
                 else:
                     node.check_end("before the end of the test")
             except Exception as e:
-                if node.is_running():
-                    self.log("node%d did not stop (%s); killing it" % (node.index, e))
-                    node.kill()
-                    e = "node%d did not stop within %ds and was killed" % (node.index, self.STOP_TIMEOUT)
+                failure = str(e) if isinstance(e, TestFailure) else "stopping %s failed: %r" % (node.name, e)
+                try:
+                    if node.is_running():
+                        self.log("%s did not stop (%s); killing it" % (node.name, e))
+                        node.kill()
+                        failure = "%s did not stop within %ds and was killed" % (node.name, self.STOP_TIMEOUT)
+                except Exception as e:
+                    failure += "; killing it failed: %r" % e
+                self.stop_failures.append(failure)
+            try:
+                node.end_daemons(self.STOP_TIMEOUT)
+            except TestFailure as e:
                 self.stop_failures.append(str(e))
-            self.stop_failures += node.end_daemons(self.STOP_TIMEOUT)
+            except Exception as e:
+                self.stop_failures.append("checking %s's -daemon processes failed: %r" % (node.name, e))
+
+    def end_started_processes(self):
+        """Ends the processes the test started itself (an X server, a
+        watcher) that still run at its end, so that none outlives it."""
+        for process in started_processes():
+            if process.poll() is None:
+                self.log("ending pid %d (%s), which the test left running" % (process.pid, command_line(process.pid)))
+                process.terminate()
+                try:
+                    process.wait(10)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
 
     def end_left_processes(self):
         """Ends and checks every process left behind that no node claimed
         (a node that detached itself some other way than through run(), a
         program that started itself again): as the test is their subreaper
         they are its children. One still running is stopped; one that does
-        not end with 0 fails the test. None outlives the test."""
+        not end with 0, or with what declare_left_end() declared, fails the
+        test. None outlives the test."""
         for _ in range(10):  # a process ended here may leave others
             left = sorted(left_processes())
             if not left:
                 return
             for pid in left:
                 what = command_line(pid) or "ended already"
-                code, killed = end_left_process(pid, self.STOP_TIMEOUT)
+                try:
+                    code, killed = end_left_process(pid, self.STOP_TIMEOUT)
+                except OSError as e:
+                    self.stop_failures.append("a process left by the test (pid %d: %s) could not be ended: %r" %
+                                              (pid, what, e))
+                    continue
                 if killed:
                     self.stop_failures.append("a process left by the test (pid %d: %s) did not stop within %ds and "
                                               "was killed" % (pid, what, self.STOP_TIMEOUT))
-                elif code != 0:
-                    self.stop_failures.append("a process left by the test (pid %d: %s) ended with %s" %
-                                              (pid, what, describe_exit(code)))
+                    continue
+                expected = self.left_expected.pop(pid, 0)
+                if expected is not None and code not in expected_codes(expected):
+                    self.stop_failures.append("a process left by the test (pid %d: %s) ended with %s, not %s" %
+                                              (pid, what, describe_exit(code), expected_text(expected)))
+
+    def declare_left_end(self, pid, expected):
+        """Declares how a process left behind (one no node's run() left)
+        may end: a status, a tuple of them, or None for any."""
+        self.left_expected[pid] = expected
 
     def take_left_processes(self):
         """Takes the ends of the processes left behind that have ended, for a
         test whose own doing ended them (a runner it runs kills a child
-        test's processes): their exit statuses by id, declared so."""
+        test's processes): their exit statuses by id, declared so. Those
+        that a node's run() left are the node's: end_daemons() takes them."""
+        claimed = {pid for node in made_nodes for pid in node.daemons}
         ends = {}
-        for pid in left_processes():
+        for pid in left_processes() - claimed:
             code = reap(pid)
             if code is not None:
                 ends[pid] = code
+                self.left_expected.pop(pid, None)
         return ends
 
     def run_child(self, script, variable, value, timeout=300, tmpdir=None):
@@ -192,13 +258,13 @@ class KlqTestFramework:
         return result.returncode, result.stdout + result.stderr
 
     def print_node_logs(self, lines=40):
-        for node in self.nodes:
-            print("---- node%d: last %d lines of %s" % (node.index, lines, node.debug_log_path))
+        for node in self.all_nodes():
+            print("---- %s: last %d lines of %s" % (node.name, lines, node.debug_log_path))
             print(node.log_tail(lines))
-            stderr = node.stderr_text()
-            if stderr:
-                print("---- node%d: standard error" % node.index)
-                print(stderr[-4000:])
+            for name, text in node.recorded_stderr():
+                if text:
+                    print("---- %s: standard error of %s" % (node.name, name))
+                    print(text[-4000:])
 
     def connect_nodes(self, a, b):
         """Connects node a to node b over loopback and waits until both see

@@ -174,6 +174,8 @@ def sanitizer_environment():
 def describe_exit(code):
     """A process's exit status as Popen gives it: "exit code 1", or the
     signal that ended it, "signal SIGSEGV (11)"."""
+    if code == END_UNSEEN:
+        return "an end the framework did not see (the process was waited for elsewhere)"
     if code is not None and code < 0:
         try:
             return "signal %s (%d)" % (signal.Signals(-code).name, -code)
@@ -187,7 +189,9 @@ def describe_exit(code):
 _started = {}
 
 
-class _RecordingPopen(subprocess.Popen):
+class RecordedPopen(subprocess.Popen):
+    """A Popen that records its process as one this process started."""
+
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         _started[self.pid] = weakref.ref(self)
@@ -196,7 +200,13 @@ class _RecordingPopen(subprocess.Popen):
 def record_started_processes():
     """From now on every process this one starts is recorded, so that its
     other children are known to be the ones its children left behind."""
-    subprocess.Popen = _RecordingPopen
+    subprocess.Popen = RecordedPopen
+
+
+def started_processes():
+    """The Popen of each process this one started that has not been waited
+    for and still exists as an object."""
+    return [p for p in (ref() for ref in list(_started.values())) if p is not None and p.returncode is None]
 
 
 def children():
@@ -237,15 +247,30 @@ def command_line(pid):
         return ""
 
 
+# The exit status of each child that reap() took from the system, by id: a
+# second look at an end already taken (by another step of the clean-up, or
+# by the test's own call) finds it here instead of an error.
+_reaped = {}
+
+# The end of a process that was no child of this one and that reap() never
+# took: one that someone else waited for.
+END_UNSEEN = "unseen"
+
+
 def reap(pid, timeout=0):
     """The exit status of the child pid (a signal's number negated), taken
     from the system once it has ended, waiting up to timeout seconds; None
-    while it runs."""
+    while it runs. An end taken before is given again; END_UNSEEN for a
+    process whose end this process never took."""
     deadline = time.time() + timeout
     while True:
-        ended, status = os.waitpid(pid, os.WNOHANG)
+        try:
+            ended, status = os.waitpid(pid, os.WNOHANG)
+        except ChildProcessError:
+            return _reaped.get(pid, END_UNSEEN)
         if ended:
-            return os.waitstatus_to_exitcode(status)
+            _reaped[pid] = os.waitstatus_to_exitcode(status)
+            return _reaped[pid]
         if time.time() > deadline:
             return None
         time.sleep(0.05)
@@ -258,7 +283,7 @@ def end_left_process(pid, timeout):
     code = reap(pid)
     if code is not None:
         return code, False
-    os.kill(pid, signal.SIGTERM)
+    os.kill(pid, signal.SIGTERM)  # a child not yet reaped: its id is still its own
     code = reap(pid, timeout)
     if code is not None:
         return code, False
@@ -274,14 +299,26 @@ DEFAULT_RUN_TIMEOUT = 900
 SANITIZER_SLOWDOWN = 5
 
 
+def cmake_is_true(value):
+    """Whether CMake's if() takes a variable of this value as true: unless
+    it is empty, "0", "N", "NO", "OFF", "FALSE", "IGNORE" or ends in
+    "NOTFOUND" (case aside), as CMake's own test of a variable's value."""
+    value = value.upper()
+    return not (value in ("", "0", "N", "NO", "OFF", "FALSE", "IGNORE") or value.endswith("NOTFOUND"))
+
+
 def is_sanitizer_build(build_dir):
-    """Whether the build directory was configured with a sanitizer."""
+    """Whether the build directory was configured with a sanitizer: its
+    cache's KLQ_SANITIZE or KLQ_TSAN as the build's if() reads it."""
     try:
         with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
             cache = f.read()
     except OSError:
         return False
-    return re.search(r"^KLQ_(?:SANITIZE|TSAN):BOOL=(?:ON|TRUE|1)$", cache, re.M | re.I) is not None
+    # "NAME:TYPE=VALUE"; a value given before the option() was declared may
+    # carry no type.
+    settings = re.findall(r"^KLQ_(?:SANITIZE|TSAN)(?::[A-Za-z]+)?=(.*)$", cache, re.M)
+    return any(cmake_is_true(value) for value in settings)
 
 
 def rpc_timeout(build_dir, run_timeout):
