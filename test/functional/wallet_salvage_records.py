@@ -14,7 +14,8 @@ salvages the whole file ("wallet.dat corrupt, data salvaged!"):
   order, of address-book records, of private keys, of transactions; the
   page of private keys together with the page of most of their metadata;
   a page of address-book records and one of transactions; the tree's
-  root; the second half of a page of transactions; and the file cut at 60%.
+  root; an internal page below it; the second half of a page of
+  transactions; and the file cut at 60%.
 
 After each salvage: every record that was not on a lost page is kept with
 its value (but a pool entry whose key was lost, which gives way to the key's
@@ -33,8 +34,8 @@ the tree, so that the live copy is the one damaged): the record names no
 address and is left out, so the address book lists none that is not valid.
 Every address has the label it had, the order counter is what it was, a new
 transaction is listed as the newest, no start says that keys could not be
-read, and the salvaged file holds only records of the kinds a wallet
-writes. The last character changed instead keeps the file's key order, so
+read, the salvaged file holds only records of the kinds a wallet writes,
+and no used address is handed out again. The last character changed instead keeps the file's key order, so
 the file passes its check and is not salvaged: the start leaves the record
 out with the warning of an unreadable record, and lists no invalid address.
 
@@ -45,7 +46,7 @@ import re
 import time
 
 from test_framework.authproxy import JSONRPCException
-from test_framework.bdbfile import live_records, page_of, page_size, record_pages, root_page
+from test_framework.bdbfile import internal_pages, live_records, page_of, page_size, record_pages, root_page
 from test_framework.keys import PUBKEY_ADDRESS, hash160, key_hash_address
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import assert_equal, assert_in, assert_not_in, assert_true, mine_blocks, read_file
@@ -292,16 +293,20 @@ class WalletSalvageRecordsTest(KlqTestFramework):
             assert_equal(balance, self.balance, "%s: the balance" % self.what)
         assert_true(balance <= self.balance, "%s: %s, more than the wallet had" % (self.what, balance))
 
-        # A send works at once and is the newest; no used address comes back.
         node.start()
+        self.send_and_hand_out(node, handed | named)
+        node.stop()
+
+    def send_and_hand_out(self, node, used):
+        """A send works at once and is the newest; no used address comes
+        back as a new or a change address."""
         txid = node.rpc.sendtoaddress(node.rpc.getnewaddress(), 1)
         assert_equal(node.rpc.listtransactions("*", 1)[-1]["txid"], txid, "%s: the send listed last" % self.what)
         new = [node.rpc.getnewaddress() for _ in range(HANDED_OUT_AFTER)]
         new += [node.rpc.getrawchangeaddress() for _ in range(HANDED_OUT_AFTER)]
-        again = sorted(set(new) & (handed | named))
+        again = sorted(set(new) & used)
         assert_equal(again, [], "%s: used addresses handed out again" % self.what)
         assert_true(all(node.rpc.validateaddress(a)["ismine"] for a in new), "%s: new addresses the wallet's" % self.what)
-        node.stop()
 
     def damages(self, good):
         """(what, damaged file, byte ranges lost, whether the rescan brings
@@ -324,6 +329,8 @@ class WalletSalvageRecordsTest(KlqTestFramework):
         meta_page = max(meta_pages, key=meta_pages.get)
         name_page, tx_page = first_page("name"), first_page("tx")
         root = root_page(good)
+        internal = internal_pages(good)
+        assert_true(internal, "a tree with internal pages below its root")
         cut = len(good) * 6 // 10 // page_size(good) * page_size(good)
         return [
             ("a page of address-book records",) + zeroed(good, [name_page]) + (True,),
@@ -332,6 +339,7 @@ class WalletSalvageRecordsTest(KlqTestFramework):
             ("the pages of keys and of their metadata",) + zeroed(good, [key_page, meta_page]) + (False,),
             ("two pages",) + zeroed(good, [name_page, tx_page]) + (True,),
             ("the tree's root",) + zeroed(good, [root]) + (True,),
+            ("an internal page",) + zeroed(good, [internal[0]]) + (True,),
             ("half a page of transactions",) + zeroed(good, [tx_page], half=True) + (True,),
             ("the file cut at 60%", good[:cut], [(cut, len(good))], False),
         ]
@@ -353,7 +361,7 @@ class WalletSalvageRecordsTest(KlqTestFramework):
                 return bytes(damaged), address
         raise AssertionError("no unlabelled address's name record followed by another on its page")
 
-    def damaged_key(self, node, wallet, good, labels):
+    def damaged_key(self, node, wallet, good, labels, handed):
         counter = order_counter(good)
         damaged, address = self.damage(good, labels)
         stderr, log = self.salvage(node, wallet, damaged)
@@ -377,6 +385,8 @@ class WalletSalvageRecordsTest(KlqTestFramework):
         assert_equal(newest[-1]["txid"], txid, "the new transaction listed last")
         assert_not_in(KEYS_LOST, read_file(node.stderr_path) + node.debug_log()[node.start_log_offset:],
                       "no key was lost")
+        self.what = "one damaged record"
+        self.send_and_hand_out(node, handed)
         node.stop()
 
     def damaged_in_order(self, node, wallet, good, labels):
@@ -414,7 +424,7 @@ class WalletSalvageRecordsTest(KlqTestFramework):
         for what, damaged, lost, whole_history in self.damages(good):
             self.what = what
             self.check_salvage(node, wallet, good, history, labels, handed, damaged, lost, whole_history)
-        self.damaged_key(node, wallet, good, labels)
+        self.damaged_key(node, wallet, good, labels, handed)
         self.damaged_in_order(node, wallet, good, labels)
 
 

@@ -96,6 +96,23 @@ def record_pages(data):
     return {key: pages for key, _, _, pages in _leaf_items(data, _page_size(data), root_page(data))}
 
 
+def internal_pages(data):
+    """The internal pages of the database "main"'s tree below its root."""
+    size, root = _page_size(data), root_page(data)
+    pages, level = [], [root]
+    while level:
+        children = []
+        for pgno in level:
+            _, entries, _, kind = _header(data, size, pgno)
+            if kind != PAGE_INTERNAL:
+                continue
+            if pgno != root:
+                pages.append(pgno)
+            children += [struct.unpack_from("<I", data, _item(data, size, pgno, i) + 4)[0] for i in range(entries)]
+        level = children
+    return pages
+
+
 def root_page(data):
     """The root page of the database "main"'s tree."""
     return struct.unpack_from("<I", data, _main_meta(data) * _page_size(data) + ROOT_IN_META)[0]
