@@ -323,6 +323,15 @@ TEST_F(RPCBlockProductionTest, SubmittedBlockResults)
     EXPECT_EQ(Call("submitblock", "[" + BlockHex(side) + "]").get_str(), "inconclusive");
     EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
 
+    // A block that needs the tip off the chain when the tip's stored body is
+    // damaged: the block is stored, the chain cannot move, an error.
+    const CBlock sideNext = node.CreateBlock(node.Lookup(side.GetHash()));
+    TestChainNode::DamageStoredBody(node.Tip());
+    const UniValue failed = CallOrError("submitblock", "[" + BlockHex(sideNext) + "]");
+    EXPECT_EQ(find_value(failed, "code").get_int(), RPCERR_VERIFY);
+    EXPECT_EQ(find_value(failed, "message").get_str(), "Failed to disconnect block " + block.GetHash().GetHex());
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+
     const UniValue error = CallOrError("submitblock", "[\"0011\"]");
     EXPECT_EQ(find_value(error, "code").get_int(), RPCERR_DESERIALIZATION);
     EXPECT_EQ(find_value(error, "message").get_str(), "Block decode failed");
