@@ -317,6 +317,17 @@ TEST_F(RPCBlockProductionTest, SubmittedBlockResults)
     EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
     EXPECT_EQ(Call("submitblock", "[" + BlockHex(invalid) + "]").get_str(), "duplicate-invalid");
 
+    // A block four times harder than the rule asks for is refused by the
+    // difficulty check, which gives no reason.
+    CBlock harder = node.CreateBlock(node.Tip());
+    uint256 target;
+    target.SetCompact(harder.nBits);
+    target >>= 2;
+    harder.nBits = target.GetCompact();
+    TestChainNode::Mine(harder);
+    EXPECT_EQ(Call("submitblock", "[" + BlockHex(harder) + "]").get_str(), "rejected");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+
     // A valid block beside the tip is stored but not connected: no check
     // result arrives for it.
     const CBlock side = node.CreateBlock(node.Tip()->pprev, {}, node.Tip()->nTime + 1);
