@@ -158,6 +158,9 @@ bool ConnectTip(CValidationState& state, CBlockIndex* pindexNew, CBlock* pblock,
                    nTimeReadFromDisk * 0.000001);
 
     const bool fConnected = ConnectBlock(*pblock, state, pindexNew, view, false, fAlreadyChecked);
+    // A failure that left the state valid (a failed index write) is the
+    // node's own, never a success.
+    if (!fConnected && state.IsValid()) state.Fail("Failed to connect block " + pindexNew->GetBlockHash().ToString());
     validationSignals.NotifyBlockChecked(*pblock, state);
     if (!fConnected) {
         // A block read back from our own files that now fails a check that
@@ -220,8 +223,12 @@ bool DisconnectTip(CValidationState& state)
     const int64_t nStart = GetTimeMicroseconds();
     {
         CCoinsViewCache view(pcoinsTip);
-        if (!DisconnectBlock(block, state, pindexDelete, view))
-            return ReportError("DisconnectTip() : DisconnectBlock %s failed", pindexDelete->GetBlockHash().ToString());
+        if (!DisconnectBlock(block, state, pindexDelete, view)) {
+            // Its stored body or undo data no longer undo what it applied:
+            // the block stays the tip, and the state says so to the caller.
+            ReportError("DisconnectTip() : DisconnectBlock %s failed", pindexDelete->GetBlockHash().ToString());
+            return state.Fail("Failed to disconnect block " + pindexDelete->GetBlockHash().ToString());
+        }
         const bool fFlushed = view.FlushToBackend();
         if (!fFlushed) KLQ_CHECK_FAIL("view.Flush()");
     }

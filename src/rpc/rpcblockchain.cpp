@@ -634,17 +634,25 @@ UniValue verifychain(const UniValue& params, bool fHelp)
 }
 
 // Marks the named block (or clears its marks) under cs_main, then lets the
-// chain move to the best valid tip; a failure of either step is error -20.
+// chain move to the best valid tip. Error -20 when either step failed, and
+// for an invalidation when the block is still in the active chain.
 static UniValue ChangeBlockValidity(const UniValue& params, bool (*pfnChange)(CValidationState&, CBlockIndex*))
 {
     CValidationState state;
+    CBlockIndex* pindex;
+    bool fDone;
     {
         LOCK(cs_main);
-        CBlockIndex* pindex = LookupBlockParam(params[0]);
-        pfnChange(state, pindex);
+        pindex = LookupBlockParam(params[0]);
+        fDone = pfnChange(state, pindex);
     }
-    if (state.IsValid()) ActivateBestChain(state);
+    if (fDone && state.IsValid()) fDone = ActivateBestChain(state);
     if (!state.IsValid()) throw MakeRPCError(RPCERR_DATABASE, state.GetRejectReason());
+    if (!fDone) throw MakeRPCError(RPCERR_DATABASE, "Failed to move the active chain");
+    if (pfnChange == &MarkBlockAsInvalid) {
+        LOCK(cs_main);
+        if (chainActive.Contains(pindex)) throw MakeRPCError(RPCERR_DATABASE, "Block is still in the active chain");
+    }
     return NullUniValue;
 }
 

@@ -572,7 +572,9 @@ UniValue submitblock(const UniValue& params, bool fHelp)
         if (fAccepted && !sc.found) return "duplicate-inconclusive";
         return "duplicate";
     }
-    if (!fAccepted) return BlockValidationResultJSON(state);
+    // Some refusals (a difficulty or stake check) leave the state valid:
+    // still a refusal, never the null of a connected block.
+    if (!fAccepted) return state.IsValid() ? UniValue("rejected") : BlockValidationResultJSON(state);
     if (!sc.found) return "inconclusive";
     return BlockValidationResultJSON(sc.state);
 }

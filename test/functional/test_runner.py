@@ -54,6 +54,7 @@ TESTS = [
     "rpc_mempool.py",
     "rpc_blocktemplate.py",
     "rpc_blockchain.py",
+    "rpc_damaged_tip.py",
     "feature_runner_timeout.py",
     "feature_stop_exit_code.py",
     "feature_stop_after_start.py",

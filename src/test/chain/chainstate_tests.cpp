@@ -338,6 +338,82 @@ TEST_F(ChainStateEngineTest, InvalidateAndReconsider)
     EXPECT_TRUE(node.Lookup(hashBad)->nStatus & BLOCK_FAILED_SELF);
 }
 
+// Flips a byte of the checksum after the undo record of a block that holds
+// only its coinbase (the record itself is one byte).
+void DamageUndoData(const CBlockIndex* pindex)
+{
+    const CBlockFilePos pos = GetUndoPos(pindex);
+    FILE* file = fopen(BlockFilePath(pos, "rev").string().c_str(), "r+b");
+    if (file == nullptr) throw std::runtime_error("cannot open the undo file to damage");
+    fseek(file, pos.nPos + 1, SEEK_SET);
+    const int ch = fgetc(file);
+    fseek(file, pos.nPos + 1, SEEK_SET);
+    fputc(ch ^ 0x01, file);
+    fclose(file);
+}
+
+// A tip whose stored block or undo data is damaged cannot be disconnected:
+// invalidating it, and moving to a fork with more work, fail with the state
+// saying so, and the tip and the coins stay as they were.
+TEST_F(ChainStateEngineTest, TipThatCannotBeDisconnectedFailsTheState)
+{
+    const struct {
+        const char* pszWhat;
+        void (*pfnDamage)(const CBlockIndex*);
+    } cases[] = {
+        {"block body", &TestChainNode::DamageStoredBody},
+        {"undo data", &DamageUndoData},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        node.Extend(3);
+        CBlockIndex* pindexTip = node.Tip();
+        const auto coinsBefore = CoinsState();
+        c.pfnDamage(pindexTip);
+        const std::string strReason = "Failed to disconnect block " + pindexTip->GetBlockHash().ToString();
+        {
+            LOCK(cs_main);
+            CValidationState state;
+            EXPECT_FALSE(MarkBlockAsInvalid(state, pindexTip));
+            EXPECT_TRUE(state.IsFailed());
+            EXPECT_EQ(state.GetRejectReason(), strReason);
+        }
+        EXPECT_EQ(node.Tip(), pindexTip);
+        EXPECT_TRUE(pindexTip->nStatus & BLOCK_FAILED_SELF);
+        EXPECT_EQ(CoinsState(), coinsBefore);
+        {
+            CValidationState state;
+            {
+                LOCK(cs_main);
+                ClearBlockInvalidity(state, pindexTip);
+            }
+            EXPECT_TRUE(ActivateBestChain(state));
+            EXPECT_EQ(node.Tip(), pindexTip);
+        }
+
+        // Equal work leaves the tip; one more block needs it off the chain.
+        const CBlock blockFork = node.CreateBlock(pindexTip->pprev, {}, pindexTip->nTime + 1);
+        ASSERT_TRUE(node.Process(blockFork));
+        CBlockIndex* pindexFork = node.Lookup(blockFork.GetHash());
+        ASSERT_NE(pindexFork, nullptr);
+        CValidationState state;
+        EXPECT_FALSE(node.Process(node.CreateBlock(pindexFork), &state));
+        EXPECT_TRUE(state.IsFailed());
+        EXPECT_EQ(state.GetRejectReason(), strReason);
+        EXPECT_EQ(node.Tip(), pindexTip);
+        EXPECT_EQ(CoinsState(), coinsBefore);
+
+        // Without the fork the chain grows on the damaged tip again.
+        CValidationState stateFork;
+        {
+            LOCK(cs_main);
+            ASSERT_TRUE(MarkBlockAsInvalid(stateFork, pindexFork));
+        }
+        ASSERT_TRUE(ActivateBestChain(stateFork));
+        EXPECT_EQ(node.Tip(), pindexTip);
+    }
+}
+
 TEST_F(ChainStateEngineTest, TemplateCheckWritesNoIndexRecord)
 {
     node.Extend(3);

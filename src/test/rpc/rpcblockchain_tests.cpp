@@ -466,6 +466,42 @@ TEST_F(RPCChainRepairTest, InvalidateAndReconsider)
     other.join();
 }
 
+// Block 5's stored body damaged, so that it cannot be disconnected: neither
+// invalidating it nor reconsidering a fork with more work can do its work,
+// each answers error -20 with the reason, and block 5 stays the tip.
+TEST_F(RPCChainRepairTest, TipThatCannotBeDisconnectedGivesErrors)
+{
+    // A fork of two blocks on block 4, tried and invalidated while block 5
+    // was still sound.
+    const CBlock blockFork1 = node.CreateBlock(node.Lookup(vHashes[4]), {}, node.Tip()->nTime + 1);
+    ASSERT_TRUE(node.Process(blockFork1));
+    const CBlock blockFork2 = node.CreateBlock(node.Lookup(blockFork1.GetHash()));
+    ASSERT_TRUE(node.Process(blockFork2));
+    ASSERT_EQ(node.Tip()->GetBlockHash(), blockFork2.GetHash());
+    EXPECT_EQ(Call1("invalidateblock", blockFork1.GetHash()), "null");
+    ASSERT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
+
+    TestChainNode::DamageStoredBody(node.Tip());
+    const std::string strReason = "Failed to disconnect block " + vHashes[5].GetHex();
+    const UniValue invalidated = Call("invalidateblock", "[" + Quoted(vHashes[5]) + "]");
+    EXPECT_EQ(ErrorCode(invalidated), RPCERR_DATABASE);
+    EXPECT_EQ(ErrorMessage(invalidated), strReason);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
+
+    // With the fork still invalid, clearing block 5's marks has nothing to
+    // move; reconsidering the fork needs block 5 off the chain.
+    EXPECT_EQ(Call1("reconsiderblock", vHashes[5]), "null");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
+    const UniValue reconsidered = Call("reconsiderblock", "[" + Quoted(blockFork1.GetHash()) + "]");
+    EXPECT_EQ(ErrorCode(reconsidered), RPCERR_DATABASE);
+    EXPECT_EQ(ErrorMessage(reconsidered), strReason);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
+
+    // With the fork invalid again the chain grows on block 5.
+    EXPECT_EQ(Call1("invalidateblock", blockFork1.GetHash()), "null");
+    EXPECT_EQ(node.Extend(1).hashPrevBlock, vHashes[5]);
+}
+
 TEST_F(RPCChainRepairTest, VerifyChainAndOutputSet)
 {
     LOCK(cs_main);

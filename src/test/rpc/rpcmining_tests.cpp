@@ -317,10 +317,30 @@ TEST_F(RPCBlockProductionTest, SubmittedBlockResults)
     EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
     EXPECT_EQ(Call("submitblock", "[" + BlockHex(invalid) + "]").get_str(), "duplicate-invalid");
 
+    // A block four times harder than the rule asks for is refused by the
+    // difficulty check, which gives no reason.
+    CBlock harder = node.CreateBlock(node.Tip());
+    uint256 target;
+    target.SetCompact(harder.nBits);
+    target >>= 2;
+    harder.nBits = target.GetCompact();
+    TestChainNode::Mine(harder);
+    EXPECT_EQ(Call("submitblock", "[" + BlockHex(harder) + "]").get_str(), "rejected");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+
     // A valid block beside the tip is stored but not connected: no check
     // result arrives for it.
     const CBlock side = node.CreateBlock(node.Tip()->pprev, {}, node.Tip()->nTime + 1);
     EXPECT_EQ(Call("submitblock", "[" + BlockHex(side) + "]").get_str(), "inconclusive");
+    EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
+
+    // A block that needs the tip off the chain when the tip's stored body is
+    // damaged: the block is stored, the chain cannot move, an error.
+    const CBlock sideNext = node.CreateBlock(node.Lookup(side.GetHash()));
+    TestChainNode::DamageStoredBody(node.Tip());
+    const UniValue failed = CallOrError("submitblock", "[" + BlockHex(sideNext) + "]");
+    EXPECT_EQ(find_value(failed, "code").get_int(), RPCERR_VERIFY);
+    EXPECT_EQ(find_value(failed, "message").get_str(), "Failed to disconnect block " + block.GetHash().GetHex());
     EXPECT_EQ(node.Tip()->GetBlockHash(), block.GetHash());
 
     const UniValue error = CallOrError("submitblock", "[\"0011\"]");

@@ -111,6 +111,23 @@ public:
         return ss.str();
     }
 
+    // Rewrites pindex's stored block with its coinbase paying one unit more:
+    // the block reads back with the header, and so the hash, that its entry
+    // expects, but no longer matches what connecting it wrote.
+    static void DamageStoredBody(const CBlockIndex* pindex)
+    {
+        CBlock block;
+        if (!ReadBlockFromDisk(block, pindex)) throw std::runtime_error("cannot read the block to damage");
+        CMutableTransaction coinbase(block.vtx[0]);
+        coinbase.vout[0].nValue += 1;
+        block.vtx[0] = CTransaction(coinbase);
+        const CBlockFilePos pos = GetBlockPos(pindex);
+        CAutoFile file(fopen(BlockFilePath(pos, "blk").string().c_str(), "r+b"), SERTYPE_DISK, CLIENT_VERSION_NUMBER);
+        if (file.IsNull() || fseek(file.Get(), pos.nPos, SEEK_SET) != 0)
+            throw std::runtime_error("cannot open the block file to damage");
+        file << block;
+    }
+
     // Opens the databases and loads, initialises and activates the chain as
     // start-up does; false with the load error in strError.
     bool Start(std::string& strError, bool fWipe = false)
