@@ -17,7 +17,7 @@ salvages the whole file ("wallet.dat corrupt, data salvaged!"):
   root; an internal page below it; the second half of a page of
   transactions; and the file cut at 60%.
 - one byte of the entry count of a page of pool entries raised by one, on
-  the first such page whose stale slot past its count points at an item:
+  the first, in key order, whose stale slot past its count points at an item:
   the count covers that item too, and the page counts as lost.
 
 After each salvage: every record that was not on a lost page is kept with
@@ -354,7 +354,7 @@ class WalletSalvageRecordsTest(KlqTestFramework):
         cut = len(good) * 6 // 10 // page_size(good) * page_size(good)
         # The pool's erased entries leave stale slots past the counts of
         # their pages.
-        raised = next((page for page, kinds in pages if kinds == {"pool"} and item_past_count(good, page) is not None),
+        raised = next((page for page, kinds in pages if "pool" in kinds and item_past_count(good, page) is not None),
                       None)
         assert_true(raised is not None, "a page of pool entries with a stale slot past its count")
         return [
