@@ -12,6 +12,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -197,6 +200,147 @@ void AppendNewKeys(std::vector<CDBKeyValPair>& vPairs, std::set<std::vector<unsi
         if (setKeys.insert(pair.first).second) vResult.push_back(std::move(pair));
 }
 
+// Gathers the messages Berkeley DB reports for a handle of its own: its
+// environment's private pointer names the list.
+void CollectMessage(const DbEnv* penv, const char*, const char* pszMessage)
+{
+    auto* pvMessages = static_cast<std::vector<std::string>*>(penv->get_app_private());
+    if (pvMessages != nullptr && pszMessage != nullptr) pvMessages->emplace_back(pszMessage);
+}
+
+// Verifies the file at pathFile, outside any environment, with what the
+// verify finds wrong appended to vMessages; a Berkeley DB result code.
+int VerifyWithMessages(const fs::path& pathFile, std::vector<std::string>& vMessages)
+{
+    Db db(nullptr, DB_CXX_NO_EXCEPTIONS);
+    db.get_env()->set_app_private(&vMessages);
+    db.set_errcall(CollectMessage);
+    return db.verify(pathFile.c_str(), nullptr, nullptr, 0);
+}
+
+// The pages of a database file's bytes, whose header fields are in the
+// byte order of the machine that wrote the file.
+class CFilePages
+{
+public:
+    explicit CFilePages(std::string& strBytesIn) : strBytes(strBytesIn)
+    {
+        static const uint32_t nBtreeMagic = 0x053162;
+        if (strBytes.size() < 512) return;
+        // The first page's magic number tells the byte order.
+        uint32_t nMagic = 0, nSize = 0;
+        memcpy(&nMagic, strBytes.data() + 12, 4);
+        memcpy(&nSize, strBytes.data() + 20, 4);
+        fSwapped = nMagic != nBtreeMagic;
+        if (fSwapped) nSize = __builtin_bswap32(nSize);
+        if (nSize >= 512 && nSize <= 65536 && (nSize & (nSize - 1)) == 0) nPageSize = nSize;
+    }
+
+    // A page of the tree (internal or leaf) or an overflow page: one whose
+    // items a salvage reads. Metadata pages are none.
+    bool IsItemPage(uint32_t nPage) const
+    {
+        static const unsigned char nPageInternal = 3, nPageLeaf = 5, nPageOverflow = 7;
+        if (nPage == 0 || !Holds(nPage)) return false;
+        const unsigned char nType = static_cast<unsigned char>(strBytes[Start(nPage) + 25]);
+        return nType == nPageInternal || nType == nPageLeaf || nType == nPageOverflow;
+    }
+    uint16_t Entries(uint32_t nPage) const
+    {
+        uint16_t nEntries = 0;
+        if (Holds(nPage)) memcpy(&nEntries, strBytes.data() + Start(nPage) + 20, 2);
+        return fSwapped ? __builtin_bswap16(nEntries) : nEntries;
+    }
+    void Zero(uint32_t nPage)
+    {
+        if (Holds(nPage)) OPENSSL_cleanse(&strBytes[Start(nPage)], nPageSize);
+    }
+
+private:
+    std::string& strBytes;
+    bool fSwapped = false;
+    uint32_t nPageSize = 0;
+
+    uint64_t Start(uint32_t nPage) const { return static_cast<uint64_t>(nPage) * nPageSize; }
+    bool Holds(uint32_t nPage) const { return nPageSize != 0 && Start(nPage) + nPageSize <= strBytes.size(); }
+};
+
+// The number after the first of the words that str holds followed by one,
+// or -1.
+long NumberAfter(const std::string& str, std::initializer_list<const char*> words)
+{
+    for (const char* pszWord : words) {
+        const size_t nAt = str.find(pszWord);
+        if (nAt == std::string::npos) continue;
+        const char* pszNumber = str.c_str() + nAt + strlen(pszWord);
+        char* pszEnd = nullptr;
+        const long n = strtol(pszNumber, &pszEnd, 10);
+        if (pszEnd != pszNumber && n >= 0) return n;
+    }
+    return -1;
+}
+
+// The item pages whose entry count the verify's messages ("Page N: ...")
+// put in doubt. A count raised past a page's items makes the slots at its
+// end stale: they point into unused space or at other items, so verify
+// finds the free space's bound wrong, two equal keys, or a fault (an offset,
+// an item, a key out of order) at one of the last two slots the count
+// covers. A fault at another slot is one damaged item, or one damaged
+// offset, which the salvage reads past; a message on a page's links, level
+// or references from other pages leaves its items sound.
+std::set<uint32_t> PagesWithDoubtfulCount(const CFilePages& pages, const std::vector<std::string>& vMessages)
+{
+    static const char* const rgpszCountFaults[] = {"HOFFSET", "entries listing", "too many entries",
+                                                   "duplicates in non-dup", "last item on page"};
+    std::set<uint32_t> setPages;
+    for (const std::string& strMessage : vMessages) {
+        const size_t nAt = strMessage.find("Page ");
+        if (nAt == std::string::npos) continue;
+        const char* pszNumber = strMessage.c_str() + nAt + 5;
+        char* pszEnd = nullptr;
+        const unsigned long nPage = strtoul(pszNumber, &pszEnd, 10);
+        if (pszEnd == pszNumber || *pszEnd != ':' || nPage > UINT32_MAX) continue;
+        if (!pages.IsItemPage(static_cast<uint32_t>(nPage))) continue;
+        const std::string strFault(pszEnd);
+        bool fDoubtful = false;
+        for (const char* pszFault : rgpszCountFaults)
+            if (strFault.find(pszFault) != std::string::npos) fDoubtful = true;
+        const long nSlot = NumberAfter(strFault, {" item ", " entry ", " index "});
+        if (nSlot >= 0 && nSlot + 2 >= pages.Entries(static_cast<uint32_t>(nPage))) fDoubtful = true;
+        if (fDoubtful) setPages.insert(static_cast<uint32_t>(nPage));
+    }
+    return setPages;
+}
+
+bool ReadWholeFile(const fs::path& path, std::string& strBytes)
+{
+    std::ifstream file(path.string(), std::ios::binary);
+    if (!file.is_open()) return false;
+    strBytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+bool WriteWholeFile(const fs::path& path, const std::string& strBytes)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, nFileMode);
+    if (fd < 0) return false;
+    size_t nWritten = 0;
+    while (nWritten < strBytes.size()) {
+        const ssize_t n = write(fd, strBytes.data() + nWritten, strBytes.size() - nWritten);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        nWritten += static_cast<size_t>(n);
+    }
+    return close(fd) == 0 && nWritten == strBytes.size();
+}
+
+std::string PageList(const std::set<uint32_t>& setPages)
+{
+    std::string str;
+    for (const uint32_t nPage : setPages) str += (str.empty() ? "" : ", ") + std::to_string(nPage);
+    return str;
+}
+
 } // namespace
 
 bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult,
@@ -205,12 +349,14 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
     LOCK(cs_dbEnv);
     KLQ_CHECK(mapFileUseCount.count(strFile) == 0);
     if (pnFound != nullptr) *pnFound = vResult.size();
+    const fs::path pathFile = fs::path(strHomeDir) / strFile;
     // Aggressive mode also reads the unused space of every page, where a sound
     // file keeps stale copies of items that a page split moved: they come out
     // as extra records, and a stale reference to an overflow page that was
     // already dumped answers DB_VERIFY_BAD. A file that verifies clean is
     // therefore dumped in plain mode, which gives exactly its records.
-    if (fAggressive && Db(env.get(), 0).verify(strFile.c_str(), nullptr, nullptr, 0) == 0) {
+    std::vector<std::string> vMessages;
+    if (fAggressive && VerifyWithMessages(pathFile, vMessages) == 0) {
         std::stringstream strDump;
         if (Db(env.get(), 0).verify(strFile.c_str(), nullptr, &strDump, DB_SALVAGE) == 0) {
             LogFormatted("CDBEnv::Salvage : %s verifies, salvaged without aggressive mode.\n", strFile);
@@ -247,9 +393,47 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
     // pass adds the keys it alone found (items of pages the plain pass could
     // not read, stale copies of items whose pages are lost, and fragments,
     // which the caller must weed out).
-    std::vector<CDBKeyValPair> vFound, vAggressive;
+    //
+    // The plain pass trusts each page's entry count, though: a count raised
+    // past the page's items lends it the stale slots beyond them, which
+    // bring back erased records and older copies, or an odd item that pairs
+    // every later key with the value before it. The pages whose count the
+    // verify puts in doubt are therefore lost to it: it reads a copy of the
+    // file with those pages zeroed, and what they held comes only from the
+    // aggressive pass, under the rules for what only that pass finds.
+    std::string strBytes;
+    std::set<uint32_t> setZeroed;
+    if (!vMessages.empty()) {
+        if (!ReadWholeFile(pathFile, strBytes)) {
+            LogFormatted("CDBEnv::Salvage : Cannot read %s.\n", strFile);
+            return false;
+        }
+        CFilePages pages(strBytes);
+        setZeroed = PagesWithDoubtfulCount(pages, vMessages);
+        for (const uint32_t nPage : setZeroed) pages.Zero(nPage);
+        if (setZeroed.empty()) OPENSSL_cleanse(&strBytes[0], strBytes.size());
+    }
     std::stringstream strPlainDump;
-    const int nPlain = Db(env.get(), 0).verify(strFile.c_str(), nullptr, &strPlainDump, DB_SALVAGE);
+    int nPlain;
+    if (setZeroed.empty()) {
+        nPlain = Db(env.get(), 0).verify(strFile.c_str(), nullptr, &strPlainDump, DB_SALVAGE);
+    } else {
+        LogFormatted("CDBEnv::Salvage : The entry counts of pages %s of %s are in doubt; they are read as lost.\n",
+                     PageList(setZeroed), strFile);
+        const fs::path pathCopy = fs::path(strHomeDir) / (strFile + ".salvaging");
+        const bool fCopied = WriteWholeFile(pathCopy, strBytes);
+        OPENSSL_cleanse(&strBytes[0], strBytes.size());
+        if (!fCopied) {
+            unlink(pathCopy.c_str());
+            LogFormatted("CDBEnv::Salvage : Cannot write %s.\n", pathCopy.string());
+            return false;
+        }
+        Db dbCopy(nullptr, DB_CXX_NO_EXCEPTIONS);
+        if (fileErrors != nullptr) dbCopy.set_errfile(fileErrors);
+        nPlain = dbCopy.verify(pathCopy.c_str(), nullptr, &strPlainDump, DB_SALVAGE);
+        unlink(pathCopy.c_str());
+    }
+    std::vector<CDBKeyValPair> vFound, vAggressive;
     if (nPlain == 0 || nPlain == DB_VERIFY_BAD) ParseSalvageDump(strPlainDump, vFound);
     ParseSalvageDump(strDump, vAggressive);
     std::set<std::vector<unsigned char>> setKeys;

@@ -82,9 +82,12 @@ public:
     // Appends the records Berkeley DB's salvage finds; true only for an
     // undamaged file. In aggressive mode each key comes once: first the
     // records that the pages hold (a plain salvage's, also of a damaged
-    // file, with those of the pages that a lost page cut off from the tree),
-    // then those of keys that only the aggressive reading of the pages'
-    // unused space and of unreadable pages found, which may be fragments.
+    // file, with those of the pages that a lost page cut off from the tree,
+    // but none of a page whose entry count the verify puts in doubt, which
+    // counts as lost), then those of keys that only the aggressive reading
+    // of the pages' unused space and of unreadable pages found, which may
+    // be fragments. A copy of the file with the doubtful pages zeroed lies
+    // beside it, as strFile + ".salvaging", while the salvage reads it.
     // *pnFound, when given, is the size vResult had after the first.
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult,
                  size_t* pnFound = nullptr);

@@ -16,6 +16,9 @@ salvages the whole file ("wallet.dat corrupt, data salvaged!"):
   a page of address-book records and one of transactions; the tree's
   root; an internal page below it; the second half of a page of
   transactions; and the file cut at 60%.
+- one byte of the entry count of a page of pool entries raised by one, on
+  the first, in key order, whose stale slot past its count points at an item:
+  the count covers that item too, and the page counts as lost.
 
 After each salvage: every record that was not on a lost page is kept with
 its value (but a pool entry whose key was lost, which gives way to the key's
@@ -46,7 +49,8 @@ import re
 import time
 
 from test_framework.authproxy import JSONRPCException
-from test_framework.bdbfile import internal_pages, live_records, page_of, page_size, record_pages, root_page
+from test_framework.bdbfile import (entries_at, internal_pages, item_past_count, live_records, page_of, page_size,
+                                    record_pages, root_page)
 from test_framework.keys import PUBKEY_ADDRESS, hash160, key_hash_address
 from test_framework.test_framework import KlqTestFramework
 from test_framework.util import assert_equal, assert_in, assert_not_in, assert_true, mine_blocks, read_file
@@ -119,6 +123,18 @@ def zeroed(data, pages, half=False):
         out[start:(page + 1) * size] = bytes((page + 1) * size - start)
         lost.append((start, (page + 1) * size))
     return bytes(out), lost
+
+
+def raised_count(data, page):
+    """The file with one byte of the page's entry count raised by one, so
+    that the count covers the index slot past its items, and the page's
+    byte range: the salvage cannot vouch for the page, and counts it lost."""
+    at = entries_at(data, page)
+    assert_true(data[at] < 0xff, "an entry count whose low byte can be raised")
+    out = bytearray(data)
+    out[at] += 1
+    size = page_size(data)
+    return bytes(out), [(page * size, (page + 1) * size)]
 
 
 def address_version(address):
@@ -299,10 +315,14 @@ class WalletSalvageRecordsTest(KlqTestFramework):
 
     def send_and_hand_out(self, node, used):
         """A send works at once and is the newest; no used address comes
-        back as a new or a change address."""
-        txid = node.rpc.sendtoaddress(node.rpc.getnewaddress(), 1)
+        back as a new or a change address, nor takes the send's change."""
+        to = node.rpc.getnewaddress()
+        txid = node.rpc.sendtoaddress(to, 1)
         assert_equal(node.rpc.listtransactions("*", 1)[-1]["txid"], txid, "%s: the send listed last" % self.what)
-        new = [node.rpc.getnewaddress() for _ in range(HANDED_OUT_AFTER)]
+        outputs = node.rpc.getrawtransaction(txid, 1)["vout"]
+        paid = {a for out in outputs for a in out["scriptPubKey"].get("addresses", [])}
+        assert_equal(sorted((paid - {to}) & used), [], "%s: the send's change to a used address" % self.what)
+        new = [to] + [node.rpc.getnewaddress() for _ in range(HANDED_OUT_AFTER)]
         new += [node.rpc.getrawchangeaddress() for _ in range(HANDED_OUT_AFTER)]
         again = sorted(set(new) & used)
         assert_equal(again, [], "%s: used addresses handed out again" % self.what)
@@ -332,6 +352,11 @@ class WalletSalvageRecordsTest(KlqTestFramework):
         internal = internal_pages(good)
         assert_true(internal, "a tree with internal pages below its root")
         cut = len(good) * 6 // 10 // page_size(good) * page_size(good)
+        # The pool's erased entries leave stale slots past the counts of
+        # their pages.
+        raised = next((page for page, kinds in pages if "pool" in kinds and item_past_count(good, page) is not None),
+                      None)
+        assert_true(raised is not None, "a page of pool entries with a stale slot past its count")
         return [
             ("a page of address-book records",) + zeroed(good, [name_page]) + (True,),
             ("a page of private keys",) + zeroed(good, [key_page]) + (False,),
@@ -342,6 +367,7 @@ class WalletSalvageRecordsTest(KlqTestFramework):
             ("an internal page",) + zeroed(good, [internal[0]]) + (True,),
             ("half a page of transactions",) + zeroed(good, [tx_page], half=True) + (True,),
             ("the file cut at 60%", good[:cut], [(cut, len(good))], False),
+            ("a page of pool entries with its entry count raised",) + raised_count(good, raised) + (True,),
         ]
 
     def damage(self, data, labels, last=False):

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -277,6 +278,24 @@ protected:
     }
     fs::path Path(const std::string& strName) const { return GetDataDirectory(true) / strName; }
 
+    // The first leaf page with leaves before and after it (its header's
+    // type, previous and next page) whose entry count's first byte is below
+    // nCountBelow, 0 when there is none; and the file's page size.
+    static size_t LeafPageAmidOthers(const std::string& strBytes, uint32_t& nPageSize, int nCountBelow = 0x100)
+    {
+        nPageSize = 0;
+        memcpy(&nPageSize, strBytes.data() + 20, 4);
+        for (size_t nPage = 1; nPageSize > 0 && (nPage + 1) * nPageSize <= strBytes.size(); nPage++) {
+            const char* pch = strBytes.data() + nPage * nPageSize;
+            uint32_t nPrev = 0, nNext = 0;
+            memcpy(&nPrev, pch + 12, 4);
+            memcpy(&nNext, pch + 16, 4);
+            if (pch[25] == 5 && nPrev != 0 && nNext != 0 && static_cast<unsigned char>(pch[20]) < nCountBelow)
+                return nPage;
+        }
+        return 0;
+    }
+
     // A file of 300 records, detached so that it stands alone.
     void MakeFile()
     {
@@ -461,18 +480,7 @@ TEST_F(DbDiskTest, ALostPageTakesOnlyItsOwnRecords)
     walletDbEnv.Flush(false);
     std::string strBytes = FileContent(Path(strFile));
     uint32_t nPageSize = 0;
-    memcpy(&nPageSize, strBytes.data() + 20, 4);
-    ASSERT_GT(nPageSize, 0u);
-    // A leaf page with leaves before and after it: the page header's type,
-    // previous and next page.
-    size_t nLost = 0;
-    for (size_t nPage = 1; (nPage + 1) * nPageSize <= strBytes.size() && nLost == 0; nPage++) {
-        const char* pch = strBytes.data() + nPage * nPageSize;
-        uint32_t nPrev = 0, nNext = 0;
-        memcpy(&nPrev, pch + 12, 4);
-        memcpy(&nNext, pch + 16, 4);
-        if (pch[25] == 5 && nPrev != 0 && nNext != 0) nLost = nPage;
-    }
+    const size_t nLost = LeafPageAmidOthers(strBytes, nPageSize);
     ASSERT_NE(nLost, 0u) << "a leaf page amid others";
     const std::string strLostPage = strBytes.substr(nLost * nPageSize, nPageSize);
     strBytes.replace(nLost * nPageSize, nPageSize, std::string(nPageSize, '\0'));
@@ -501,6 +509,85 @@ TEST_F(DbDiskTest, ALostPageTakesOnlyItsOwnRecords)
     EXPECT_TRUE(vMissing.empty()) << vMissing.size() << " of " << mapOriginal.size() - nOnLostPage
                                   << " records off the lost page not found whole by the plain salvage, the first "
                                   << vMissing.front();
+}
+
+// A leaf page's entry count raised by one byte, on a file with erased
+// records: the count covers stale slots past the page's items, of erased
+// records, and by one an odd item that pairs every later key of the plain
+// salvage's dump with the value before it. The page is read as lost: the
+// plain pass finds every record off it with its value, and none of it or
+// of the erased ones, which only the aggressive pass may add.
+TEST_F(DbDiskTest, APageWithItsEntryCountRaisedIsReadAsLost)
+{
+    {
+        CDB db(strFile, "cr+");
+        for (int i = 0; i < 300; i++)
+            db.Write(std::make_pair(std::string("r"), i), std::string(40, static_cast<char>('a' + i % 26)));
+        for (int i = 0; i < 300; i += 3) ASSERT_TRUE(db.Erase(std::make_pair(std::string("r"), i)));
+    }
+    walletDbEnv.Flush(false);
+    const std::map<std::string, std::string> mapLive = ReadRawRecords(strFile);
+    walletDbEnv.Flush(false);
+    const std::string strGood = FileContent(Path(strFile));
+    uint32_t nPageSize = 0;
+    // A leaf page amid others whose count can be raised by two in one byte.
+    const size_t nPage = LeafPageAmidOthers(strGood, nPageSize, 0xfe);
+    ASSERT_NE(nPage, 0u) << "a leaf page amid others";
+    // The keys the page holds: every other item its slots point at, each
+    // item its length (two bytes), its type and its bytes.
+    std::set<std::string> setOnPage;
+    const char* pchPage = strGood.data() + nPage * nPageSize;
+    uint16_t nEntries = 0;
+    memcpy(&nEntries, pchPage + 20, 2);
+    for (uint16_t i = 0; i < nEntries; i += 2) {
+        uint16_t nOffset = 0, nLength = 0;
+        memcpy(&nOffset, pchPage + 26 + 2 * i, 2);
+        memcpy(&nLength, pchPage + nOffset, 2);
+        setOnPage.insert(BytesToHex(std::string(pchPage + nOffset + 3, nLength)));
+    }
+    for (const int nRaise : {1, 2}) {
+        SCOPED_TRACE(nRaise);
+        std::string strBytes = strGood;
+        strBytes[nPage * nPageSize + 20] = static_cast<char>(strBytes[nPage * nPageSize + 20] + nRaise);
+        ResetWalletDbEnv();
+        std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+        ASSERT_TRUE(walletDbEnv.Open(GetDataDirectory(true)));
+        ASSERT_EQ(walletDbEnv.Verify(strFile, nullptr), CDBEnv::DBVERIFY_RECOVER_FAILED) << "the damage is found";
+
+        std::vector<CDBKeyValPair> vPairs;
+        size_t nFound = 0;
+        walletDbEnv.Salvage(strFile, true, vPairs, &nFound);
+        EXPECT_NE(Logged().find("CDBEnv::Salvage : The entry counts of pages " + std::to_string(nPage) +
+                                " of w.dat are in doubt; they are read as lost.\n"),
+                  std::string::npos);
+        std::map<std::string, std::string> mapFound;
+        for (size_t i = 0; i < nFound; i++) mapFound[BytesToHex(vPairs[i].first)] = BytesToHex(vPairs[i].second);
+        std::vector<std::string> vWrong;
+        size_t nOnPage = 0;
+        for (const auto& record : mapLive) {
+            const auto it = mapFound.find(record.first);
+            if (setOnPage.count(record.first) > 0) {
+                nOnPage++;
+                if (it != mapFound.end()) vWrong.push_back("found on the page " + record.first);
+            } else if (it == mapFound.end() || it->second != record.second) {
+                vWrong.push_back("lost or changed " + record.first);
+            }
+        }
+        for (const auto& found : mapFound)
+            if (mapLive.count(found.first) == 0) vWrong.push_back("not live " + found.first);
+        EXPECT_GT(nOnPage, 0u);
+        EXPECT_TRUE(vWrong.empty()) << vWrong.size() << " records of the plain pass wrong, the first "
+                                    << vWrong.front();
+        // No copy of the file is left behind.
+        EXPECT_FALSE(fs::exists(Path(strFile + ".salvaging")));
+    }
+    // Without its copy the plain pass would read the page: the salvage
+    // fails and gives nothing.
+    fs::create_directories(Path(strFile + ".salvaging"));
+    std::vector<CDBKeyValPair> vPairs;
+    EXPECT_FALSE(walletDbEnv.Salvage(strFile, true, vPairs));
+    EXPECT_TRUE(vPairs.empty());
+    EXPECT_NE(Logged().find("CDBEnv::Salvage : Cannot write "), std::string::npos);
 }
 
 TEST(SalvageDumpTest, ParsesPairsUpToTheEndMark)

@@ -9,6 +9,7 @@ import struct
 PAGE_INTERNAL, PAGE_LEAF = 3, 5
 ITEM_PLAIN = 1
 PAGE_HEADER = 26  # the log sequence number, page numbers, counts, level, type
+ENTRIES_IN_HEADER = 20
 ROOT_IN_META = 88
 
 
@@ -120,6 +121,26 @@ def root_page(data):
 
 def page_size(data):
     return _page_size(data)
+
+
+def item_past_count(data, pgno):
+    """The bytes of the plain item that the page's slot just past its count
+    points at (a stale slot, left by an erased item), or None when it points
+    at none."""
+    size = _page_size(data)
+    entries = _header(data, size, pgno)[1]
+    at = _item(data, size, pgno, entries)
+    if at < pgno * size + PAGE_HEADER + 2 * (entries + 1) or at + 3 > (pgno + 1) * size:
+        return None
+    length, kind = struct.unpack_from("<HB", data, at)
+    if kind != ITEM_PLAIN or at + 3 + length > (pgno + 1) * size:
+        return None
+    return data[at + 3:at + 3 + length]
+
+
+def entries_at(data, pgno):
+    """Where a page's count of entries (two bytes) lies in the file."""
+    return pgno * _page_size(data) + ENTRIES_IN_HEADER
 
 
 def page_of(data, offset):
