@@ -28,8 +28,8 @@ import traceback
 from .authproxy import JSONRPCException
 from .node import TestNode, expected_codes, expected_text, made_nodes
 from .util import (DEFAULT_RUN_TIMEOUT, SkipTest, TestFailure, command_line, describe_exit, end_left_process,
-                   left_processes, program_path, reap, record_started_processes, rpc_timeout, started_processes,
-                   wait_until)
+                   left_processes, program_path, read_file, reap, record_started_processes, rpc_timeout,
+                   started_processes, wait_until)
 
 EXIT_PASSED, EXIT_FAILED, EXIT_SKIPPED = 0, 1, 77
 
@@ -273,6 +273,27 @@ class KlqTestFramework:
                                  "--tmpdir", tmpdir or self.tmpdir], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                                 text=True, timeout=timeout)
         return result.returncode, result.stdout + result.stderr
+
+    def start_child_runner(self, script, variable, value, timeout):
+        """Starts test_runner.py on a test script, for tests of the runner
+        itself: with --timeout timeout, and variable set to value (as JSON)
+        in its environment. Returns its Popen, its output in a pipe."""
+        env = dict(os.environ, **{variable: json.dumps(value)})
+        here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        return subprocess.Popen([sys.executable, os.path.join(here, "test_runner.py"), "--build-dir",
+                                 self.options.build_dir, "--timeout", str(timeout), os.path.basename(script)],
+                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True)
+
+    def wait_for_child_record(self, runner, record, timeout):
+        """Waits until the child test under runner has written the JSON file
+        record and returns what it holds; fails when the runner ends first."""
+        def written():
+            if os.path.exists(record):
+                return json.loads(read_file(record))
+            if runner.poll() is not None:
+                raise TestFailure("the runner ended before the child started:\n%s" % runner.stdout.read())
+        return wait_until(written, timeout, what="the child to start its programs")
 
     def print_node_logs(self, node, lines=40):
         print("---- %s: last %d lines of %s" % (node.name, lines, node.debug_log_path))
