@@ -4,7 +4,8 @@ every program it started: a child run of this same test, under a runner of
 its own, starts a node, a node with -daemon (which leaves the test's
 session) and an X server, writes down their process ids and sleeps past the
 time-out. The runner must report the time-out as a failure, and none of the
-child's processes may be left once it returns. The child's RPC calls wait
+child's processes may be left once it returns: the runner names each as
+one it ended. The child's RPC calls wait
 as long as the runner's time-out and the build give them: a sanitizer
 build's and a longer run's calls longer. A build is a sanitizer build when
 CMake's own if() takes its option as true: a probe project configured with
@@ -15,13 +16,11 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import time
 
 from test_framework.gui import XvfbDisplay
 from test_framework.test_framework import KlqTestFramework
-from test_framework.util import (TestFailure, assert_equal, assert_in, assert_true, pid_alive, read_file, rpc_timeout,
-                                  wait_until)
+from test_framework.util import assert_equal, assert_in, assert_true, pid_alive, read_file, rpc_timeout, wait_until
 
 # Set in the child's environment: [the file it writes its processes to,
 # whether it starts an X server].
@@ -120,20 +119,10 @@ class RunnerTimeoutTest(KlqTestFramework):
 
         record = os.path.join(self.tmpdir, "child.json")
         with_xvfb = shutil.which("Xvfb") is not None
-        env = dict(os.environ, **{CHILD_VARIABLE: json.dumps([record, with_xvfb])})
-        here = os.path.dirname(os.path.abspath(__file__))
-        runner = subprocess.Popen([sys.executable, os.path.join(here, "test_runner.py"), "--build-dir",
-                                   self.options.build_dir, "--timeout", str(TIMEOUT), os.path.basename(__file__)],
-                                  env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, text=True)
+        runner = self.start_child_runner(__file__, CHILD_VARIABLE, [record, with_xvfb], TIMEOUT)
         child = {"processes": []}
         try:
-            def started():
-                if os.path.exists(record):
-                    return json.loads(read_file(record))
-                if runner.poll() is not None:
-                    raise TestFailure("the runner ended before the child started:\n%s" % runner.stdout.read())
-            child = wait_until(started, TIMEOUT + 60, what="the child to start its processes")
+            child = self.wait_for_child_record(runner, record, TIMEOUT + 60)
             for name, pid in child["processes"]:
                 assert_true(pid_alive(pid), "the child's %s runs before the time-out" % name)
             assert_equal(child["rpc_timeout"], rpc_timeout(self.options.build_dir, TIMEOUT),
@@ -144,11 +133,13 @@ class RunnerTimeoutTest(KlqTestFramework):
             assert_in("0 passed, 1 failed", output)
             left = [name for name, pid in child["processes"] if pid_alive(pid)]
             assert_equal(left, [], "the child's processes left after the time-out")
-            # Their parents killed, they fell to this test, which takes their
-            # ends: the runner's kill.
+            # Their parents killed, they fell to the runner, which killed
+            # them and took their ends, so none fell to this test.
             ends = self.take_left_processes()
             for name, pid in child["processes"]:
-                assert_equal(ends.get(pid), -signal.SIGKILL, "how the child's %s ended" % name)
+                assert_true(pid not in ends, "the child's %s fell to this test" % name)
+                assert_in("%s: the runner ended pid %d (" % (os.path.basename(__file__), pid), output,
+                          "the runner's output on the child's %s" % name)
         finally:
             if runner.poll() is None:
                 runner.kill()

@@ -22,18 +22,39 @@ steps still run. A child whose nodes end normally passes, and so does one
 that declares the end it causes or expects (a kill, a signal it sends, a
 stop, a wait or a -daemon run expecting another code, or the end of a
 process left behind), or takes the ends of the processes left, which leaves
-a node's daemon to the node."""
+a node's daemon to the node. A child that ends with sys.exit() gets the
+framework's verdict all the same, failed for any other code than 0. An end
+that the child took from the system itself (os.waitpid(), os.wait()) is
+one the framework did not see, which fails unless declared. A notify
+command still running at the end is ended, which fails nothing, where a
+detached node must stop with 0 when asked. A node whose making raised (the
+child caught it) breaks no step of the clean-up."""
 
 import json
 import os
 import signal
 import subprocess
+import sys
 
 from test_framework.exitshim import build_exit_shim, crashable, exit_shim_environment
 from test_framework.node import TestNode
 from test_framework.test_framework import EXIT_FAILED, EXIT_PASSED, KlqTestFramework
-from test_framework.util import (assert_equal, assert_in, assert_not_in, command_line, pid_alive, read_file,
-                                  wait_until)
+from test_framework.util import (TestFailure, assert_equal, assert_in, assert_not_in, command_line, left_processes,
+                                  pid_alive, read_file, wait_until)
+
+
+def descendants(pid):
+    """The ids of the process's children, theirs, and so on."""
+    found, parents = [], {pid}
+    while parents:
+        children = set()
+        for name in filter(str.isdigit, os.listdir("/proc")):
+            stat = read_file("/proc/%s/stat" % name).rsplit(")", 1)[-1].split()
+            if len(stat) > 1 and int(stat[1]) in parents:
+                children.add(int(name))
+        found += sorted(children)
+        parents = children
+    return found
 
 # Set in the child's environment: [the library, how node1 ends, what the
 # child does with it].
@@ -105,7 +126,38 @@ CASES = [
     ("exit:1", "RPC stop, stop expecting 0 or 1", EXIT_PASSED, None),
     (None, "kill, start", EXIT_PASSED, None),
     (None, "SIGKILL, start", EXIT_PASSED, None),
+    # sys.exit() in the test leaves the verdict to the framework.
+    (None, "nothing, sys.exit 0", EXIT_PASSED, None),
+    (None, "nothing, sys.exit 3", EXIT_FAILED, "StopExitChild: FAILED: the test exited with 3"),
+    (None, "crash, sys.exit 0", EXIT_FAILED,
+     ["node1 ended with signal SIGSEGV (11) before the end of the test", "StopExitChild: failed"]),
+    ("stderr:" + LEAK_REPORT, "restart, sys.exit 0", EXIT_FAILED,
+     "node1, standard error of start 1: " + LEAK_REPORT),
+    # An end that the test took from the system itself is one the framework
+    # did not see; declared, it passes.
+    (None, "reap crash, os.waitpid", EXIT_FAILED,
+     "node1 ended with an end the framework did not see (the process was waited for elsewhere) before the end"),
+    (None, "reap crash, os.wait", EXIT_FAILED, "node1 ended with an end the framework did not see"),
+    (None, "reap crash, os.waitpid, declared", EXIT_PASSED, None),
+    # A notify command still running at the end is ended, and that end fails
+    # nothing; one that ended before with another code than 0 fails. A node
+    # the framework asks to stop must stop, with 0.
+    (None, "notify still running", EXIT_PASSED, None),
+    (None, "notify ended with 3", EXIT_FAILED, ": ended already) ended with exit code 3, not exit code 0"),
+    ("forked-exit:1", "detached outside run", EXIT_FAILED, "-daemon) ended with exit code 1, not exit code 0"),
+    ("forked-hang", "detached outside run", EXIT_FAILED, "-daemon) did not stop within 15s and was killed"),
+    # A node whose making failed (the test caught it) breaks no step of the
+    # clean-up: the other nodes' ends, log tails and sanitizer reports.
+    (None, "half-made node", EXIT_PASSED, None),
+    (None, "half-made node, crash", EXIT_FAILED,
+     ["node1 ended with signal SIGSEGV (11) before the end of the test", "---- node1: last 40 lines of",
+      "StopExitChild: failed"]),
+    ("stderr:" + LEAK_REPORT, "half-made node, restart", EXIT_FAILED,
+     ["a sanitizer reported a fault", "node1, standard error of start 1: " + LEAK_REPORT, "StopExitChild: failed"]),
 ]
+
+# The notify command that the child's node runs for each new best block.
+NOTIFY_SLEEP = "sleep 600"
 
 
 class StopExitChild(KlqTestFramework):
@@ -119,6 +171,21 @@ class StopExitChild(KlqTestFramework):
 
     def run_test(self):
         library, how, action = json.loads(os.environ[CHILD_VARIABLE])
+        action, _, exit_code = action.partition(", sys.exit ")
+        if action.startswith("half-made node"):
+            in_the_way = os.path.join(self.tmpdir, "a file")
+            open(in_the_way, "w").close()
+            try:
+                TestNode(2, in_the_way, self.binary)
+                raise TestFailure("a node was made in a file")
+            except NotADirectoryError:
+                pass
+            action = action[len("half-made node, "):] or "nothing"
+        self.act(library, how, action)
+        if exit_code:
+            sys.exit(int(exit_code))
+
+    def act(self, library, how, action):
         node0, node1 = self.nodes
         if action.startswith("own: "):
             node1 = TestNode(2, self.tmpdir, self.binary)
@@ -182,6 +249,28 @@ class StopExitChild(KlqTestFramework):
                 # A node made after it is stopped all the same.
                 TestNode(3, self.tmpdir, self.binary).start()
             return
+        if action.startswith("notify"):
+            node1.start(["-blocknotify=" + (NOTIFY_SLEEP if action == "notify still running" else "(exit 3) &")])
+            node1.rpc.setgenerate(True, 1)
+            if action == "notify still running":
+                wait_until(lambda: any(command_line(pid) == NOTIFY_SLEEP for pid in descendants(node1.process.pid)),
+                           what="the notify command to run")
+            else:
+                wait_until(lambda: any(read_file("/proc/%d/stat" % pid).rsplit(")", 1)[-1].split()[0] == "Z"
+                                       for pid in left_processes()), what="the notify command to end")
+            return
+        if action.startswith("reap crash"):
+            node1.start()
+            pid = node1.process.pid
+            os.kill(pid, signal.SIGSEGV)
+            if action.startswith("reap crash, os.waitpid"):
+                os.waitpid(pid, 0)
+            else:
+                wait_until(lambda: not pid_alive(pid), what="node1 to crash")
+                assert_equal(os.wait()[0], pid, "the process os.wait() took")
+            if action.endswith("declared"):
+                node1.stop(expected=None)
+            return
         node1.start()
         if action == "restart":
             node1.stop()
@@ -231,8 +320,8 @@ class StopExitCodeTest(KlqTestFramework):
             assert_equal(code, expected_code, "exit code of the child:\n%s" % output)
             assert_not_in("node0 ended", output)
             assert_not_in("node0 did not stop", output)
-            if message:
-                assert_in(message, output)
+            for text in [message] if isinstance(message, str) else message or []:
+                assert_in(text, output)
             # A process the child left would have become this test's.
             left = [pid for pid in map(int, filter(str.isdigit, os.listdir("/proc")))
                     if self.tmpdir in command_line(pid)]

@@ -3,7 +3,10 @@
 own data directories, and ends with the line "N passed, N failed" (and
 ", N skipped" when a test needs an optional system package that this
 machine lacks). Any other skip counts as a failure. A failed test's output,
-with the tails of its nodes' logs, is printed in full.
+with the tails of its nodes' logs, is printed in full. However a test ends,
+every program it started and left running is ended, and the test fails;
+so is every program of the tests running when the runner gets SIGHUP,
+SIGINT or SIGTERM, after which it exits with 128 plus the signal's number.
 
 Usage: test_runner.py --build-dir DIR [-j JOBS] [--no-gui] [TEST ...]
 """
@@ -18,7 +21,11 @@ import tempfile
 import threading
 import time
 
+from test_framework.test_framework import become_subreaper
+from test_framework.util import children, command_line
+
 HERE = os.path.dirname(os.path.abspath(__file__))
+STOP_SIGNALS = (signal.SIGHUP, signal.SIGINT, signal.SIGTERM)
 
 # Every test, slowest first so that parallel runs finish together.
 TESTS = [
@@ -56,6 +63,7 @@ TESTS = [
     "rpc_blockchain.py",
     "rpc_damaged_tip.py",
     "feature_runner_timeout.py",
+    "feature_runner_signals.py",
     "feature_stop_exit_code.py",
     "feature_stop_after_start.py",
     "feature_startstop.py",
@@ -93,51 +101,131 @@ SKIP_MARK = "skipped: missing optional package "
 
 
 # Each test runs in a session of its own, with this variable set to a value
-# of its own in its environment, which the programs it starts inherit. A test
-# that times out or is left when the runner is stopped is ended with every
-# process of its session and every process that carries its value: a node
-# started with -daemon leaves the session, but not the environment.
+# of its own in its environment, which the programs it starts inherit. The
+# runner is the subreaper of the processes the tests leave: once a test's
+# process has ended, the programs it left running (its nodes, a -daemon node
+# that left its session, an X server) are the runner's children, its
+# session's processes and those that carry its value are found too. All of
+# them are killed, and so are the programs they leave in turn, until none
+# is left; only then is the test's process waited for, so that its id, the
+# id of its process group, is not given to another process meanwhile.
 RUN_MARK = "KLQ_TEST_RUN"
 
 _running = {}  # the Popen of each test running, by its mark
 _running_lock = threading.Lock()
 _stopping = threading.Event()
+_left = {}  # what the sweeps found running of each test, by its mark
+_left_lock = threading.Lock()
 
 
-def marked_processes(mark):
-    """The ids of the processes whose environment holds RUN_MARK=mark."""
+class RunnerStopped(BaseException):
+    """Raised in the main thread by SIGHUP, SIGTERM or SIGINT."""
+
+    def __init__(self, signum):
+        super().__init__(signal.Signals(signum).name)
+        self.signum = signum
+
+
+def proc_stat(pid):
+    """The fields of /proc/PID/stat after the program's name: state, parent,
+    process group, session..."""
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[-1].split()
+
+
+def test_processes(process, mark):
+    """The ids of the processes of a test but its own: those in its process
+    group or session, and those whose environment holds RUN_MARK=mark."""
     entry = ("%s=%s" % (RUN_MARK, mark)).encode()
     pids = []
-    for name in filter(str.isdigit, os.listdir("/proc")):
+    for pid in map(int, filter(str.isdigit, os.listdir("/proc"))):
+        if pid == process.pid:
+            continue
         try:
-            with open("/proc/%s/environ" % name, "rb") as f:
-                if entry in f.read().split(b"\0"):
-                    pids.append(int(name))
+            fields = proc_stat(pid)
+            with open("/proc/%d/environ" % pid, "rb") as f:
+                marked = entry in f.read().split(b"\0")
         except OSError:
-            pass  # gone meanwhile
+            continue  # gone meanwhile
+        if marked or process.pid in (int(fields[2]), int(fields[3])):
+            pids.append(pid)
     return pids
 
 
-def end_test(process, mark):
-    """Kills the test's session and then every process that carries its
-    mark, until none is left."""
+def process_owner(pid):
+    """The mark of the test a process belongs to: the one in its
+    environment, else the one whose process leads its process group or
+    session; None when none tells."""
     try:
-        if process.poll() is None:  # else its id may belong to another process now
-            os.killpg(process.pid, signal.SIGKILL)  # the group of the session's leader, the test
-    except ProcessLookupError:
-        pass
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            for entry in f.read().split(b"\0"):
+                if entry.startswith(RUN_MARK.encode() + b"="):
+                    return entry.split(b"=", 1)[1].decode(errors="replace")
+        fields = proc_stat(pid)
+    except OSError:
+        return None
+    group, session = int(fields[2]), int(fields[3])
+    with _running_lock:
+        for mark, process in _running.items():
+            if process.pid in (group, session):
+                return mark
+    return None
+
+
+def kill_left(pids, mark):
+    """Kills the processes, noting each that still ran under the test it
+    belongs to (the test of mark when none tells), and waits for those that
+    are the runner's children."""
+    for pid in pids:
+        what, owner = command_line(pid), process_owner(pid) or mark
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            continue
+        if what:  # not a process that had ended already
+            with _left_lock:
+                _left.setdefault(owner, []).append("pid %d (%s)" % (pid, what))
+    for pid in pids:
+        try:
+            os.waitpid(pid, 0)
+        except ChildProcessError:
+            pass  # not the runner's child, or taken by another sweep
+
+
+def orphans():
+    """The runner's children that are no test's process: what the tests
+    that ended left."""
+    with _running_lock:
+        tests = {process.pid for process in _running.values()}
+        return children() - tests
+
+
+def has_ended(process):
+    """Whether the test's process has ended, without waiting for it."""
+    return os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
+
+def end_test(process, mark):
+    """Ends the test (its process not yet waited for) and every program it
+    started, until none is left, and waits for its process."""
+    os.kill(process.pid, signal.SIGKILL)  # not yet waited for: its id is still its own
     deadline = time.time() + 30
     while time.time() < deadline:
-        pids = marked_processes(mark)
+        if not has_ended(process):
+            time.sleep(0.05)
+            continue
+        pids = sorted(set(test_processes(process, mark)) | orphans())
         if not pids:
-            return
-        for pid in pids:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        time.sleep(0.1)
-    print("processes %s of a test did not end" % marked_processes(mark), file=sys.stderr)
+            break
+        kill_left(pids, mark)
+    else:
+        print("processes %s of a test did not end" % sorted(set(test_processes(process, mark)) | orphans()),
+              file=sys.stderr)
+    with _running_lock:
+        process.wait()
+        del _running[mark]
+    with _left_lock:
+        return _left.pop(mark, [])
 
 
 def run_one(name, build_dir, tmpdir, timeout):
@@ -150,27 +238,39 @@ def run_one(name, build_dir, tmpdir, timeout):
         process = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                    text=True, start_new_session=True, env=dict(os.environ, **{RUN_MARK: mark, "KLQ_TEST_TIMEOUT": str(timeout)}))
         _running[mark] = process
-    try:
-        output, _ = process.communicate(timeout=timeout)
-        code = process.returncode
-    except subprocess.TimeoutExpired:
-        end_test(process, mark)
-        output, _ = process.communicate()
+    # The output is read aside: a program the test left may hold it open.
+    chunks = []
+    reader = threading.Thread(target=lambda: chunks.append(process.stdout.read()), daemon=True)
+    reader.start()
+    deadline = time.time() + timeout
+    while not has_ended(process) and time.time() < deadline and not _stopping.is_set():
+        time.sleep(0.1)
+    timed_out = not has_ended(process) and not _stopping.is_set()
+    left = end_test(process, mark)
+    reader.join(30)
+    if not reader.is_alive():
+        process.stdout.close()
+    output = "".join(chunks)
+    code = process.returncode
+    if timed_out:
         code = 1
         output += "\n%s: timed out after %ds\n" % (name, timeout)
-    finally:
-        with _running_lock:
-            del _running[mark]
+    elif _stopping.is_set() and code != 0:
+        output += "\n%s: ended, the runner was stopped\n" % name
+    if left:
+        output += "".join("%s: the runner ended %s, which the test left running\n" % (name, what) for what in left)
+        if code in (0, EXIT_SKIPPED):
+            code = 1
     return name, code, output, time.time() - start
 
 
 def end_running_tests():
-    """Ends every test still running and keeps new ones from starting."""
+    """Ends every test still running (each one's sweep is left to its run)
+    and keeps new ones from starting."""
     with _running_lock:
         _stopping.set()
-        running = list(_running.items())
-    for mark, process in running:
-        end_test(process, mark)
+        for process in _running.values():
+            os.kill(process.pid, signal.SIGKILL)  # not yet waited for: its id is still its own
 
 
 def main():
@@ -182,7 +282,27 @@ def main():
     parser.add_argument("--no-gui", action="store_true", help="leave out the gui_* tests (for a build without klqcoin-qt)")
     parser.add_argument("tests", nargs="*", help="tests to run (default: all)")
     args = parser.parse_args()
+    # The tests run outside the runner's session, so a hang-up, an interrupt
+    # from the terminal or SIGTERM reaches only the runner, which ends them
+    # and every program they started; a second signal meanwhile changes
+    # nothing.
+    def stop(signum, frame):
+        for number in STOP_SIGNALS:
+            signal.signal(number, signal.SIG_IGN)
+        raise RunnerStopped(signum)
+    for number in STOP_SIGNALS:
+        signal.signal(number, stop)
+    become_subreaper()
+    try:
+        return run_tests(args)
+    except RunnerStopped as e:
+        end_running_tests()
+        print("stopped by %s: the tests running were ended with every program they started" % e, file=sys.stderr,
+              flush=True)
+        return 128 + e.signum
 
+
+def run_tests(args):
     build_dir = os.path.abspath(args.build_dir)
     if not os.access(os.path.join(build_dir, "src", "klqcoind"), os.X_OK):
         print("no klqcoind in %s/src" % build_dir, file=sys.stderr)
@@ -198,9 +318,6 @@ def main():
     passed = failed = skipped = 0
     tmpdir = tempfile.mkdtemp(prefix="klq_functional_")
     jobs = max(1, min(args.jobs, len(tests)))
-    # The tests run outside the runner's process group, so an interrupt from
-    # the terminal, or SIGTERM, reaches only the runner, which ends them.
-    signal.signal(signal.SIGTERM, lambda signum, frame: sys.exit(128 + signum))
     with concurrent.futures.ThreadPoolExecutor(jobs) as pool:
         try:
             futures = [pool.submit(run_one, t, build_dir, tmpdir, args.timeout) for t in tests]

@@ -17,7 +17,7 @@ import time
 
 from .node import TestNode
 from .test_framework import KlqTestFramework
-from .util import SkipTest, TestFailure, pid_alive, read_file, wait_until
+from .util import SkipTest, TestFailure, describe_exit, pid_alive, read_file, wait_until
 
 # No window manager runs on the display: input focus is set with
 # XSetInputFocus (xdotool windowfocus), and window titles are those the
@@ -199,7 +199,8 @@ class XvfbDisplay:
         """The first visible window of the process whose title matches name."""
         def found():
             if process is not None and process.poll() is not None:
-                raise TestFailure("the program exited with %d before showing %r" % (process.returncode, name))
+                raise TestFailure("the program ended with %s before showing %r" %
+                                  (describe_exit(process.returncode), name))
             windows = self.windows(pid, name)
             return windows[0] if windows else None
         return wait_until(found, timeout, interval=0.1, what="a window %r" % name)
@@ -329,13 +330,13 @@ class GuiNode(TestNode):
     session bus."""
 
     def __init__(self, index, base_dir, binary, display, extra_conf=None, home_name=None):
-        super().__init__(index, base_dir, binary, extra_conf)
         self.display = display
         self.home = os.path.join(base_dir, home_name or "home%d" % index)
+        self.extra_env = {}
+        super().__init__(index, base_dir, binary, extra_conf)
         for sub in ("", ".config", ".local/share", ".cache", "runtime"):
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
         os.chmod(os.path.join(self.home, "runtime"), 0o700)
-        self.extra_env = {}
 
     def environment(self):
         env = super().environment()

@@ -7,7 +7,9 @@ Every end of a started process is checked once: by stop(), kill() and
 wait_for_exit(), by start() over a process that has ended, and by
 check_end() (the framework's, at the end of the test). An end with anything
 but 0 fails unless the test declared it: kill(), a signal() it sent,
-stop(expected=...), or wait_for_exit(expected=...), which also checks it.
+stop(expected=...), or wait_for_exit(expected=...), which also checks it;
+so does an end the test took from the system itself (os.waitpid()), which
+reads as END_UNSEEN.
 The process that a run() with -daemon leaves behind is the test's child too
 (the framework makes the test its subreaper), and end_daemons() checks how
 it ended, stopping it first when it still runs; run(daemon_expected=...)
@@ -165,22 +167,29 @@ class StderrPump:
 
 class NodeProcess(RecordedPopen):
     """A started node's process: whoever sees its end, the framework or the
-    test's own wait() or poll(), its standard error is drained first."""
+    test's own wait() or poll(), its standard error is drained first. Its
+    end is what the framework took from the system itself: Popen reads an
+    end that someone else waited for (the test's own os.waitpid() or
+    os.wait()) as 0, where this gives END_UNSEEN."""
 
     pump = None
     stderr_record = None  # the path of the framework's record of its standard error
 
     def poll(self):
-        code = super().poll()
-        if code is not None and self.pump is not None:
-            self.pump.drain()
-        return code
+        return self.take_end(0)
 
     def wait(self, timeout=None):
-        code = super().wait(timeout)
-        if self.pump is not None:
-            self.pump.drain()
+        code = self.take_end(timeout)
+        if code is None:
+            raise subprocess.TimeoutExpired(self.args, timeout)
         return code
+
+    def take_end(self, timeout):
+        if self.returncode is None:
+            self.returncode = reap(self.pid, timeout)
+        if self.returncode is not None and self.pump is not None:
+            self.pump.drain()
+        return self.returncode
 
 
 class TestNode:
@@ -191,26 +200,26 @@ class TestNode:
     AS_DECLARED = "as declared"
 
     def __init__(self, index, base_dir, binary, extra_conf=None):
+        # Every attribute that the clean-up reads is set before anything
+        # that can raise: a node whose making failed (the test caught it)
+        # is in made_nodes, never started, and checked as any other.
         # Named in failures by its index; a later node of the same index
         # (another process on a node's data directory) by its rank too.
         same = sum(1 for node in made_nodes if node.index == index)
         self.name = "node%d" % index if not same else "node%d (#%d)" % (index, same + 1)
-        made_nodes.append(self)
         self.index = index
         self.binary = binary
+        self.base_dir = base_dir
         self.datadir = os.path.join(base_dir, "node%d" % index)
-        self.port = free_port()
-        self.rpc_port = free_port()
+        self.stdout_path = os.path.join(self.datadir, "stdout.txt")
+        self.stderr_path = os.path.join(self.datadir, "stderr.txt")
+        self.port = self.rpc_port = None
         self.process = None
         self.accepted_ends = {0}  # the exit statuses the current process may end with
         self.end_checked = True  # whether its end was checked already
-        self.base_dir = base_dir
         self.rpc_user = None
         self.rpc_password = None
-        os.makedirs(self.datadir, exist_ok=True)
-        self.write_conf(extra_conf or [])
-        self.stdout_path = os.path.join(self.datadir, "stdout.txt")
-        self.stderr_path = os.path.join(self.datadir, "stderr.txt")
+        self.conf_lines = []
         # The framework's record of the standard error of each start and
         # run, [(name, path)], in a folder the test is not told of.
         self.stderr_records = []
@@ -218,6 +227,11 @@ class TestNode:
         # The processes that run() left behind, not yet checked: by id, the
         # ends declared for it, its RPC port and its end once taken.
         self.daemons = {}
+        made_nodes.append(self)
+        self.port = free_port()
+        self.rpc_port = free_port()
+        os.makedirs(self.datadir, exist_ok=True)
+        self.write_conf(extra_conf or [])
 
     def write_conf(self, extra_lines):
         """The node's "KLQCOIN.conf": regtest on loopback only, no seeds, no
@@ -346,7 +360,7 @@ class TestNode:
                     return code, False
                 break
             time.sleep(0.1)
-        return end_left_process(pid, 10)
+        return end_left_process(pid, 10)[:2]
 
     def environment(self):
         """The environment the program runs in."""
@@ -414,8 +428,9 @@ class TestNode:
         deadline = time.time() + timeout
         while time.time() < deadline:
             if self.process is not None and self.process.poll() is not None:
-                raise TestFailure("%s exited with %d while starting:\n%s" %
-                                  (self.name, self.process.returncode, read_file(self.process.stderr_record)[-4000:]))
+                raise TestFailure("%s ended with %s while starting:\n%s" %
+                                  (self.name, describe_exit(self.process.returncode),
+                                   read_file(self.process.stderr_record)[-4000:]))
             if self.answers_rpc(self.rpc_port):
                 return
             time.sleep(0.1)
@@ -432,7 +447,8 @@ class TestNode:
 
         def started():
             if not self.is_running():
-                raise TestFailure("%s exited with %d while starting" % (self.name, self.process.returncode))
+                raise TestFailure("%s ended with %s while starting" %
+                                  (self.name, describe_exit(self.process.returncode)))
             pid = self.process.pid
             if "init message: Done loading" not in self.debug_log()[self.start_log_offset:]:
                 return False

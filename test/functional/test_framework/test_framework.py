@@ -10,7 +10,10 @@ stopped, or whose node had ended before with another status than 0 and
 than those the test declared (see TestNode): a test that expects another
 code stops that node itself. The nodes are every TestNode the test made,
 in self.nodes or not. Each step of the clean-up runs whatever became of the
-others: one that fails is named among the failures, with the log tails."""
+others: one that fails is named among the failures, with the log tails. The
+verdict is the framework's however the test ends: a sys.exit() in it ends
+the test, which passes with 0 only when the clean-up finds nothing wrong,
+and fails with any other code."""
 
 import argparse
 import ctypes
@@ -25,7 +28,8 @@ import traceback
 from .authproxy import JSONRPCException
 from .node import TestNode, expected_codes, expected_text, made_nodes
 from .util import (DEFAULT_RUN_TIMEOUT, SkipTest, TestFailure, command_line, describe_exit, end_left_process,
-                   left_processes, reap, record_started_processes, rpc_timeout, started_processes, wait_until)
+                   left_processes, program_path, read_file, reap, record_started_processes, rpc_timeout,
+                   started_processes, wait_until)
 
 EXIT_PASSED, EXIT_FAILED, EXIT_SKIPPED = 0, 1, 77
 
@@ -94,15 +98,22 @@ class KlqTestFramework:
         except (TestFailure, JSONRPCException, AssertionError, OSError) as e:
             self.log("FAILED: %s" % e)
             traceback.print_exc()
-        except Exception as e:
+        except SystemExit as e:
+            # sys.exit() in the test asks for an end, not for a verdict: 0
+            # passes what the clean-up then finds sound, any other code fails.
+            if e.code is None or e.code == 0:
+                status = EXIT_PASSED
+            else:
+                self.log("FAILED: the test exited with %r" % (e.code,))
+        except BaseException as e:
             self.log("FAILED with an unexpected exception: %r" % e)
             traceback.print_exc()
-        finally:
-            self.clean_up_step("stopping the nodes", self.stop_all_nodes)
-            self.clean_up_step("ending the test's own processes", self.end_started_processes)
-            self.clean_up_step("ending the processes left behind", self.end_left_processes)
+        self.clean_up_step("stopping the nodes", self.stop_all_nodes)
+        self.clean_up_step("ending the test's own processes", self.end_started_processes)
+        self.clean_up_step("ending the processes left behind", self.end_left_processes)
         for node in self.all_nodes():
-            self.stop_failures += node.record_failures()
+            self.clean_up_step("reading %s's record of its standard error" % node.name,
+                               lambda: self.stop_failures.extend(node.record_failures()))
         if self.stop_failures:
             self.log("FAILED: a node did not end cleanly:\n  %s" %
                      "\n  ".join(self.stop_failures))
@@ -119,7 +130,8 @@ class KlqTestFramework:
             self.log("FAILED: a sanitizer reported a fault:\n  %s" % "\n  ".join(reports))
             status = EXIT_FAILED
         if status == EXIT_FAILED:
-            self.clean_up_step("printing the logs", self.print_node_logs)
+            for node in self.all_nodes():
+                self.clean_up_step("printing %s's logs" % node.name, lambda: self.print_node_logs(node))
         if status != EXIT_FAILED and not self.options.nocleanup:
             shutil.rmtree(self.tmpdir, ignore_errors=True)
         else:
@@ -134,7 +146,7 @@ class KlqTestFramework:
         try:
             step()
             return True
-        except Exception as e:
+        except BaseException as e:
             self.stop_failures.append("%s failed: %r" % (what, e))
             traceback.print_exc()
             return False
@@ -202,18 +214,23 @@ class KlqTestFramework:
     def end_left_processes(self):
         """Ends and checks every process left behind that no node claimed
         (a node that detached itself some other way than through run(), a
-        program that started itself again): as the test is their subreaper
-        they are its children. One still running is stopped; one that does
-        not end with 0, or with what declare_left_end() declared, fails the
-        test. None outlives the test."""
+        program that started itself again, a node's notify command still
+        running): as the test is their subreaper they are its children. One
+        still running is asked to stop (SIGTERM); one that does not stop in
+        STOP_TIMEOUT seconds fails the test. A node must end with 0, and so
+        must any process that ended before it was asked; an end caused by
+        the framework's own SIGTERM fails nothing else. A status that
+        declare_left_end() declared wins. None outlives the test."""
+        node_programs = {os.path.realpath(path) for path in [self.binary] + [n.binary for n in made_nodes]}
         for _ in range(10):  # a process ended here may leave others
             left = sorted(left_processes())
             if not left:
                 return
             for pid in left:
                 what = command_line(pid) or "ended already"
+                is_node = program_path(pid) in node_programs
                 try:
-                    code, killed = end_left_process(pid, self.STOP_TIMEOUT)
+                    code, killed, asked = end_left_process(pid, self.STOP_TIMEOUT)
                 except OSError as e:
                     self.stop_failures.append("a process left by the test (pid %d: %s) could not be ended: %r" %
                                               (pid, what, e))
@@ -222,7 +239,7 @@ class KlqTestFramework:
                     self.stop_failures.append("a process left by the test (pid %d: %s) did not stop within %ds and "
                                               "was killed" % (pid, what, self.STOP_TIMEOUT))
                     continue
-                expected = self.left_expected.pop(pid, 0)
+                expected = self.left_expected.pop(pid, 0 if is_node or not asked else None)
                 if expected is not None and code not in expected_codes(expected):
                     self.stop_failures.append("a process left by the test (pid %d: %s) ended with %s, not %s" %
                                               (pid, what, describe_exit(code), expected_text(expected)))
@@ -257,14 +274,34 @@ class KlqTestFramework:
                                 text=True, timeout=timeout)
         return result.returncode, result.stdout + result.stderr
 
-    def print_node_logs(self, lines=40):
-        for node in self.all_nodes():
-            print("---- %s: last %d lines of %s" % (node.name, lines, node.debug_log_path))
-            print(node.log_tail(lines))
-            for name, text in node.recorded_stderr():
-                if text:
-                    print("---- %s: standard error of %s" % (node.name, name))
-                    print(text[-4000:])
+    def start_child_runner(self, script, variable, value, timeout):
+        """Starts test_runner.py on a test script, for tests of the runner
+        itself: with --timeout timeout, and variable set to value (as JSON)
+        in its environment. Returns its Popen, its output in a pipe."""
+        env = dict(os.environ, **{variable: json.dumps(value)})
+        here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+        return subprocess.Popen([sys.executable, os.path.join(here, "test_runner.py"), "--build-dir",
+                                 self.options.build_dir, "--timeout", str(timeout), os.path.basename(script)],
+                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True)
+
+    def wait_for_child_record(self, runner, record, timeout):
+        """Waits until the child test under runner has written the JSON file
+        record and returns what it holds; fails when the runner ends first."""
+        def written():
+            if os.path.exists(record):
+                return json.loads(read_file(record))
+            if runner.poll() is not None:
+                raise TestFailure("the runner ended before the child started:\n%s" % runner.stdout.read())
+        return wait_until(written, timeout, what="the child to start its programs")
+
+    def print_node_logs(self, node, lines=40):
+        print("---- %s: last %d lines of %s" % (node.name, lines, node.debug_log_path))
+        print(node.log_tail(lines))
+        for name, text in node.recorded_stderr():
+            if text:
+                print("---- %s: standard error of %s" % (node.name, name))
+                print(text[-4000:])
 
     def connect_nodes(self, a, b):
         """Connects node a to node b over loopback and waits until both see

@@ -8,6 +8,7 @@ import signal
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 import weakref
 
@@ -133,7 +134,7 @@ def read_file(path):
     try:
         with open(path, "r", encoding="utf-8", errors="replace") as f:
             return f.read()
-    except FileNotFoundError:
+    except (FileNotFoundError, NotADirectoryError):
         return ""
 
 
@@ -195,6 +196,7 @@ class RecordedPopen(subprocess.Popen):
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         _started[self.pid] = weakref.ref(self)
+        _reaped.pop(self.pid, None)  # an end of an earlier process of that id
 
 
 def record_started_processes():
@@ -257,21 +259,26 @@ _reaped = {}
 END_UNSEEN = "unseen"
 
 
+_reap_lock = threading.Lock()
+
+
 def reap(pid, timeout=0):
     """The exit status of the child pid (a signal's number negated), taken
-    from the system once it has ended, waiting up to timeout seconds; None
-    while it runs. An end taken before is given again; END_UNSEEN for a
-    process whose end this process never took."""
-    deadline = time.time() + timeout
+    from the system once it has ended, waiting up to timeout seconds (None:
+    for ever); None while it runs. An end taken before is given again;
+    END_UNSEEN for a process whose end this process never took (the test
+    waited for it itself)."""
+    deadline = None if timeout is None else time.time() + timeout
     while True:
-        try:
-            ended, status = os.waitpid(pid, os.WNOHANG)
-        except ChildProcessError:
-            return _reaped.get(pid, END_UNSEEN)
-        if ended:
-            _reaped[pid] = os.waitstatus_to_exitcode(status)
-            return _reaped[pid]
-        if time.time() > deadline:
+        with _reap_lock:
+            try:
+                ended, status = os.waitpid(pid, os.WNOHANG)
+            except ChildProcessError:
+                return _reaped.get(pid, END_UNSEEN)
+            if ended:
+                _reaped[pid] = os.waitstatus_to_exitcode(status)
+                return _reaped[pid]
+        if deadline is not None and time.time() > deadline:
             return None
         time.sleep(0.05)
 
@@ -279,16 +286,26 @@ def reap(pid, timeout=0):
 def end_left_process(pid, timeout):
     """Ends a process left behind that still runs (SIGTERM, then SIGKILL
     after timeout seconds) and returns (its exit status, whether it had to
-    be killed); the status of one that ended already."""
+    be killed, whether it was asked to end); the status of one that ended
+    already."""
     code = reap(pid)
     if code is not None:
-        return code, False
+        return code, False, False
     os.kill(pid, signal.SIGTERM)  # a child not yet reaped: its id is still its own
     code = reap(pid, timeout)
     if code is not None:
-        return code, False
+        return code, False, True
     os.kill(pid, signal.SIGKILL)
-    return reap(pid, 10), True
+    return reap(pid, 10), True, True
+
+
+def program_path(pid):
+    """The path of the program a running process runs, "" for one that has
+    ended."""
+    try:
+        return os.path.realpath(os.readlink("/proc/%d/exe" % pid).removesuffix(" (deleted)"))
+    except OSError:
+        return ""
 
 
 # Seconds an RPC call may take, in a build without sanitizers and a run with
