@@ -26,7 +26,7 @@ from wallet_corrupt import read_bytes, start_and_settle, write_bytes
 from wallet_salvage_records import kind, pubkey_address, zeroed
 
 ACCOUNTS = 60
-POOL = 40
+POOL = 60
 MATURITY = 15
 PASSPHRASE = "account words"
 SALVAGED = "Warning: wallet.dat corrupt, data salvaged!"
