@@ -1,7 +1,8 @@
 // Tests of the wallet's keys on a file-backed wallet in the in-memory and the
 // on-disk database environment: the key pool (sizes, reservation, return,
-// commit, a locked wallet), the key-store overrides with their records and
-// signals, the loader's hooks, and the creation times of keys.
+// commit, a locked wallet, bad and used entries, what runs beside a
+// reservation), the key-store overrides with their records and signals, the
+// loader's hooks, and the creation times of keys.
 #include "chain/main.h"
 #include "test/util/index_chain.h"
 #include "test/util/script_keys.h"
