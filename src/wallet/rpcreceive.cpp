@@ -70,7 +70,11 @@ CGorvaneAddress AccountReceivingAddress(const std::string& strAccount, bool bFor
     CAccount account;
     walletdb.ReadAccount(strAccount, account);
 
-    if (!account.vchPubKey.IsValid() || bForceNew || IsKeyHashPaid(account.vchPubKey)) {
+    // The stored key is handed out again only while the wallet holds it (a
+    // salvage may have lost it; a watched address is not the wallet's) and
+    // nothing has paid it.
+    if (!account.vchPubKey.IsValid() || bForceNew || !pwalletMain->HaveKey(account.vchPubKey.GetID()) ||
+        IsKeyHashPaid(account.vchPubKey)) {
         if (!pwalletMain->TakeKeyFromPool(account.vchPubKey))
             throw MakeRPCError(RPCERR_KEYPOOL_EMPTY, KEYPOOL_RAN_OUT);
         pwalletMain->SetAddressBook(account.vchPubKey.GetID(), strAccount, "receive");

@@ -85,6 +85,23 @@ public:
     }
 };
 
+// Which key each pool entry that has a record (available or reserved)
+// names, looked up both ways: a transaction or an address-book entry that
+// names a pool key finds its entry here.
+class CPoolKeyIndex
+{
+public:
+    void Set(int64_t nIndex, const CKeyID& keyid);
+    void Erase(int64_t nIndex);
+    void Clear();
+    // The entry that names the key, or -1.
+    int64_t Find(const CKeyID& keyid) const;
+
+private:
+    std::map<int64_t, CKeyID> mapKeys;
+    std::map<CKeyID, int64_t> mapIndexes;
+};
+
 // The legacy private-key record ("wkey"): read, never written.
 class CWalletKeyRecord
 {
@@ -405,6 +422,13 @@ public:
     // cs_wallet, by the GUI thread too.
     std::atomic<bool> fMasterKeyMissing{false};
     std::set<int64_t> setKeyPool;
+    // The key of every pool entry that is available or reserved.
+    CPoolKeyIndex poolKeys;
+    // The reserved indexes: no new key takes one while it is held. The ones
+    // a transaction or the address book used meanwhile leave the pool when
+    // their holder gives them back.
+    std::set<int64_t> setKeyPoolReserved;
+    std::set<int64_t> setKeyPoolReservedUsed;
     std::map<CKeyID, CKeyMetadata> mapKeyMetadata;
     std::map<unsigned int, CMasterKey> mapMasterKeys;
     unsigned int nMaxMasterKeyId;
@@ -614,10 +638,11 @@ public:
     bool LoadWatchOnly(const CScript& dest);
     bool LoadMultiSig(const CScript& dest);
 
-    // The key pool: "-keypool" keys made ahead of use, numbered from 1.
-    // NewKeyPool replaces the available entries ("-keypool" of them) and
-    // says false when a record could not be stored; TopUpKeyPool fills up to
-    // one more than the size. Both refuse a locked wallet.
+    // The key pool: "-keypool" keys made ahead of use, numbered from 1 and
+    // above every index a reservation holds. NewKeyPool replaces the
+    // available entries ("-keypool" of them) and says false when a record
+    // could not be stored; TopUpKeyPool fills up to one more than the size.
+    // Both refuse a locked wallet.
     bool NewKeyPool();
     bool TopUpKeyPool(unsigned int nSize = 0);
     // The same for the refill command, in batches that each hold cs_wallet
@@ -628,12 +653,22 @@ public:
     // added so far stay in the pool.
     bool RefillKeyPool(unsigned int nSize);
     // The lowest available index (-1 when the pool is empty) and its entry;
-    // tops the pool up first unless locked. Throws on a bad record. Virtual
-    // for the block producer's tests, as are the two below.
+    // tops the pool up first unless locked. An entry that cannot be read,
+    // names a key the wallet does not hold or one the address book names
+    // leaves the pool and the next is taken; throws when a key the call
+    // wrote itself cannot be read back (the index then is -1). Virtual for
+    // the block producer's tests, as are the two below.
     virtual void ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool);
     void ReturnPoolKey(int64_t nIndex) override;
     // Keeps a reserved key for good: its record goes.
     void RemovePoolKey(int64_t nIndex) override;
+    // A pool key that a wallet transaction pays or the address book names
+    // is used: it leaves the pool, and its record goes (a reserved one when
+    // its holder gives it back). cs_wallet held.
+    void MarkPoolKeyUsed(const CKeyID& keyid);
+    void MarkPoolKeysPaidBy(const CTransaction& tx);
+    // The same for every transaction and address-book entry, after a load.
+    void MarkUsedPoolKeys();
     // A pool key for good, or a new one when the pool is empty and the
     // wallet unlocked.
     bool TakeKeyFromPool(CPubKey& result);
@@ -677,6 +712,12 @@ private:
     // next. cs_wallet held.
     enum class PoolFill { FULL, MORE, STOPPED };
     PoolFill AddPoolKeys(unsigned int nTarget, int64_t nUntilMilliseconds, int& nLastPercent);
+    // The index after every available and every reserved one. cs_wallet
+    // held.
+    int64_t NextPoolIndex() const;
+    // Takes an available or reserved entry out of the pool for good and
+    // erases its record when asked. cs_wallet held.
+    void DropPoolEntry(int64_t nIndex, bool fEraseRecord);
 
 public:
 

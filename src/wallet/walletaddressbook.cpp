@@ -62,6 +62,9 @@ bool CWallet::SetAddressBook(const CTxDestination& address, const std::string& s
         entry.name = strName;
         if (!strPurpose.empty())
             entry.purpose = strPurpose;
+        // A pool key the book names is no longer the pool's to hand out.
+        if (const CKeyID* keyid = std::get_if<CKeyID>(&address))
+            MarkPoolKeyUsed(*keyid);
     }
     AddressBookChanged(this, address, strName, ::IsMine(*this, address) != MINE_NONE, strPurpose,
                        fUpdated ? CT_UPDATED : CT_NEW);

@@ -197,25 +197,81 @@ unsigned int KeyPoolSizeOption()
 
 } // namespace
 
+void CPoolKeyIndex::Set(int64_t nIndex, const CKeyID& keyid)
+{
+    Erase(nIndex);
+    mapKeys[nIndex] = keyid;
+    mapIndexes[keyid] = nIndex;
+}
+
+void CPoolKeyIndex::Erase(int64_t nIndex)
+{
+    const auto it = mapKeys.find(nIndex);
+    if (it == mapKeys.end())
+        return;
+    const auto jt = mapIndexes.find(it->second);
+    if (jt != mapIndexes.end() && jt->second == nIndex)
+        mapIndexes.erase(jt);
+    mapKeys.erase(it);
+}
+
+void CPoolKeyIndex::Clear()
+{
+    mapKeys.clear();
+    mapIndexes.clear();
+}
+
+int64_t CPoolKeyIndex::Find(const CKeyID& keyid) const
+{
+    const auto it = mapIndexes.find(keyid);
+    return it == mapIndexes.end() ? -1 : it->second;
+}
+
+int64_t CWallet::NextPoolIndex() const
+{
+    AssertLockHeld(cs_wallet);
+    int64_t nTop = setKeyPool.empty() ? 0 : *setKeyPool.rbegin();
+    if (!setKeyPoolReserved.empty())
+        nTop = std::max(nTop, *setKeyPoolReserved.rbegin());
+    return nTop + 1;
+}
+
+void CWallet::DropPoolEntry(int64_t nIndex, bool fEraseRecord)
+{
+    AssertLockHeld(cs_wallet);
+    setKeyPool.erase(nIndex);
+    setKeyPoolReserved.erase(nIndex);
+    setKeyPoolReservedUsed.erase(nIndex);
+    poolKeys.Erase(nIndex);
+    if (fEraseRecord && fUseWalletFile)
+        CWalletDB(strWalletFileName).ErasePool(nIndex);
+}
+
 bool CWallet::NewKeyPool()
 {
     LOCK(cs_wallet);
     CWalletDB walletdb(strWalletFileName);
     CKeyBatchScope batch(*this, walletdb);
-    for (int64_t nIndex : setKeyPool)
+    for (int64_t nIndex : setKeyPool) {
         walletdb.ErasePool(nIndex);
+        poolKeys.Erase(nIndex);
+    }
     setKeyPool.clear();
 
     if (IsLocked())
         return false;
 
+    // Numbered from 1, or above the reserved entries, which keep theirs.
+    const int64_t nFirst = NextPoolIndex();
     const int64_t nKeys = KeyPoolSizeOption();
-    for (int64_t i = 1; i <= nKeys; i++) {
+    for (int64_t i = nFirst; i < nFirst + nKeys; i++) {
         // Only an index whose record is stored enters the pool, so the pool
         // after a restart is the pool now.
-        if (!walletdb.WritePool(i, CKeyPool(GenerateNewKey())))
+        const CPubKey pubkey = GenerateNewKey();
+        if (!walletdb.WritePool(i, CKeyPool(pubkey)))
             return ReportError("CWallet::NewKeyPool : writing pool key %d failed", i);
         setKeyPool.insert(i);
+        poolKeys.Set(i, pubkey.GetID());
     }
     LogFormatted("CWallet::NewKeyPool wrote %d new keys\n", nKeys);
     return true;
@@ -237,10 +293,14 @@ CWallet::PoolFill CWallet::AddPoolKeys(unsigned int nTarget, int64_t nUntilMilli
         }
         if (nUntilMilliseconds != 0 && GetTimeMilliseconds() >= nUntilMilliseconds)
             return PoolFill::MORE;
-        const int64_t nEnd = setKeyPool.empty() ? 1 : *setKeyPool.rbegin() + 1;
-        if (!walletdb.WritePool(nEnd, CKeyPool(GenerateNewKey())))
+        // A reserved index may be above every available one: it is never
+        // given to a new key, whose record its holder's commit would erase.
+        const int64_t nEnd = NextPoolIndex();
+        const CPubKey pubkey = GenerateNewKey();
+        if (!walletdb.WritePool(nEnd, CKeyPool(pubkey)))
             throw std::runtime_error("TopUpKeyPool() : writing generated key failed");
         setKeyPool.insert(nEnd);
+        poolKeys.Set(nEnd, pubkey.GetID());
         LogForCategory("db", "keypool added key %d, size=%u\n", nEnd, setKeyPool.size());
         // Shown, and logged, once per whole percent.
         const float fProgress = 100.0f * static_cast<float>(nEnd) / static_cast<float>(nTarget + 1.0);
@@ -289,26 +349,62 @@ void CWallet::ReserveKeyFromKeyPool(int64_t& nIndex, CKeyPool& keypool)
     nIndex = -1;
     keypool.vchPubKey = CPubKey();
     LOCK(cs_wallet);
-    if (!IsLocked())
-        TopUpKeyPool();
-    if (setKeyPool.empty())
-        return;
+    // Entries from this index on are written by this call's top-ups.
+    const int64_t nFirstWritten = NextPoolIndex();
+    while (true) {
+        if (!IsLocked())
+            TopUpKeyPool();
+        if (setKeyPool.empty())
+            return;
 
-    CWalletDB walletdb(strWalletFileName);
-    nIndex = *setKeyPool.begin();
-    setKeyPool.erase(setKeyPool.begin());
-    if (!walletdb.ReadPool(nIndex, keypool))
-        throw std::runtime_error("ReserveKeyFromKeyPool() : read failed");
-    if (!HaveKey(keypool.vchPubKey.GetID()))
-        throw std::runtime_error("ReserveKeyFromKeyPool() : unknown key in key pool");
-    KLQ_CHECK(keypool.vchPubKey.IsValid());
-    LogFormatted("keypool reserve %d\n", nIndex);
+        const int64_t nCandidate = *setKeyPool.begin();
+        CKeyPool entry;
+        const char* pszBad = nullptr;
+        bool fUsed = false;
+        if (!CWalletDB(strWalletFileName).ReadPool(nCandidate, entry)) {
+            pszBad = "its record cannot be read";
+        } else if (!HaveKey(entry.vchPubKey.GetID())) {
+            pszBad = "the wallet does not hold its key";
+        } else if (mapAddressBook.count(entry.vchPubKey.GetID())) {
+            pszBad = "the address book names its key";
+            fUsed = true;
+        }
+        if (pszBad == nullptr) {
+            KLQ_CHECK(entry.vchPubKey.IsValid());
+            setKeyPool.erase(nCandidate);
+            setKeyPoolReserved.insert(nCandidate);
+            poolKeys.Set(nCandidate, entry.vchPubKey.GetID());
+            nIndex = nCandidate;
+            keypool = entry;
+            LogFormatted("keypool reserve %d\n", nIndex);
+            return;
+        }
+
+        // A bad entry leaves the pool, and the next one is taken: put back,
+        // it would fail every later reservation. A used key's record goes;
+        // an unreadable or lost key's record is left to the salvage's rules.
+        DropPoolEntry(nCandidate, fUsed);
+        LogFormatted("keypool entry %d leaves the pool: %s\n", nCandidate, pszBad);
+        // A key this call wrote that cannot be read back: the file fails
+        // its writes, and the call fails once instead of going on.
+        if (nCandidate >= nFirstWritten)
+            throw std::runtime_error("ReserveKeyFromKeyPool() : read failed");
+    }
 }
 
 void CWallet::ReturnPoolKey(int64_t nIndex)
 {
     {
         LOCK(cs_wallet);
+        // Only a held reservation comes back; a used one leaves the pool.
+        if (!setKeyPoolReserved.count(nIndex))
+            return;
+        if (setKeyPoolReservedUsed.count(nIndex)) {
+            DropPoolEntry(nIndex, true);
+            LogFormatted("keypool keep %d: used while reserved\n", nIndex);
+            return;
+        }
+        setKeyPoolReserved.erase(nIndex);
         setKeyPool.insert(nIndex);
     }
     LogFormatted("keypool return %d\n", nIndex);
@@ -316,9 +412,25 @@ void CWallet::ReturnPoolKey(int64_t nIndex)
 
 void CWallet::RemovePoolKey(int64_t nIndex)
 {
-    if (fUseWalletFile)
-        CWalletDB(strWalletFileName).ErasePool(nIndex);
+    {
+        LOCK(cs_wallet);
+        DropPoolEntry(nIndex, true);
+    }
     LogFormatted("keypool keep %d\n", nIndex);
+}
+
+void CWallet::MarkPoolKeyUsed(const CKeyID& keyid)
+{
+    AssertLockHeld(cs_wallet);
+    const int64_t nIndex = poolKeys.Find(keyid);
+    if (nIndex == -1)
+        return;
+    if (setKeyPoolReserved.count(nIndex)) {
+        setKeyPoolReservedUsed.insert(nIndex);
+        return;
+    }
+    DropPoolEntry(nIndex, true);
+    LogFormatted("keypool entry %d is used; it leaves the pool\n", nIndex);
 }
 
 bool CWallet::TakeKeyFromPool(CPubKey& result)
@@ -390,6 +502,27 @@ void KeysTouchedBy(const CKeyStore& keystore, const CScript& script, std::vector
 }
 
 } // namespace
+
+void CWallet::MarkPoolKeysPaidBy(const CTransaction& tx)
+{
+    AssertLockHeld(cs_wallet);
+    std::vector<CKeyID> vKeys;
+    for (const CTxOut& txout : tx.vout)
+        KeysTouchedBy(*this, txout.scriptPubKey, vKeys);
+    for (const CKeyID& keyid : vKeys)
+        MarkPoolKeyUsed(keyid);
+}
+
+void CWallet::MarkUsedPoolKeys()
+{
+    LOCK(cs_wallet);
+    for (const auto& entry : mapWallet)
+        MarkPoolKeysPaidBy(entry.second);
+    for (const auto& entry : mapAddressBook) {
+        if (const CKeyID* keyid = std::get_if<CKeyID>(&entry.first))
+            MarkPoolKeyUsed(*keyid);
+    }
+}
 
 void CWallet::GetKeyCreationTimes(std::map<CKeyID, int64_t>& mapKeyBirth) const
 {

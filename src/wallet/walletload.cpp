@@ -187,6 +187,7 @@ static bool ReadKeyStoreRecord(CWallet* pwallet, const std::string& strType, CDa
         pwallet->setKeyPool.insert(nIndex);
         // A pool key without metadata was made when it entered the pool.
         const CKeyID keyid = keypool.vchPubKey.GetID();
+        pwallet->poolKeys.Set(nIndex, keyid);
         tally.mapPoolKeys[nIndex] = keypool.vchPubKey;
         if (pwallet->mapKeyMetadata.count(keyid) == 0) pwallet->mapKeyMetadata[keyid] = CKeyMetadata(keypool.nTime);
     } else if (strType == "cscript") {
@@ -418,6 +419,7 @@ static void DropPoolEntriesWithoutKey(CWallet* pwallet, const CWalletLoadTally& 
     for (const auto& entry : tally.mapPoolKeys) {
         if (pwallet->HaveKey(entry.second.GetID())) continue;
         pwallet->setKeyPool.erase(entry.first);
+        pwallet->poolKeys.Erase(entry.first);
         LogFormatted("Key pool entry %d names a key the wallet does not hold; it leaves the pool\n", entry.first);
     }
 }

@@ -111,6 +111,9 @@ bool CWallet::AddToWallet(const CWalletTx& wtxIn, bool fFromLoadWallet)
     } else {
         fUpdated = MergeWalletTx(wtx, wtxIn);
     }
+    // A pool key it pays is used now (a rescan that finds a payment to a
+    // key handed out after the wallet's backup).
+    MarkPoolKeysPaidBy(wtx);
 
     LogFormatted("AddToWallet %s  %s%s\n", hash.ToString(), fInsertedNew ? "new" : "", fUpdated ? "update" : "");
     // A record that cannot be stored is not announced: it would be gone
@@ -379,6 +382,7 @@ static WalletLoadStatus RunWalletFileOperation(CWallet& wallet, Operation operat
     if (nStatus == WALLET_LOAD_NEED_REWRITE && CDB::Rewrite(wallet.strWalletFileName, "\x04pool")) {
         LOCK(wallet.cs_wallet);
         wallet.setKeyPool.clear();
+        wallet.poolKeys.Clear();
     }
     return nStatus;
 }
@@ -413,6 +417,9 @@ WalletLoadStatus CWallet::LoadWallet(bool& fFirstRunRet)
     fFirstRunRet = false;
     const WalletLoadStatus nStatus =
         RunWalletFileOperation(*this, [&](CWalletDB& walletdb) { return walletdb.LoadWallet(this); });
+    // Pool keys that a loaded transaction pays or the address book names
+    // (a restored backup, a salvage) are never handed out.
+    if (nStatus == WALLET_LOAD_OK || nStatus == WALLET_LOAD_NONCRITICAL_ERROR) MarkUsedPoolKeys();
     if (nStatus != WALLET_LOAD_OK) return nStatus;
     fFirstRunRet = !vchDefaultPubKey.IsValid();
     uiSignals.WalletLoaded(this);

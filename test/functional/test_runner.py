@@ -78,6 +78,8 @@ TESTS = [
     "wallet_salvage_records.py",
     "wallet_backups.py",
     "wallet_keypool_refill.py",
+    "wallet_keypool_reserve.py",
+    "wallet_keypool_used.py",
     "p2p_listen_connect.py",
     "p2p_instant_lock.py",
     "p2p_messages.py",

@@ -1,7 +1,8 @@
 // Tests of the wallet's keys on a file-backed wallet in the in-memory and the
 // on-disk database environment: the key pool (sizes, reservation, return,
-// commit, a locked wallet), the key-store overrides with their records and
-// signals, the loader's hooks, and the creation times of keys.
+// commit, a locked wallet, bad and used entries, what runs beside a
+// reservation), the key-store overrides with their records and signals, the
+// loader's hooks, and the creation times of keys.
 #include "chain/main.h"
 #include "test/util/index_chain.h"
 #include "test/util/script_keys.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -181,34 +183,218 @@ TEST_P(WalletKeyPoolTest, LockedWalletUsesThePoolItHas)
     EXPECT_EQ(CountRecords(WALLET_FILE, "key"), 0u);
 }
 
-TEST_P(WalletKeyPoolTest, BadPoolRecords)
+TEST_P(WalletKeyPoolTest, BadEntriesLeaveThePoolAndTheNextIsTaken)
 {
-    mapOptions["-keypool"] = "1";
+    mapOptions["-keypool"] = "2";
     ASSERT_TRUE(wallet->TopUpKeyPool());
-    // A pool entry whose key the wallet does not hold.
+    ASSERT_EQ(wallet->setKeyPool, (std::set<int64_t>{1, 2, 3}));
+    CKeyPool good;
     {
         CWalletDB walletdb(WALLET_FILE);
+        ASSERT_TRUE(walletdb.ReadPool(3, good));
+        // Entry 1 names a key the wallet does not hold, entry 2 has no
+        // record.
         ASSERT_TRUE(walletdb.WritePool(1, CKeyPool(FixedKey(9).GetPubKey())));
+        ASSERT_TRUE(walletdb.ErasePool(2));
     }
     std::set<CKeyID> setReserve;
     EXPECT_THROW(wallet->GetAllReserveKeys(setReserve), std::runtime_error);
-    int64_t nIndex = 0;
-    CKeyPool keypool;
-    try {
-        wallet->ReserveKeyFromKeyPool(nIndex, keypool);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "ReserveKeyFromKeyPool() : unknown key in key pool");
+
+    // The bad entries go (the top-up puts a new key in the place of each),
+    // and the first good one comes.
+    {
+        CReserveKey reserve(wallet.get());
+        CPubKey key;
+        ASSERT_TRUE(reserve.GetReservedKey(key));
+        EXPECT_EQ(key, good.vchPubKey);
+        EXPECT_NE(Logged().find("keypool entry 1 leaves the pool: the wallet does not hold its key\n"),
+                  std::string::npos);
+        EXPECT_NE(Logged().find("keypool entry 2 leaves the pool: its record cannot be read\n"), std::string::npos);
+        EXPECT_NE(Logged().find("keypool reserve 3\n"), std::string::npos);
     }
-    // A missing record.
-    wallet->setKeyPool.insert(7);
-    wallet->setKeyPool.erase(2);
-    try {
-        wallet->ReserveKeyFromKeyPool(nIndex, keypool);
-        ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "ReserveKeyFromKeyPool() : read failed");
+    // The holder gave back the good index only; every later reservation
+    // works, and the pool holds only entries that can be read.
+    EXPECT_FALSE(wallet->setKeyPool.count(1));
+    EXPECT_FALSE(wallet->setKeyPool.count(2));
+    EXPECT_TRUE(wallet->setKeyPool.count(3));
+    for (int i = 0; i < 5; i++) {
+        CPubKey key;
+        ASSERT_TRUE(wallet->TakeKeyFromPool(key));
+        EXPECT_TRUE(wallet->HaveKey(key.GetID()));
     }
+    ASSERT_NO_THROW(wallet->GetAllReserveKeys(setReserve));
+    EXPECT_EQ(setReserve.size(), wallet->setKeyPool.size());
+
+    // A locked wallet whose every entry is bad has an empty pool: -1, and no
+    // index that names nothing comes back.
+    NewKey(*wallet);
+    ASSERT_TRUE(wallet->EncryptWallet(SecureString("pass")));
+    {
+        CWalletDB walletdb(WALLET_FILE);
+        for (int64_t nIndex : wallet->setKeyPool)
+            ASSERT_TRUE(walletdb.ErasePool(nIndex));
+    }
+    CReserveKey reserve(wallet.get());
+    CPubKey key;
+    EXPECT_FALSE(reserve.GetReservedKey(key));
+    EXPECT_TRUE(wallet->setKeyPool.empty());
+    ASSERT_TRUE(wallet->Unlock(SecureString("pass")));
+    ASSERT_TRUE(reserve.GetReservedKey(key));
+    EXPECT_TRUE(wallet->HaveKey(key.GetID()));
+}
+
+// What runs beside a reservation: a top-up (an unlock, a pool query, a
+// refill), a new pool, another reservation. No new key takes the reserved
+// index, so the holder's commit erases only its own record.
+TEST_P(WalletKeyPoolTest, ReservedIndexIsNeverGivenToANewKey)
+{
+    struct Case {
+        const char* name;
+        const char* option;
+        bool fEncrypted;
+        std::function<void(CWallet&)> beside;
+    };
+    const Case cases[] = {
+        {"top-up", "0", false, [](CWallet& w) { EXPECT_TRUE(w.TopUpKeyPool()); }},
+        {"larger top-up", "3", false, [](CWallet& w) { EXPECT_TRUE(w.TopUpKeyPool()); }},
+        {"oldest key time", "0", false, [](CWallet& w) { w.GetOldestPoolKeyTime(); }},
+        {"refill", "0", false, [](CWallet& w) { EXPECT_TRUE(w.RefillKeyPool(3)); }},
+        {"new pool", "2", false, [](CWallet& w) { EXPECT_TRUE(w.NewKeyPool()); }},
+        {"unlock", "0", true, [](CWallet& w) {
+             ASSERT_TRUE(w.Unlock(SecureString("pass")));
+             EXPECT_TRUE(w.TopUpKeyPool());
+         }},
+        {"another reservation", "1", false, [](CWallet& w) {
+             CReserveKey other(&w);
+             CPubKey key;
+             ASSERT_TRUE(other.GetReservedKey(key));
+             other.CommitKey();
+         }},
+    };
+    // Each case in a function of its own, so that a failed one ends only
+    // itself.
+    auto run = [&](const Case& c) {
+        const std::string strFile = std::string("reserved-") + std::to_string(&c - cases) + ".dat";
+        CWalletDB(strFile, "cr+");
+        wallet.reset(new CWallet(strFile));
+        // One key: the pool's last is reserved, as by the miner or a send's
+        // change.
+        mapOptions["-keypool"] = "0";
+        if (c.fEncrypted) {
+            NewKey(*wallet);
+            ASSERT_TRUE(wallet->EncryptWallet(SecureString("pass"))) << c.name;
+            ASSERT_TRUE(wallet->Unlock(SecureString("pass"))) << c.name;
+            ASSERT_TRUE(wallet->TopUpKeyPool()) << c.name;
+            ASSERT_TRUE(wallet->Lock()) << c.name;
+        }
+        ASSERT_TRUE(wallet->TopUpKeyPool() || c.fEncrypted) << c.name;
+
+        CReserveKey reserve(wallet.get());
+        CPubKey reserved;
+        ASSERT_TRUE(reserve.GetReservedKey(reserved)) << c.name;
+        ASSERT_TRUE(wallet->setKeyPool.empty()) << c.name;
+        const int64_t nReserved = 1;
+
+        mapOptions["-keypool"] = c.option;
+        c.beside(*wallet);
+        EXPECT_FALSE(wallet->setKeyPool.count(nReserved)) << c.name;
+        CKeyPool entry;
+        ASSERT_TRUE(CWalletDB(strFile).ReadPool(nReserved, entry)) << c.name;
+        EXPECT_EQ(entry.vchPubKey, reserved) << c.name << ": the reserved record was overwritten";
+        reserve.CommitKey();
+
+        // Every later reservation works, and none gives the committed key.
+        for (int i = 0; i < 4; i++) {
+            CReserveKey next(wallet.get());
+            CPubKey key;
+            bool fReserved = false;
+            ASSERT_NO_THROW(fReserved = next.GetReservedKey(key)) << c.name;
+            ASSERT_TRUE(fReserved) << c.name;
+            EXPECT_NE(key, reserved) << c.name;
+            if (i % 2) next.CommitKey();
+        }
+        std::set<CKeyID> setReserve;
+        ASSERT_NO_THROW(wallet->GetAllReserveKeys(setReserve)) << c.name;
+        EXPECT_EQ(setReserve.size(), wallet->setKeyPool.size()) << c.name;
+        EXPECT_EQ(PoolRecords(strFile), wallet->setKeyPool) << c.name;
+    };
+    for (const Case& c : cases)
+        run(c);
+}
+
+// A pool key that a wallet transaction pays or the address book names is
+// used: it leaves the pool with its record, when the transaction comes,
+// when the entry is made, and at load; a reserved one when given back.
+TEST_P(WalletKeyPoolTest, UsedPoolKeysLeaveThePool)
+{
+    mapOptions["-keypool"] = "5";
+    ASSERT_TRUE(wallet->TopUpKeyPool());
+    auto poolKey = [](int64_t nIndex) {
+        CKeyPool entry;
+        EXPECT_TRUE(CWalletDB(WALLET_FILE).ReadPool(nIndex, entry));
+        return entry.vchPubKey;
+    };
+    auto payTo = [](const std::vector<CScript>& vScripts, uint32_t nLockTime) {
+        CMutableTransaction mtx;
+        mtx.nLockTime = nLockTime;
+        for (const CScript& script : vScripts)
+            mtx.vout.push_back(CTxOut(1000, script));
+        return CTransaction(mtx);
+    };
+    const CPubKey paid = poolKey(2), paidBare = poolKey(3), named = poolKey(4), reservedPaid = poolKey(1);
+
+    // A transaction paying key 2 by its hash and key 3 by a bare key; the
+    // book naming key 4.
+    ASSERT_TRUE(wallet->AddToWallet(CWalletTx(wallet.get(), payTo({PayToKeyHashScript(paid),
+        CScript() << std::vector<unsigned char>(paidBare.begin(), paidBare.end()) << OP_CHECKSIG}, 1))));
+    wallet->SetAddressBook(named.GetID(), "label", "send");
+    EXPECT_EQ(wallet->setKeyPool, (std::set<int64_t>{1, 5, 6}));
+    EXPECT_EQ(PoolRecords(), (std::set<int64_t>{1, 5, 6}));
+    EXPECT_NE(Logged().find("keypool entry 2 is used; it leaves the pool\n"), std::string::npos);
+
+    // Key 1 is reserved when a transaction pays it: given back, it leaves.
+    {
+        CReserveKey reserve(wallet.get());
+        CPubKey key;
+        ASSERT_TRUE(reserve.GetReservedKey(key));
+        ASSERT_EQ(key, reservedPaid);
+        ASSERT_TRUE(wallet->AddToWallet(CWalletTx(wallet.get(), payTo({PayToKeyHashScript(key)}, 2))));
+    }
+    EXPECT_FALSE(wallet->setKeyPool.count(1));
+    EXPECT_FALSE(PoolRecords().count(1));
+
+    // Handed out, none is a used one.
+    const std::set<CKeyID> setUsed{paid.GetID(), paidBare.GetID(), named.GetID(), reservedPaid.GetID()};
+    for (int i = 0; i < 8; i++) {
+        CPubKey key;
+        ASSERT_TRUE(wallet->TakeKeyFromPool(key));
+        EXPECT_FALSE(setUsed.count(key.GetID())) << i;
+    }
+}
+
+TEST_P(WalletKeyPoolTest, UsedPoolKeysLeaveThePoolAtLoad)
+{
+    // A restored backup: its pool holds keys that a transaction the file
+    // holds pays, or that its address book names.
+    const CKey keys[] = {FixedKey(1), FixedKey(2), FixedKey(3), FixedKey(4)};
+    CMutableTransaction mtx;
+    mtx.vin.push_back(CTxIn(COutPoint(uint256(7), 0)));
+    mtx.vout.push_back(CTxOut(1000, PayToKeyHashScript(keys[1].GetPubKey())));
+    const CWalletTx wtx(wallet.get(), CTransaction(mtx));
+    {
+        CWalletDB walletdb(WALLET_FILE, "cr+");
+        for (int i = 0; i < 4; i++) {
+            ASSERT_TRUE(walletdb.WriteKey(keys[i].GetPubKey(), keys[i].GetPrivKey(), CKeyMetadata(5)));
+            ASSERT_TRUE(walletdb.WritePool(i + 1, CKeyPool(keys[i].GetPubKey())));
+        }
+        ASSERT_TRUE(walletdb.WriteTx(wtx.GetHash(), wtx));
+        ASSERT_TRUE(walletdb.WriteName(CGorvaneAddress(keys[2].GetPubKey().GetID()).ToString(), "label"));
+    }
+    CWallet loaded(WALLET_FILE);
+    bool fFirstRun;
+    ASSERT_EQ(loaded.LoadWallet(fFirstRun), WALLET_LOAD_OK);
+    EXPECT_EQ(loaded.setKeyPool, (std::set<int64_t>{1, 4}));
+    EXPECT_EQ(PoolRecords(), (std::set<int64_t>{1, 4}));
 }
 
 TEST_P(WalletKeyPoolTest, OverridesStoreAndSignal)
