@@ -57,6 +57,7 @@ TESTS = [
     "feature_runner_timeout.py",
     "feature_stop_exit_code.py",
     "feature_stop_after_start.py",
+    "feature_exit_reason.py",
     "feature_startstop.py",
     "wallet_send.py",
     "wallet_rescan.py",
