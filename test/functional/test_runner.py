@@ -42,6 +42,7 @@ TESTS = [
     "gui_payment_request.py",
     "gui_stop_exit_code.py",
     "gui_stop_after_start.py",
+    "gui_fatal_error.py",
     "feature_damaged_databases.py",
     "rpc_rawtransaction.py",
     "feature_masternode_wallet.py",
