@@ -140,5 +140,7 @@ int main(int argc, char* argv[])
 {
     SetupProcessLocale();
     ConnectConsoleUi();
-    return AppInit(argc, argv) ? EXIT_SUCCESS : EXIT_FAILURE;
+    // 0 only for a node that started and was asked to stop, not one that
+    // stopped for an error.
+    return NodeExitCode(AppInit(argc, argv));
 }

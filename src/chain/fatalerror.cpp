@@ -27,11 +27,12 @@ bool FatalNodeError(const std::string& strMessage, const std::string& userMessag
         userMessage.empty() ? TranslateString("Error: A fatal internal error occured, see debug.log for details")
                             : userMessage;
     try {
-        uiSignals.ShowMessageBox(strShown, "", CUIInterface::MB_ERROR);
+        // Not waited for: the caller may hold cs_main.
+        uiSignals.ShowMessageBox(strShown, "", CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT);
     } catch (const boost::signals2::no_slots_error&) {
         // No front end listens: the log line above is all there is.
     }
-    RequestShutdown();
+    RequestShutdownForError();
     return false;
 }
 

@@ -66,6 +66,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cerrno>
 #include <csignal>
@@ -101,6 +102,9 @@ static const int MAX_SELECTABLE_DESCRIPTORS = 1024;
 
 // Peer-layer setting computed here; the peer threads read it once they run.
 static int nConnectionLimit = 125;
+
+// Set by AppInit2 once a shutdown request no longer cuts its start short.
+static std::atomic<bool> fNodeStarted{false};
 
 // ---------------------------------------------------------------------------
 // Reporting and checks
@@ -1031,7 +1035,7 @@ static bool InitBlockDatabases()
             return false;
         }
         fReindexing = true;
-        fShutdownRequested = false;
+        ClearShutdownRequest();
     }
     if (IsShutdownRequested()) {
         LogFormatted("Shutdown requested. Exiting.\n");
@@ -1332,6 +1336,7 @@ static bool InitWallet(const std::string& strWalletFile, std::ostringstream& str
 
 bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 {
+    fNodeStarted = false;
     RegisterUpperLayers();
 
     // Phase 1
@@ -1488,6 +1493,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     // From here on the node takes commands: a shutdown asked for from now on
     // ends a node that started, not an interrupted start-up.
     const bool fInterrupted = fShutdownRequested;
+    if (!fInterrupted) fNodeStarted = true;
     SetRPCWarmupFinished();
     uiSignals.InitProgressMessage(TranslateString("Done loading"));
     if (pwalletMain != nullptr) {
@@ -1640,7 +1646,11 @@ static void ImportBlocks(const std::vector<fs::path>& vImportFiles)
 
     if (GetOptionBool("-stopafterblockimport", false)) {
         LogFormatted("Stopping after block import\n");
-        fShutdownRequested = true;
+        // Asked for once the node has started, so that it ends as a node
+        // that ran however soon the import is done; a start that fails
+        // meanwhile interrupts the wait.
+        while (!fNodeStarted) SleepMilliseconds(10);
+        RequestShutdown();
     }
 }
 

@@ -9,7 +9,8 @@
 bool ConsoleMessageBox(const std::string& message, const std::string& caption, unsigned int style)
 {
     const bool fSecure = style & CUIInterface::MB_SECURE;
-    style &= ~CUIInterface::MB_SECURE;
+    // Nothing here waits for an answer.
+    style &= ~(CUIInterface::MB_SECURE | CUIInterface::MB_NOWAIT);
 
     std::string strCaption;
     switch (style) {

@@ -30,6 +30,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -117,18 +118,25 @@ struct ModalAnswerRelease {
 // The window's handler of the node's message boxes, run in the thread that
 // raised the message. A modal message waits for the user's answer (the
 // raising thread may hold cs_main meanwhile, which is why nothing the GUI
-// thread runs waits for that lock); any other returns false at once.
+// thread runs waits for that lock), unless it is one not to wait for (a
+// fatal error, raised with cs_main held); any other returns false at once.
 bool NotifyMessageBox(const std::shared_ptr<NodeMessageTarget>& target, const std::string& message,
                       const std::string& caption, unsigned int style)
 {
     const bool fModal = style & CUIInterface::MB_MODAL;
-    style &= ~static_cast<unsigned int>(CUIInterface::MB_SECURE);
+    const bool fNoWait = style & CUIInterface::MB_NOWAIT;
+    style &= ~static_cast<unsigned int>(CUIInterface::MB_SECURE | CUIInterface::MB_NOWAIT);
     const QString strCaption = QString::fromStdString(caption);
     const QString strMessage = QString::fromStdString(message);
 
-    if (!fModal) {
+    if (!fModal || fNoWait) {
         std::lock_guard<std::mutex> lock(target->mutex);
-        if (target->window)
+        if (!target->window) return false;
+        if (fModal)
+            QMetaObject::invokeMethod(target->window.data(), "detachedMessage", Qt::QueuedConnection,
+                                      Q_ARG(QString, strCaption), Q_ARG(QString, strMessage),
+                                      Q_ARG(unsigned int, style));
+        else
             QMetaObject::invokeMethod(target->window.data(), "message", Qt::QueuedConnection,
                                       Q_ARG(QString, strCaption), Q_ARG(QString, strMessage),
                                       Q_ARG(unsigned int, style), Q_ARG(bool*, nullptr));
@@ -942,7 +950,14 @@ void GorvaneGUI::showBlockStatus(int count, const BlockStatus& status)
     progressBar->setToolTip(tooltip);
 }
 
-void GorvaneGUI::message(const QString& title, const QString& message, unsigned int style, bool* ret)
+struct GorvaneGUI::MessageLook {
+    QString title;
+    QMessageBox::Icon boxIcon;
+    Notificator::Class notifyIcon;
+    QMessageBox::StandardButtons buttons;
+};
+
+GorvaneGUI::MessageLook GorvaneGUI::messageLook(const QString& title, unsigned int style)
 {
     QString strTitle = tr("KLQCOIN");
     QString msgType;
@@ -967,17 +982,52 @@ void GorvaneGUI::message(const QString& title, const QString& message, unsigned 
         nMBoxIcon = QMessageBox::Warning;
         nNotifyIcon = Notificator::Warning;
     }
+    QMessageBox::StandardButtons buttons(style & CUIInterface::MB_BTN_MASK);
+    if (!buttons) buttons = QMessageBox::Ok;
+    return MessageLook{strTitle, nMBoxIcon, nNotifyIcon, buttons};
+}
 
+void GorvaneGUI::message(const QString& title, const QString& message, unsigned int style, bool* ret)
+{
+    const MessageLook look = messageLook(title, style);
     if (style & CUIInterface::MB_MODAL) {
-        QMessageBox::StandardButtons buttons(style & CUIInterface::MB_BTN_MASK);
-        if (!buttons) buttons = QMessageBox::Ok;
         showNormalIfMinimized(false);
-        QMessageBox mBox(nMBoxIcon, strTitle, message, buttons, this);
+        QMessageBox mBox(look.boxIcon, look.title, message, look.buttons, this);
         const int r = mBox.exec();
         if (ret) *ret = r == QMessageBox::Ok;
     } else {
-        notificator->notify(nNotifyIcon, strTitle, message, QIcon(), 10000);
+        notificator->notify(look.notifyIcon, look.title, message, QIcon(), 10000);
     }
+}
+
+void GorvaneGUI::detachedMessage(const QString& title, const QString& message, unsigned int style)
+{
+    const MessageLook look = messageLook(title, style);
+    // No parent and no loop of its own: neither the hiding of this window
+    // at the shutdown nor the end of the event loop takes it away.
+    QMessageBox* box = new QMessageBox(look.boxIcon, look.title, message, look.buttons);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->show();
+    detachedBoxes.append(box);
+}
+
+void GorvaneGUI::waitForDetachedMessages()
+{
+    // Boxes still on their way from the node's threads.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    for (;;) {
+        QMessageBox* open = nullptr;
+        for (const QPointer<QMessageBox>& box : detachedBoxes)
+            if (box && box->isVisible()) open = box;
+        if (!open) break;
+        // Connected before the loop runs: the box cannot close in between.
+        QEventLoop loop;
+        connect(open, &QDialog::finished, &loop, &QEventLoop::quit);
+        connect(open, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    detachedBoxes.clear();
 }
 
 void GorvaneGUI::setStakingStatus()

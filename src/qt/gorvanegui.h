@@ -8,7 +8,10 @@
 #include "consensus/amount.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QSystemTrayIcon>
@@ -72,6 +75,11 @@ public:
     bool selectWallet(const QString& name);
     void dropAllWallets();
 
+    // Runs the event loop until the user has closed every box of
+    // detachedMessage, those still on their way from the node's threads
+    // too: for the end of the program.
+    void waitForDetachedMessages();
+
     // The time-behind text of a chain tip that old, such as "3 day(s)".
     static QString timeBehindText(qint64 nSecs);
     // Shows the chain and masternode sync as the status says: the display
@@ -98,6 +106,9 @@ public Q_SLOTS:
     // A modal style runs a message box and stores in ret whether the answer
     // was OK; any other style becomes a desktop notification.
     void message(const QString& title, const QString& message, unsigned int style, bool* ret = nullptr);
+    // A modal node message that nobody waits for (a fatal error): a box of
+    // its own, not tied to this window, up until the user closes it.
+    void detachedMessage(const QString& title, const QString& message, unsigned int style);
     void setStakingStatus();
     void setEncryptionStatus(int status);
     bool handlePaymentRequest(const SendCoinsRecipient& recipient);
@@ -203,6 +214,12 @@ private:
     // clears it before it goes.
     std::shared_ptr<NodeMessageTarget> messageTarget;
     boost::signals2::connection messageBoxConnection;
+    // The boxes of detachedMessage; closed ones are null or hidden.
+    QList<QPointer<QMessageBox>> detachedBoxes;
+
+    // The title, icons and buttons of a node message of the style.
+    struct MessageLook;
+    static MessageLook messageLook(const QString& title, unsigned int style);
 
     void createActions(const NetworkAppearance* networkAppearance);
     void createMenuBar();

@@ -258,7 +258,7 @@ void GorvaneApplication::requestShutdown()
     delete clientModel;
     clientModel = nullptr;
 
-    ShutdownWindow::presentFor(window);
+    shutdownWindow = ShutdownWindow::presentFor(window);
 
     Q_EMIT requestedShutdown();
 }
@@ -310,6 +310,18 @@ void GorvaneApplication::initializeResult(int retval)
                 window->message(title, message, style);
             });
     QTimer::singleShot(100, paymentServer, &PaymentServer::uiReady);
+}
+
+void GorvaneApplication::waitForDetachedMessages()
+{
+    // The shutdown is over: its notice would only mislead.
+    if (shutdownWindow) shutdownWindow->hide();
+    if (window) window->waitForDetachedMessages();
+}
+
+int GorvaneApplication::getReturnValue() const
+{
+    return NodeExitCode(returnValue == 0);
 }
 
 void GorvaneApplication::shutdownResult(int retval)
@@ -495,6 +507,7 @@ int GuiMain(int argc, char* argv[])
         app.exec();
         app.requestShutdown();
         app.exec();
+        app.waitForDetachedMessages();
     } catch (const std::exception& e) {
         ReportException(&e, "Runaway exception");
         app.handleRunawayException(QString::fromStdString(GetNodeWarning()));

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMetaType>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -101,7 +102,13 @@ public:
     // goes with it.
     void startCoreThread();
 
-    int getReturnValue() const { return returnValue; }
+    // After the node's shutdown: waits until the user has closed the boxes
+    // shown without the node waiting for them (a fatal error's).
+    void waitForDetachedMessages();
+
+    // The program's exit code: 0 for a node that started and was asked to
+    // stop, 1 after a failed or cut-short start or a stop for an error.
+    int getReturnValue() const;
 
     // A restarted process (see RESTART_ENVIRONMENT_VARIABLE) waits longer
     // for the data directory; set before requestInitialize.
@@ -131,6 +138,8 @@ private:
     PaymentServer* paymentServer = nullptr;
     WalletModel* walletModel = nullptr;
     int returnValue = 0;
+    // The notice shown while the node shuts down.
+    QPointer<QWidget> shutdownWindow;
     bool fWaitForDataDirectory = false;
     // Set by requestShutdown.
     bool fShutdownStarted = false;

@@ -183,14 +183,29 @@ public:
         return QList<TxHistoryRecord>();
     }
 
-    void refreshWallet()
+    // Whether the wallet's transactions have been read in.
+    bool fLoaded = false;
+
+    // Reads the wallet's transactions in, once, unless cs_main or the
+    // wallet's lock is busy (its holder may wait for the GUI thread): false
+    // then, and the rows come with a later try.
+    bool refreshWallet()
     {
+        if (fLoaded) return true;
+        TRY_LOCK(cs_main, lockMain);
+        if (!lockMain) return false;
+        TRY_LOCK(wallet->cs_wallet, lockWallet);
+        if (!lockWallet) return false;
         qDebug().noquote() << "TransactionTablePriv::refreshWallet";
-        records.clear();
-        LOCK2(cs_main, wallet->cs_wallet);
+        QList<TxHistoryRecord> loaded;
         for (const auto& entry : wallet->mapWallet)
             if (TxHistoryRecord::isVisible(entry.second))
-                records.append(decompose(entry.second, "TransactionTablePriv::refreshWallet"));
+                loaded.append(decompose(entry.second, "TransactionTablePriv::refreshWallet"));
+        parent->beginResetModel();
+        records = loaded;
+        fLoaded = true;
+        parent->endResetModel();
+        return true;
     }
 
     // Queues a change behind those still waiting and applies what it can;
@@ -201,10 +216,13 @@ public:
         return applyPending();
     }
 
-    // Applies the waiting changes in their order, up to the first that needs
-    // a busy lock; true when none is left.
+    // Applies the waiting changes in their order, after the wallet has been
+    // read in, up to the first that needs a busy lock; true when none is
+    // left. A change that arrived before the reading applies to it again:
+    // the rows of a new transaction are not added twice.
     bool applyPending()
     {
+        if (!refreshWallet()) return false;
         while (!pending.empty()) {
             if (!applyChange(pending.front())) return false;
             pending.pop_front();
@@ -366,10 +384,11 @@ TransactionTableModel::TransactionTableModel(CWallet* walletIn, OptionsModel* op
     connect(retryTimer, &QTimer::timeout, this, &TransactionTableModel::retryPendingChanges);
     columns << QString() << QString() << tr("Date") << tr("Type") << tr("Address")
             << GorvaneUnits::amountColumnTitle(displayUnit());
-    priv->refreshWallet();
     if (optionsModel)
         connect(optionsModel, &OptionsModel::displayUnitChanged, this, &TransactionTableModel::updateDisplayUnit);
+    // Before the reading: a change made meanwhile is not lost.
     subscribeToWalletSignals();
+    if (!priv->applyPending()) retryTimer->start();
 }
 
 TransactionTableModel::~TransactionTableModel()

@@ -31,7 +31,9 @@ class TransactionTableModel : public QAbstractTableModel
 
 public:
     // The model the wallet model owns; the display unit comes from its
-    // options model.
+    // options model. The rows are read from the wallet at once when cs_main
+    // and the wallet's lock are free, else (a model reset) once they are:
+    // the GUI thread never waits for them.
     TransactionTableModel(CWallet* wallet, WalletModel* parent);
     // The same with the options model given directly (tests, benchmarks).
     TransactionTableModel(CWallet* wallet, OptionsModel* optionsModel, QObject* parent = nullptr);
@@ -100,7 +102,7 @@ private:
     QStringList columns;
     TransactionTablePriv* priv;
     bool processingQueuedTransactions = false;
-    // Runs while changes wait for the wallet.
+    // Runs while the rows or changes wait for the wallet.
     QTimer* retryTimer;
 
     // The wallet-signal connections and what their callbacks post through.

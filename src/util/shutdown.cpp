@@ -6,8 +6,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <cstdlib>
+
 std::atomic<bool> fShutdownRequested{false};
 std::atomic<bool> fShutdownPrepared{false};
+std::atomic<bool> fShutdownForError{false};
 
 void OnTerminateSignal(int)
 {
@@ -24,9 +27,27 @@ void RequestShutdown()
     fShutdownRequested = true;
 }
 
+void RequestShutdownForError()
+{
+    // The error first: whoever sees the request sees why.
+    fShutdownForError = true;
+    fShutdownRequested = true;
+}
+
 bool IsShutdownRequested()
 {
     return fShutdownRequested || fShutdownPrepared;
+}
+
+void ClearShutdownRequest()
+{
+    fShutdownRequested = false;
+    fShutdownForError = false;
+}
+
+int NodeExitCode(bool fStarted)
+{
+    return fStarted && !fShutdownForError ? EXIT_SUCCESS : EXIT_FAILURE;
 }
 
 static void SetShutdownSignalsMask(int nHow)

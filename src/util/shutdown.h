@@ -9,6 +9,9 @@
 extern std::atomic<bool> fShutdownRequested;
 // Set when the ordered teardown has begun; makes the request permanent.
 extern std::atomic<bool> fShutdownPrepared;
+// Set with a request made because the node failed (a fatal error): such a
+// node ends with a failure whatever else asked it to stop.
+extern std::atomic<bool> fShutdownForError;
 
 static_assert(std::atomic<bool>::is_always_lock_free, "shutdown flags must be safe in signal handlers");
 
@@ -16,8 +19,20 @@ static_assert(std::atomic<bool>::is_always_lock_free, "shutdown flags must be sa
 void OnTerminateSignal(int nSignal);
 void OnHangupSignal(int nSignal);
 
+// The node was asked to stop: RPC "stop", the GUI's quit, the end of a block
+// import with -stopafterblockimport.
 void RequestShutdown();
+// The node stops because it failed: a fatal node error.
+void RequestShutdownForError();
 bool IsShutdownRequested();
+// Withdraws a request and its error, for a start-up that goes on after the
+// user chose to rebuild the block database.
+void ClearShutdownRequest();
+
+// The exit code of a node program whose start-up returned fStarted: 0
+// exactly when it started and was not stopped for an error, 1 when its
+// start failed or was cut short, or when it stopped for an error.
+int NodeExitCode(bool fStarted);
 
 // Blocks (or unblocks) SIGTERM, SIGINT and SIGHUP in the calling thread;
 // threads it starts afterwards inherit the mask. The headless node blocks

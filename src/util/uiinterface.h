@@ -35,6 +35,10 @@ public:
 
         // Wait for the user's answer; without it a GUI shows a passing notice.
         MB_MODAL = 0x10000000u,
+        // With MB_MODAL: a box, but the caller does not wait for it (it may
+        // hold cs_main, which the GUI thread may be waiting for); a GUI keeps
+        // it up until the user closes it, past the node's shutdown too.
+        MB_NOWAIT = 0x20000000u,
         // The text is sensitive and never goes to the log.
         MB_SECURE = 0x40000000u,
 

@@ -12,6 +12,8 @@
 
 #include <boost/signals2/connection.hpp>
 
+#include <cstdlib>
+
 namespace {
 
 uint64_t nFakeAvailable = 0;
@@ -37,13 +39,13 @@ protected:
             vCalls.push_back({m, c, s});
             return false;
         });
-        fShutdownRequested = false;
+        ClearShutdownRequest();
         SetNodeWarning("");
     }
     void TearDown() override
     {
         pfnAvailableDiskSpace = AvailableDiskSpace;
-        fShutdownRequested = false;
+        ClearShutdownRequest();
         SetNodeWarning("");
     }
 };
@@ -56,8 +58,12 @@ TEST_F(FatalErrorTest, FatalNodeErrorShowsLogsAndRequestsShutdown)
     ASSERT_EQ(vCalls.size(), 1u);
     EXPECT_EQ(vCalls[0].strMessage, "Error: A fatal internal error occured, see debug.log for details");
     EXPECT_EQ(vCalls[0].strCaption, "");
-    EXPECT_EQ(vCalls[0].nStyle, static_cast<unsigned int>(CUIInterface::MB_ERROR));
+    // An error box that no front end makes the caller wait for: the caller
+    // may hold cs_main.
+    EXPECT_EQ(vCalls[0].nStyle, static_cast<unsigned int>(CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT));
     EXPECT_TRUE(IsShutdownRequested());
+    // A node that ran and then failed does not end as one asked to stop.
+    EXPECT_EQ(NodeExitCode(true), EXIT_FAILURE);
     EXPECT_EQ(GetNodeWarning(), "Failed to write block");
     EXPECT_TRUE(LogHas("*** Failed to write block\n"));
 
@@ -78,6 +84,7 @@ TEST_F(FatalErrorTest, NoFrontEndListening)
     conn.disconnect();
     EXPECT_FALSE(FatalNodeError("nobody listens", ""));
     EXPECT_TRUE(IsShutdownRequested());
+    EXPECT_EQ(NodeExitCode(true), EXIT_FAILURE);
 }
 
 TEST_F(FatalErrorTest, DiskSpaceReserveIsExact)
@@ -89,6 +96,7 @@ TEST_F(FatalErrorTest, DiskSpaceReserveIsExact)
     nFakeAvailable = MIN_DISK_SPACE + 1000;
     EXPECT_TRUE(HasEnoughDiskSpace(1000));
     EXPECT_TRUE(vCalls.empty());
+    EXPECT_EQ(NodeExitCode(true), EXIT_SUCCESS);
 
     EXPECT_FALSE(HasEnoughDiskSpace(1001));
     nFakeAvailable = MIN_DISK_SPACE - 1;
@@ -97,6 +105,7 @@ TEST_F(FatalErrorTest, DiskSpaceReserveIsExact)
     EXPECT_EQ(vCalls[0].strMessage, "Error: Disk space is low!");
     EXPECT_EQ(GetNodeWarning(), "Disk space is low!");
     EXPECT_TRUE(IsShutdownRequested());
+    EXPECT_EQ(NodeExitCode(true), EXIT_FAILURE);
 
     // The real query answers for the data directory.
     pfnAvailableDiskSpace = AvailableDiskSpace;

@@ -22,6 +22,9 @@ TEST_F(UISignalsTest, ConsoleHandlers)
         {"Error loading block database", "", CUIInterface::MB_ERROR, "Error: Error loading block database\n",
          "Error: Error loading block database\n"},
         {"the key", "", CUIInterface::MB_ERROR | CUIInterface::MB_SECURE, "Error: the key\n", ""},
+        // A fatal error's box, not waited for, is an error all the same.
+        {"Disk space is low!", "", CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT, "Error: Disk space is low!\n",
+         "Error: Disk space is low!\n"},
         {"Rebuild?", "", CUIInterface::MB_ERROR | CUIInterface::MB_BTN_ABORT, ": Rebuild?\n", ": Rebuild?\n"},
         {strClock, "", CUIInterface::MB_WARNING, "Warning: " + strClock + "\n", "Warning: " + strClock + "\n"},
         {"note", "Own", CUIInterface::MB_INFORMATION, "Information: note\n", "Information: note\n"},

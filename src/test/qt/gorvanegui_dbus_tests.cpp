@@ -771,6 +771,67 @@ private Q_SLOTS:
         QTRY_COMPARE(recorder.notices, QStringList{"KLQCOIN - Notice: Peer banned"});
     }
 
+    // A fatal error's box is not waited for: its raiser may hold cs_main,
+    // which the GUI thread may be waiting for, as while it builds the
+    // models. The box shows once the GUI thread runs again, outlives the
+    // window's hiding and the event loop's end, and the end of the program
+    // waits until the user has closed it.
+    void fatalMessageNotWaitedFor()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        std::atomic<bool> fReturned{false};
+        std::thread worker([&] {
+            uiSignals.ShowMessageBox("A fatal internal error", "", CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT);
+            fReturned = true;
+        });
+        // The GUI thread runs no events meanwhile, as one blocked on a lock.
+        QElapsedTimer waited;
+        waited.start();
+        while (!fReturned && waited.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool fReturnedAlone = fReturned;
+        if (!fReturnedAlone) {
+            // A raiser left waiting: let it go before failing.
+            BoxAnswerer answerer(QMessageBox::Ok);
+            QTRY_VERIFY(fReturned);
+        }
+        worker.join();
+        QVERIFY(fReturnedAlone);
+
+        window->show();
+        QTRY_VERIFY(VisibleMessageBox() != nullptr);
+        QMessageBox* box = VisibleMessageBox();
+        QCOMPARE(box->windowTitle(), QString("KLQCOIN - Error"));
+        QCOMPARE(box->text(), QString("A fatal internal error"));
+        QCOMPARE(box->icon(), QMessageBox::Critical);
+        QCOMPARE(box->windowModality(), Qt::ApplicationModal);
+        QVERIFY(box->parentWidget() == nullptr);
+        window->hide();
+        QTest::qWait(50);
+        QVERIFY(VisibleMessageBox() == box);
+
+        // One raised as the shutdown ends, never run by a loop, is shown at
+        // the end too; the end waits for both to be closed.
+        std::thread late([] { uiSignals.ShowMessageBox("Disk space is low!", "", CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT); });
+        late.join();
+        QStringList closed;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            QMessageBox* open = VisibleMessageBox();
+            if (!open) return;
+            closed << open->text();
+            open->button(QMessageBox::Ok)->click();
+        });
+        closer.start(200);
+        window->waitForDetachedMessages();
+        closer.stop();
+        closed.sort();
+        QCOMPARE(closed, (QStringList{"A fatal internal error", "Disk space is low!"}));
+        QVERIFY(VisibleMessageBox() == nullptr);
+        // Nothing of it went to the notifications.
+        QCOMPARE(recorder.notices, QStringList());
+    }
+
     // A node message raised after the window is gone reaches nothing.
     void nodeMessageAfterWindowGoes()
     {

@@ -427,6 +427,37 @@ private Q_SLOTS:
         QVERIFY(depthText().startsWith("Confirmed (13 confirmations)"));
     }
 
+    // A model made while another thread holds cs_main or the wallet's lock
+    // (as the GUI thread makes it while a node thread that raised a fatal
+    // error holds cs_main) does not wait: it starts without rows and reads
+    // them once the lock is free, with a change that came meanwhile.
+    void buildDoesNotWaitForBusyLocks_data() { changesWaitForBusyLocksInOrder_data(); }
+    void buildDoesNotWaitForBusyLocks()
+    {
+        QFETCH(bool, fWalletLock);
+        const CWalletTx& a = f->Add(f->Receive(f->NewScript(), COIN), 150);
+        const CWalletTx& b = f->Add(f->Receive(f->NewScript(), 2 * COIN), 150);
+        std::unique_ptr<Model> model;
+        std::unique_ptr<QSignalSpy> resets;
+        {
+            LockHeldElsewhere held(fWalletLock ? f->wallet->cs_wallet : cs_main);
+            QElapsedTimer timer;
+            timer.start();
+            model = NewModel();
+            resets.reset(new QSignalSpy(model.get(), &QAbstractItemModel::modelReset));
+            // Told before the rows are read: its rows come once.
+            model->updateTransaction(HexOf(b.GetHash()), CT_NEW, true);
+            QTest::qWait(300); // a retry or so, still busy
+            QVERIFY2(timer.elapsed() < LockHeldElsewhere::HalfTheHoldMs(), qPrintable(QString::number(timer.elapsed())));
+            QCOMPARE(model->rowCount(), 0);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("Got CT_NEW, but transaction is already in model"));
+        }
+        QTRY_COMPARE(resets->count(), 1);
+        QCOMPARE(model->rowCount(), 2);
+        QVERIFY(RowOf(*model, a.GetHash()) >= 0);
+        QVERIFY(RowOf(*model, b.GetHash()) >= 0);
+    }
+
     // While another thread holds cs_main or the wallet's lock, a new
     // transaction's rows cannot be made: the change waits, with every change
     // behind it, and returns at once; once the lock is free they are applied
