@@ -47,6 +47,8 @@ class GuiFatalErrorTest(GuiTestFramework):
                 pass  # reported as an error, or the node stopped before it answered
             box = node.wait_for_window(ERROR_BOX, timeout=120)
             self.screenshot("fatal_error_" + when.split()[0], box)
+            # The whole screen too: the box lies on it, whatever else is up.
+            self.screenshot("fatal_error_%s_screen" % when.split()[0])
             # The node shuts down behind the box, and the program waits for
             # the user to close it.
             wait_until(lambda: "Shutdown: done" in node.debug_log()[offset:], 120, what="the node's shutdown")
