@@ -244,10 +244,8 @@ bool ClearBlockInvalidity(CValidationState& state, CBlockIndex* pindex)
         if (pindexIt->IsValid() || pindexIt->GetAncestorAt(nHeight) != pindex) continue;
         pindexIt->nStatus &= ~static_cast<uint32_t>(BLOCK_FAILED_MASK);
         setDirtyBlockIndexEntries.insert(pindexIt);
-        // The tip itself counts: an invalidation that could not disconnect
-        // it left it marked and out of the candidates.
         if (pindexIt->IsValid(BLOCK_VALID_TRANSACTIONS) && pindexIt->nChainTx &&
-            (chainActive.Tip() == nullptr || pindexIt == chainActive.Tip() || order(chainActive.Tip(), pindexIt)))
+            (chainActive.Tip() == nullptr || order(chainActive.Tip(), pindexIt)))
             setBlockIndexCandidates.insert(pindexIt);
         if (pindexIt == pindexMostWorkInvalid) pindexMostWorkInvalid = nullptr;
     }

@@ -52,6 +52,31 @@ bool PruneBlockIndexCandidates()
 
 namespace {
 
+// Whether an entry between pindex and the active chain carries a failure
+// mark (the active chain itself carries none).
+bool HasFailedBranch(const CBlockIndex* pindex)
+{
+    for (; pindex != nullptr && !chainActive.Contains(pindex); pindex = pindex->pprev)
+        if (pindex->nStatus & BLOCK_FAILED_MASK) return true;
+    return false;
+}
+
+} // namespace
+
+void AddCandidatesAboveTip()
+{
+    const CBlockIndexWorkOrder order;
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    for (const auto& entry : mapBlockIndex) {
+        CBlockIndex* pindex = entry.second;
+        if (!pindex->IsValid(BLOCK_VALID_TRANSACTIONS) || pindex->nChainTx == 0) continue;
+        if (pindexTip != nullptr && order(pindex, pindexTip)) continue;
+        if (!HasFailedBranch(pindex)) setBlockIndexCandidates.insert(pindex);
+    }
+}
+
+namespace {
+
 // Aborts quoting the invariant as written.
 #define KLQ_CHECK_INDEX(cond, text) ((cond) ? (void)0 : CheckFailed(text, __FILE__, __LINE__, __func__))
 

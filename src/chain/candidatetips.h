@@ -15,6 +15,12 @@ CBlockIndex* FindMostWorkChain();
 // index with lost entries shows.
 bool PruneBlockIndexCandidates();
 
+// Puts back among the candidates every entry that may become the tip again:
+// valid with all its ancestors' data, not ranking below the tip, and with no
+// failed entry between it and the active chain. Taking blocks off the tip
+// needs it, as pruning dropped the blocks below the tip it started from.
+void AddCandidatesAboveTip();
+
 // With "-checkblockindex" on, walks the whole block index and stops the
 // program at the first broken invariant; otherwise returns at once.
 void CheckBlockIndex();

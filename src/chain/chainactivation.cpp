@@ -118,8 +118,13 @@ bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChe
 
             const bool fHaveBlock = pblock != nullptr && pblock->GetHash() == pindexMostWork->GetBlockHash();
             if (!ActivateBestChainStep(state, pindexMostWork, fHaveBlock ? pblock : nullptr,
-                                       fHaveBlock && fAlreadyChecked))
+                                       fHaveBlock && fAlreadyChecked)) {
+                // A step cut short may have taken valid blocks off the tip:
+                // they stay candidates, so that a later activation can
+                // return to them.
+                AddCandidatesAboveTip();
                 return false;
+            }
 
             pindexNewTip = chainActive.Tip();
             fInitial = IsInitialSync();
@@ -288,28 +293,47 @@ void RecordInvalidBlock(CBlockIndex* pindex, const CValidationState& state)
 
 bool MarkBlockAsInvalid(CValidationState& state, CBlockIndex* pindex)
 {
+    // Blocks are taken off first and marked afterwards: one that cannot be
+    // disconnected leaves no failure mark on the active chain, neither here
+    // nor in what a flush writes.
+    std::vector<CBlockIndex*> vDisconnected;
+    while (chainActive.Contains(pindex)) {
+        CBlockIndex* pindexWalk = chainActive.Tip();
+        if (!DisconnectTip(state)) {
+            AddCandidatesAboveTip();
+            return false;
+        }
+        vDisconnected.push_back(pindexWalk);
+    }
+
     pindex->nStatus |= BLOCK_FAILED_SELF;
     setDirtyBlockIndexEntries.insert(pindex);
     setBlockIndexCandidates.erase(pindex);
-
-    while (chainActive.Contains(pindex)) {
-        CBlockIndex* pindexWalk = chainActive.Tip();
+    for (CBlockIndex* pindexWalk : vDisconnected) {
         pindexWalk->nStatus |= BLOCK_FAILED_ANCESTOR;
         setDirtyBlockIndexEntries.insert(pindexWalk);
         setBlockIndexCandidates.erase(pindexWalk);
-        if (!DisconnectTip(state)) return false;
     }
-
     // The disconnected blocks' parents may be candidates again.
-    const CBlockIndexWorkOrder order;
-    for (const auto& entry : mapBlockIndex) {
-        CBlockIndex* pindexIt = entry.second;
-        if (pindexIt->IsValid(BLOCK_VALID_TRANSACTIONS) && pindexIt->nChainTx &&
-            (chainActive.Tip() == nullptr || !order(pindexIt, chainActive.Tip())))
-            setBlockIndexCandidates.insert(pindexIt);
-    }
+    AddCandidatesAboveTip();
     InvalidChainFound(pindex);
     return true;
+}
+
+bool InvalidateBlock(CValidationState& state, CBlockIndex* pindex)
+{
+    bool fMarked;
+    {
+        LOCK(cs_main);
+        fMarked = MarkBlockAsInvalid(state, pindex);
+    }
+    if (fMarked) return ActivateBestChain(state);
+    // Nothing was marked: the chain goes back onto the blocks taken off.
+    // The answer keeps the first failure.
+    CValidationState stateReturn;
+    if (!ActivateBestChain(stateReturn))
+        ReportError("InvalidateBlock() : cannot return to the best chain: %s", stateReturn.GetRejectReason());
+    return false;
 }
 
 bool DisconnectBlocksAndReprocess(int count)

@@ -26,9 +26,16 @@ void InvalidChainFound(CBlockIndex* pindexNew);
 // unless corruption is possible. cs_main held.
 void RecordInvalidBlock(CBlockIndex* pindex, const CValidationState& state);
 
-// Marks pindex failed and disconnects it with its descendants; the caller
-// runs ActivateBestChain next. cs_main held.
+// Disconnects pindex with its descendants and then marks them failed; the
+// caller runs ActivateBestChain next. When a block cannot be disconnected
+// nothing is marked, the blocks already taken off stay candidates, and the
+// result is false with the reason in state. cs_main held.
 bool MarkBlockAsInvalid(CValidationState& state, CBlockIndex* pindex);
+
+// Invalidation on request: MarkBlockAsInvalid, then activation of the best
+// remaining chain. When the marking fails the chain returns to where it was;
+// false then, with the first failure in state. Takes cs_main itself.
+bool InvalidateBlock(CValidationState& state, CBlockIndex* pindex);
 
 // Disconnects count + 1 blocks for the spork handling's reprocessing.
 bool DisconnectBlocksAndReprocess(int count);

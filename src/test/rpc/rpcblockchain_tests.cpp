@@ -468,7 +468,8 @@ TEST_F(RPCChainRepairTest, InvalidateAndReconsider)
 
 // Block 5's stored body damaged, so that it cannot be disconnected: neither
 // invalidating it nor reconsidering a fork with more work can do its work,
-// each answers error -20 with the reason, and block 5 stays the tip.
+// each answers error -20 with the reason, and block 5 stays the tip,
+// unmarked.
 TEST_F(RPCChainRepairTest, TipThatCannotBeDisconnectedGivesErrors)
 {
     // A fork of two blocks on block 4, tried and invalidated while block 5
@@ -487,9 +488,10 @@ TEST_F(RPCChainRepairTest, TipThatCannotBeDisconnectedGivesErrors)
     EXPECT_EQ(ErrorCode(invalidated), RPCERR_DATABASE);
     EXPECT_EQ(ErrorMessage(invalidated), strReason);
     EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
+    EXPECT_TRUE(node.Tip()->IsValid());
 
-    // With the fork still invalid, clearing block 5's marks has nothing to
-    // move; reconsidering the fork needs block 5 off the chain.
+    // Clearing block 5's marks has nothing to move; reconsidering the fork
+    // needs block 5 off the chain.
     EXPECT_EQ(Call1("reconsiderblock", vHashes[5]), "null");
     EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
     const UniValue reconsidered = Call("reconsiderblock", "[" + Quoted(blockFork1.GetHash()) + "]");
