@@ -156,8 +156,13 @@ bool AcceptBlock(CBlock& block, CValidationState& state, CBlockIndex** ppindex, 
         LogFormatted("%s : Reconsidering block %s height %d\n", "AcceptBlock", pindexPrev->GetBlockHash().ToString(),
                      pindexPrev->nHeight);
         CValidationState stateReconsider;
-        ClearBlockInvalidity(stateReconsider, pindexPrev);
-        ActivateBestChain(stateReconsider);
+        if (!ReconsiderBlocks(stateReconsider, {pindexPrev})) {
+            // The branch stays invalid: this node cannot move onto it now
+            // (its own stored data is at fault, not the sender).
+            state = stateReconsider;
+            return ReportError("%s : reconsidering block %s failed: %s", "AcceptBlock",
+                               pindexPrev->GetBlockHash().ToString(), stateReconsider.GetRejectReason());
+        }
     }
 
     if (!fGenesis && !CheckWork(block, pindexPrev)) return false;

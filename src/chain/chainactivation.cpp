@@ -2,6 +2,7 @@
 // tip, invalid blocks, invalidation on request and replays.
 #include "chain/chainactivation.h"
 
+#include "chain/blockaccept.h"
 #include "chain/blockfiles.h"
 #include "chain/candidatetips.h"
 #include "chain/chaintip.h"
@@ -333,6 +334,78 @@ bool InvalidateBlock(CValidationState& state, CBlockIndex* pindex)
     CValidationState stateReturn;
     if (!ActivateBestChain(stateReturn))
         ReportError("InvalidateBlock() : cannot return to the best chain: %s", stateReturn.GetRejectReason());
+    return false;
+}
+
+namespace {
+
+// The failure marks of an entry before a reconsideration cleared them.
+struct CClearedMarks {
+    CBlockIndex* pindex;
+    uint32_t nFailed;
+};
+
+// Puts back the cleared marks of the entries off the active chain, keeping
+// the index consistent: a failed-ancestor mark needs a failed block above
+// it, and failed entries are no candidates. True when a mark came back.
+// cs_main held.
+bool RestoreClearedMarks(const std::vector<CClearedMarks>& vCleared, CBlockIndex* pindexMostWorkInvalidBefore)
+{
+    std::vector<CBlockIndex*> vRestored;
+    for (const CClearedMarks& cleared : vCleared) {
+        CBlockIndex* pindex = cleared.pindex;
+        if (chainActive.Contains(pindex) || (pindex->nStatus & cleared.nFailed) == cleared.nFailed) continue;
+        pindex->nStatus |= cleared.nFailed;
+        setDirtyBlockIndexEntries.insert(pindex);
+        setBlockIndexCandidates.erase(pindex);
+        vRestored.push_back(pindex);
+    }
+    for (CBlockIndex* pindex : vRestored) {
+        if (pindex->nStatus & BLOCK_FAILED_SELF) continue;
+        const CBlockIndex* pindexWalk = pindex->pprev;
+        while (pindexWalk != nullptr && !chainActive.Contains(pindexWalk) && !(pindexWalk->nStatus & BLOCK_FAILED_SELF))
+            pindexWalk = pindexWalk->pprev;
+        if (pindexWalk == nullptr || chainActive.Contains(pindexWalk))
+            pindex->nStatus &= ~static_cast<uint32_t>(BLOCK_FAILED_ANCESTOR);
+    }
+    if (pindexMostWorkInvalid == nullptr && pindexMostWorkInvalidBefore != nullptr &&
+        (pindexMostWorkInvalidBefore->nStatus & BLOCK_FAILED_MASK))
+        pindexMostWorkInvalid = pindexMostWorkInvalidBefore;
+    AddCandidatesAboveTip();
+    return !vRestored.empty();
+}
+
+} // namespace
+
+bool ReconsiderBlocks(CValidationState& state, const std::vector<CBlockIndex*>& vpindex)
+{
+    std::vector<CClearedMarks> vCleared;
+    CBlockIndex* pindexMostWorkInvalidBefore;
+    {
+        LOCK(cs_main);
+        for (const auto& entry : mapBlockIndex)
+            if (entry.second->nStatus & BLOCK_FAILED_MASK)
+                vCleared.push_back(CClearedMarks{entry.second, entry.second->nStatus & BLOCK_FAILED_MASK});
+        pindexMostWorkInvalidBefore = pindexMostWorkInvalid;
+        for (CBlockIndex* pindex : vpindex)
+            ClearBlockInvalidity(state, pindex);
+        vCleared.erase(std::remove_if(vCleared.begin(), vCleared.end(),
+                                      [](const CClearedMarks& c) { return c.pindex->nStatus & BLOCK_FAILED_MASK; }),
+                       vCleared.end());
+    }
+    if (ActivateBestChain(state)) return true;
+
+    // The chain could not move onto what was reconsidered: it stays as
+    // invalid as it was, and the chain returns to the best valid tip. The
+    // answer keeps the first failure.
+    bool fRestored;
+    {
+        LOCK(cs_main);
+        fRestored = RestoreClearedMarks(vCleared, pindexMostWorkInvalidBefore);
+    }
+    CValidationState stateReturn;
+    if (fRestored && !ActivateBestChain(stateReturn))
+        ReportError("ReconsiderBlocks() : cannot return to the best chain: %s", stateReturn.GetRejectReason());
     return false;
 }
 

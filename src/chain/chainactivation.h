@@ -5,6 +5,8 @@
 #ifndef KLQ_CHAINACTIVATION_H
 #define KLQ_CHAINACTIVATION_H
 
+#include <vector>
+
 class CBlock;
 class CBlockIndex;
 class CValidationState;
@@ -36,6 +38,13 @@ bool MarkBlockAsInvalid(CValidationState& state, CBlockIndex* pindex);
 // remaining chain. When the marking fails the chain returns to where it was;
 // false then, with the first failure in state. Takes cs_main itself.
 bool InvalidateBlock(CValidationState& state, CBlockIndex* pindex);
+
+// Reconsideration on request: clears the failure marks of each entry (see
+// ClearBlockInvalidity) and activates the best chain. When activation fails,
+// the cleared marks of entries off the active chain come back and the chain
+// returns to its best valid tip; false then, with the first failure in
+// state. Takes cs_main itself.
+bool ReconsiderBlocks(CValidationState& state, const std::vector<CBlockIndex*>& vpindex);
 
 // Disconnects count + 1 blocks for the spork handling's reprocessing.
 bool DisconnectBlocksAndReprocess(int count);

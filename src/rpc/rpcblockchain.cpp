@@ -679,10 +679,6 @@ UniValue reconsiderblock(const UniValue& params, bool fHelp)
                                  "\nResult:\n" +
                                  HelpExamples("reconsiderblock", "\"blockhash\""));
     return ChangeBlockValidity(params, [](CValidationState& state, CBlockIndex* pindex) {
-        {
-            LOCK(cs_main);
-            ClearBlockInvalidity(state, pindex);
-        }
-        return ActivateBestChain(state);
+        return ReconsiderBlocks(state, {pindex});
     });
 }

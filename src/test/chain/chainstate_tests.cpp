@@ -14,6 +14,7 @@
 #include "chain/txaccept.h"
 #include "chain/validation.h"
 #include "chain/validationinterface.h"
+#include "consensus/checkpoints.h"
 #include "script/sign.h"
 #include "test/util/chain_setup.h"
 #include "util/shutdown.h"
@@ -469,6 +470,105 @@ TEST_F(ChainStateEngineTest, ReorganisationCutShortKeepsWhatItTookOff)
     CValidationState stateFork;
     ASSERT_TRUE(InvalidateBlock(stateFork, node.Lookup(hashFork)));
     EXPECT_EQ(node.Tip(), pindexTip);
+}
+
+// Reconsidering a fork with more work needs the damaged block off the chain:
+// the reconsideration fails with the reason, the fork is as invalid as it
+// was, and the node goes on extending its own chain.
+TEST_F(ChainStateEngineTest, FailedReconsiderationKeepsTheForkInvalid)
+{
+    for (const int nDepth : {0, 2}) {
+        SCOPED_TRACE(nDepth);
+        node.Extend(4);
+        CBlockIndex* pindexTip = node.Tip();
+        CBlockIndex* pindexDamaged = pindexTip->GetAncestorAt(pindexTip->nHeight - nDepth);
+
+        // The fork was the chain while the blocks were sound.
+        std::vector<CBlockIndex*> vFork;
+        CBlockIndex* pindexPrev = pindexDamaged->pprev;
+        for (int i = 0; i < nDepth + 2; i++) {
+            const CBlock block = node.CreateBlock(pindexPrev, {}, i == 0 ? pindexDamaged->nTime + 1 : 0);
+            ASSERT_TRUE(node.Process(block));
+            pindexPrev = node.Lookup(block.GetHash());
+            vFork.push_back(pindexPrev);
+        }
+        ASSERT_EQ(node.Tip(), vFork.back());
+        CValidationState stateFork;
+        ASSERT_TRUE(InvalidateBlock(stateFork, vFork[0]));
+        ASSERT_EQ(node.Tip(), pindexTip);
+        std::vector<uint32_t> vMarks;
+        for (const CBlockIndex* pindex : vFork)
+            vMarks.push_back(pindex->nStatus & BLOCK_FAILED_MASK);
+        const CBlockIndex* pindexMostWorkInvalidBefore = pindexMostWorkInvalid;
+
+        TestChainNode::DamageStoredBody(pindexDamaged);
+        CValidationState state;
+        EXPECT_FALSE(ReconsiderBlocks(state, {vFork[0]}));
+        EXPECT_EQ(state.GetRejectReason(), "Failed to disconnect block " + pindexDamaged->GetBlockHash().ToString());
+        EXPECT_EQ(node.Tip(), pindexTip);
+        for (size_t i = 0; i < vFork.size(); i++)
+            EXPECT_EQ(vFork[i]->nStatus & BLOCK_FAILED_MASK, vMarks[i]) << i;
+        EXPECT_EQ(pindexMostWorkInvalid, pindexMostWorkInvalidBefore);
+        CheckBlockIndex();
+        EXPECT_EQ(node.Extend(1).hashPrevBlock, pindexTip->GetBlockHash());
+    }
+}
+
+// A reconsidered branch on the tip that a fatal read error stops part way:
+// the blocks connected stay, and a block above them keeps no failed mark
+// without a failed block above it.
+TEST_F(ChainStateEngineTest, ReconsiderationCutShortByAFatalError)
+{
+    node.Extend(2);
+    CBlockIndex* pindexTip = node.Tip();
+    node.Extend(3);
+    CBlockIndex* pindexLast = node.Tip();
+    CValidationState stateInvalid;
+    ASSERT_TRUE(InvalidateBlock(stateInvalid, pindexLast->GetAncestorAt(pindexTip->nHeight + 1)));
+    ASSERT_EQ(node.Tip(), pindexTip);
+    DamageStoredHeader(pindexLast);
+
+    CValidationState state;
+    EXPECT_FALSE(ReconsiderBlocks(state, {pindexLast->GetAncestorAt(pindexTip->nHeight + 1)}));
+    EXPECT_EQ(state.GetRejectReason(), "Failed to read block");
+    EXPECT_TRUE(fShutdownRequested.load());
+    fShutdownRequested = false;
+    EXPECT_EQ(node.Tip(), pindexLast->pprev);
+    EXPECT_TRUE(pindexLast->IsValid());
+    EXPECT_TRUE(IsCandidate(pindexLast));
+    CheckBlockIndex();
+}
+
+// A block whose parent is invalid but checkpointed (every block is, with
+// checkpoints off) makes its branch be reconsidered. When the chain cannot
+// move onto that branch, the branch stays invalid and the block is refused
+// with the node's own error, not stored; the node goes on with its chain.
+TEST_F(ChainStateEngineTest, CheckpointedBranchThatCannotBeReachedStaysInvalid)
+{
+    node.Extend(3);
+    CBlockIndex* pindexTip = node.Tip();
+    CBlock blockFork = node.CreateBlock(pindexTip->pprev, {}, pindexTip->nTime + 1);
+    ASSERT_TRUE(node.Process(blockFork));
+    CBlockIndex* pindexFork = node.Lookup(blockFork.GetHash());
+    blockFork = node.CreateBlock(pindexFork);
+    ASSERT_TRUE(node.Process(blockFork));
+    CValidationState stateFork;
+    ASSERT_TRUE(InvalidateBlock(stateFork, pindexFork));
+    ASSERT_EQ(node.Tip(), pindexTip);
+    TestChainNode::DamageStoredBody(pindexTip);
+
+    fCheckpointsEnabled = false;
+    const CBlock blockChild = node.CreateBlock(node.Lookup(blockFork.GetHash()));
+    CValidationState state;
+    EXPECT_FALSE(node.Process(blockChild, &state));
+    fCheckpointsEnabled = true;
+    EXPECT_TRUE(state.IsFailed());
+    EXPECT_EQ(state.GetRejectReason(), "Failed to disconnect block " + pindexTip->GetBlockHash().ToString());
+    EXPECT_EQ(node.Lookup(blockChild.GetHash()), nullptr);
+    EXPECT_TRUE(pindexFork->nStatus & BLOCK_FAILED_SELF);
+    EXPECT_TRUE(node.Lookup(blockFork.GetHash())->nStatus & BLOCK_FAILED_ANCESTOR);
+    EXPECT_EQ(node.Tip(), pindexTip);
+    EXPECT_EQ(node.Extend(1).hashPrevBlock, pindexTip->GetBlockHash());
 }
 
 TEST_F(ChainStateEngineTest, TemplateCheckWritesNoIndexRecord)

@@ -468,8 +468,8 @@ TEST_F(RPCChainRepairTest, InvalidateAndReconsider)
 
 // Block 5's stored body damaged, so that it cannot be disconnected: neither
 // invalidating it nor reconsidering a fork with more work can do its work,
-// each answers error -20 with the reason, and block 5 stays the tip,
-// unmarked.
+// each answers error -20 with the reason, block 5 stays the tip unmarked and
+// the fork stays invalid, so the chain grows on block 5.
 TEST_F(RPCChainRepairTest, TipThatCannotBeDisconnectedGivesErrors)
 {
     // A fork of two blocks on block 4, tried and invalidated while block 5
@@ -498,9 +498,7 @@ TEST_F(RPCChainRepairTest, TipThatCannotBeDisconnectedGivesErrors)
     EXPECT_EQ(ErrorCode(reconsidered), RPCERR_DATABASE);
     EXPECT_EQ(ErrorMessage(reconsidered), strReason);
     EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
-
-    // With the fork invalid again the chain grows on block 5.
-    EXPECT_EQ(Call1("invalidateblock", blockFork1.GetHash()), "null");
+    EXPECT_FALSE(node.Lookup(blockFork1.GetHash())->IsValid(BLOCK_VALID_LINKED));
     EXPECT_EQ(node.Extend(1).hashPrevBlock, vHashes[5]);
 }
 
