@@ -414,7 +414,15 @@ bool DisconnectBlocksAndReprocess(int count)
     LOCK(cs_main);
     LogFormatted("DisconnectBlocksAndReprocess: Got command to replay %d blocks\n", count);
     CValidationState state;
-    for (int i = 0; i <= count && chainActive.Tip() != nullptr; i++)
-        DisconnectTip(state);
-    return true;
+    bool fDisconnected = true;
+    // The genesis block is never disconnected.
+    for (int i = 0; i <= count && chainActive.Tip() != nullptr && chainActive.Tip()->pprev != nullptr; i++) {
+        if (!DisconnectTip(state)) {
+            fDisconnected = ReportError("DisconnectBlocksAndReprocess() : %s", state.GetRejectReason());
+            break;
+        }
+    }
+    // The blocks taken off stay valid: activation takes the chain back.
+    AddCandidatesAboveTip();
+    return fDisconnected;
 }

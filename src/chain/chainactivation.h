@@ -46,7 +46,9 @@ bool InvalidateBlock(CValidationState& state, CBlockIndex* pindex);
 // state. Takes cs_main itself.
 bool ReconsiderBlocks(CValidationState& state, const std::vector<CBlockIndex*>& vpindex);
 
-// Disconnects count + 1 blocks for the spork handling's reprocessing.
+// Disconnects count + 1 blocks, never the genesis block, for the spork
+// handling's reprocessing; stops at the first block that cannot be
+// disconnected (false). The blocks taken off stay candidates.
 bool DisconnectBlocksAndReprocess(int count);
 
 #endif // KLQ_CHAINACTIVATION_H

@@ -571,6 +571,38 @@ TEST_F(ChainStateEngineTest, CheckpointedBranchThatCannotBeReachedStaysInvalid)
     EXPECT_EQ(node.Extend(1).hashPrevBlock, pindexTip->GetBlockHash());
 }
 
+// The replay of recent blocks never tries the genesis block, and stops at a
+// block it cannot disconnect: the blocks it took off stay candidates, and
+// activation brings them back.
+TEST_F(ChainStateEngineTest, ReplayStopsAtABlockItCannotDisconnect)
+{
+    node.Extend(2);
+    EXPECT_TRUE(DisconnectBlocksAndReprocess(5));
+    EXPECT_EQ(node.Height(), 0);
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state));
+    ASSERT_EQ(node.Height(), 2);
+
+    node.Extend(3);
+    CBlockIndex* pindexTip = node.Tip();
+    CBlockIndex* pindexDamaged = pindexTip->GetAncestorAt(pindexTip->nHeight - 2);
+    DamageUndoData(pindexDamaged);
+    EXPECT_FALSE(DisconnectBlocksAndReprocess(4));
+    EXPECT_EQ(node.Tip(), pindexDamaged);
+    EXPECT_TRUE(IsCandidate(pindexTip->pprev));
+    CheckBlockIndex();
+    const std::string strLog = node.ReadDebugLog();
+    const std::string strTried = "DisconnectTip() : DisconnectBlock " + pindexDamaged->GetBlockHash().ToString();
+    const size_t nFirst = strLog.find(strTried);
+    EXPECT_NE(nFirst, std::string::npos);
+    EXPECT_EQ(strLog.find(strTried, nFirst + 1), std::string::npos) << "one attempt only";
+    EXPECT_NE(strLog.find("DisconnectBlocksAndReprocess() : Failed to disconnect block " +
+                          pindexDamaged->GetBlockHash().ToString()),
+              std::string::npos);
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_EQ(node.Tip(), pindexTip);
+}
+
 TEST_F(ChainStateEngineTest, TemplateCheckWritesNoIndexRecord)
 {
     node.Extend(3);
