@@ -10,19 +10,19 @@ with that page zeroed, as "wallet.dat.salvaging" in the data directory.
 - The copy's path taken by a directory, or linked to /dev/full (a full
   device; both fail for root too): the start ends with 1, and its error
   names the copy's path and the system's error ("Is a directory", "No space
-  left on device"), says that the damaged file is untouched and advises no
-  new wallet. wallet.dat is byte for byte as it was, with no backup, no
-  marker and no copy beside it. With the way free, the next start salvages
-  the file and every address is the wallet's.
-- A node killed (SIGKILL) while the copy exists, then the healthy file put
-  back: the next start removes the copy and logs it, whether it loads the
-  wallet, runs with -disablewallet or stops for another reason (a spork key
-  that is no key). A start that cannot lock the data directory, since
+  left on device"), as its log does, says that the damaged file is
+  untouched and advises no new wallet. wallet.dat is byte for byte as it
+  was, with no backup, marker or copy beside it (the directory stays). With
+  the way free, the next start salvages the file and every address is the
+  wallet's.
+- A node killed (SIGKILL) once its whole copy exists, then the healthy
+  file put back: the next start removes the copy and logs it, whether it
+  loads the wallet, runs with -disablewallet or stops for another reason (a
+  spork key that is no key). A start that cannot lock the data directory, since
   another node runs on it, leaves the copy."""
 
 import glob
 import os
-import re
 import shutil
 import signal
 import time
@@ -95,18 +95,12 @@ class WalletSalvageCopyTest(KlqTestFramework):
             self.salvaged(what, addresses)
 
     def salvaged(self, what, addresses):
-        """The start with the way free salvages the file; a salvage that
-        found damage names its backup, which is moved away, as it advises.
-        Every address is the wallet's. The backup is moved away in the end."""
+        """The start with the way free salvages the file: every address is
+        the wallet's. Its backup is moved away afterwards."""
         node = self.nodes[0]
         open(node.stderr_path, "w").close()
-        if not start_and_settle(node):
-            backup = re.search(r"kept as (wallet\.\d+\.bak)", read_file(node.stderr_path))
-            assert_true(backup is not None, "%s: the refusal names the backup: %s" % (what, read_file(node.stderr_path)))
-            os.rename(os.path.join(node.netdir, backup.group(1)), os.path.join(self.tmpdir, backup.group(1)))
-            node.start()
-        else:
-            assert_in(SALVAGED, read_file(node.stderr_path), what)
+        node.start()
+        assert_in(SALVAGED, read_file(node.stderr_path), what)
         mine = sum(1 for a in addresses if node.rpc.validateaddress(a)["ismine"])
         self.log("%s, way free: %d of %d addresses the wallet's" % (what, mine, len(addresses)))
         assert_equal(mine, len(addresses), "%s: the wallet's addresses after the salvage" % what)
