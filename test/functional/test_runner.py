@@ -78,6 +78,7 @@ TESTS = [
     "wallet_corrupt.py",
     "wallet_salvage.py",
     "wallet_salvage_records.py",
+    "wallet_salvage_copy.py",
     "wallet_backups.py",
     "wallet_keypool_refill.py",
     "wallet_keypool_reserve.py",
