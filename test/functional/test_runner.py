@@ -7,11 +7,12 @@ skipped) only when it exits so and the framework has written that verdict,
 which it does once every clean-up check is done; a test that exits with 0
 otherwise (os._exit(0) in its body) fails. A failed test's output, with the
 tails of its nodes' logs, is printed in full. However a test ends, every
-program it started and left running is ended, and the test fails; so does
-a program it left that had ended with anything but 0 (a node that crashed
-just before the test's end), named with how it ended. So is every program
-of the tests running when the runner gets SIGHUP, SIGINT or SIGTERM, after
-which it exits with 128 plus the signal's number.
+program it started and left running is ended, and the test fails; a
+program it left that had ended with anything but 0 (a node that crashed
+just before the test's end) fails it too, named with how it ended. Every
+program of the tests running when the runner gets SIGHUP, SIGINT or SIGTERM
+is ended too, after which the runner exits with 128 plus the signal's
+number.
 
 Usage: test_runner.py --build-dir DIR [-j JOBS] [--no-gui] [TEST ...]
 """
