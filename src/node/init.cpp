@@ -619,22 +619,46 @@ static std::string MasterKeyMissingText(const std::string& strWalletFile)
                         strWalletFile);
 }
 
-// The refusal after a salvage that did not succeed: with the backup it left,
-// or saying that the damaged file kept its name; and, when the salvage lost
-// the master key, that what was read cannot be decrypted.
-static std::string SalvageFailedText(const CSalvageReport& report, const std::string& strWalletFile,
-                                     const std::string& strDataDir)
+std::string SalvageFailedText(const CSalvageReport& report, const std::string& strWalletFile,
+                              const std::string& strDataDir)
 {
-    if (report.strBackup.empty())
-        return TranslateString("wallet.dat corrupt, salvage failed") + ": " +
-               TranslateString("no record could be read, and the damaged file keeps its name. Move it away to "
-                               "start with a new wallet.");
-    std::string strText = TranslateString("wallet.dat corrupt, salvage failed") + ": " +
-                          FormatString(TranslateString("the damaged file is kept as %s in %s, and wallet.dat holds "
-                                                       "only what could be read. Move %s out of that directory to "
-                                                       "start with what was read, or start with -salvagewallet to "
-                                                       "salvage its keys again."),
-                                       report.strBackup, strDataDir, report.strBackup);
+    const std::string strFailed = TranslateString("wallet.dat corrupt, salvage failed") + ": ";
+    const CSalvageFailure& failure = report.failure;
+    if (report.strBackup.empty()) {
+        // Only a file of which nothing could be read may give way to a new
+        // wallet; any other cause is mended and the salvage run again.
+        switch (failure.cause) {
+        case CSalvageFailure::NOTHING_READ:
+            return strFailed + TranslateString("no record could be read, and the damaged file keeps its name. "
+                                               "Move it away to start with a new wallet.");
+        case CSalvageFailure::WRITE_FAILED:
+            return strFailed + FormatString(TranslateString("%s could not be written (%s). The damaged file keeps "
+                                                            "its name and is untouched: free space in %s, or make "
+                                                            "it writable, and start again."),
+                                            failure.strPath, failure.strError, strDataDir);
+        case CSalvageFailure::READ_FAILED:
+            return strFailed + FormatString(TranslateString("%s could not be read (%s). The damaged file keeps its "
+                                                            "name and is untouched: make it readable and start "
+                                                            "again."),
+                                            failure.strPath, failure.strError);
+        case CSalvageFailure::DUMP_FAILED:
+            return strFailed + FormatString(TranslateString("the salvage of %s could not run (%s). The damaged "
+                                                            "file keeps its name and is untouched."),
+                                            failure.strPath, failure.strError);
+        default:
+            return strFailed + TranslateString("the damaged file keeps its name and is untouched.");
+        }
+    }
+    std::string strText = strFailed + FormatString(TranslateString("the damaged file is kept as %s in %s, and "
+                                                                   "wallet.dat holds only what could be read. Move "
+                                                                   "%s out of that directory to start with what "
+                                                                   "was read, or start with -salvagewallet to "
+                                                                   "salvage its keys again."),
+                                                   report.strBackup, strDataDir, report.strBackup);
+    if (failure.cause == CSalvageFailure::RECORDS_NOT_WRITTEN)
+        strText += " " + FormatString(TranslateString("Not every record that was read could be written into it "
+                                                      "(%s)."),
+                                      failure.strError);
     if (report.fMasterKeyLost) strText += " " + MasterKeyMissingText(strWalletFile);
     return strText;
 }
@@ -709,9 +733,10 @@ static bool InitWalletDatabase(const std::string& strWalletFile)
                 walletSalvage.strBackup, strDataDir));
         if (nVerify == CDBEnv::DBVERIFY_RECOVER_FAILED) {
             // The marker names the backup; the salvage just run tells what
-            // it lost.
+            // it lost and why it did not succeed.
             CWalletDB::PendingSalvage(walletDbEnv, strWalletFile, pending);
             pending.fMasterKeyLost = walletSalvage.fMasterKeyLost;
+            pending.failure = walletSalvage.failure;
             return ReportInitError(SalvageFailedText(pending, strWalletFile, strDataDir));
         }
     }
@@ -1398,6 +1423,10 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
 
     // Phases 7 and 8
     if (!InitDataDirectory(strDataDir, nDescriptors)) return false;
+    // A salvage killed while its copy of the wallet file existed left that
+    // copy, private keys and all, in the data directory: whatever this start
+    // goes on to do, it does not keep it.
+    RemoveSalvageCopy(GetDataDirectory(true), strWalletFile);
     if (!InitWorkerThreads(threadGroup, scheduler)) return false;
 
     // Phase 9

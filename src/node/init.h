@@ -17,6 +17,7 @@
 class CCoinsViewDB;
 class CScheduler;
 class uint256;
+struct CSalvageReport;
 
 // Who shows the option help: the daemon adds "-daemon", the GUI
 // "-windowtitle" and the debug category "qt".
@@ -33,6 +34,13 @@ std::string BuildLicenceText();
 // that a step can return the result directly.
 bool ReportInitError(const std::string& strMessage);
 bool ReportInitWarning(const std::string& strMessage);
+
+// The refusal after a salvage of the wallet file that did not succeed: the
+// backup it left, or that the damaged file kept its name and why: nothing
+// could be read, or the cause to mend before starting again; and, when the
+// salvage lost the master key, that what was read cannot be decrypted.
+std::string SalvageFailedText(const CSalvageReport& report, const std::string& strWalletFile,
+                              const std::string& strDataDir);
 
 // Elliptic-curve, C library and C++ library self tests.
 bool RunStartupSelfTests();

@@ -31,6 +31,7 @@
 
 #include <cstdlib>
 
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -74,9 +75,34 @@ void SwitchNetwork(CBaseChainParams::Network network)
     ClearDataDirectoryCache();
 }
 
-// Whether a server accepts connections on the local socket name.
+// The longest path a local socket can have: sockaddr_un's sun_path less its
+// ending nul.
+constexpr int SOCKET_PATH_MAX = sizeof(sockaddr_un::sun_path) - 1;
+
+// The path of the socket of a local server name, as Qt makes it: the name
+// when it is a path, else the name in Qt's temporary folder.
+QString SocketPath(const QString& name)
+{
+    return QDir::isAbsolutePath(name) ? name : QDir::cleanPath(QDir::tempPath()) + QLatin1Char('/') + name;
+}
+
+bool FitsSocketPath(const QString& name)
+{
+    return QFile::encodeName(SocketPath(name)).size() <= SOCKET_PATH_MAX;
+}
+
+// Whether the socket of the name is another user's: one that this user's
+// instance never talks to, in a folder that others may write to.
+bool OthersSocket(const QString& name)
+{
+    const QFileInfo info(SocketPath(name));
+    return info.exists() && info.ownerId() != static_cast<uint>(getuid());
+}
+
+// Whether a server of this user accepts connections on the local socket name.
 bool ServerAnswers(const QString& name)
 {
+    if (OthersSocket(name)) return false;
     QLocalSocket socket;
     socket.connectToServer(name, QIODevice::WriteOnly);
     if (!socket.waitForConnected(1000)) return false;
@@ -104,7 +130,11 @@ QString PaymentServer::LocalServerName()
     const QString dataDir = QString::fromStdString(GetDataDirectory(true).string());
     const QString name = QStringLiteral("KLQcoinQt") + QString::number(qHash(dataDir, 0));
     const QString runtimeDir = RuntimeDirectory();
-    return runtimeDir.isEmpty() ? name : QDir(runtimeDir).filePath(name);
+    if (runtimeDir.isEmpty()) return name;
+    const QString inRuntimeDir = QDir(runtimeDir).filePath(name);
+    // A runtime directory too deep for a socket path leaves the socket to
+    // Qt's temporary folder, when it fits there.
+    return FitsSocketPath(inRuntimeDir) || !FitsSocketPath(name) ? inRuntimeDir : name;
 }
 
 PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(parent)
@@ -122,12 +152,14 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
     if (parent) parent->installEventFilter(this);
 
     const QString name = LocalServerName();
+    const QString path = SocketPath(name);
+    const bool fFits = FitsSocketPath(name);
     // A socket left behind by an earlier run would block the listen; one
     // that a server still answers on belongs to the instance running on
     // this data directory, which keeps it (this process then stops at the
     // data-directory lock).
-    const bool fServerAnswers = ServerAnswers(name);
-    if (!fServerAnswers) QLocalServer::removeServer(name);
+    const bool fServerAnswers = fFits && ServerAnswers(name);
+    if (fFits && !fServerAnswers && !OthersSocket(name)) QLocalServer::removeServer(name);
 
     if (startLocalServer) {
         uriServer = new QLocalServer(this);
@@ -135,13 +167,24 @@ PaymentServer::PaymentServer(QObject* parent, bool startLocalServer) : QObject(p
         uriServer->setSocketOptions(QLocalServer::UserAccessOption);
         if (fServerAnswers) {
             qWarning().noquote().nospace() << "PaymentServer::PaymentServer : Another instance listens on " << name;
+            return;
+        }
+        // Why nothing listens, for the log and for the user.
+        QString reason, shownReason;
+        if (!fFits) {
+            reason = QStringLiteral("the path is longer than the %1 bytes of a local socket's path").arg(SOCKET_PATH_MAX);
+            shownReason = tr("the path is longer than the %1 bytes of a local socket's path").arg(SOCKET_PATH_MAX);
         } else if (!uriServer->listen(name)) {
-            qWarning().noquote().nospace() << "PaymentServer::PaymentServer : Cannot listen on " << name << ": " << uriServer->errorString();
-            QMessageBox::critical(nullptr, tr("Payment request error"), tr("Cannot start klqcoin: click-to-pay handler"));
+            reason = shownReason = uriServer->errorString();
         } else {
             connect(uriServer, &QLocalServer::newConnection, this, &PaymentServer::handleURIConnection);
             connect(this, &PaymentServer::receivedPaymentACK, this, &PaymentServer::handlePaymentACK);
+            return;
         }
+        qWarning().noquote().nospace() << "PaymentServer::PaymentServer : Cannot listen on " << path << ": " << reason;
+        QMessageBox::critical(nullptr, tr("Payment request error"),
+                              tr("Cannot start klqcoin: click-to-pay handler") + QStringLiteral("\n\n") +
+                                  tr("Cannot listen on %1: %2").arg(path, shownReason));
     }
 }
 
@@ -181,6 +224,7 @@ bool PaymentServer::ipcSendCommandLine()
     if (savedRequests.isEmpty()) return false;
 
     const QString name = LocalServerName();
+    if (OthersSocket(name)) return false;
     for (const SavedItem& saved : savedRequests) {
         QLocalSocket* socket = new QLocalSocket();
         socket->connectToServer(name, QIODevice::WriteOnly);

@@ -53,7 +53,8 @@ public:
     static const int NET_REQUEST_TIMEOUT_MS = 30000;
 
     // With startLocalServer the server listens on the local socket of the
-    // data directory, so that later starts hand their items over.
+    // data directory, so that later starts hand their items over; when it
+    // cannot, a critical box names the socket's path and why.
     explicit PaymentServer(QObject* parent, bool startLocalServer = true);
     ~PaymentServer() override;
 
@@ -61,12 +62,14 @@ public:
     // missing files are skipped) and selects the network they name, keeping
     // the selected one when a URI's address is valid for it.
     static void ipcParseCommandLine(int argc, char* argv[]);
-    // Hands every saved item to a running instance, one connection each;
-    // true when all were delivered (false with nothing saved).
+    // Hands every saved item to a running instance, one connection each,
+    // never over a socket of another user; true when all were delivered
+    // (false with nothing saved).
     static bool ipcSendCommandLine();
     // The local socket's name: "KLQcoinQt" and the hash of the network's data
     // directory, a full path in the user's runtime directory when there is
-    // one (server and client both use this).
+    // one and the path fits a local socket's, else the bare name, which Qt
+    // places in its temporary folder (server and client both use this).
     static QString LocalServerName();
 
     // Replaces the root certificate store by store, or (null) builds it from

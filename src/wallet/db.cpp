@@ -12,9 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -312,27 +310,58 @@ std::set<uint32_t> PagesWithDoubtfulCount(const CFilePages& pages, const std::ve
     return setPages;
 }
 
-bool ReadWholeFile(const fs::path& path, std::string& strBytes)
+// Reads the whole file into strBytes: 0, or the errno of the step that
+// failed.
+int ReadWholeFile(const fs::path& path, std::string& strBytes)
 {
-    std::ifstream file(path.string(), std::ios::binary);
-    if (!file.is_open()) return false;
-    strBytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    int nErr = 0;
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) nErr = errno;
+        if (n <= 0) break;
+        strBytes.append(buf, static_cast<size_t>(n));
+    }
+    OPENSSL_cleanse(buf, sizeof(buf));
+    close(fd);
+    return nErr;
 }
 
-bool WriteWholeFile(const fs::path& path, const std::string& strBytes)
+// Writes the bytes into the file at path, created readable by its owner
+// alone or truncated: 0, or the errno of the step that failed (a full disk
+// shows at a write or at the close).
+int WriteWholeFile(const fs::path& path, const std::string& strBytes)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, nFileMode);
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
+    int nErr = 0;
     size_t nWritten = 0;
-    while (nWritten < strBytes.size()) {
+    while (nErr == 0 && nWritten < strBytes.size()) {
         const ssize_t n = write(fd, strBytes.data() + nWritten, strBytes.size() - nWritten);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        nWritten += static_cast<size_t>(n);
+        if (n < 0) nErr = errno;
+        else if (n == 0) nErr = EIO;
+        else nWritten += static_cast<size_t>(n);
     }
-    return close(fd) == 0 && nWritten == strBytes.size();
+    if (close(fd) != 0 && nErr == 0) nErr = errno;
+    return nErr;
 }
+
+// Unlinks a file when the scope ends, however it ends.
+class CUnlinkAtExit
+{
+public:
+    explicit CUnlinkAtExit(fs::path pathIn) : path(std::move(pathIn)) {}
+    ~CUnlinkAtExit() { unlink(path.c_str()); }
+    CUnlinkAtExit(const CUnlinkAtExit&) = delete;
+    CUnlinkAtExit& operator=(const CUnlinkAtExit&) = delete;
+
+private:
+    fs::path path;
+};
 
 std::string PageList(const std::set<uint32_t>& setPages)
 {
@@ -343,11 +372,33 @@ std::string PageList(const std::set<uint32_t>& setPages)
 
 } // namespace
 
+fs::path SalvageCopyPath(const fs::path& pathDir, const std::string& strFile)
+{
+    return pathDir / (strFile + ".salvaging");
+}
+
+bool RemoveSalvageCopy(const fs::path& pathDir, const std::string& strFile)
+{
+    const fs::path pathCopy = SalvageCopyPath(pathDir, strFile);
+    struct stat st;
+    if (lstat(pathCopy.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (unlink(pathCopy.c_str()) != 0) {
+        LogFormatted("Cannot remove %s, left by a salvage that did not end: %s\n", pathCopy.string(),
+                     strerror(errno));
+        return false;
+    }
+    LogFormatted("Removed %s, left by a salvage that did not end\n", pathCopy.string());
+    return true;
+}
+
 bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult,
-                     size_t* pnFound)
+                     size_t* pnFound, CSalvageFailure* pfailure)
 {
     LOCK(cs_dbEnv);
     KLQ_CHECK(mapFileUseCount.count(strFile) == 0);
+    CSalvageFailure failure;
+    if (pfailure == nullptr) pfailure = &failure;
+    *pfailure = CSalvageFailure();
     if (pnFound != nullptr) *pnFound = vResult.size();
     const fs::path pathFile = fs::path(strHomeDir) / strFile;
     // Aggressive mode also reads the unused space of every page, where a sound
@@ -378,6 +429,7 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
         }
     } else if (result != 0) {
         LogFormatted("CDBEnv::Salvage : Database salvage failed with result %d.\n", result);
+        *pfailure = CSalvageFailure(CSalvageFailure::DUMP_FAILED, pathFile.string(), DbEnv::strerror(result));
         return false;
     }
     if (!fAggressive) {
@@ -404,8 +456,11 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
     std::string strBytes;
     std::set<uint32_t> setZeroed;
     if (!vMessages.empty()) {
-        if (!ReadWholeFile(pathFile, strBytes)) {
-            LogFormatted("CDBEnv::Salvage : Cannot read %s.\n", strFile);
+        const int nErr = ReadWholeFile(pathFile, strBytes);
+        if (nErr != 0) {
+            OPENSSL_cleanse(&strBytes[0], strBytes.size());
+            LogFormatted("CDBEnv::Salvage : Cannot read %s: %s.\n", pathFile.string(), strerror(nErr));
+            *pfailure = CSalvageFailure(CSalvageFailure::READ_FAILED, pathFile.string(), strerror(nErr));
             return false;
         }
         CFilePages pages(strBytes);
@@ -420,18 +475,20 @@ bool CDBEnv::Salvage(const std::string& strFile, bool fAggressive, std::vector<C
     } else {
         LogFormatted("CDBEnv::Salvage : The entry counts of pages %s of %s are in doubt; they are read as lost.\n",
                      PageList(setZeroed), strFile);
-        const fs::path pathCopy = fs::path(strHomeDir) / (strFile + ".salvaging");
-        const bool fCopied = WriteWholeFile(pathCopy, strBytes);
+        const fs::path pathCopy = SalvageCopyPath(strHomeDir, strFile);
+        // The copy holds the file's records, private keys among them.
+        const CUnlinkAtExit unlinkCopy(pathCopy);
+        const int nErr = WriteWholeFile(pathCopy, strBytes);
         OPENSSL_cleanse(&strBytes[0], strBytes.size());
-        if (!fCopied) {
-            unlink(pathCopy.c_str());
-            LogFormatted("CDBEnv::Salvage : Cannot write %s.\n", pathCopy.string());
+        if (nErr != 0) {
+            LogFormatted("CDBEnv::Salvage : Cannot write %s: %s.\n", pathCopy.string(), strerror(nErr));
+            *pfailure = CSalvageFailure(CSalvageFailure::WRITE_FAILED, pathCopy.string(), strerror(nErr));
             return false;
         }
+        RewriteStep("salvage copy written");
         Db dbCopy(nullptr, DB_CXX_NO_EXCEPTIONS);
         if (fileErrors != nullptr) dbCopy.set_errfile(fileErrors);
         nPlain = dbCopy.verify(pathCopy.c_str(), nullptr, &strPlainDump, DB_SALVAGE);
-        unlink(pathCopy.c_str());
     }
     std::vector<CDBKeyValPair> vFound, vAggressive;
     if (nPlain == 0 || nPlain == DB_VERIFY_BAD) ParseSalvageDump(strPlainDump, vFound);

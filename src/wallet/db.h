@@ -40,6 +40,47 @@ typedef std::pair<std::vector<unsigned char>, std::vector<unsigned char>> CDBKey
 // "UNKNOWN_DATA", is left out.
 void ParseSalvageDump(std::istream& strDump, std::vector<CDBKeyValPair>& vResult);
 
+// Why a salvage, or the rebuild of a file from what it read, did not
+// succeed: the cause, the file it concerns and the system's or Berkeley
+// DB's text for the error (empty where there is none).
+struct CSalvageFailure {
+    enum Cause {
+        NONE,
+        // The file holds no record that could be read.
+        NOTHING_READ,
+        // The damaged file could not be read; it is untouched.
+        READ_FAILED,
+        // Berkeley DB's salvage of the file failed; it is untouched.
+        DUMP_FAILED,
+        // A file the salvage writes (its copy of the damaged file, its
+        // marker, the new file) could not be written; unless a backup was
+        // made, the damaged file is untouched under its name.
+        WRITE_FAILED,
+        // The damaged file lost records: the new file holds what was read.
+        RECORDS_LOST,
+        // Records that were read could not be written into the new file.
+        RECORDS_NOT_WRITTEN,
+    };
+    Cause cause = NONE;
+    std::string strPath;
+    std::string strError;
+
+    CSalvageFailure() = default;
+    CSalvageFailure(Cause causeIn, std::string strPathIn, std::string strErrorIn = "")
+        : cause(causeIn), strPath(std::move(strPathIn)), strError(std::move(strErrorIn))
+    {
+    }
+};
+
+// The copy of strFile that a salvage reads (see CDBEnv::Salvage), in the
+// data directory pathDir.
+boost::filesystem::path SalvageCopyPath(const boost::filesystem::path& pathDir, const std::string& strFile);
+// Removes a copy of strFile left in pathDir by a salvage that was killed
+// while it existed: it holds the file's records, private keys among them.
+// Only a regular file is such a copy. True, logged, when one was removed;
+// a copy that cannot be removed is logged with the error.
+bool RemoveSalvageCopy(const boost::filesystem::path& pathDir, const std::string& strFile);
+
 class CDBEnv
 {
 public:
@@ -87,10 +128,13 @@ public:
     // counts as lost), then those of keys that only the aggressive reading
     // of the pages' unused space and of unreadable pages found, which may
     // be fragments. A copy of the file with the doubtful pages zeroed lies
-    // beside it, as strFile + ".salvaging", while the salvage reads it.
-    // *pnFound, when given, is the size vResult had after the first.
+    // beside it, as strFile + ".salvaging", while the salvage reads it; it
+    // is removed on every way out. A salvage that cannot write it, or read
+    // the file, gives nothing. *pnFound, when given, is the size vResult had
+    // after the first. *pfailure, when given, says why nothing could be
+    // read (NONE when the dump was read).
     bool Salvage(const std::string& strFile, bool fAggressive, std::vector<CDBKeyValPair>& vResult,
-                 size_t* pnFound = nullptr);
+                 size_t* pnFound = nullptr, CSalvageFailure* pfailure = nullptr);
 
     void CloseDatabase(const std::string& strFile);
     // Moves all logged changes into the file and frees it of the logs, so it
@@ -242,9 +286,9 @@ public:
 // Test-only: when set, called at each named step of CDB::Rewrite ("copy
 // created", "record copied" after each record, "records copied", "copy
 // closed", "swap begun", "swap made", "swap done") and of a salvage's
-// rebuild ("salvage renamed", "salvage created", "salvage record written"
-// after each record, "salvage committed"), so that a test can kill the
-// process there. Null otherwise.
+// copy and rebuild ("salvage copy written", "salvage renamed", "salvage
+// created", "salvage record written" after each record, "salvage
+// committed"), so that a test can kill the process there. Null otherwise.
 extern void (*pfnRewriteStepHook)(const char* pszStep);
 // Calls pfnRewriteStepHook when it is set.
 void RewriteStep(const char* pszStep);

@@ -170,11 +170,13 @@ static const char* const WALLET_RESCAN_PENDING = "rescanpending";
 
 // What a salvage did: the backup it made ("" when none), the keys that
 // the salvaged records refer to (pool, metadata, default key) but that no
-// record holds, and whether they hold encrypted keys but no master key.
+// record holds, whether they hold encrypted keys but no master key, and,
+// when it did not succeed, why.
 struct CSalvageReport {
     std::string strBackup;
     unsigned int nKeysLost = 0;
     bool fMasterKeyLost = false;
+    CSalvageFailure failure;
 };
 
 // A handle on the wallet file with one operation per record kind. Writers
@@ -271,9 +273,10 @@ public:
     // could not be written: the new file then holds what could be read, and
     // a marker beside it names the backup until a later salvage succeeds or
     // the user moves the backup away (see PendingSalvage). When nothing could
-    // be read the file keeps its name and no backup is made. The report, when
-    // given, names the backup and counts the keys that the salvaged records
-    // refer to but that no record holds.
+    // be read, or a file could not be written, the file keeps its name and no
+    // backup is made. The report, when given, names the backup, counts the
+    // keys that the salvaged records refer to but that no record holds, and
+    // says why the salvage did not succeed.
     static bool Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys,
                         CSalvageReport* preport = nullptr);
     // All records: the recover function of CDBEnv::Verify.

@@ -31,6 +31,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <exception>
 #include <fstream>
@@ -832,19 +833,19 @@ static CSalvagePlan PlanSalvage(const std::vector<CSalvagedRecord>& vRecords, bo
     return plan;
 }
 
-// Writes the records into the new file within ptxn (when there is one);
-// false when one could not be written.
-static bool WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<const CDBKeyValPair*>& vRows)
+// Writes the records into the new file within ptxn (when there is one): 0,
+// or the Berkeley DB code of the first record that could not be written.
+static int WriteSalvagedRecords(Db& dbCopy, DbTxn* ptxn, const std::vector<const CDBKeyValPair*>& vRows)
 {
-    bool fWritten = true;
+    int nFirstError = 0;
     for (const CDBKeyValPair* row : vRows) {
         Dbt datKey(const_cast<unsigned char*>(row->first.data()), static_cast<uint32_t>(row->first.size()));
         Dbt datValue(const_cast<unsigned char*>(row->second.data()), static_cast<uint32_t>(row->second.size()));
         const int ret = dbCopy.put(ptxn, &datKey, &datValue, DB_NOOVERWRITE);
-        if (ret != 0 && ret != DB_KEYEXIST) fWritten = false;
+        if (ret != 0 && ret != DB_KEYEXIST && nFirstError == 0) nFirstError = ret;
         RewriteStep("salvage record written");
     }
-    return fWritten;
+    return nFirstError;
 }
 
 static void CleanseRecords(std::vector<CDBKeyValPair>& vRecords)
@@ -863,22 +864,27 @@ static boost::filesystem::path SalvageMarkerPath(const CDBEnv& dbenv, const std:
 }
 
 // Written to a new file, flushed and renamed into place, so that a marker
-// is whole or absent.
-static bool WriteSalvageMarker(const CDBEnv& dbenv, const std::string& strFile, const CSalvageReport& report)
+// is whole or absent: 0, or the errno of the first step that failed.
+static int WriteSalvageMarker(const CDBEnv& dbenv, const std::string& strFile, const CSalvageReport& report)
 {
     const boost::filesystem::path pathMarker = SalvageMarkerPath(dbenv, strFile);
     const std::string strTemp = pathMarker.string() + ".new";
     const std::string strText = FormatString("%s\n%u\n", report.strBackup, report.nKeysLost);
     FILE* file = fopen(strTemp.c_str(), "w");
-    if (file == nullptr) return false;
-    bool fOk = fwrite(strText.data(), 1, strText.size(), file) == strText.size();
-    fOk = fflush(file) == 0 && fOk;
-    fOk = fsync(fileno(file)) == 0 && fOk;
-    fOk = fclose(file) == 0 && fOk;
-    fOk = fOk && rename(strTemp.c_str(), pathMarker.c_str()) == 0;
-    if (!fOk) {
+    if (file == nullptr) return errno;
+    int nErr = 0;
+    auto step = [&nErr](bool fDone) {
+        if (!fDone && nErr == 0) nErr = errno != 0 ? errno : EIO;
+    };
+    errno = 0;
+    step(fwrite(strText.data(), 1, strText.size(), file) == strText.size());
+    step(fflush(file) == 0);
+    step(fsync(fileno(file)) == 0);
+    step(fclose(file) == 0);
+    if (nErr == 0) step(rename(strTemp.c_str(), pathMarker.c_str()) == 0);
+    if (nErr != 0) {
         remove(strTemp.c_str());
-        return false;
+        return nErr;
     }
     // The rename itself must survive a power loss.
     const int fdDir = open(dbenv.strHomeDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -886,7 +892,7 @@ static bool WriteSalvageMarker(const CDBEnv& dbenv, const std::string& strFile, 
         fsync(fdDir);
         close(fdDir);
     }
-    return true;
+    return 0;
 }
 
 bool CWalletDB::PendingSalvage(const CDBEnv& dbenv, const std::string& strFile, CSalvageReport& report)
@@ -924,36 +930,52 @@ void CWalletDB::ClearPendingSalvage(const CDBEnv& dbenv, const std::string& strF
 
 // Moves the file aside, creates the new file and writes the salvaged records,
 // all in ptxn when there is one; false when a step failed, ptxn then aborted,
-// which puts the damaged file back.
+// which puts the damaged file back. A failure, of the rebuild or of a record
+// it could not write, is told in failure.
 static bool RebuildWithin(CDBEnv& dbenv, DbTxn* ptxn, const std::string& strFile, const std::string& strBackup,
                           const std::vector<CDBKeyValPair>& vSalvaged, const std::vector<const CDBKeyValPair*>& vRows,
-                          bool& fWritten)
+                          CSalvageFailure& failure)
 {
+    const boost::filesystem::path pathFile = boost::filesystem::path(dbenv.strHomeDir) / strFile;
     auto abort = [ptxn] {
         if (ptxn != nullptr) ptxn->abort();
         return false;
     };
-    if (dbenv.env->dbrename(ptxn, strFile.c_str(), nullptr, strBackup.c_str(), ptxn ? 0 : DB_AUTO_COMMIT) != 0) {
-        LogFormatted("Failed to rename %s to %s\n", strFile, strBackup);
+    int ret = dbenv.env->dbrename(ptxn, strFile.c_str(), nullptr, strBackup.c_str(), ptxn ? 0 : DB_AUTO_COMMIT);
+    if (ret != 0) {
+        LogFormatted("Failed to rename %s to %s: %s\n", strFile, strBackup, DbEnv::strerror(ret));
+        failure = CSalvageFailure(CSalvageFailure::WRITE_FAILED, pathFile.string(), DbEnv::strerror(ret));
         return abort();
     }
     LogFormatted("Renamed %s to %s\n", strFile, strBackup);
     RewriteStep("salvage renamed");
     LogFormatted("Salvage(aggressive) found %u records\n", static_cast<unsigned int>(vSalvaged.size()));
     Db dbCopy(dbenv.env.get(), 0);
-    if (dbenv.OpenDatabase(dbCopy, strFile, DB_CREATE, ptxn) != 0) {
-        LogFormatted("Cannot create database file %s\n", strFile);
+    ret = dbenv.OpenDatabase(dbCopy, strFile, DB_CREATE, ptxn);
+    if (ret != 0) {
+        LogFormatted("Cannot create database file %s: %s\n", strFile, DbEnv::strerror(ret));
+        failure = CSalvageFailure(CSalvageFailure::WRITE_FAILED, pathFile.string(), DbEnv::strerror(ret));
         dbCopy.close(0);
         return abort();
     }
     RewriteStep("salvage created");
-    fWritten = WriteSalvagedRecords(dbCopy, ptxn, vRows);
+    int nWriteError = WriteSalvagedRecords(dbCopy, ptxn, vRows);
     // A commit that fails ends the transaction as an abort does.
-    const bool fCommitted = ptxn == nullptr || ptxn->commit(0) == 0;
+    ret = ptxn == nullptr ? 0 : ptxn->commit(0);
     RewriteStep("salvage committed");
-    if (!fCommitted) LogFormatted("Cannot commit the salvaged records of %s\n", strFile);
-    if (dbCopy.close(0) != 0) fWritten = false;
-    return fCommitted;
+    if (ret != 0) {
+        LogFormatted("Cannot commit the salvaged records of %s: %s\n", strFile, DbEnv::strerror(ret));
+        failure = CSalvageFailure(CSalvageFailure::WRITE_FAILED, pathFile.string(), DbEnv::strerror(ret));
+    }
+    const int nClose = dbCopy.close(0);
+    if (nWriteError == 0) nWriteError = nClose;
+    if (ret == 0 && nWriteError != 0) {
+        LogFormatted("Not every salvaged record could be written into %s: %s\n", strFile,
+                     DbEnv::strerror(nWriteError));
+        failure = CSalvageFailure(CSalvageFailure::RECORDS_NOT_WRITTEN, pathFile.string(),
+                                  DbEnv::strerror(nWriteError));
+    }
+    return ret == 0;
 }
 
 bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKeys, CSalvageReport* preport)
@@ -970,11 +992,15 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
     *preport = CSalvageReport();
     std::vector<CDBKeyValPair> vSalvaged;
     size_t nFound = 0;
-    const bool fSalvaged = dbenv.Salvage(strFile, true, vSalvaged, &nFound);
+    const bool fSalvaged = dbenv.Salvage(strFile, true, vSalvaged, &nFound, &preport->failure);
     // Nothing salvaged: the damaged file keeps its name (a new wallet must
-    // never take its place unasked) and there is nothing to rebuild.
+    // never take its place unasked) and there is nothing to rebuild. Unless
+    // the salvage could not do its work, nothing in it could be read.
+    const boost::filesystem::path pathFile = boost::filesystem::path(dbenv.strHomeDir) / strFile;
     if (vSalvaged.empty()) {
         LogFormatted("Salvage(aggressive) found no records in %s; it keeps its name.\n", strFile);
+        if (preport->failure.cause == CSalvageFailure::NONE)
+            preport->failure = CSalvageFailure(CSalvageFailure::NOTHING_READ, pathFile.string());
         return false;
     }
     preport->strBackup = FreeBackupName(dbenv);
@@ -999,21 +1025,28 @@ bool CWalletDB::Recover(CDBEnv& dbenv, const std::string& strFile, bool fOnlyKey
         LogFormatted("Salvage of %s: its encrypted keys are left without a master key\n", strFile);
     // The marker is in place before the file leaves its name: whatever
     // happens next, no later start takes a partial file for the whole one.
-    if (!WriteSalvageMarker(dbenv, strFile, *preport)) {
-        LogFormatted("Cannot write the salvage marker of %s; the file keeps its name\n", strFile);
+    const int nMarkerError = WriteSalvageMarker(dbenv, strFile, *preport);
+    if (nMarkerError != 0) {
+        const std::string strMarker = SalvageMarkerPath(dbenv, strFile).string();
+        LogFormatted("Cannot write the salvage marker %s: %s; %s keeps its name\n", strMarker,
+                     strerror(nMarkerError), strFile);
+        preport->failure = CSalvageFailure(CSalvageFailure::WRITE_FAILED, strMarker, strerror(nMarkerError));
         CleanseRecords(vSalvaged);
         preport->strBackup.clear();
         return false;
     }
     DbTxn* ptxn = dbenv.BeginTransaction();
-    bool fWritten = false;
-    const bool fRebuilt = RebuildWithin(dbenv, ptxn, strFile, preport->strBackup, vSalvaged, vRows, fWritten);
+    const bool fRebuilt =
+        RebuildWithin(dbenv, ptxn, strFile, preport->strBackup, vSalvaged, vRows, preport->failure);
+    const bool fWritten = preport->failure.cause == CSalvageFailure::NONE;
     CleanseRecords(vSalvaged);
     // The new file is made whole on disk now: a start that stops before any
     // handle opens it must not leave its records in logs that a clean
     // shutdown removes.
     if (fRebuilt) dbenv.CheckpointFile(strFile);
     const bool fOk = fRebuilt && fSalvaged && fWritten;
+    if (fRebuilt && fWritten && !fSalvaged)
+        preport->failure = CSalvageFailure(CSalvageFailure::RECORDS_LOST, pathFile.string());
     // The marker stays while a backup of a salvage that lost something
     // exists; a whole salvage, or a rebuild undone, needs none.
     struct stat st;

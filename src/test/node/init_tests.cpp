@@ -11,6 +11,7 @@
 #include "util/uint256.h"
 #include "util/util.h"
 #include "util/utiltime.h"
+#include "wallet/walletdb.h"
 
 #include "test/util/log_capture.h"
 #include "test/util/script_keys.h"
@@ -153,6 +154,49 @@ TEST(InitHelp, TxIndexDefaultIsOn)
         strEntry.replace(pos, 8, " ");
     EXPECT_EQ(strEntry,
               "  -txindex Maintain a full transaction index, used by the getrawtransaction rpc call (default: 1)");
+}
+
+// A failed salvage's refusal names its cause; only where nothing could be
+// read does it advise moving the damaged file away for a new wallet, and
+// where the file kept its name for any other cause it says that the file
+// is untouched. After a salvage that left a backup it names the backup.
+TEST(InitSalvageText, NamesTheCauseAndAdvisesNoLossOfTheWallet)
+{
+    const std::string strDir = "/data", strMoveAway = "Move it away to start with a new wallet.";
+    struct Case {
+        std::string strBackup;
+        CSalvageFailure failure;
+        std::vector<std::string> vSaid;
+    };
+    const std::vector<Case> vCases = {
+        {"", {CSalvageFailure::NOTHING_READ, "/data/wallet.dat"}, {"no record could be read", strMoveAway}},
+        {"",
+         {CSalvageFailure::WRITE_FAILED, "/data/wallet.dat.salvaging", "No space left on device"},
+         {"/data/wallet.dat.salvaging could not be written (No space left on device)", "untouched",
+          "free space in /data, or make it writable, and start again"}},
+        {"",
+         {CSalvageFailure::READ_FAILED, "/data/wallet.dat", "Permission denied"},
+         {"/data/wallet.dat could not be read (Permission denied)", "untouched", "make it readable"}},
+        {"",
+         {CSalvageFailure::DUMP_FAILED, "/data/wallet.dat", "Cannot allocate memory"},
+         {"could not run (Cannot allocate memory)", "untouched"}},
+        {"wallet.7.bak", {CSalvageFailure::RECORDS_LOST, "/data/wallet.dat"}, {"kept as wallet.7.bak in /data"}},
+        {"wallet.7.bak",
+         {CSalvageFailure::RECORDS_NOT_WRITTEN, "/data/wallet.dat", "No space left on device"},
+         {"kept as wallet.7.bak in /data", "could be written into it (No space left on device)"}},
+    };
+    for (const Case& test : vCases) {
+        CSalvageReport report;
+        report.strBackup = test.strBackup;
+        report.failure = test.failure;
+        const std::string strText = SalvageFailedText(report, "wallet.dat", strDir);
+        SCOPED_TRACE(strText);
+        EXPECT_EQ(strText.find("wallet.dat corrupt, salvage failed: "), 0u);
+        for (const std::string& strSaid : test.vSaid) EXPECT_NE(strText.find(strSaid), std::string::npos) << strSaid;
+        if (test.failure.cause != CSalvageFailure::NOTHING_READ) {
+            EXPECT_EQ(strText.find("new wallet"), std::string::npos);
+        }
+    }
 }
 
 class WalletBackupTest : public LogCaptureTest

@@ -7,6 +7,7 @@
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
 #include "test/qt/util/handover_block.h"
+#include "test/qt/util/modal_answer.h"
 #include "test/qt/util/payment_fixture.h"
 
 #include "chain/blockreward.h"
@@ -15,6 +16,7 @@
 #include "util/util.h"
 #include "util/utiltime.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
@@ -119,6 +121,59 @@ private:
     QStringList lines;
 };
 const QString HANDOVER_TIMED_OUT = QStringLiteral("Hand-over timed out");
+
+// An environment variable set while it lives, then as it was.
+class EnvironmentSetting
+{
+public:
+    EnvironmentSetting(const char* nameIn, const QString& value)
+        : name(nameIn), fWasSet(qEnvironmentVariableIsSet(nameIn)), previous(qgetenv(nameIn))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentSetting()
+    {
+        if (fWasSet)
+            qputenv(name, previous);
+        else
+            qunsetenv(name);
+    }
+
+private:
+    const char* name;
+    bool fWasSet;
+    QByteArray previous;
+};
+
+// The longest path a local socket can have.
+const int SOCKET_PATH_MAX = sizeof(sockaddr_un::sun_path) - 1;
+
+// A runtime directory of this user, made in base, whose socket path passes
+// the limit.
+QString DeepRuntimeDir(const QString& base)
+{
+    QString deep = base + "/runtime";
+    while (QFile::encodeName(deep + "/KLQcoinQt").size() <= SOCKET_PATH_MAX)
+        deep += "/a-folder-of-a-deep-runtime-directory";
+    if (!QDir().mkpath(deep) || !QFile::setPermissions(deep, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return QString();
+    return deep;
+}
+
+// Listens on a Unix socket bound at path; -1 when that fails.
+int ListenAt(const QByteArray& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (fd < 0 || static_cast<size_t>(path.size()) >= sizeof(addr.sun_path)) return -1;
+    memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 4) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
 } // namespace
 
 class PaymentServerTests : public QObject
@@ -440,6 +495,78 @@ private Q_SLOTS:
         const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
                                           QFile::WriteOther | QFile::ExeOther;
         QCOMPARE(socketFile.permissions() & others, QFile::Permissions());
+    }
+
+    // A runtime directory too deep for a socket path leaves the socket to
+    // Qt's temporary folder, where a later start finds it; with no place
+    // short enough the box names the path and why, and nothing is handed
+    // over.
+    void socketPathTooLong()
+    {
+        QTemporaryDir shortTmp(QStringLiteral("/tmp/klq-XXXXXX"));
+        QVERIFY(shortTmp.isValid());
+        const QString deep = DeepRuntimeDir(shortTmp.path());
+        QVERIFY(!deep.isEmpty());
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", deep);
+        {
+            const EnvironmentSetting tmp("TMPDIR", shortTmp.path());
+            const QString name = PaymentServer::LocalServerName();
+            QVERIFY2(name.startsWith("KLQcoinQt") && !name.contains('/'), qPrintable(name));
+            PaymentServer server(nullptr, true);
+            server.setOptionsModel(options.get());
+            ServerCatch caught(server);
+            server.uiReady();
+            QVERIFY(QFileInfo::exists(shortTmp.filePath(name)));
+            ParseCommandLine({UriFor(testAddr)});
+            QVERIFY(PaymentServer::ipcSendCommandLine());
+            QTRY_COMPARE(caught.addresses(), QStringList{testAddr});
+        }
+
+        const EnvironmentSetting tmp("TMPDIR", deep);
+        const QString name = PaymentServer::LocalServerName();
+        QCOMPARE(QFileInfo(name).absolutePath(), deep);
+        WarningLog warnings;
+        QString shown;
+        {
+            const ModalAnswer<QMessageBox> answer([&shown](QMessageBox* box) {
+                shown = box->text();
+                box->accept();
+            });
+            PaymentServer server(nullptr, true);
+            QVERIFY(answer.answered());
+            ParseCommandLine({UriFor(testAddr)});
+            QVERIFY(!PaymentServer::ipcSendCommandLine());
+        }
+        const QString cause = QString("Cannot listen on %1: the path is longer than the %2 bytes of a local socket's path")
+                                  .arg(name)
+                                  .arg(SOCKET_PATH_MAX);
+        QCOMPARE(shown, "Cannot start klqcoin: click-to-pay handler\n\n" + cause);
+        QCOMPARE(warnings.count(cause), 1);
+    }
+
+    // A socket of the name in the temporary folder, which others may write
+    // to, is not handed over to when another user made it.
+    void othersSocketNotUsed()
+    {
+        if (getuid() != 0) QSKIP("giving a socket to another user needs root");
+        QTemporaryDir shortTmp(QStringLiteral("/tmp/klq-XXXXXX"));
+        QVERIFY(shortTmp.isValid());
+        const EnvironmentSetting runtime("XDG_RUNTIME_DIR", QString());
+        const EnvironmentSetting tmp("TMPDIR", shortTmp.path());
+        const QString name = PaymentServer::LocalServerName();
+        QVERIFY2(!name.contains('/'), qPrintable(name));
+        const QByteArray path = QFile::encodeName(shortTmp.filePath(name));
+        const int fd = ListenAt(path);
+        QVERIFY(fd >= 0);
+        QCOMPARE(chown(path.constData(), 65534, static_cast<gid_t>(-1)), 0);
+
+        ParseCommandLine({UriFor(testAddr)});
+        const bool fSent = PaymentServer::ipcSendCommandLine();
+        const int accepted = accept(fd, nullptr, nullptr);
+        if (accepted >= 0) close(accepted);
+        close(fd);
+        QVERIFY(!fSent);
+        QCOMPARE(accepted, -1);
     }
 
     // A fetch URL from outside must be a web address; a local file only

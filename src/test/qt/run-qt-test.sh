@@ -6,10 +6,13 @@ set -euo pipefail
 program=$1
 shift
 home=$(mktemp -d "${TMPDIR:-/tmp}/klq-qt-test.XXXXXX")
-trap 'rm -rf "$home"' EXIT
-mkdir -p "$home/config" "$home/runtime"
-chmod 700 "$home/runtime"
-export HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/runtime
+# The runtime folder holds sockets, whose paths have room for 107 bytes: it
+# lies in /tmp however long TMPDIR is.
+runtime=$(mktemp -d /tmp/klq-qt-run.XXXXXX)
+trap 'rm -rf "$home" "$runtime"' EXIT
+mkdir -p "$home/config"
+chmod 700 "$runtime"
+export HOME=$home XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$runtime
 export QT_QPA_PLATFORM=offscreen
 unset DBUS_SESSION_BUS_ADDRESS DISPLAY
 case "$program" in

@@ -6,11 +6,14 @@
 #include "util/util.h"
 #include "util/utilstrencodings.h"
 #include "wallet/db.h"
+#include "wallet/walletdb.h"
 
 #include <boost/filesystem/operations.hpp>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <set>
@@ -18,6 +21,8 @@
 #include <thread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = boost::filesystem;
 
@@ -294,6 +299,30 @@ protected:
                 return nPage;
         }
         return 0;
+    }
+
+    // A file of 300 records, every third erased, with the entry count of a
+    // leaf page amid others raised by one: its salvage reads a copy of it
+    // with that page zeroed. The environment is open on it; its bytes, empty
+    // when no page could be raised.
+    std::string MakeFileWithARaisedCount()
+    {
+        {
+            CDB db(strFile, "cr+");
+            for (int i = 0; i < 300; i++)
+                db.Write(std::make_pair(std::string("r"), i), std::string(40, static_cast<char>('a' + i % 26)));
+            for (int i = 0; i < 300; i += 3) db.Erase(std::make_pair(std::string("r"), i));
+        }
+        walletDbEnv.Flush(false);
+        std::string strBytes = FileContent(Path(strFile));
+        uint32_t nPageSize = 0;
+        const size_t nPage = LeafPageAmidOthers(strBytes, nPageSize, 0xff);
+        if (nPage == 0) return "";
+        strBytes[nPage * nPageSize + 20]++;
+        ResetWalletDbEnv();
+        std::ofstream(Path(strFile).string(), std::ios::binary | std::ios::trunc) << strBytes;
+        if (!walletDbEnv.Open(GetDataDirectory(true))) return "";
+        return strBytes;
     }
 
     // A file of 300 records, detached so that it stands alone.
@@ -588,6 +617,91 @@ TEST_F(DbDiskTest, APageWithItsEntryCountRaisedIsReadAsLost)
     EXPECT_FALSE(walletDbEnv.Salvage(strFile, true, vPairs));
     EXPECT_TRUE(vPairs.empty());
     EXPECT_NE(Logged().find("CDBEnv::Salvage : Cannot write "), std::string::npos);
+}
+
+// A salvage that cannot write its copy of the file gives nothing and leaves
+// the file as it was, with no backup and no marker, and says why: the copy's
+// path and the system's error, here a directory in the copy's way and a
+// copy that goes to a full device (both fail for root too).
+TEST_F(DbDiskTest, ASalvageThatCannotWriteItsCopySaysWhyAndLeavesTheFile)
+{
+    const std::string strDamaged = MakeFileWithARaisedCount();
+    ASSERT_FALSE(strDamaged.empty());
+    const fs::path pathCopy = SalvageCopyPath(GetDataDirectory(true), strFile);
+    struct Case {
+        const char* pszWhat;
+        void (*pfnBlock)(const fs::path& pathCopy);
+        int nErrno;
+    };
+    const Case vCases[] = {
+        {"a directory in the way", [](const fs::path& path) { fs::create_directory(path); }, EISDIR},
+        {"a full device", [](const fs::path& path) { fs::create_symlink("/dev/full", path); }, ENOSPC},
+    };
+    for (const Case& test : vCases) {
+        SCOPED_TRACE(test.pszWhat);
+        test.pfnBlock(pathCopy);
+        CSalvageReport report;
+        EXPECT_FALSE(CWalletDB::Recover(walletDbEnv, strFile, false, &report));
+        EXPECT_EQ(report.failure.cause, CSalvageFailure::WRITE_FAILED);
+        EXPECT_EQ(report.failure.strPath, pathCopy.string());
+        EXPECT_EQ(report.failure.strError, strerror(test.nErrno));
+        EXPECT_NE(Logged().find("CDBEnv::Salvage : Cannot write " + pathCopy.string() + ": " +
+                                strerror(test.nErrno) + ".\n"),
+                  std::string::npos);
+        EXPECT_EQ(report.strBackup, "");
+        EXPECT_EQ(FileContent(Path(strFile)), strDamaged);
+        for (fs::directory_iterator it(GetDataDirectory(true)), end; it != end; ++it) {
+            const std::string strName = it->path().filename().string();
+            const std::set<std::string> setExpected = {strFile, "database", "db.log", "debug.log"};
+            EXPECT_TRUE(setExpected.count(strName) > 0 || it->path() == pathCopy) << "left behind: " << strName;
+        }
+        boost::system::error_code ec;
+        fs::remove(pathCopy, ec);
+    }
+    // With the way free the same salvage reads the records, and leaves no
+    // copy.
+    std::vector<CDBKeyValPair> vPairs;
+    walletDbEnv.Salvage(strFile, true, vPairs);
+    EXPECT_GT(vPairs.size(), 100u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(pathCopy)));
+}
+
+// A salvage killed while its copy exists leaves the copy, with every record
+// of the file; RemoveSalvageCopy removes it, and nothing of that name that
+// is not a file.
+TEST_F(DbDiskTest, ACopyLeftByAKilledSalvageIsRemoved)
+{
+    const std::string strDamaged = MakeFileWithARaisedCount();
+    ASSERT_FALSE(strDamaged.empty());
+    ResetWalletDbEnv();
+    fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        pfnRewriteStepHook = [](const char* pszStep) {
+            if (strcmp(pszStep, "salvage copy written") == 0) raise(SIGKILL);
+        };
+        std::vector<CDBKeyValPair> vPairs;
+        if (!walletDbEnv.Open(GetDataDirectory(true))) _exit(2);
+        walletDbEnv.Salvage(strFile, true, vPairs);
+        _exit(3);
+    }
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(pid, &nStatus, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == SIGKILL)
+        << "the salvage did not die with its copy; exit code " << (WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1);
+    const fs::path pathDir = GetDataDirectory(true), pathCopy = SalvageCopyPath(pathDir, strFile);
+    ASSERT_EQ(fs::file_size(pathCopy), strDamaged.size()) << "the copy the kill left";
+
+    EXPECT_TRUE(RemoveSalvageCopy(pathDir, strFile));
+    EXPECT_FALSE(fs::exists(pathCopy));
+    EXPECT_NE(Logged().find("Removed " + pathCopy.string() + ", left by a salvage that did not end\n"),
+              std::string::npos);
+    EXPECT_EQ(FileContent(Path(strFile)), strDamaged);
+    EXPECT_FALSE(RemoveSalvageCopy(pathDir, strFile)) << "nothing left to remove";
+    fs::create_directory(pathCopy);
+    EXPECT_FALSE(RemoveSalvageCopy(pathDir, strFile));
+    EXPECT_TRUE(fs::is_directory(pathCopy));
 }
 
 TEST(SalvageDumpTest, ParsesPairsUpToTheEndMark)

@@ -17,7 +17,8 @@ import time
 
 from .node import TestNode
 from .test_framework import KlqTestFramework
-from .util import SkipTest, TestFailure, describe_exit, pid_alive, read_file, wait_until
+from .util import (MACHINE_TMP, SOCKET_PATH_MAX, SkipTest, TestFailure, describe_exit, pid_alive, read_file,
+                   socket_folder, wait_until)
 
 # No window manager runs on the display: input focus is set with
 # XSetInputFocus (xdotool windowfocus), and window titles are those the
@@ -37,7 +38,7 @@ def require_gui_tools():
 
 # Held while an Xvfb starts, by every test of the machine, so that servers
 # start one at a time.
-XVFB_START_LOCK = os.path.join(tempfile.gettempdir(), "klq-xvfb-start.lock")
+XVFB_START_LOCK = os.path.join(MACHINE_TMP, "klq-xvfb-start.lock")
 
 # A display number is a test's from before its server starts until after
 # the server has ended: an exclusive lock on the framework's file for the
@@ -47,7 +48,7 @@ XVFB_START_LOCK = os.path.join(tempfile.gettempdir(), "klq-xvfb-start.lock")
 # takes X's own lock file for it (/tmp/.X<n>-lock), so no X server of
 # another kind shares it either. The numbers lie above those that servers
 # picking their own take first.
-DISPLAY_LOCK_DIR = os.path.join(tempfile.gettempdir(), "klq-x-displays")
+DISPLAY_LOCK_DIR = os.path.join(MACHINE_TMP, "klq-x-displays")
 FIRST_DISPLAY = 100
 DISPLAY_NUMBERS = 1000
 
@@ -324,19 +325,40 @@ class MapWatcher:
                                                text)]
 
 
+# The runtime folder of each HOME, by its path: the nodes that share a HOME
+# share it too, and so find each other's single-instance socket.
+_runtime_folders = {}
+
+# The longest name of the program's single-instance socket: "KLQcoinQt" and a
+# 32-bit hash in decimal.
+INSTANCE_SOCKET_NAME = "KLQcoinQt4294967295"
+
+
+def runtime_folder(home):
+    """The XDG runtime folder of a HOME: short whatever TMPDIR is, since the
+    program's single-instance socket lies in it."""
+    home = os.path.abspath(home)
+    if home not in _runtime_folders:
+        folder = socket_folder("runtime-")
+        if len(os.fsencode(os.path.join(folder, INSTANCE_SOCKET_NAME))) > SOCKET_PATH_MAX:
+            raise TestFailure("the runtime folder %s is too long for a socket path" % folder)
+        _runtime_folders[home] = folder
+    return _runtime_folders[home]
+
+
 class GuiNode(TestNode):
     """klqcoin-qt as a regtest node on the given display, with its own HOME
-    (the GUI settings land in HOME/.config/KLQcoin/), XDG folders and no
-    session bus."""
+    (the GUI settings land in HOME/.config/KLQcoin/), XDG folders (the
+    runtime folder that of its HOME, outside it) and no session bus."""
 
     def __init__(self, index, base_dir, binary, display, extra_conf=None, home_name=None):
         self.display = display
         self.home = os.path.join(base_dir, home_name or "home%d" % index)
         self.extra_env = {}
         super().__init__(index, base_dir, binary, extra_conf)
-        for sub in ("", ".config", ".local/share", ".cache", "runtime"):
+        for sub in ("", ".config", ".local/share", ".cache"):
             os.makedirs(os.path.join(self.home, sub), exist_ok=True)
-        os.chmod(os.path.join(self.home, "runtime"), 0o700)
+        self.runtime_dir = runtime_folder(self.home)
 
     def environment(self):
         env = super().environment()
@@ -352,8 +374,8 @@ class GuiNode(TestNode):
             "XDG_CONFIG_HOME": os.path.join(self.home, ".config"),
             "XDG_DATA_HOME": os.path.join(self.home, ".local/share"),
             "XDG_CACHE_HOME": os.path.join(self.home, ".cache"),
-            "XDG_RUNTIME_DIR": os.path.join(self.home, "runtime"),
-            "DBUS_SESSION_BUS_ADDRESS": "unix:path=%s" % os.path.join(self.home, "runtime", "no-bus"),
+            "XDG_RUNTIME_DIR": self.runtime_dir,
+            "DBUS_SESSION_BUS_ADDRESS": "unix:path=%s" % os.path.join(self.runtime_dir, "no-bus"),
             "LANG": "C.UTF-8",
         })
         env.update(self.extra_env)

@@ -13,7 +13,9 @@ in self.nodes or not. Each step of the clean-up runs whatever became of the
 others: one that fails is named among the failures, with the log tails. The
 verdict is the framework's however the test ends: a sys.exit() in it ends
 the test, which passes with 0 only when the clean-up finds nothing wrong,
-and fails with any other code."""
+and fails with any other code. Under the runner the verdict is also written
+for it once every clean-up check is done; the runner passes no test without
+it."""
 
 import argparse
 import ctypes
@@ -28,10 +30,19 @@ import traceback
 from .authproxy import JSONRPCException
 from .node import TestNode, expected_codes, expected_text, made_nodes
 from .util import (DEFAULT_RUN_TIMEOUT, SkipTest, TestFailure, command_line, describe_exit, end_left_process,
-                   left_processes, program_path, read_file, reap, record_started_processes, rpc_timeout,
-                   started_processes, wait_until)
+                   left_processes, program_path, read_file, reap, record_started_processes, remove_socket_folders,
+                   rpc_timeout, started_processes, use_socket_base, wait_until)
 
 EXIT_PASSED, EXIT_FAILED, EXIT_SKIPPED = 0, 1, 77
+VERDICTS = {EXIT_PASSED: "passed", EXIT_FAILED: "failed", EXIT_SKIPPED: "skipped"}
+
+# The runner's private folder for a test, given in its environment: the test
+# writes its verdict into VERDICT_FILE there once every clean-up check is
+# done (an exit code alone does not tell a verdict from a test body's early
+# os._exit()), and makes its socket folders there. Taken out of the
+# environment, so that neither its programs nor a test it runs see it.
+RUN_DIR_VARIABLE = "KLQ_TEST_RUN_DIR"
+VERDICT_FILE = "verdict"
 
 PR_SET_CHILD_SUBREAPER = 36
 
@@ -75,6 +86,9 @@ class KlqTestFramework:
         parser.add_argument("--nocleanup", action="store_true", help="keep the data directories")
         parser.add_argument("--timeout", type=int, default=int(os.environ.get("KLQ_TEST_TIMEOUT", DEFAULT_RUN_TIMEOUT)),
                             help="the seconds the run gives this test (the runner's --timeout)")
+        run_dir = os.environ.pop(RUN_DIR_VARIABLE, None)
+        if run_dir:
+            use_socket_base(run_dir)
         self.options = parser.parse_args()
         become_subreaper()
         record_started_processes()
@@ -111,6 +125,7 @@ class KlqTestFramework:
         self.clean_up_step("stopping the nodes", self.stop_all_nodes)
         self.clean_up_step("ending the test's own processes", self.end_started_processes)
         self.clean_up_step("ending the processes left behind", self.end_left_processes)
+        self.clean_up_step("removing the socket folders", remove_socket_folders)
         for node in self.all_nodes():
             self.clean_up_step("reading %s's record of its standard error" % node.name,
                                lambda: self.stop_failures.extend(node.record_failures()))
@@ -136,8 +151,23 @@ class KlqTestFramework:
             shutil.rmtree(self.tmpdir, ignore_errors=True)
         else:
             self.log("data directories kept in %s" % self.tmpdir)
-        self.log({EXIT_PASSED: "passed", EXIT_FAILED: "failed", EXIT_SKIPPED: "skipped"}[status])
+        self.log(VERDICTS[status])
+        if run_dir:
+            status = self.write_verdict(run_dir, status)
         sys.exit(status)
+
+    def write_verdict(self, run_dir, status):
+        """Writes the verdict for the runner; returns the exit status, failed
+        when the runner cannot be told."""
+        path = os.path.join(run_dir, VERDICT_FILE)
+        try:
+            with open(path + ".new", "w") as f:
+                f.write(VERDICTS[status])
+            os.rename(path + ".new", path)
+        except OSError as e:
+            self.log("FAILED: the verdict could not be written to %s: %r" % (path, e))
+            return EXIT_FAILED
+        return status
 
     def clean_up_step(self, what, step):
         """Runs a step of the clean-up; one that fails is a failure of the
@@ -274,11 +304,14 @@ class KlqTestFramework:
                                 text=True, timeout=timeout)
         return result.returncode, result.stdout + result.stderr
 
-    def start_child_runner(self, script, variable, value, timeout):
+    def start_child_runner(self, script, variable, value, timeout, environment=None):
         """Starts test_runner.py on a test script, for tests of the runner
-        itself: with --timeout timeout, and variable set to value (as JSON)
-        in its environment. Returns its Popen, its output in a pipe."""
-        env = dict(os.environ, **{variable: json.dumps(value)})
+        itself: with --timeout timeout, and variable (unless None) set to
+        value (as JSON) in its environment, and the variables of environment.
+        Returns its Popen, its output in a pipe."""
+        env = dict(os.environ, **(environment or {}))
+        if variable is not None:
+            env[variable] = json.dumps(value)
         here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
         return subprocess.Popen([sys.executable, os.path.join(here, "test_runner.py"), "--build-dir",
                                  self.options.build_dir, "--timeout", str(timeout), os.path.basename(script)],

@@ -4,6 +4,7 @@ assertions with readable messages."""
 import fcntl
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -13,6 +14,10 @@ import time
 import weakref
 
 LOOPBACK = "127.0.0.1"
+# The machine's temporary folder, whatever TMPDIR says: the files through
+# which the tests of every run on the machine share out ports and displays
+# lie there, and so do the short folders for sockets.
+MACHINE_TMP = "/tmp"
 
 
 class TestFailure(Exception):
@@ -39,7 +44,7 @@ class SkipTest(Exception):
 # share a port.
 PORT_BLOCK_SIZE = 20
 PORT_RANGE_SIZE = 12000
-PORT_LOCK_DIR = os.path.join(tempfile.gettempdir(), "klq-port-locks")
+PORT_LOCK_DIR = os.path.join(MACHINE_TMP, "klq-port-locks")
 
 _port_blocks = []  # [lock file, next port, end] of each block claimed
 
@@ -136,6 +141,34 @@ def read_file(path):
             return f.read()
     except (FileNotFoundError, NotADirectoryError):
         return ""
+
+
+# A Unix socket's path has room for 107 bytes (sockaddr_un's sun_path less
+# its ending nul), which a folder nested in a long TMPDIR passes. Folders
+# that hold sockets (a GUI node's runtime folder) go under a short private
+# folder instead: the one the runner gives the test, else one of this
+# process's in MACHINE_TMP, which remove_socket_folders() removes.
+SOCKET_PATH_MAX = 107
+_socket_base = {"path": None, "own": False}
+
+
+def use_socket_base(path):
+    """Makes the socket folders from now on under path (the runner's)."""
+    _socket_base.update(path=path, own=False)
+
+
+def socket_folder(prefix):
+    """A new folder (mode 0700) with a path short whatever TMPDIR is."""
+    if _socket_base["path"] is None:
+        _socket_base.update(path=tempfile.mkdtemp(prefix="klq-", dir=MACHINE_TMP), own=True)
+    return tempfile.mkdtemp(prefix=prefix, dir=_socket_base["path"])
+
+
+def remove_socket_folders():
+    """Removes this process's own folder of socket folders, if it made one."""
+    if _socket_base["own"]:
+        shutil.rmtree(_socket_base["path"])
+        _socket_base.update(path=None, own=False)
 
 
 # A line that begins a sanitizer report or ends one: the headers of the
