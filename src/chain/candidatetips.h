@@ -7,8 +7,13 @@
 class CBlockIndex;
 
 // The best candidate whose whole ancestry has stored data and no failure;
-// drops the candidates found unusable on the way. Null when none is left.
+// drops the candidates found unusable on the way, and those that need a
+// block of setBlocksNotDisconnected off the chain. Null when none is left.
 CBlockIndex* FindMostWorkChain();
+
+// Whether reaching pindex needs a block of setBlocksNotDisconnected off the
+// active chain.
+bool IsBeyondBlockNotDisconnected(const CBlockIndex* pindex);
 
 // Drops the candidates that rank below the tip; the tip itself stays. False
 // when no candidate is left: the tip was never a candidate, which a loaded

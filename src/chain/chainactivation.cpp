@@ -18,6 +18,7 @@
 #include "consensus/coins.h"
 #include "consensus/validationstate.h"
 #include "util/logging.h"
+#include "util/shutdown.h"
 #include "util/uiinterface.h"
 #include "util/utiltime.h"
 
@@ -102,6 +103,11 @@ bool ActivateBestChainStep(CValidationState& state, CBlockIndex* pindexMostWork,
 
 bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChecked)
 {
+    // The first block that could not be taken off the chain: the branch
+    // that needed it off is set aside, and the loop goes on to the best
+    // chain still within reach before the failure is reported.
+    CValidationState stateNotDisconnected;
+    bool fNotDisconnected = false;
     while (true) {
         boost::this_thread::interruption_point();
 
@@ -115,16 +121,28 @@ bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChe
                 SleepMilliseconds(50);
 
             CBlockIndex* pindexMostWork = FindMostWorkChain();
-            if (pindexMostWork == nullptr || pindexMostWork == chainActive.Tip()) return true;
+            if (pindexMostWork == nullptr || pindexMostWork == chainActive.Tip()) {
+                if (fNotDisconnected) state = stateNotDisconnected;
+                return !fNotDisconnected;
+            }
 
             const bool fHaveBlock = pblock != nullptr && pblock->GetHash() == pindexMostWork->GetBlockHash();
+            const size_t nNotDisconnected = setBlocksNotDisconnected.size();
             if (!ActivateBestChainStep(state, pindexMostWork, fHaveBlock ? pblock : nullptr,
                                        fHaveBlock && fAlreadyChecked)) {
                 // A step cut short may have taken valid blocks off the tip:
                 // they stay candidates, so that a later activation can
                 // return to them.
                 AddCandidatesAboveTip();
-                return false;
+                // Only a block newly found not to disconnect goes on: the
+                // branch it stands in the way of is set aside now, and the
+                // set only grows, so the loop ends.
+                const bool fStuck = !IsShutdownRequested() && setBlocksNotDisconnected.size() > nNotDisconnected;
+                if (!fStuck) return false;
+                if (!fNotDisconnected) stateNotDisconnected = state;
+                fNotDisconnected = true;
+                state = CValidationState();
+                continue;
             }
 
             pindexNewTip = chainActive.Tip();
@@ -143,7 +161,26 @@ bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChe
     }
 
     CheckBlockIndex();
-    return FlushChainState(state, FLUSH_PERIODIC);
+    if (!FlushChainState(state, FLUSH_PERIODIC)) return false;
+    if (fNotDisconnected) state = stateNotDisconnected;
+    return !fNotDisconnected;
+}
+
+bool ActivateBestChainAtStartUp(CValidationState& state)
+{
+    if (ActivateBestChain(state)) return true;
+    if (IsShutdownRequested()) return false;
+    // The first activation set aside a branch it cannot reach and went on to
+    // the best chain within reach; a second one finds nothing more to do.
+    CValidationState stateAgain;
+    if (!ActivateBestChain(stateAgain)) {
+        state = stateAgain;
+        return false;
+    }
+    LogFormatted("ActivateBestChainAtStartUp: starting on the best chain within reach: %s\n",
+                 state.GetRejectReason());
+    state = CValidationState();
+    return true;
 }
 
 bool ConnectTip(CValidationState& state, CBlockIndex* pindexNew, CBlock* pblock, bool fAlreadyChecked)
@@ -232,7 +269,9 @@ bool DisconnectTip(CValidationState& state)
         if (!DisconnectBlock(block, state, pindexDelete, view)) {
             // Its stored body or undo data no longer undo what it applied:
             // the block stays the tip, and the state says so to the caller.
+            // Branches that need it off are unreachable from now on.
             ReportError("DisconnectTip() : DisconnectBlock %s failed", pindexDelete->GetBlockHash().ToString());
+            setBlocksNotDisconnected.insert(pindexDelete);
             return state.Fail("Failed to disconnect block " + pindexDelete->GetBlockHash().ToString());
         }
         const bool fFlushed = view.FlushToBackend();
@@ -387,6 +426,10 @@ bool ReconsiderBlocks(CValidationState& state, const std::vector<CBlockIndex*>& 
             if (entry.second->nStatus & BLOCK_FAILED_MASK)
                 vCleared.push_back(CClearedMarks{entry.second, entry.second->nStatus & BLOCK_FAILED_MASK});
         pindexMostWorkInvalidBefore = pindexMostWorkInvalid;
+        // Asked again: a block that could not be disconnected is tried once
+        // more, so that the answer says what stands in the way.
+        setBlocksNotDisconnected.clear();
+        fUnreachableChainWarning = false;
         for (CBlockIndex* pindex : vpindex)
             ClearBlockInvalidity(state, pindex);
         vCleared.erase(std::remove_if(vCleared.begin(), vCleared.end(),

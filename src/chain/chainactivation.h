@@ -14,8 +14,17 @@ class CValidationState;
 // Moves the tip to the best candidate, releasing cs_main between steps.
 // pblock, when it is the best candidate's block, is used instead of reading
 // it back; fAlreadyChecked then skips its CheckBlock. False only on a system
-// error or a failed disconnect; invalid blocks are handled here.
+// error or a failed disconnect; invalid blocks are handled here. A block
+// that cannot be disconnected makes the branch that needed it off
+// unreachable: it is set aside for this run, and the tip moves on to the
+// best chain within reach before the failure is reported.
 bool ActivateBestChain(CValidationState& state, CBlock* pblock = nullptr, bool fAlreadyChecked = false);
+
+// Start-up's activation: as ActivateBestChain, but true when the only
+// failure was a branch found unreachable (a block of the chain that cannot
+// be disconnected), which is set aside while the node starts on the best
+// chain within reach.
+bool ActivateBestChainAtStartUp(CValidationState& state);
 
 // Connects pindexNew, whose parent must be the tip. cs_main held.
 bool ConnectTip(CValidationState& state, CBlockIndex* pindexNew, CBlock* pblock, bool fAlreadyChecked);

@@ -434,8 +434,10 @@ TEST_F(ChainStateEngineTest, BlockThatCannotBeDisconnectedFailsItsInvalidation)
 }
 
 // A reorganisation onto a fork with more work stops at a block it cannot
-// disconnect: the blocks it took off are candidates again (but not a block
-// above an invalid one), and once the fork is gone the chain returns to them.
+// disconnect: the failure is told, the blocks taken off are candidates again
+// (but not a block above an invalid one) and the chain returns to them; the
+// fork is set aside with a warning, the node extends its own chain, and it
+// starts again from its files with the fork stored.
 TEST_F(ChainStateEngineTest, ReorganisationCutShortKeepsWhatItTookOff)
 {
     node.Extend(4);
@@ -457,19 +459,42 @@ TEST_F(ChainStateEngineTest, ReorganisationCutShortKeepsWhatItTookOff)
         block = node.CreateBlock(node.Lookup(block.GetHash()));
     }
     ASSERT_EQ(node.Tip(), pindexTip);
+    EXPECT_TRUE(GetWarnings("rpc").empty());
     CValidationState state;
     EXPECT_FALSE(node.Process(block, &state));
     EXPECT_TRUE(state.IsFailed());
     EXPECT_EQ(state.GetRejectReason(), "Failed to disconnect block " + pindexDamaged->GetBlockHash().ToString());
-    EXPECT_EQ(node.Tip(), pindexDamaged);
-    EXPECT_TRUE(IsCandidate(pindexTip->pprev));
-    EXPECT_TRUE(IsCandidate(pindexTip));
+    EXPECT_EQ(node.Tip(), pindexTip);
+    EXPECT_FALSE(IsCandidate(node.Lookup(block.GetHash())));
     EXPECT_FALSE(IsCandidate(node.Lookup(blockAboveInvalid.GetHash())));
+    EXPECT_NE(GetWarnings("rpc").find("cannot be disconnected"), std::string::npos);
+    CheckBlockIndex();
+
+    // Blocks on the fork and on the chain: only the chain moves, and the
+    // fork, still ahead, is not tried again.
+    node.Extend(1);
+    for (int i = 0; i < 2; i++) {
+        block = node.CreateBlock(node.Lookup(block.GetHash()));
+        EXPECT_TRUE(node.Process(block));
+    }
+    node.Extend(1);
+    EXPECT_EQ(node.Tip()->GetAncestorAt(pindexTip->nHeight), pindexTip);
+    EXPECT_GT(node.Lookup(block.GetHash())->nChainWork, node.Tip()->nChainWork);
+    CheckBlockIndex();
+
+    // The start meets the fork again, sets it aside and stands on the chain.
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+    node.Stop(true);
+    EXPECT_TRUE(GetWarnings("rpc").empty());
+    std::string strError;
+    ASSERT_TRUE(node.Start(strError)) << strError;
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    EXPECT_NE(GetWarnings("rpc").find("cannot be disconnected"), std::string::npos);
     CheckBlockIndex();
 
     CValidationState stateFork;
     ASSERT_TRUE(InvalidateBlock(stateFork, node.Lookup(hashFork)));
-    EXPECT_EQ(node.Tip(), pindexTip);
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
 }
 
 // Reconsidering a fork with more work needs the damaged block off the chain:
