@@ -156,8 +156,13 @@ bool AcceptBlock(CBlock& block, CValidationState& state, CBlockIndex** ppindex, 
         LogFormatted("%s : Reconsidering block %s height %d\n", "AcceptBlock", pindexPrev->GetBlockHash().ToString(),
                      pindexPrev->nHeight);
         CValidationState stateReconsider;
-        ClearBlockInvalidity(stateReconsider, pindexPrev);
-        ActivateBestChain(stateReconsider);
+        if (!ReconsiderBlocks(stateReconsider, {pindexPrev})) {
+            // The branch stays invalid: this node cannot move onto it now
+            // (its own stored data is at fault, not the sender).
+            state = stateReconsider;
+            return ReportError("%s : reconsidering block %s failed: %s", "AcceptBlock",
+                               pindexPrev->GetBlockHash().ToString(), stateReconsider.GetRejectReason());
+        }
     }
 
     if (!fGenesis && !CheckWork(block, pindexPrev)) return false;
@@ -244,10 +249,8 @@ bool ClearBlockInvalidity(CValidationState& state, CBlockIndex* pindex)
         if (pindexIt->IsValid() || pindexIt->GetAncestorAt(nHeight) != pindex) continue;
         pindexIt->nStatus &= ~static_cast<uint32_t>(BLOCK_FAILED_MASK);
         setDirtyBlockIndexEntries.insert(pindexIt);
-        // The tip itself counts: an invalidation that could not disconnect
-        // it left it marked and out of the candidates.
         if (pindexIt->IsValid(BLOCK_VALID_TRANSACTIONS) && pindexIt->nChainTx &&
-            (chainActive.Tip() == nullptr || pindexIt == chainActive.Tip() || order(chainActive.Tip(), pindexIt)))
+            (chainActive.Tip() == nullptr || order(chainActive.Tip(), pindexIt)))
             setBlockIndexCandidates.insert(pindexIt);
         if (pindexIt == pindexMostWorkInvalid) pindexMostWorkInvalid = nullptr;
     }

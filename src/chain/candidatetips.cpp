@@ -5,14 +5,55 @@
 #include "consensus/chain.h"
 #include "consensus/chainparams.h"
 #include "util/check.h"
+#include "util/logging.h"
 
 #include <map>
+
+namespace {
+
+// Whether a branch whose last block in common with the active chain is
+// pindexFork (null: none) needs a block of setBlocksNotDisconnected off the
+// chain.
+bool ForksBelowBlockNotDisconnected(const CBlockIndex* pindexFork)
+{
+    for (const CBlockIndex* pindex : setBlocksNotDisconnected)
+        if (chainActive.Contains(pindex) && (pindexFork == nullptr || pindex->nHeight > pindexFork->nHeight))
+            return true;
+    return false;
+}
+
+// The last block that pindex has in common with the active chain.
+const CBlockIndex* ActiveForkPoint(const CBlockIndex* pindex)
+{
+    while (pindex != nullptr && !chainActive.Contains(pindex))
+        pindex = pindex->pprev;
+    return pindex;
+}
+
+} // namespace
+
+bool IsBeyondBlockNotDisconnected(const CBlockIndex* pindex)
+{
+    return !setBlocksNotDisconnected.empty() && ForksBelowBlockNotDisconnected(ActiveForkPoint(pindex));
+}
 
 CBlockIndex* FindMostWorkChain()
 {
     while (true) {
         if (setBlockIndexCandidates.empty()) return nullptr;
         CBlockIndex* pindexNew = *setBlockIndexCandidates.rbegin();
+
+        // A branch that needs a block off the chain that cannot be taken off
+        // is set aside for this run: the node stays on the best chain it can
+        // reach and says so in its warnings.
+        if (IsBeyondBlockNotDisconnected(pindexNew)) {
+            if (!fUnreachableChainWarning.exchange(true))
+                LogFormatted("FindMostWorkChain: chain %s height=%d is set aside: reaching it needs a block of the "
+                             "active chain off that cannot be disconnected\n",
+                             pindexNew->GetBlockHash().ToString(), pindexNew->nHeight);
+            setBlockIndexCandidates.erase(pindexNew);
+            continue;
+        }
 
         // Walk back to the active chain; every entry on the way must have its
         // data and be free of failures.
@@ -48,6 +89,31 @@ bool PruneBlockIndexCandidates()
     while (it != setBlockIndexCandidates.end() && order(*it, chainActive.Tip()))
         it = setBlockIndexCandidates.erase(it);
     return !setBlockIndexCandidates.empty();
+}
+
+namespace {
+
+// Whether an entry between pindex and the active chain carries a failure
+// mark (the active chain itself carries none).
+bool HasFailedBranch(const CBlockIndex* pindex)
+{
+    for (; pindex != nullptr && !chainActive.Contains(pindex); pindex = pindex->pprev)
+        if (pindex->nStatus & BLOCK_FAILED_MASK) return true;
+    return false;
+}
+
+} // namespace
+
+void AddCandidatesAboveTip()
+{
+    const CBlockIndexWorkOrder order;
+    const CBlockIndex* pindexTip = chainActive.Tip();
+    for (const auto& entry : mapBlockIndex) {
+        CBlockIndex* pindex = entry.second;
+        if (!pindex->IsValid(BLOCK_VALID_TRANSACTIONS) || pindex->nChainTx == 0) continue;
+        if (pindexTip != nullptr && order(pindex, pindexTip)) continue;
+        if (!HasFailedBranch(pindex)) setBlockIndexCandidates.insert(pindex);
+    }
 }
 
 namespace {
@@ -135,9 +201,11 @@ void CheckBlockIndex()
         if (pindexFirstInvalid == nullptr)
             KLQ_CHECK_INDEX((pindex->nStatus & BLOCK_FAILED_MASK) == 0, "(pindex->nStatus & BLOCK_FAILED_MASK) == 0");
         if (!order(pindex, chainActive.Tip()) && pindexFirstMissing == nullptr) {
-            if (pindexFirstInvalid == nullptr)
-                KLQ_CHECK_INDEX(setBlockIndexCandidates.count(pindex), "setBlockIndexCandidates.count(pindex)");
-            else
+            // A branch set aside as unreachable may have left the candidates.
+            if (pindexFirstInvalid == nullptr) {
+                if (!IsBeyondBlockNotDisconnected(pindex))
+                    KLQ_CHECK_INDEX(setBlockIndexCandidates.count(pindex), "setBlockIndexCandidates.count(pindex)");
+            } else
                 KLQ_CHECK_INDEX(setBlockIndexCandidates.count(pindex) == 0,
                                 "setBlockIndexCandidates.count(pindex) == 0");
         }

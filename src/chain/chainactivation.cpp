@@ -2,6 +2,7 @@
 // tip, invalid blocks, invalidation on request and replays.
 #include "chain/chainactivation.h"
 
+#include "chain/blockaccept.h"
 #include "chain/blockfiles.h"
 #include "chain/candidatetips.h"
 #include "chain/chaintip.h"
@@ -17,6 +18,7 @@
 #include "consensus/coins.h"
 #include "consensus/validationstate.h"
 #include "util/logging.h"
+#include "util/shutdown.h"
 #include "util/uiinterface.h"
 #include "util/utiltime.h"
 
@@ -101,6 +103,11 @@ bool ActivateBestChainStep(CValidationState& state, CBlockIndex* pindexMostWork,
 
 bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChecked)
 {
+    // The first block that could not be taken off the chain: the branch
+    // that needed it off is set aside, and the loop goes on to the best
+    // chain still within reach before the failure is reported.
+    CValidationState stateNotDisconnected;
+    bool fNotDisconnected = false;
     while (true) {
         boost::this_thread::interruption_point();
 
@@ -114,12 +121,29 @@ bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChe
                 SleepMilliseconds(50);
 
             CBlockIndex* pindexMostWork = FindMostWorkChain();
-            if (pindexMostWork == nullptr || pindexMostWork == chainActive.Tip()) return true;
+            if (pindexMostWork == nullptr || pindexMostWork == chainActive.Tip()) {
+                if (fNotDisconnected) state = stateNotDisconnected;
+                return !fNotDisconnected;
+            }
 
             const bool fHaveBlock = pblock != nullptr && pblock->GetHash() == pindexMostWork->GetBlockHash();
+            const size_t nNotDisconnected = setBlocksNotDisconnected.size();
             if (!ActivateBestChainStep(state, pindexMostWork, fHaveBlock ? pblock : nullptr,
-                                       fHaveBlock && fAlreadyChecked))
-                return false;
+                                       fHaveBlock && fAlreadyChecked)) {
+                // A step cut short may have taken valid blocks off the tip:
+                // they stay candidates, so that a later activation can
+                // return to them.
+                AddCandidatesAboveTip();
+                // Only a block newly found not to disconnect goes on: the
+                // branch it stands in the way of is set aside now, and the
+                // set only grows, so the loop ends.
+                const bool fStuck = !IsShutdownRequested() && setBlocksNotDisconnected.size() > nNotDisconnected;
+                if (!fStuck) return false;
+                if (!fNotDisconnected) stateNotDisconnected = state;
+                fNotDisconnected = true;
+                state = CValidationState();
+                continue;
+            }
 
             pindexNewTip = chainActive.Tip();
             fInitial = IsInitialSync();
@@ -137,7 +161,26 @@ bool ActivateBestChain(CValidationState& state, CBlock* pblock, bool fAlreadyChe
     }
 
     CheckBlockIndex();
-    return FlushChainState(state, FLUSH_PERIODIC);
+    if (!FlushChainState(state, FLUSH_PERIODIC)) return false;
+    if (fNotDisconnected) state = stateNotDisconnected;
+    return !fNotDisconnected;
+}
+
+bool ActivateBestChainAtStartUp(CValidationState& state)
+{
+    if (ActivateBestChain(state)) return true;
+    if (IsShutdownRequested()) return false;
+    // The first activation set aside a branch it cannot reach and went on to
+    // the best chain within reach; a second one finds nothing more to do.
+    CValidationState stateAgain;
+    if (!ActivateBestChain(stateAgain)) {
+        state = stateAgain;
+        return false;
+    }
+    LogFormatted("ActivateBestChainAtStartUp: starting on the best chain within reach: %s\n",
+                 state.GetRejectReason());
+    state = CValidationState();
+    return true;
 }
 
 bool ConnectTip(CValidationState& state, CBlockIndex* pindexNew, CBlock* pblock, bool fAlreadyChecked)
@@ -226,7 +269,9 @@ bool DisconnectTip(CValidationState& state)
         if (!DisconnectBlock(block, state, pindexDelete, view)) {
             // Its stored body or undo data no longer undo what it applied:
             // the block stays the tip, and the state says so to the caller.
+            // Branches that need it off are unreachable from now on.
             ReportError("DisconnectTip() : DisconnectBlock %s failed", pindexDelete->GetBlockHash().ToString());
+            setBlocksNotDisconnected.insert(pindexDelete);
             return state.Fail("Failed to disconnect block " + pindexDelete->GetBlockHash().ToString());
         }
         const bool fFlushed = view.FlushToBackend();
@@ -288,28 +333,123 @@ void RecordInvalidBlock(CBlockIndex* pindex, const CValidationState& state)
 
 bool MarkBlockAsInvalid(CValidationState& state, CBlockIndex* pindex)
 {
+    // Blocks are taken off first and marked afterwards: one that cannot be
+    // disconnected leaves no failure mark on the active chain, neither here
+    // nor in what a flush writes.
+    std::vector<CBlockIndex*> vDisconnected;
+    while (chainActive.Contains(pindex)) {
+        CBlockIndex* pindexWalk = chainActive.Tip();
+        if (!DisconnectTip(state)) {
+            AddCandidatesAboveTip();
+            return false;
+        }
+        vDisconnected.push_back(pindexWalk);
+    }
+
     pindex->nStatus |= BLOCK_FAILED_SELF;
     setDirtyBlockIndexEntries.insert(pindex);
     setBlockIndexCandidates.erase(pindex);
-
-    while (chainActive.Contains(pindex)) {
-        CBlockIndex* pindexWalk = chainActive.Tip();
+    for (CBlockIndex* pindexWalk : vDisconnected) {
         pindexWalk->nStatus |= BLOCK_FAILED_ANCESTOR;
         setDirtyBlockIndexEntries.insert(pindexWalk);
         setBlockIndexCandidates.erase(pindexWalk);
-        if (!DisconnectTip(state)) return false;
     }
-
     // The disconnected blocks' parents may be candidates again.
-    const CBlockIndexWorkOrder order;
-    for (const auto& entry : mapBlockIndex) {
-        CBlockIndex* pindexIt = entry.second;
-        if (pindexIt->IsValid(BLOCK_VALID_TRANSACTIONS) && pindexIt->nChainTx &&
-            (chainActive.Tip() == nullptr || !order(pindexIt, chainActive.Tip())))
-            setBlockIndexCandidates.insert(pindexIt);
-    }
+    AddCandidatesAboveTip();
     InvalidChainFound(pindex);
     return true;
+}
+
+bool InvalidateBlock(CValidationState& state, CBlockIndex* pindex)
+{
+    bool fMarked;
+    {
+        LOCK(cs_main);
+        fMarked = MarkBlockAsInvalid(state, pindex);
+    }
+    if (fMarked) return ActivateBestChain(state);
+    // Nothing was marked: the chain goes back onto the blocks taken off.
+    // The answer keeps the first failure.
+    CValidationState stateReturn;
+    if (!ActivateBestChain(stateReturn))
+        ReportError("InvalidateBlock() : cannot return to the best chain: %s", stateReturn.GetRejectReason());
+    return false;
+}
+
+namespace {
+
+// The failure marks of an entry before a reconsideration cleared them.
+struct CClearedMarks {
+    CBlockIndex* pindex;
+    uint32_t nFailed;
+};
+
+// Puts back the cleared marks of the entries off the active chain, keeping
+// the index consistent: a failed-ancestor mark needs a failed block above
+// it, and failed entries are no candidates. True when a mark came back.
+// cs_main held.
+bool RestoreClearedMarks(const std::vector<CClearedMarks>& vCleared, CBlockIndex* pindexMostWorkInvalidBefore)
+{
+    std::vector<CBlockIndex*> vRestored;
+    for (const CClearedMarks& cleared : vCleared) {
+        CBlockIndex* pindex = cleared.pindex;
+        if (chainActive.Contains(pindex) || (pindex->nStatus & cleared.nFailed) == cleared.nFailed) continue;
+        pindex->nStatus |= cleared.nFailed;
+        setDirtyBlockIndexEntries.insert(pindex);
+        setBlockIndexCandidates.erase(pindex);
+        vRestored.push_back(pindex);
+    }
+    for (CBlockIndex* pindex : vRestored) {
+        if (pindex->nStatus & BLOCK_FAILED_SELF) continue;
+        const CBlockIndex* pindexWalk = pindex->pprev;
+        while (pindexWalk != nullptr && !chainActive.Contains(pindexWalk) && !(pindexWalk->nStatus & BLOCK_FAILED_SELF))
+            pindexWalk = pindexWalk->pprev;
+        if (pindexWalk == nullptr || chainActive.Contains(pindexWalk))
+            pindex->nStatus &= ~static_cast<uint32_t>(BLOCK_FAILED_ANCESTOR);
+    }
+    if (pindexMostWorkInvalid == nullptr && pindexMostWorkInvalidBefore != nullptr &&
+        (pindexMostWorkInvalidBefore->nStatus & BLOCK_FAILED_MASK))
+        pindexMostWorkInvalid = pindexMostWorkInvalidBefore;
+    AddCandidatesAboveTip();
+    return !vRestored.empty();
+}
+
+} // namespace
+
+bool ReconsiderBlocks(CValidationState& state, const std::vector<CBlockIndex*>& vpindex)
+{
+    std::vector<CClearedMarks> vCleared;
+    CBlockIndex* pindexMostWorkInvalidBefore;
+    {
+        LOCK(cs_main);
+        for (const auto& entry : mapBlockIndex)
+            if (entry.second->nStatus & BLOCK_FAILED_MASK)
+                vCleared.push_back(CClearedMarks{entry.second, entry.second->nStatus & BLOCK_FAILED_MASK});
+        pindexMostWorkInvalidBefore = pindexMostWorkInvalid;
+        // Asked again: a block that could not be disconnected is tried once
+        // more, so that the answer says what stands in the way.
+        setBlocksNotDisconnected.clear();
+        fUnreachableChainWarning = false;
+        for (CBlockIndex* pindex : vpindex)
+            ClearBlockInvalidity(state, pindex);
+        vCleared.erase(std::remove_if(vCleared.begin(), vCleared.end(),
+                                      [](const CClearedMarks& c) { return c.pindex->nStatus & BLOCK_FAILED_MASK; }),
+                       vCleared.end());
+    }
+    if (ActivateBestChain(state)) return true;
+
+    // The chain could not move onto what was reconsidered: it stays as
+    // invalid as it was, and the chain returns to the best valid tip. The
+    // answer keeps the first failure.
+    bool fRestored;
+    {
+        LOCK(cs_main);
+        fRestored = RestoreClearedMarks(vCleared, pindexMostWorkInvalidBefore);
+    }
+    CValidationState stateReturn;
+    if (fRestored && !ActivateBestChain(stateReturn))
+        ReportError("ReconsiderBlocks() : cannot return to the best chain: %s", stateReturn.GetRejectReason());
+    return false;
 }
 
 bool DisconnectBlocksAndReprocess(int count)
@@ -317,7 +457,15 @@ bool DisconnectBlocksAndReprocess(int count)
     LOCK(cs_main);
     LogFormatted("DisconnectBlocksAndReprocess: Got command to replay %d blocks\n", count);
     CValidationState state;
-    for (int i = 0; i <= count && chainActive.Tip() != nullptr; i++)
-        DisconnectTip(state);
-    return true;
+    bool fDisconnected = true;
+    // The genesis block is never disconnected.
+    for (int i = 0; i <= count && chainActive.Tip() != nullptr && chainActive.Tip()->pprev != nullptr; i++) {
+        if (!DisconnectTip(state)) {
+            fDisconnected = ReportError("DisconnectBlocksAndReprocess() : %s", state.GetRejectReason());
+            break;
+        }
+    }
+    // The blocks taken off stay valid: activation takes the chain back.
+    AddCandidatesAboveTip();
+    return fDisconnected;
 }

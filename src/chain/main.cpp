@@ -26,6 +26,7 @@ std::multimap<CBlockIndex*, CBlockIndex*> mapBlocksUnlinked;
 CLockableSection cs_nBlockSequenceId;
 std::map<uint256, int> mapBlockSourcePeer;
 std::set<CBlockIndex*> setDirtyBlockIndexEntries;
+std::set<CBlockIndex*> setBlocksNotDisconnected;
 
 CBlockIndex* pindexMostWorkHeader = nullptr;
 CBlockIndex* pindexMostWorkInvalid = nullptr;
@@ -35,6 +36,7 @@ CBlockIndex* pindexLargeForkTip = nullptr;
 CBlockIndex* pindexLargeForkBase = nullptr;
 std::atomic<bool> fLargeForkWarning{false};
 std::atomic<bool> fLongerInvalidChainWarning{false};
+std::atomic<bool> fUnreachableChainWarning{false};
 unsigned int nMinStakeAge = 3600;
 std::atomic<CAmount> nReserveBalance{0};
 
@@ -81,6 +83,8 @@ void FreeBlockIndex()
     setBlockIndexCandidates.clear();
     mapBlocksUnlinked.clear();
     setDirtyBlockIndexEntries.clear();
+    setBlocksNotDisconnected.clear();
+    fUnreachableChainWarning = false;
     chainActive.SetTip(nullptr);
     pindexMostWorkHeader = nullptr;
     pindexMostWorkInvalid = nullptr;

@@ -58,6 +58,10 @@ extern CBlockIndex* pindexMostWorkHeader;
 extern CBlockIndex* pindexMostWorkInvalid;
 // Entries whose block-index records the next flush rewrites.
 extern std::set<CBlockIndex*> setDirtyBlockIndexEntries;
+// Blocks of the active chain that failed to be disconnected in this run
+// (their stored body or undo data no longer undoes them): a branch that
+// forks below one of them cannot be reached, and is no candidate.
+extern std::set<CBlockIndex*> setBlocksNotDisconnected;
 
 // Hands out nSequenceId values; taken alone, inside cs_main.
 extern CLockableSection cs_nBlockSequenceId;
@@ -84,6 +88,9 @@ extern CBlockIndex* pindexLargeForkBase;
 // Read by the warning text on RPC and GUI threads without cs_main.
 extern std::atomic<bool> fLargeForkWarning;
 extern std::atomic<bool> fLongerInvalidChainWarning;
+// Set when a branch with more work was set aside because reaching it needs
+// a block of setBlocksNotDisconnected off the chain.
+extern std::atomic<bool> fUnreachableChainWarning;
 
 // Proof of stake: block hash -> kernel hash of the blocks whose kernel passed.
 extern std::map<uint256, uint256> mapBlockProofOfStake;

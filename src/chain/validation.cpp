@@ -26,6 +26,11 @@ std::string GetWarnings(const std::string& strFor)
         nPriority = 2000;
         strStatusBar = strRPC = TranslateString(
             "Warning: The network does not appear to fully agree! Some miners appear to be experiencing issues.");
+    } else if (fUnreachableChainWarning) {
+        nPriority = 2000;
+        strStatusBar = strRPC = TranslateString("Warning: A chain with more work cannot be reached: a block of the "
+                                                "active chain cannot be disconnected, as its stored data is damaged. "
+                                                "Restart with -reindex to rebuild the block database.");
     } else if (fLongerInvalidChainWarning) {
         nPriority = 2000;
         strStatusBar = strRPC = TranslateString("Warning: We do not appear to fully agree with our peers! You may "

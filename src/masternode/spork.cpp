@@ -230,6 +230,7 @@ void LoadSporksFromDB()
 void ReprocessBlocks(int n)
 {
     const int64_t nWindow = static_cast<int64_t>(n) * 300;
+    std::vector<CBlockIndex*> vReconsider;
     {
         LOCK(cs_main);
         const int64_t nNow = GetTime();
@@ -238,11 +239,12 @@ void ReprocessBlocks(int n)
             auto mi = mapBlockIndex.find(item.first);
             if (mi == mapBlockIndex.end() || !mi->second) continue;
             LogFormatted("ReprocessBlocks - %s\n", item.first.ToString());
-            CValidationState state;
-            ClearBlockInvalidity(state, mi->second);
+            vReconsider.push_back(mi->second);
         }
+        // A replay cut short keeps its blocks as candidates; the activation
+        // below takes the chain back either way.
         DisconnectBlocksAndReprocess(n);
     }
     CValidationState state;
-    ActivateBestChain(state);
+    if (!ReconsiderBlocks(state, vReconsider)) ReportError("ReprocessBlocks() : %s", state.GetRejectReason());
 }

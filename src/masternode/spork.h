@@ -64,9 +64,11 @@ bool WriteSeenSpork(const uint256& hash, CDataStream& ss);
 // relays and writes nothing.
 void LoadSporksFromDB();
 
-// Reconsiders the blocks that the instant-lock filter refused in the last
-// n x 300 seconds, replays the last n + 1 blocks and activates the best
-// chain. Takes cs_main; the caller must not hold it.
+// Replays the last n + 1 blocks and reconsiders the blocks that the
+// instant-lock filter refused in the last n x 300 seconds, then activates
+// the best chain; when that fails, the refused blocks stay invalid and the
+// chain returns to its best valid tip. Takes cs_main; the caller must not
+// hold it.
 void ReprocessBlocks(int n);
 
 #endif // KLQ_MASTERNODE_SPORK_H

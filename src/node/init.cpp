@@ -1482,7 +1482,7 @@ bool AppInit2(boost::thread_group& threadGroup, CScheduler& scheduler)
     for (const std::string& strFile : mapMultiOptions["-loadblock"]) vImportFiles.push_back(strFile);
     {
         CValidationState state;
-        if (!ActivateBestChain(state)) strErrors << "Failed to connect best block";
+        if (!ActivateBestChainAtStartUp(state)) strErrors << "Failed to connect best block";
     }
     threadGroup.create_thread([vImportFiles] { BlockImportThread(vImportFiles); });
     if (!HasChainTip()) {

@@ -640,16 +640,15 @@ static UniValue ChangeBlockValidity(const UniValue& params, bool (*pfnChange)(CV
 {
     CValidationState state;
     CBlockIndex* pindex;
-    bool fDone;
     {
         LOCK(cs_main);
         pindex = LookupBlockParam(params[0]);
-        fDone = pfnChange(state, pindex);
     }
-    if (fDone && state.IsValid()) fDone = ActivateBestChain(state);
+    // Takes cs_main for the marks and releases it for the activation.
+    const bool fDone = pfnChange(state, pindex);
     if (!state.IsValid()) throw MakeRPCError(RPCERR_DATABASE, state.GetRejectReason());
     if (!fDone) throw MakeRPCError(RPCERR_DATABASE, "Failed to move the active chain");
-    if (pfnChange == &MarkBlockAsInvalid) {
+    if (pfnChange == &InvalidateBlock) {
         LOCK(cs_main);
         if (chainActive.Contains(pindex)) throw MakeRPCError(RPCERR_DATABASE, "Block is still in the active chain");
     }
@@ -665,7 +664,7 @@ UniValue invalidateblock(const UniValue& params, bool fHelp)
                                  "1. hash   (string, required) the hash of the block to mark as invalid\n"
                                  "\nResult:\n" +
                                  HelpExamples("invalidateblock", "\"blockhash\""));
-    return ChangeBlockValidity(params, &MarkBlockAsInvalid);
+    return ChangeBlockValidity(params, &InvalidateBlock);
 }
 
 UniValue reconsiderblock(const UniValue& params, bool fHelp)
@@ -679,5 +678,7 @@ UniValue reconsiderblock(const UniValue& params, bool fHelp)
                                  "1. hash   (string, required) the hash of the block to reconsider\n"
                                  "\nResult:\n" +
                                  HelpExamples("reconsiderblock", "\"blockhash\""));
-    return ChangeBlockValidity(params, &ClearBlockInvalidity);
+    return ChangeBlockValidity(params, [](CValidationState& state, CBlockIndex* pindex) {
+        return ReconsiderBlocks(state, {pindex});
+    });
 }

@@ -5,6 +5,7 @@
 // after every step.
 #include "chain/blockaccept.h"
 #include "chain/blockcheck.h"
+#include "chain/candidatetips.h"
 #include "chain/chainactivation.h"
 #include "chain/chainload.h"
 #include "chain/chaintip.h"
@@ -13,6 +14,7 @@
 #include "chain/txaccept.h"
 #include "chain/validation.h"
 #include "chain/validationinterface.h"
+#include "consensus/checkpoints.h"
 #include "script/sign.h"
 #include "test/util/chain_setup.h"
 #include "util/shutdown.h"
@@ -338,80 +340,292 @@ TEST_F(ChainStateEngineTest, InvalidateAndReconsider)
     EXPECT_TRUE(node.Lookup(hashBad)->nStatus & BLOCK_FAILED_SELF);
 }
 
+// Flips the bits of mask in the stored byte nOffset bytes into the record
+// at pos of the "blk" or "rev" files.
+void FlipStoredByte(const CBlockFilePos& pos, const char* pszPrefix, long nOffset, int nMask)
+{
+    FILE* file = fopen(BlockFilePath(pos, pszPrefix).string().c_str(), "r+b");
+    if (file == nullptr) throw std::runtime_error("cannot open the file to damage");
+    fseek(file, pos.nPos + nOffset, SEEK_SET);
+    const int ch = fgetc(file);
+    fseek(file, pos.nPos + nOffset, SEEK_SET);
+    fputc(ch ^ nMask, file);
+    fclose(file);
+}
+
 // Flips a byte of the checksum after the undo record of a block that holds
 // only its coinbase (the record itself is one byte).
 void DamageUndoData(const CBlockIndex* pindex)
 {
-    const CBlockFilePos pos = GetUndoPos(pindex);
-    FILE* file = fopen(BlockFilePath(pos, "rev").string().c_str(), "r+b");
-    if (file == nullptr) throw std::runtime_error("cannot open the undo file to damage");
-    fseek(file, pos.nPos + 1, SEEK_SET);
-    const int ch = fgetc(file);
-    fseek(file, pos.nPos + 1, SEEK_SET);
-    fputc(ch ^ 0x01, file);
-    fclose(file);
+    FlipStoredByte(GetUndoPos(pindex), "rev", 1, 0x01);
 }
 
-// A tip whose stored block or undo data is damaged cannot be disconnected:
-// invalidating it, and moving to a fork with more work, fail with the state
-// saying so, and the tip and the coins stay as they were.
-TEST_F(ChainStateEngineTest, TipThatCannotBeDisconnectedFailsTheState)
+// Changes the time in the stored header: the block read back no longer has
+// the hash its entry expects, a read failure that stops the node.
+void DamageStoredHeader(const CBlockIndex* pindex)
+{
+    FlipStoredByte(GetBlockPos(pindex), "blk", 68, 0xFF);
+}
+
+bool ActiveChainMarked()
+{
+    LOCK(cs_main);
+    for (int nHeight = 0; nHeight <= chainActive.Height(); nHeight++)
+        if (chainActive[nHeight]->nStatus & BLOCK_FAILED_MASK) return true;
+    return false;
+}
+
+bool IsCandidate(const CBlockIndex* pindex)
+{
+    LOCK(cs_main);
+    return setBlockIndexCandidates.count(const_cast<CBlockIndex*>(pindex)) > 0;
+}
+
+// Stored data that no longer undoes what its block applied, or a block that
+// cannot be read back at all (a fatal error), at the tip or two blocks below
+// it: invalidating that block fails with the reason, and the chain is back
+// at its tip with the coins as they were, no block of it marked and the
+// index consistent; the node mines on it and starts again from its files.
+TEST_F(ChainStateEngineTest, BlockThatCannotBeDisconnectedFailsItsInvalidation)
 {
     const struct {
         const char* pszWhat;
         void (*pfnDamage)(const CBlockIndex*);
+        int nDepth;
+        bool fFatal;
     } cases[] = {
-        {"block body", &TestChainNode::DamageStoredBody},
-        {"undo data", &DamageUndoData},
+        {"block body of the tip", &TestChainNode::DamageStoredBody, 0, false},
+        {"undo data of the tip", &DamageUndoData, 0, false},
+        {"header of the tip", &DamageStoredHeader, 0, true},
+        {"block body below the tip", &TestChainNode::DamageStoredBody, 2, false},
+        {"undo data below the tip", &DamageUndoData, 2, false},
+        {"header below the tip", &DamageStoredHeader, 2, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pszWhat);
         node.Extend(3);
         CBlockIndex* pindexTip = node.Tip();
+        CBlockIndex* pindexDamaged = pindexTip->GetAncestorAt(pindexTip->nHeight - c.nDepth);
         const auto coinsBefore = CoinsState();
-        c.pfnDamage(pindexTip);
-        const std::string strReason = "Failed to disconnect block " + pindexTip->GetBlockHash().ToString();
-        {
-            LOCK(cs_main);
-            CValidationState state;
-            EXPECT_FALSE(MarkBlockAsInvalid(state, pindexTip));
-            EXPECT_TRUE(state.IsFailed());
-            EXPECT_EQ(state.GetRejectReason(), strReason);
-        }
-        EXPECT_EQ(node.Tip(), pindexTip);
-        EXPECT_TRUE(pindexTip->nStatus & BLOCK_FAILED_SELF);
-        EXPECT_EQ(CoinsState(), coinsBefore);
-        {
-            CValidationState state;
-            {
-                LOCK(cs_main);
-                ClearBlockInvalidity(state, pindexTip);
-            }
-            EXPECT_TRUE(ActivateBestChain(state));
-            EXPECT_EQ(node.Tip(), pindexTip);
-        }
+        c.pfnDamage(pindexDamaged);
 
-        // Equal work leaves the tip; one more block needs it off the chain.
-        const CBlock blockFork = node.CreateBlock(pindexTip->pprev, {}, pindexTip->nTime + 1);
-        ASSERT_TRUE(node.Process(blockFork));
-        CBlockIndex* pindexFork = node.Lookup(blockFork.GetHash());
-        ASSERT_NE(pindexFork, nullptr);
+        const std::string strReason =
+            c.fFatal ? "Failed to read block" : "Failed to disconnect block " + pindexDamaged->GetBlockHash().ToString();
         CValidationState state;
-        EXPECT_FALSE(node.Process(node.CreateBlock(pindexFork), &state));
+        EXPECT_FALSE(InvalidateBlock(state, pindexDamaged));
         EXPECT_TRUE(state.IsFailed());
         EXPECT_EQ(state.GetRejectReason(), strReason);
+        EXPECT_EQ(fShutdownRequested.load(), c.fFatal);
+        fShutdownRequested = false;
         EXPECT_EQ(node.Tip(), pindexTip);
+        EXPECT_FALSE(ActiveChainMarked());
+        EXPECT_TRUE(IsCandidate(pindexTip));
+        CheckBlockIndex();
         EXPECT_EQ(CoinsState(), coinsBefore);
 
-        // Without the fork the chain grows on the damaged tip again.
-        CValidationState stateFork;
-        {
-            LOCK(cs_main);
-            ASSERT_TRUE(MarkBlockAsInvalid(stateFork, pindexFork));
-        }
-        ASSERT_TRUE(ActivateBestChain(stateFork));
-        EXPECT_EQ(node.Tip(), pindexTip);
+        node.Extend(2);
+        EXPECT_EQ(node.Tip()->GetAncestorAt(pindexTip->nHeight), pindexTip);
+        const uint256 hashTip = node.Tip()->GetBlockHash();
+        node.Stop(true);
+        std::string strError;
+        ASSERT_TRUE(node.Start(strError)) << strError;
+        EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
     }
+}
+
+// A reorganisation onto a fork with more work stops at a block it cannot
+// disconnect: the failure is told, the blocks taken off are candidates again
+// (but not a block above an invalid one) and the chain returns to them; the
+// fork is set aside with a warning, the node extends its own chain, and it
+// starts again from its files with the fork stored.
+TEST_F(ChainStateEngineTest, ReorganisationCutShortKeepsWhatItTookOff)
+{
+    node.Extend(4);
+    CBlockIndex* pindexTip = node.Tip();
+    CBlockIndex* pindexDamaged = pindexTip->GetAncestorAt(pindexTip->nHeight - 2);
+    const CBlock blockInvalid = node.CreateBlock(pindexDamaged->pprev, {}, pindexDamaged->nTime + 2);
+    ASSERT_TRUE(node.Process(blockInvalid));
+    const CBlock blockAboveInvalid = node.CreateBlock(node.Lookup(blockInvalid.GetHash()));
+    ASSERT_TRUE(node.Process(blockAboveInvalid));
+    CValidationState stateInvalid;
+    ASSERT_TRUE(InvalidateBlock(stateInvalid, node.Lookup(blockInvalid.GetHash())));
+    TestChainNode::DamageStoredBody(pindexDamaged);
+
+    // Three blocks on the damaged block's parent only equal the chain's work.
+    CBlock block = node.CreateBlock(pindexDamaged->pprev, {}, pindexDamaged->nTime + 1);
+    const uint256 hashFork = block.GetHash();
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(node.Process(block));
+        block = node.CreateBlock(node.Lookup(block.GetHash()));
+    }
+    ASSERT_EQ(node.Tip(), pindexTip);
+    EXPECT_TRUE(GetWarnings("rpc").empty());
+    CValidationState state;
+    EXPECT_FALSE(node.Process(block, &state));
+    EXPECT_TRUE(state.IsFailed());
+    EXPECT_EQ(state.GetRejectReason(), "Failed to disconnect block " + pindexDamaged->GetBlockHash().ToString());
+    EXPECT_EQ(node.Tip(), pindexTip);
+    EXPECT_FALSE(IsCandidate(node.Lookup(block.GetHash())));
+    EXPECT_FALSE(IsCandidate(node.Lookup(blockAboveInvalid.GetHash())));
+    EXPECT_NE(GetWarnings("rpc").find("cannot be disconnected"), std::string::npos);
+    CheckBlockIndex();
+
+    // Blocks on the fork and on the chain: only the chain moves, and the
+    // fork, still ahead, is not tried again.
+    node.Extend(1);
+    for (int i = 0; i < 2; i++) {
+        block = node.CreateBlock(node.Lookup(block.GetHash()));
+        EXPECT_TRUE(node.Process(block));
+    }
+    node.Extend(1);
+    EXPECT_EQ(node.Tip()->GetAncestorAt(pindexTip->nHeight), pindexTip);
+    EXPECT_GT(node.Lookup(block.GetHash())->nChainWork, node.Tip()->nChainWork);
+    CheckBlockIndex();
+
+    // The start meets the fork again, sets it aside and stands on the chain.
+    const uint256 hashTip = node.Tip()->GetBlockHash();
+    node.Stop(true);
+    EXPECT_TRUE(GetWarnings("rpc").empty());
+    std::string strError;
+    ASSERT_TRUE(node.Start(strError)) << strError;
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+    EXPECT_NE(GetWarnings("rpc").find("cannot be disconnected"), std::string::npos);
+    CheckBlockIndex();
+
+    CValidationState stateFork;
+    ASSERT_TRUE(InvalidateBlock(stateFork, node.Lookup(hashFork)));
+    EXPECT_EQ(node.Tip()->GetBlockHash(), hashTip);
+}
+
+// Reconsidering a fork with more work needs the damaged block off the chain:
+// the reconsideration fails with the reason, the fork is as invalid as it
+// was, and the node goes on extending its own chain.
+TEST_F(ChainStateEngineTest, FailedReconsiderationKeepsTheForkInvalid)
+{
+    for (const int nDepth : {0, 2}) {
+        SCOPED_TRACE(nDepth);
+        node.Extend(4);
+        CBlockIndex* pindexTip = node.Tip();
+        CBlockIndex* pindexDamaged = pindexTip->GetAncestorAt(pindexTip->nHeight - nDepth);
+
+        // The fork was the chain while the blocks were sound.
+        std::vector<CBlockIndex*> vFork;
+        CBlockIndex* pindexPrev = pindexDamaged->pprev;
+        for (int i = 0; i < nDepth + 2; i++) {
+            const CBlock block = node.CreateBlock(pindexPrev, {}, i == 0 ? pindexDamaged->nTime + 1 : 0);
+            ASSERT_TRUE(node.Process(block));
+            pindexPrev = node.Lookup(block.GetHash());
+            vFork.push_back(pindexPrev);
+        }
+        ASSERT_EQ(node.Tip(), vFork.back());
+        CValidationState stateFork;
+        ASSERT_TRUE(InvalidateBlock(stateFork, vFork[0]));
+        ASSERT_EQ(node.Tip(), pindexTip);
+        std::vector<uint32_t> vMarks;
+        for (const CBlockIndex* pindex : vFork)
+            vMarks.push_back(pindex->nStatus & BLOCK_FAILED_MASK);
+        const CBlockIndex* pindexMostWorkInvalidBefore = pindexMostWorkInvalid;
+
+        TestChainNode::DamageStoredBody(pindexDamaged);
+        CValidationState state;
+        EXPECT_FALSE(ReconsiderBlocks(state, {vFork[0]}));
+        EXPECT_EQ(state.GetRejectReason(), "Failed to disconnect block " + pindexDamaged->GetBlockHash().ToString());
+        EXPECT_EQ(node.Tip(), pindexTip);
+        for (size_t i = 0; i < vFork.size(); i++)
+            EXPECT_EQ(vFork[i]->nStatus & BLOCK_FAILED_MASK, vMarks[i]) << i;
+        EXPECT_EQ(pindexMostWorkInvalid, pindexMostWorkInvalidBefore);
+        CheckBlockIndex();
+        EXPECT_EQ(node.Extend(1).hashPrevBlock, pindexTip->GetBlockHash());
+    }
+}
+
+// A reconsidered branch on the tip that a fatal read error stops part way:
+// the blocks connected stay, and a block above them keeps no failed mark
+// without a failed block above it.
+TEST_F(ChainStateEngineTest, ReconsiderationCutShortByAFatalError)
+{
+    node.Extend(2);
+    CBlockIndex* pindexTip = node.Tip();
+    node.Extend(3);
+    CBlockIndex* pindexLast = node.Tip();
+    CValidationState stateInvalid;
+    ASSERT_TRUE(InvalidateBlock(stateInvalid, pindexLast->GetAncestorAt(pindexTip->nHeight + 1)));
+    ASSERT_EQ(node.Tip(), pindexTip);
+    DamageStoredHeader(pindexLast);
+
+    CValidationState state;
+    EXPECT_FALSE(ReconsiderBlocks(state, {pindexLast->GetAncestorAt(pindexTip->nHeight + 1)}));
+    EXPECT_EQ(state.GetRejectReason(), "Failed to read block");
+    EXPECT_TRUE(fShutdownRequested.load());
+    fShutdownRequested = false;
+    EXPECT_EQ(node.Tip(), pindexLast->pprev);
+    EXPECT_TRUE(pindexLast->IsValid());
+    EXPECT_TRUE(IsCandidate(pindexLast));
+    CheckBlockIndex();
+}
+
+// A block whose parent is invalid but checkpointed (every block is, with
+// checkpoints off) makes its branch be reconsidered. When the chain cannot
+// move onto that branch, the branch stays invalid and the block is refused
+// with the node's own error, not stored; the node goes on with its chain.
+TEST_F(ChainStateEngineTest, CheckpointedBranchThatCannotBeReachedStaysInvalid)
+{
+    node.Extend(3);
+    CBlockIndex* pindexTip = node.Tip();
+    CBlock blockFork = node.CreateBlock(pindexTip->pprev, {}, pindexTip->nTime + 1);
+    ASSERT_TRUE(node.Process(blockFork));
+    CBlockIndex* pindexFork = node.Lookup(blockFork.GetHash());
+    blockFork = node.CreateBlock(pindexFork);
+    ASSERT_TRUE(node.Process(blockFork));
+    CValidationState stateFork;
+    ASSERT_TRUE(InvalidateBlock(stateFork, pindexFork));
+    ASSERT_EQ(node.Tip(), pindexTip);
+    TestChainNode::DamageStoredBody(pindexTip);
+
+    fCheckpointsEnabled = false;
+    const CBlock blockChild = node.CreateBlock(node.Lookup(blockFork.GetHash()));
+    CValidationState state;
+    EXPECT_FALSE(node.Process(blockChild, &state));
+    fCheckpointsEnabled = true;
+    EXPECT_TRUE(state.IsFailed());
+    EXPECT_EQ(state.GetRejectReason(), "Failed to disconnect block " + pindexTip->GetBlockHash().ToString());
+    EXPECT_EQ(node.Lookup(blockChild.GetHash()), nullptr);
+    EXPECT_TRUE(pindexFork->nStatus & BLOCK_FAILED_SELF);
+    EXPECT_TRUE(node.Lookup(blockFork.GetHash())->nStatus & BLOCK_FAILED_ANCESTOR);
+    EXPECT_EQ(node.Tip(), pindexTip);
+    EXPECT_EQ(node.Extend(1).hashPrevBlock, pindexTip->GetBlockHash());
+}
+
+// The replay of recent blocks never tries the genesis block, and stops at a
+// block it cannot disconnect: the blocks it took off stay candidates, and
+// activation brings them back.
+TEST_F(ChainStateEngineTest, ReplayStopsAtABlockItCannotDisconnect)
+{
+    node.Extend(2);
+    EXPECT_TRUE(DisconnectBlocksAndReprocess(5));
+    EXPECT_EQ(node.Height(), 0);
+    CValidationState state;
+    ASSERT_TRUE(ActivateBestChain(state));
+    ASSERT_EQ(node.Height(), 2);
+
+    node.Extend(3);
+    CBlockIndex* pindexTip = node.Tip();
+    CBlockIndex* pindexDamaged = pindexTip->GetAncestorAt(pindexTip->nHeight - 2);
+    DamageUndoData(pindexDamaged);
+    EXPECT_FALSE(DisconnectBlocksAndReprocess(4));
+    EXPECT_EQ(node.Tip(), pindexDamaged);
+    EXPECT_TRUE(IsCandidate(pindexTip->pprev));
+    CheckBlockIndex();
+    const std::string strLog = node.ReadDebugLog();
+    const std::string strTried = "DisconnectTip() : DisconnectBlock " + pindexDamaged->GetBlockHash().ToString();
+    const size_t nFirst = strLog.find(strTried);
+    EXPECT_NE(nFirst, std::string::npos);
+    EXPECT_EQ(strLog.find(strTried, nFirst + 1), std::string::npos) << "one attempt only";
+    EXPECT_NE(strLog.find("DisconnectBlocksAndReprocess() : Failed to disconnect block " +
+                          pindexDamaged->GetBlockHash().ToString()),
+              std::string::npos);
+    ASSERT_TRUE(ActivateBestChain(state));
+    EXPECT_EQ(node.Tip(), pindexTip);
 }
 
 TEST_F(ChainStateEngineTest, TemplateCheckWritesNoIndexRecord)

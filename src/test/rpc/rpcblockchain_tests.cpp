@@ -468,7 +468,8 @@ TEST_F(RPCChainRepairTest, InvalidateAndReconsider)
 
 // Block 5's stored body damaged, so that it cannot be disconnected: neither
 // invalidating it nor reconsidering a fork with more work can do its work,
-// each answers error -20 with the reason, and block 5 stays the tip.
+// each answers error -20 with the reason, block 5 stays the tip unmarked and
+// the fork stays invalid, so the chain grows on block 5.
 TEST_F(RPCChainRepairTest, TipThatCannotBeDisconnectedGivesErrors)
 {
     // A fork of two blocks on block 4, tried and invalidated while block 5
@@ -487,18 +488,17 @@ TEST_F(RPCChainRepairTest, TipThatCannotBeDisconnectedGivesErrors)
     EXPECT_EQ(ErrorCode(invalidated), RPCERR_DATABASE);
     EXPECT_EQ(ErrorMessage(invalidated), strReason);
     EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
+    EXPECT_TRUE(node.Tip()->IsValid());
 
-    // With the fork still invalid, clearing block 5's marks has nothing to
-    // move; reconsidering the fork needs block 5 off the chain.
+    // Clearing block 5's marks has nothing to move; reconsidering the fork
+    // needs block 5 off the chain.
     EXPECT_EQ(Call1("reconsiderblock", vHashes[5]), "null");
     EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
     const UniValue reconsidered = Call("reconsiderblock", "[" + Quoted(blockFork1.GetHash()) + "]");
     EXPECT_EQ(ErrorCode(reconsidered), RPCERR_DATABASE);
     EXPECT_EQ(ErrorMessage(reconsidered), strReason);
     EXPECT_EQ(node.Tip()->GetBlockHash(), vHashes[5]);
-
-    // With the fork invalid again the chain grows on block 5.
-    EXPECT_EQ(Call1("invalidateblock", blockFork1.GetHash()), "null");
+    EXPECT_FALSE(node.Lookup(blockFork1.GetHash())->IsValid(BLOCK_VALID_LINKED));
     EXPECT_EQ(node.Extend(1).hashPrevBlock, vHashes[5]);
 }
 

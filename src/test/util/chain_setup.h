@@ -142,7 +142,7 @@ public:
             return false;
         }
         CValidationState state;
-        return ActivateBestChain(state);
+        return ActivateBestChainAtStartUp(state);
     }
     void Start()
     {
