@@ -9,7 +9,18 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <mutex>
+#include <set>
+
 uint64_t (*pfnAvailableDiskSpace)(const boost::filesystem::path& path) = AvailableDiskSpace;
+
+namespace {
+// The texts shown since the node began to stop for an error. The same
+// failure met again (by another thread, by the shutdown's own flush) is the
+// same error: it goes to the log, not into another box.
+std::mutex csShownErrors;
+std::set<std::string> setShownErrors;
+} // namespace
 
 uint64_t AvailableDiskSpace(const boost::filesystem::path& path)
 {
@@ -26,13 +37,22 @@ bool FatalNodeError(const std::string& strMessage, const std::string& userMessag
     const std::string strShown =
         userMessage.empty() ? TranslateString("Error: A fatal internal error occured, see debug.log for details")
                             : userMessage;
+    bool fShow = false;
+    {
+        std::lock_guard<std::mutex> lock(csShownErrors);
+        // A request withdrawn since (start-up goes on with a rebuild) ended
+        // the error those texts were shown for.
+        if (!fShutdownForError) setShownErrors.clear();
+        fShow = setShownErrors.insert(strShown).second;
+        RequestShutdownForError();
+    }
+    if (!fShow) return false;
     try {
         // Not waited for: the caller may hold cs_main.
         uiSignals.ShowMessageBox(strShown, "", CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT);
     } catch (const boost::signals2::no_slots_error&) {
         // No front end listens: the log line above is all there is.
     }
-    RequestShutdownForError();
     return false;
 }
 

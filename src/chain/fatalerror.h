@@ -1,8 +1,8 @@
 // Failures the node cannot continue after: the message becomes the node's
 // warning, is logged and shown (no front end makes the caller wait for the
 // box), and a shutdown for an error is requested, so the node exits with a
-// failure. The disk-space test that guards every growth of the block files
-// raises one.
+// failure. A text already shown since that request is not shown again. The
+// disk-space test that guards every growth of the block files raises one.
 #ifndef KLQ_FATALERROR_H
 #define KLQ_FATALERROR_H
 

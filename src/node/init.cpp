@@ -69,7 +69,6 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -458,15 +457,7 @@ static bool InitProcess()
         return ReportInitError("Error: -sysperms is not allowed in combination with enabled wallet functionality");
     ApplyFileCreationMask(fSysPerms);
 
-    struct sigaction saTerm = {};
-    saTerm.sa_handler = OnTerminateSignal;
-    sigemptyset(&saTerm.sa_mask);
-    sigaction(SIGTERM, &saTerm, nullptr);
-    sigaction(SIGINT, &saTerm, nullptr);
-    struct sigaction saHup = {};
-    saHup.sa_handler = OnHangupSignal;
-    sigemptyset(&saHup.sa_mask);
-    sigaction(SIGHUP, &saHup, nullptr);
+    InstallShutdownSignalHandlers();
 
     fPrintToConsole = GetOptionBool("-printtoconsole", false);
     fLogTimestamps = GetOptionBool("-logtimestamps", true);

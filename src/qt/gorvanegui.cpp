@@ -987,13 +987,55 @@ GorvaneGUI::MessageLook GorvaneGUI::messageLook(const QString& title, unsigned i
     return MessageLook{strTitle, nMBoxIcon, nNotifyIcon, buttons};
 }
 
+QList<QMessageBox*> GorvaneGUI::openMessageBoxes() const
+{
+    QList<QMessageBox*> open;
+    for (const QPointer<QMessageBox>& box : messageBoxes)
+        if (box && box->isVisible()) open.append(box);
+    return open;
+}
+
+QMessageBox* GorvaneGUI::openMessageBox(const QString& title, const QString& text) const
+{
+    for (QMessageBox* box : openMessageBoxes())
+        if (box->windowTitle() == title && box->text() == text) return box;
+    return nullptr;
+}
+
+int GorvaneGUI::waitForBox(QMessageBox* box)
+{
+    QPointer<QMessageBox> guard(box);
+    int nResult = 0;
+    // Connected before the loop runs: the box cannot close in between.
+    QEventLoop loop;
+    connect(box, &QDialog::finished, &loop, [&](int r) {
+        nResult = r;
+        loop.quit();
+    });
+    connect(box, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec();
+    // A box closed from its title bar sets its result after it finished.
+    return guard ? guard->result() : nResult;
+}
+
 void GorvaneGUI::message(const QString& title, const QString& message, unsigned int style, bool* ret)
 {
     const MessageLook look = messageLook(title, style);
     if (style & CUIInterface::MB_MODAL) {
-        showNormalIfMinimized(false);
-        QMessageBox mBox(look.boxIcon, look.title, message, look.buttons, this);
-        const int r = mBox.exec();
+        int r = 0;
+        if (fMessagesClosed) {
+            // The program is told to end: nobody is left to answer.
+        } else if (QMessageBox* same = openMessageBox(look.title, message)) {
+            // The same error again (another thread met it too): its box is
+            // up already, and closing it answers both.
+            r = waitForBox(same);
+        } else {
+            showNormalIfMinimized(false);
+            QMessageBox mBox(look.boxIcon, look.title, message, look.buttons, this);
+            messageBoxes.append(&mBox);
+            r = mBox.exec();
+        }
+        messageBoxes.removeAll(nullptr);
         if (ret) *ret = r == QMessageBox::Ok;
     } else {
         notificator->notify(look.notifyIcon, look.title, message, QIcon(), 10000);
@@ -1003,31 +1045,34 @@ void GorvaneGUI::message(const QString& title, const QString& message, unsigned 
 void GorvaneGUI::detachedMessage(const QString& title, const QString& message, unsigned int style)
 {
     const MessageLook look = messageLook(title, style);
+    if (fMessagesClosed || openMessageBox(look.title, message)) return;
     // No parent and no loop of its own: neither the hiding of this window
     // at the shutdown nor the end of the event loop takes it away.
     QMessageBox* box = new QMessageBox(look.boxIcon, look.title, message, look.buttons);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::ApplicationModal);
     box->show();
-    detachedBoxes.append(box);
+    messageBoxes.removeAll(nullptr);
+    messageBoxes.append(box);
 }
 
 void GorvaneGUI::waitForDetachedMessages()
 {
     // Boxes still on their way from the node's threads.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
-    for (;;) {
-        QMessageBox* open = nullptr;
-        for (const QPointer<QMessageBox>& box : detachedBoxes)
-            if (box && box->isVisible()) open = box;
-        if (!open) break;
-        // Connected before the loop runs: the box cannot close in between.
-        QEventLoop loop;
-        connect(open, &QDialog::finished, &loop, &QEventLoop::quit);
-        connect(open, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec();
+    while (!fMessagesClosed) {
+        const QList<QMessageBox*> open = openMessageBoxes();
+        if (open.isEmpty()) break;
+        waitForBox(open.first());
     }
-    detachedBoxes.clear();
+}
+
+void GorvaneGUI::closeMessages()
+{
+    fMessagesClosed = true;
+    // Each box's loop, and each wait for one, ends as the box finishes.
+    for (QMessageBox* box : openMessageBoxes())
+        box->done(0);
 }
 
 void GorvaneGUI::setStakingStatus()

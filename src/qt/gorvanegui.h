@@ -77,8 +77,13 @@ public:
 
     // Runs the event loop until the user has closed every box of
     // detachedMessage, those still on their way from the node's threads
-    // too: for the end of the program.
+    // too, or closeMessages has closed them: for the end of the program.
     void waitForDetachedMessages();
+    // Closes every message box that message and detachedMessage have up,
+    // as if the user had closed it without confirming, and shows no further
+    // one (a modal message is answered false at once): for a program told
+    // to end.
+    void closeMessages();
 
     // The time-behind text of a chain tip that old, such as "3 day(s)".
     static QString timeBehindText(qint64 nSecs);
@@ -104,10 +109,13 @@ public Q_SLOTS:
     void setNumBlocks(int count);
     void handleRestart(QStringList args);
     // A modal style runs a message box and stores in ret whether the answer
-    // was OK; any other style becomes a desktop notification.
+    // was OK; any other style becomes a desktop notification. One error
+    // raises one box: while a box with the same title and text is up, no
+    // second one shows, and the answer is that box's.
     void message(const QString& title, const QString& message, unsigned int style, bool* ret = nullptr);
     // A modal node message that nobody waits for (a fatal error): a box of
-    // its own, not tied to this window, up until the user closes it.
+    // its own, not tied to this window, up until the user closes it; none
+    // while one with the same title and text is up.
     void detachedMessage(const QString& title, const QString& message, unsigned int style);
     void setStakingStatus();
     void setEncryptionStatus(int status);
@@ -214,12 +222,22 @@ private:
     // clears it before it goes.
     std::shared_ptr<NodeMessageTarget> messageTarget;
     boost::signals2::connection messageBoxConnection;
-    // The boxes of detachedMessage; closed ones are null or hidden.
-    QList<QPointer<QMessageBox>> detachedBoxes;
+    // The boxes of message and detachedMessage; closed ones are null or
+    // hidden.
+    QList<QPointer<QMessageBox>> messageBoxes;
+    // Set by closeMessages.
+    bool fMessagesClosed = false;
 
     // The title, icons and buttons of a node message of the style.
     struct MessageLook;
     static MessageLook messageLook(const QString& title, unsigned int style);
+    // The boxes of messageBoxes that are up, and the one of them with this
+    // title and text (null without one).
+    QList<QMessageBox*> openMessageBoxes() const;
+    QMessageBox* openMessageBox(const QString& title, const QString& text) const;
+    // Runs the event loop until the box is closed; returns its result (the
+    // button's code, 0 when closeMessages closed it).
+    static int waitForBox(QMessageBox* box);
 
     void createActions(const NetworkAppearance* networkAppearance);
     void createMenuBar();

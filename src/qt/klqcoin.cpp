@@ -17,6 +17,7 @@
 #include "qt/networkappearance.h"
 #include "qt/optionsmodel.h"
 #include "qt/paymentserver.h"
+#include "qt/signalwatcher.h"
 #include "qt/splashscreen.h"
 #include "qt/walletmodel.h"
 #include "rpc/rpcserver.h"
@@ -39,6 +40,7 @@
 
 #include <boost/filesystem/operations.hpp>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -324,9 +326,32 @@ int GorvaneApplication::getReturnValue() const
     return NodeExitCode(returnValue == 0);
 }
 
+void GorvaneApplication::watchTerminationSignals()
+{
+    SignalWatcher* watcher = new SignalWatcher(this);
+    connect(watcher, &SignalWatcher::received, this, &GorvaneApplication::handleTerminationSignal);
+}
+
+void GorvaneApplication::handleTerminationSignal(int nSignal)
+{
+    // The node's handler has reopened the log or requested the shutdown.
+    if (nSignal == SIGHUP && !fShutdownFinished) return;
+    qDebug() << __func__ << ": signal" << nSignal;
+    if (window) window->closeMessages();
+    // The running loop ends now rather than at the next poll; the node's
+    // shutdown itself is never cut short.
+    if (fShutdownStarted) return;
+    if (window)
+        window->detectShutdown();
+    else
+        quit();
+}
+
 void GorvaneApplication::shutdownResult(int retval)
 {
     qDebug().nospace() << __func__ << " : Shutdown result: " << retval;
+    // A restart's first result comes before the shutdown was asked for.
+    if (fShutdownStarted) fShutdownFinished = true;
     quit();
 }
 
@@ -415,6 +440,7 @@ int GuiMain(int argc, char* argv[])
 
     GorvaneApplication app(argc, argv);
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
+    app.watchTerminationSignals();
 
     // Both travel through queued connections between the node thread and
     // the GUI thread.

@@ -103,8 +103,13 @@ public:
     void startCoreThread();
 
     // After the node's shutdown: waits until the user has closed the boxes
-    // shown without the node waiting for them (a fatal error's).
+    // shown without the node waiting for them (a fatal error's), or until a
+    // termination signal closes them.
     void waitForDetachedMessages();
+
+    // From now on the node's termination and hang-up signals reach
+    // handleTerminationSignal in the GUI thread, whatever loop it runs.
+    void watchTerminationSignals();
 
     // The program's exit code: 0 for a node that started and was asked to
     // stop, 1 after a failed or cut-short start or a stop for an error.
@@ -122,6 +127,13 @@ public Q_SLOTS:
     void shutdownResult(int retval);
     // Shows the message and ends the process with exit code 1.
     void handleRunawayException(const QString& message);
+    // SIGTERM and SIGINT end the program whatever it waits for: they close
+    // the message boxes (a node thread waiting for an answer gets "no") and
+    // end the running loop at once; the shutdown then runs as ever, and the
+    // exit code is the node's. SIGHUP only reopens the log while the node
+    // runs or shuts down, and ends the program as they do once the node is
+    // down.
+    void handleTerminationSignal(int nSignal);
 
 Q_SIGNALS:
     void requestedInitialize();
@@ -143,6 +155,8 @@ private:
     bool fWaitForDataDirectory = false;
     // Set by requestShutdown.
     bool fShutdownStarted = false;
+    // Set once the node's shutdown that requestShutdown asked for is over.
+    bool fShutdownFinished = false;
 };
 
 // Runs klqcoin-qt with the process arguments; returns its exit code.

@@ -5,21 +5,61 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 std::atomic<bool> fShutdownRequested{false};
 std::atomic<bool> fShutdownPrepared{false};
 std::atomic<bool> fShutdownForError{false};
 
-void OnTerminateSignal(int)
+namespace {
+std::atomic<int> nShutdownSignalPipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the pipe's descriptor is read in signal handlers");
+
+// Signal context: write(2) only, and errno as the interrupted code left it.
+void NotifyShutdownSignalPipe(int nSignal)
+{
+    const int fd = nShutdownSignalPipe.load();
+    if (fd < 0) return;
+    const int nSavedErrno = errno;
+    const unsigned char nByte = static_cast<unsigned char>(nSignal);
+    if (write(fd, &nByte, 1) < 0) {
+        // Full or closed: the flag is set all the same.
+    }
+    errno = nSavedErrno;
+}
+} // namespace
+
+void OnTerminateSignal(int nSignal)
 {
     fShutdownRequested = true;
+    NotifyShutdownSignalPipe(nSignal);
 }
 
-void OnHangupSignal(int)
+void OnHangupSignal(int nSignal)
 {
     fReopenDebugLog = true;
+    NotifyShutdownSignalPipe(nSignal);
+}
+
+void InstallShutdownSignalHandlers()
+{
+    struct sigaction saTerm = {};
+    saTerm.sa_handler = OnTerminateSignal;
+    sigemptyset(&saTerm.sa_mask);
+    sigaction(SIGTERM, &saTerm, nullptr);
+    sigaction(SIGINT, &saTerm, nullptr);
+    struct sigaction saHup = {};
+    saHup.sa_handler = OnHangupSignal;
+    sigemptyset(&saHup.sa_mask);
+    sigaction(SIGHUP, &saHup, nullptr);
+}
+
+void SetShutdownSignalPipe(int fd)
+{
+    nShutdownSignalPipe = fd;
 }
 
 void RequestShutdown()

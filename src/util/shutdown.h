@@ -16,8 +16,16 @@ extern std::atomic<bool> fShutdownForError;
 static_assert(std::atomic<bool>::is_always_lock_free, "shutdown flags must be safe in signal handlers");
 
 // Signal handlers: SIGTERM/SIGINT request the shutdown, SIGHUP reopens the log.
+// Each also writes the signal's number, as one byte, to the descriptor given
+// to SetShutdownSignalPipe.
 void OnTerminateSignal(int nSignal);
 void OnHangupSignal(int nSignal);
+// Installs the two handlers for SIGTERM, SIGINT and SIGHUP.
+void InstallShutdownSignalHandlers();
+// The write end of a non-blocking pipe for a front end that waits in a loop
+// of its own and must wake for the signals; -1 (the start value) for none.
+// A byte that a full pipe refuses is lost, the flag it stands for is not.
+void SetShutdownSignalPipe(int fd);
 
 // The node was asked to stop: RPC "stop", the GUI's quit, the end of a block
 // import with -stopafterblockimport.

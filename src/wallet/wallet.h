@@ -707,11 +707,18 @@ private:
     friend class CKeyBatchScope;
 
     // One run of the pool fill: keys are added while the pool holds fewer
-    // than nTarget + 1, until nUntilMilliseconds when that is not 0.
-    // nLastPercent is the progress last shown, carried from one batch to the
-    // next. cs_wallet held.
+    // than nTarget + 1, until nUntilMilliseconds when that is not 0. The
+    // progress shown is the share of the keys the fill needed (from the
+    // pool's size at its start to the target) that it has added; it is
+    // carried from one batch of a fill to the next. cs_wallet held.
     enum class PoolFill { FULL, MORE, STOPPED };
-    PoolFill AddPoolKeys(unsigned int nTarget, int64_t nUntilMilliseconds, int& nLastPercent);
+    struct PoolFillProgress {
+        bool fStarted = false;
+        uint64_t nNeeded = 0;
+        uint64_t nAdded = 0;
+        int nLastPercent = -1; // the whole percent shown last
+    };
+    PoolFill AddPoolKeys(unsigned int nTarget, int64_t nUntilMilliseconds, PoolFillProgress& progress);
     // The index after every available and every reserved one. cs_wallet
     // held.
     int64_t NextPoolIndex() const;

@@ -277,7 +277,7 @@ bool CWallet::NewKeyPool()
     return true;
 }
 
-CWallet::PoolFill CWallet::AddPoolKeys(unsigned int nTarget, int64_t nUntilMilliseconds, int& nLastPercent)
+CWallet::PoolFill CWallet::AddPoolKeys(unsigned int nTarget, int64_t nUntilMilliseconds, PoolFillProgress& progress)
 {
     AssertLockHeld(cs_wallet);
     if (IsLocked())
@@ -285,7 +285,12 @@ CWallet::PoolFill CWallet::AddPoolKeys(unsigned int nTarget, int64_t nUntilMilli
 
     CWalletDB walletdb(strWalletFileName);
     CKeyBatchScope batch(*this, walletdb);
-    while (setKeyPool.size() < static_cast<uint64_t>(nTarget) + 1) {
+    const uint64_t nFull = static_cast<uint64_t>(nTarget) + 1;
+    if (!progress.fStarted) {
+        progress.fStarted = true;
+        progress.nNeeded = setKeyPool.size() < nFull ? nFull - setKeyPool.size() : 0;
+    }
+    while (setKeyPool.size() < nFull) {
         // A long refill gives way to a shutdown; the keys made so far stay.
         if (IsShutdownRequested()) {
             LogFormatted("keypool refill stopped by shutdown at size=%u\n", setKeyPool.size());
@@ -302,10 +307,15 @@ CWallet::PoolFill CWallet::AddPoolKeys(unsigned int nTarget, int64_t nUntilMilli
         setKeyPool.insert(nEnd);
         poolKeys.Set(nEnd, pubkey.GetID());
         LogForCategory("db", "keypool added key %d, size=%u\n", nEnd, setKeyPool.size());
-        // Shown, and logged, once per whole percent.
-        const float fProgress = 100.0f * static_cast<float>(nEnd) / static_cast<float>(nTarget + 1.0);
-        if (static_cast<int>(fProgress) != nLastPercent) {
-            nLastPercent = static_cast<int>(fProgress);
+        // Shown, and logged, once per whole percent. Keys taken from the
+        // pool between batches are made up for past 100, which stays.
+        progress.nAdded++;
+        const float fProgress =
+            progress.nAdded >= progress.nNeeded
+                ? 100.0f
+                : 100.0f * static_cast<float>(progress.nAdded) / static_cast<float>(progress.nNeeded);
+        if (static_cast<int>(fProgress) != progress.nLastPercent) {
+            progress.nLastPercent = static_cast<int>(fProgress);
             uiSignals.InitProgressMessage(FormatString(TranslateString("Loading wallet... (%3.2f %%)"), fProgress));
         }
     }
@@ -315,8 +325,8 @@ CWallet::PoolFill CWallet::AddPoolKeys(unsigned int nTarget, int64_t nUntilMilli
 bool CWallet::TopUpKeyPool(unsigned int nSize)
 {
     LOCK(cs_wallet);
-    int nLastPercent = -1;
-    return AddPoolKeys(nSize ? nSize : KeyPoolSizeOption(), 0, nLastPercent) == PoolFill::FULL;
+    PoolFillProgress progress;
+    return AddPoolKeys(nSize ? nSize : KeyPoolSizeOption(), 0, progress) == PoolFill::FULL;
 }
 
 namespace {
@@ -332,12 +342,12 @@ constexpr int64_t REFILL_PAUSE_MILLISECONDS = 60;
 bool CWallet::RefillKeyPool(unsigned int nSize)
 {
     const unsigned int nTarget = nSize ? nSize : KeyPoolSizeOption();
-    int nLastPercent = -1;
+    PoolFillProgress progress;
     while (true) {
         PoolFill fill;
         {
             LOCK(cs_wallet);
-            fill = AddPoolKeys(nTarget, GetTimeMilliseconds() + REFILL_BATCH_MILLISECONDS, nLastPercent);
+            fill = AddPoolKeys(nTarget, GetTimeMilliseconds() + REFILL_BATCH_MILLISECONDS, progress);
         }
         if (fill != PoolFill::MORE) return fill == PoolFill::FULL;
         SleepMilliseconds(REFILL_PAUSE_MILLISECONDS);

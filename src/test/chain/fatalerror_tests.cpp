@@ -13,6 +13,9 @@
 #include <boost/signals2/connection.hpp>
 
 #include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,7 +104,8 @@ TEST_F(FatalErrorTest, DiskSpaceReserveIsExact)
     EXPECT_FALSE(HasEnoughDiskSpace(1001));
     nFakeAvailable = MIN_DISK_SPACE - 1;
     EXPECT_FALSE(HasEnoughDiskSpace(0));
-    ASSERT_EQ(vCalls.size(), 2u);
+    // The second is the same error: logged, not shown again.
+    ASSERT_EQ(vCalls.size(), 1u);
     EXPECT_EQ(vCalls[0].strMessage, "Error: Disk space is low!");
     EXPECT_EQ(GetNodeWarning(), "Disk space is low!");
     EXPECT_TRUE(IsShutdownRequested());
@@ -111,4 +115,49 @@ TEST_F(FatalErrorTest, DiskSpaceReserveIsExact)
     pfnAvailableDiskSpace = AvailableDiskSpace;
     EXPECT_GT(AvailableDiskSpace(GetDataDirectory(true)), 0u);
     EXPECT_EQ(AvailableDiskSpace("/nonexistent/klq/path"), 0u);
+}
+
+// One error, one box: the threads that meet the same failure, and the
+// shutdown's flush that meets it again, add log lines only. Another failure
+// is shown, and so is the first again once start-up has withdrawn the
+// request to go on with a rebuild.
+TEST_F(FatalErrorTest, SameErrorIsShownOnce)
+{
+    std::mutex csCalls;
+    int nLowDisk = 0;
+    boost::signals2::scoped_connection counter =
+        uiSignals.ShowMessageBox.connect([&](const std::string& m, const std::string&, unsigned int) {
+            std::lock_guard<std::mutex> lock(csCalls);
+            if (m == "Error: Disk space is low!") nLowDisk++;
+            return false;
+        });
+    conn.disconnect();
+    pfnAvailableDiskSpace = FakeAvailable;
+    nFakeAvailable = 0;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; i++)
+        threads.emplace_back([] { HasEnoughDiskSpace(0); });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_FALSE(HasEnoughDiskSpace(0));
+    EXPECT_EQ(nLowDisk, 1);
+    const std::string strLog = dataDir.ReadDebugLog();
+    size_t nLogged = 0;
+    for (size_t at = strLog.find("*** Disk space is low!\n"); at != std::string::npos;
+         at = strLog.find("*** Disk space is low!\n", at + 1))
+        nLogged++;
+    EXPECT_EQ(nLogged, 5u);
+
+    size_t nOther = 0;
+    boost::signals2::scoped_connection other =
+        uiSignals.ShowMessageBox.connect([&](const std::string& m, const std::string&, unsigned int) {
+            if (m != "Error: Disk space is low!") nOther++;
+            return false;
+        });
+    FatalNodeError("Failed to write block", "");
+    EXPECT_EQ(nOther, 1u);
+
+    ClearShutdownRequest();
+    EXPECT_FALSE(HasEnoughDiskSpace(0));
+    EXPECT_EQ(nLowDisk, 2);
 }

@@ -109,14 +109,63 @@ struct SeenBox {
     QList<QMessageBox::StandardButton> buttons;
 };
 
-QMessageBox* VisibleMessageBox()
+QList<QMessageBox*> VisibleMessageBoxes()
 {
+    QList<QMessageBox*> boxes;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         QMessageBox* box = qobject_cast<QMessageBox*>(widget);
-        if (box && box->isVisible()) return box;
+        if (box && box->isVisible()) boxes << box;
     }
-    return nullptr;
+    return boxes;
 }
+
+QMessageBox* VisibleMessageBox()
+{
+    const QList<QMessageBox*> boxes = VisibleMessageBoxes();
+    return boxes.isEmpty() ? nullptr : boxes.first();
+}
+
+// The texts of the visible message boxes, sorted.
+QStringList VisibleBoxTexts()
+{
+    QStringList texts;
+    for (const QMessageBox* box : VisibleMessageBoxes())
+        texts << box->text();
+    texts.sort();
+    return texts;
+}
+
+// Raises a node message in a thread of its own, as the node's threads do;
+// fAnswer holds the raiser's answer once fReturned is set. A raiser still
+// waiting when the object goes (a test that failed early) is let go by
+// closing the boxes.
+struct NodeMessageRaiser {
+    std::atomic<bool> fReturned{false};
+    bool fAnswer = false;
+    std::thread thread;
+    NodeMessageRaiser(const QString& message, unsigned int style)
+        : thread([this, message, style] {
+              fAnswer = uiSignals.ShowMessageBox(message.toStdString(), "", style);
+              fReturned = true;
+          })
+    {
+    }
+    ~NodeMessageRaiser()
+    {
+        QElapsedTimer waited;
+        waited.start();
+        // From a timer: a box may run its loop inside the processing below.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (waited.elapsed() < 2000) return;
+            if (QMessageBox* box = VisibleMessageBox()) box->done(0);
+        });
+        closer.start(10);
+        while (!fReturned && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        thread.join();
+    }
+};
 
 // Answers the next message box with the button, from a timer, since the box
 // runs its own loop; records what it showed and, once the box has been open
@@ -830,6 +879,128 @@ private Q_SLOTS:
         QVERIFY(VisibleMessageBox() == nullptr);
         // Nothing of it went to the notifications.
         QCOMPARE(recorder.notices, QStringList());
+    }
+
+    // One error raises one box at a time: the same error raised again,
+    // fatal or waited for, from any thread, shows no second box while the
+    // first is up, and closing that box answers every raiser. Another text
+    // has a box of its own, and the same text has one again once the first
+    // is closed.
+    void oneErrorOneBox()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        const unsigned int fatal = CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT;
+        const QString lowDisk = "Error: Disk space is low!";
+        const QString internal = "Error: A fatal internal error occured, see debug.log for details";
+        {
+            NodeMessageRaiser first(lowDisk, fatal);
+            NodeMessageRaiser second(lowDisk, fatal);
+            NodeMessageRaiser other(internal, fatal);
+        }
+        QTRY_COMPARE(VisibleBoxTexts(), (QStringList{internal, lowDisk}));
+
+        // Two threads that wait for their answer while the fatal error's
+        // box is up. Their calls run loops of their own in the GUI thread
+        // until the box closes, so the box is closed from a timer, once
+        // both have had the time to show a box of their own; a call that
+        // comes later still has a box to itself, closed in turn.
+        NodeMessageRaiser waiting(lowDisk, CUIInterface::MB_ERROR);
+        NodeMessageRaiser alsoWaiting(lowDisk, CUIInterface::MB_ERROR);
+        int nMostLowDiskBoxes = 0;
+        bool fClosed = false;
+        bool fBothWaited = false;
+        QElapsedTimer since;
+        since.start();
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            QMessageBox* box = nullptr;
+            int nLowDiskBoxes = 0;
+            for (QMessageBox* open : VisibleMessageBoxes())
+                if (open->text() == lowDisk) box = open, nLowDiskBoxes++;
+            nMostLowDiskBoxes = std::max(nMostLowDiskBoxes, nLowDiskBoxes);
+            if (since.elapsed() < 300 || !box) return;
+            if (!fClosed) fBothWaited = !waiting.fReturned && !alsoWaiting.fReturned;
+            fClosed = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+        closer.start(10);
+        QTRY_VERIFY(waiting.fReturned && alsoWaiting.fReturned);
+        closer.stop();
+        QCOMPARE(nMostLowDiskBoxes, 1);
+        QVERIFY(fBothWaited);
+        QVERIFY(waiting.fAnswer && alsoWaiting.fAnswer);
+        QTRY_COMPARE(VisibleBoxTexts(), QStringList{internal});
+
+        {
+            NodeMessageRaiser again(lowDisk, fatal);
+        }
+        QTRY_COMPARE(VisibleBoxTexts(), (QStringList{internal, lowDisk}));
+        QStringList closed;
+        QTimer user;
+        connect(&user, &QTimer::timeout, [&] {
+            if (QMessageBox* open = VisibleMessageBox()) {
+                closed << open->text();
+                open->button(QMessageBox::Ok)->click();
+            }
+        });
+        user.start(100);
+        window->waitForDetachedMessages();
+        closed.sort();
+        QCOMPARE(closed, (QStringList{internal, lowDisk}));
+    }
+
+    // A program told to end closes its boxes: a thread that waits for an
+    // answer gets "no", a fatal error's box goes, and no further box shows,
+    // so the wait for the last boxes ends at once.
+    void closedMessagesLetEveryoneGo()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        {
+            NodeMessageRaiser fatal("Error: Disk space is low!", CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT);
+        }
+        QTRY_COMPARE(VisibleMessageBoxes().size(), 1);
+        QPointer<QMessageBox> fatalBox = VisibleMessageBox();
+        // The question runs its box's loop in the GUI thread: closed from a
+        // timer.
+        NodeMessageRaiser question("Do you want to rebuild the block database now?",
+                                   CUIInterface::MB_ERROR | CUIInterface::MB_BTN_ABORT);
+        int nBoxesBeforeClose = 0;
+        QElapsedTimer sinceClose;
+        bool fLeftUp = false;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (!sinceClose.isValid()) {
+                nBoxesBeforeClose = VisibleMessageBoxes().size();
+                if (nBoxesBeforeClose < 2) return;
+                sinceClose.start();
+                window->closeMessages();
+            } else if (sinceClose.elapsed() > 1000 && VisibleMessageBox()) {
+                // Left up: closed here, so that the test goes on to fail.
+                fLeftUp = true;
+                VisibleMessageBox()->done(0);
+            }
+        });
+        closer.start(10);
+        QTRY_VERIFY(question.fReturned);
+        QTRY_VERIFY(fatalBox.isNull() || !fatalBox->isVisible());
+        closer.stop();
+        QCOMPARE(nBoxesBeforeClose, 2);
+        QVERIFY(!fLeftUp);
+        QVERIFY(!question.fAnswer);
+        QTRY_VERIFY(fatalBox.isNull());
+        QCOMPARE(VisibleMessageBoxes().size(), 0);
+
+        NodeMessageRaiser late("Error: Disk space is low!", CUIInterface::MB_ERROR);
+        QTRY_VERIFY(late.fReturned);
+        QVERIFY(!late.fAnswer);
+        {
+            NodeMessageRaiser lateFatal("A fatal internal error", CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT);
+        }
+        QElapsedTimer waited;
+        waited.start();
+        window->waitForDetachedMessages();
+        QVERIFY(waited.elapsed() < 1000);
+        QCOMPARE(VisibleMessageBoxes().size(), 0);
     }
 
     // A node message raised after the window is gone reaches nothing.

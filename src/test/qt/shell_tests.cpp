@@ -1,16 +1,23 @@
 // klqcoin-qt's answers to -help and -version, run as a program, the help
-// dialog behind them, and the application object's stops of its
-// node-control thread.
+// dialog behind them, the application object's stops of its node-control
+// thread, and the end of its wait for the last boxes by a signal.
+#include "chain/fatalerror.h"
+#include "consensus/chainparams.h"
 #include "node/init.h"
 #include "qt/helpmessagedialog.h"
 #include "qt/klqcoin.h"
+#include "qt/networkappearance.h"
+#include "test/util/datadir_setup.h"
 #include "util/clientversion.h"
+#include "util/shutdown.h"
+#include "util/uiinterface.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QProcess>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -18,8 +25,14 @@
 #include <QTextEdit>
 #include <QTextTable>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -116,6 +129,52 @@ int CycleCoreThread(int argc, char* argv[])
             QThread::yieldCurrentThread();
     }
     return 0;
+}
+
+// The argument that runs this program as EndWaitBySignal instead of the
+// tests, followed by the signal's number and "fatal" or "notice".
+const char* const END_WAIT_BY_SIGNAL = "--end-wait-by-signal";
+
+// The end of klqcoin-qt after a fatal error: a box that nobody waits for
+// (with the fatal error itself, or a box of that kind alone), the node's
+// shutdown, and the wait for the box at the program's end. Once the box is
+// up, the process sends itself the signal and writes "box up". Returns the
+// program's exit code.
+int EndWaitBySignal(int argc, char* argv[])
+{
+    QLoggingCategory::setFilterRules("default.debug=false");
+    const int nSignal = std::atoi(argv[2]);
+    const bool fFatal = QString(argv[3]) == "fatal";
+    TestDataDirectory dataDir;
+    SelectNetwork(CBaseChainParams::REGTEST);
+    GorvaneApplication app(argc, argv);
+    InitResourceBundles();
+    app.watchTerminationSignals();
+    InstallShutdownSignalHandlers();
+    std::unique_ptr<NetworkAppearance> appearance = NetworkAppearance::instantiate("regtest");
+    app.buildMainWindow(appearance.get());
+    if (fFatal)
+        FatalNodeError("Disk space is low!", "Error: Disk space is low!");
+    else
+        uiSignals.ShowMessageBox("A box kept up", "", CUIInterface::MB_ERROR | CUIInterface::MB_NOWAIT);
+    app.requestShutdown();
+    app.exec();
+
+    QTimer signaller;
+    QObject::connect(&signaller, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            QMessageBox* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible()) continue;
+            signaller.stop();
+            std::printf("box up\n");
+            std::fflush(stdout);
+            kill(getpid(), nSignal);
+            return;
+        }
+    });
+    signaller.start(50);
+    app.waitForDetachedMessages();
+    return app.getReturnValue();
 }
 
 } // namespace
@@ -242,6 +301,32 @@ private Q_SLOTS:
         QCOMPARE(run.nExitCode, 0);
     }
 
+    // A termination signal ends the wait for a fatal error's box after the
+    // node's shutdown, with the code of the node's end: 1 after its fatal
+    // error. Once the node is down, a hang-up ends it too.
+    void signalEndsTheWaitForBoxes_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("SIGTERM, fatal error") << int(SIGTERM) << "fatal" << 1;
+        QTest::newRow("SIGINT, fatal error") << int(SIGINT) << "fatal" << 1;
+        QTest::newRow("SIGHUP, fatal error") << int(SIGHUP) << "fatal" << 1;
+        QTest::newRow("SIGTERM, a box alone") << int(SIGTERM) << "notice" << 0;
+    }
+
+    void signalEndsTheWaitForBoxes()
+    {
+        QFETCH(int, signal);
+        QFETCH(QString, kind);
+        QFETCH(int, exitCode);
+        const ProgramRun run = RunProgram({END_WAIT_BY_SIGNAL, QString::number(signal), kind}, QProcessEnvironment(),
+                                          QCoreApplication::applicationFilePath());
+        QVERIFY2(run.fFinished, "the signal did not end the wait");
+        QCOMPARE(run.strOut, QString("box up\n"));
+        QCOMPARE(run.nExitCode, exitCode);
+    }
+
     void geometryIsRestoredOnReopen()
     {
         {
@@ -259,6 +344,7 @@ private Q_SLOTS:
 int main(int argc, char* argv[])
 {
     if (argc == 2 && QString(argv[1]) == CYCLE_CORE_THREAD) return CycleCoreThread(argc, argv);
+    if (argc == 4 && QString(argv[1]) == END_WAIT_BY_SIGNAL) return EndWaitBySignal(argc, argv);
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     ShellTests tests;

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -118,6 +119,62 @@ TEST_P(WalletKeyPoolTest, DefaultSize)
     fDebug = false;
     mapMultiOptions.erase("-debug");
     EXPECT_NE(Logged().find("keypool added key 1001, size=1001\n"), std::string::npos);
+}
+
+// A fill's progress is the share of the keys it needs that it has added: on a
+// running node the pool's indexes lie far above the pool's size, and a refill
+// runs in batches, between which the share goes on where it stopped.
+TEST_P(WalletKeyPoolTest, FillProgressIsTheFillsOwn)
+{
+    if (GetParam() == WalletDbKind::DISK)
+        GTEST_SKIP() << "3000 keys: once, in memory";
+    struct Case {
+        const char* name;
+        std::function<bool(CWallet&)> fill;
+    };
+    const Case cases[] = {
+        {"top-up", [](CWallet& w) { return w.TopUpKeyPool(); }},
+        {"refill in batches", [](CWallet& w) { return w.RefillKeyPool(1000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string strFile = std::string("progress-") + std::to_string(&c - cases) + ".dat";
+        CWalletDB(strFile, "cr+");
+        wallet.reset(new CWallet(strFile));
+        // 100 keys left of 1100, at indexes 1001 to 1100, as after 1000 used.
+        ASSERT_TRUE(wallet->TopUpKeyPool(1099));
+        mapOptions["-keypool"] = "0";
+        for (int i = 0; i < 1000; i++) {
+            CPubKey key;
+            ASSERT_TRUE(wallet->TakeKeyFromPool(key));
+        }
+        ASSERT_EQ(wallet->setKeyPool, Range(1001, 1100));
+        mapOptions.erase("-keypool");
+
+        std::vector<std::string> vProgress;
+        bool fPaused = false;
+        boost::signals2::scoped_connection progress =
+            uiSignals.InitProgressMessage.connect([&](const std::string& str) {
+                vProgress.push_back(str);
+                // Half way through, the batch runs out of time (the
+                // message comes with the wallet's lock held).
+                if (!fPaused && str.find("(50.") != std::string::npos) {
+                    fPaused = true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+                }
+            });
+        ASSERT_TRUE(c.fill(*wallet));
+        EXPECT_EQ(wallet->setKeyPool, Range(1001, 2001));
+
+        // One line per whole percent from 0 to 100 of the 901 keys.
+        ASSERT_EQ(vProgress.size(), 101u);
+        EXPECT_EQ(vProgress.front(), "Loading wallet... (0.11 %)");
+        EXPECT_EQ(vProgress[50], "Loading wallet... (50.06 %)");
+        EXPECT_EQ(vProgress[51], "Loading wallet... (51.05 %)");
+        EXPECT_EQ(vProgress.back(), "Loading wallet... (100.00 %)");
+        for (size_t i = 0; i < vProgress.size(); i++)
+            EXPECT_EQ(vProgress[i].find("Loading wallet... (" + std::to_string(i) + "."), 0u) << vProgress[i];
+    }
 }
 
 TEST_P(WalletKeyPoolTest, ReserveReturnAndCommit)
