@@ -1025,6 +1025,10 @@ void GorvaneGUI::message(const QString& title, const QString& message, unsigned 
         int r = 0;
         if (fMessagesClosed) {
             // The program is told to end: nobody is left to answer.
+        } else if (look.buttons != QMessageBox::Ok && IsShutdownRequested()) {
+            // A question once the node is stopping: the answer can only be
+            // no, and a box raised after the window's loop ended would wait
+            // in the shutdown's loop for someone to close it.
         } else if (QMessageBox* same = openMessageBox(look.title, message)) {
             // The same error again (another thread met it too): its box is
             // up already, and closing it answers both.

@@ -1003,6 +1003,42 @@ private Q_SLOTS:
         QCOMPARE(VisibleMessageBoxes().size(), 0);
     }
 
+    // Once the node is stopping a question is answered no at once, without a
+    // box that the shutdown's loop would keep waiting; an error still shows.
+    void questionOnceStoppingIsAnsweredNo()
+    {
+        std::unique_ptr<GorvaneGUI> window = MakeWindow();
+        RequestShutdown();
+        // A box that comes is counted and closed from a timer (it runs its
+        // own loop).
+        int nBoxes = 0;
+        QTimer counter;
+        connect(&counter, &QTimer::timeout, [&] {
+            if (QMessageBox* box = VisibleMessageBox()) {
+                nBoxes++;
+                box->done(0);
+            }
+        });
+        counter.start(5);
+        {
+            NodeMessageRaiser question("Do you want to rebuild the block database now?",
+                                       CUIInterface::MB_ERROR | CUIInterface::MB_BTN_ABORT);
+            QTRY_VERIFY_WITH_TIMEOUT(question.fReturned, 1500);
+            QVERIFY(!question.fAnswer);
+        }
+        counter.stop();
+        QCOMPARE(nBoxes, 0);
+        {
+            BoxAnswerer answerer(QMessageBox::Ok);
+            NodeMessageRaiser error("Error: Disk space is low!", CUIInterface::MB_ERROR);
+            QTRY_VERIFY(error.fReturned);
+            QVERIFY(answerer.seen.fSeen);
+            QCOMPARE(answerer.seen.text, QString("Error: Disk space is low!"));
+            QVERIFY(error.fAnswer);
+        }
+        ClearShutdownRequest();
+    }
+
     // A node message raised after the window is gone reaches nothing.
     void nodeMessageAfterWindowGoes()
     {
