@@ -169,6 +169,7 @@ GorvaneApplication::~GorvaneApplication()
         qDebug() << __func__ << ": Stopped thread";
     }
 
+    delete shutdownWindow;
     delete window; // the poll timer goes with it
     window = nullptr;
     delete paymentServer;
@@ -316,8 +317,9 @@ void GorvaneApplication::initializeResult(int retval)
 
 void GorvaneApplication::waitForDetachedMessages()
 {
-    // The shutdown is over: its notice would only mislead.
-    if (shutdownWindow) shutdownWindow->hide();
+    // The shutdown is over: its notice would only mislead. It ignores
+    // every close, so nothing else deletes it.
+    delete shutdownWindow;
     if (window) window->waitForDetachedMessages();
 }
 
