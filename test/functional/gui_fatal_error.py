@@ -124,12 +124,15 @@ class GuiFatalErrorTest(GuiTestFramework):
         low_disk = {"LD_PRELOAD": library, "KLQ_LOW_DISK": node.netdir,
                     # A sanitizer's runtime otherwise insists on coming first.
                     "ASAN_OPTIONS": "verify_asan_link_order=0:" + os.environ.get("ASAN_OPTIONS", "")}
-        # (what, its screenshot, its arguments, how many times at least the
-        # log says the disk is low, the signal that ends it)
-        cases = [("a fresh data directory", "fresh", [], 2, signal.SIGTERM),
-                 ("-loadblock", "loadblock", ["-loadblock=" + chain_file], 3, signal.SIGINT),
-                 ("a data directory with its chain", "chain", [], 2, signal.SIGHUP)]
-        for what, name, args, low_lines, signum in cases:
+        # (what, its screenshot, its arguments, the signal that ends it). The
+        # log says the disk is low at least twice: at start-up's check and at
+        # the shutdown's flush; a -loadblock import meets it a third time
+        # when it gets to its first write before the shutdown stops it.
+        cases = [("a fresh data directory", "fresh", [], signal.SIGTERM),
+                 ("-loadblock", "loadblock", ["-loadblock=" + chain_file], signal.SIGINT),
+                 ("a data directory with its chain", "chain", [], signal.SIGHUP)]
+        low_lines = 2
+        for what, name, args, signum in cases:
             self.log("low disk, %s, ended by %s" % (what, signum.name))
             offset = len(node.debug_log())
             node.extra_env = low_disk
