@@ -360,6 +360,20 @@ bool MarkBlockAsInvalid(CValidationState& state, CBlockIndex* pindex)
     return true;
 }
 
+namespace {
+
+// After a request that failed part way: the chain goes back to the best tip
+// within reach. The request's answer keeps its own first failure; one met
+// on the way back is logged.
+void ReturnToBestChain(const char* pszCaller)
+{
+    CValidationState stateReturn;
+    if (!ActivateBestChain(stateReturn))
+        ReportError("%s() : cannot return to the best chain: %s", pszCaller, stateReturn.GetRejectReason());
+}
+
+} // namespace
+
 bool InvalidateBlock(CValidationState& state, CBlockIndex* pindex)
 {
     bool fMarked;
@@ -369,10 +383,7 @@ bool InvalidateBlock(CValidationState& state, CBlockIndex* pindex)
     }
     if (fMarked) return ActivateBestChain(state);
     // Nothing was marked: the chain goes back onto the blocks taken off.
-    // The answer keeps the first failure.
-    CValidationState stateReturn;
-    if (!ActivateBestChain(stateReturn))
-        ReportError("InvalidateBlock() : cannot return to the best chain: %s", stateReturn.GetRejectReason());
+    ReturnToBestChain("InvalidateBlock");
     return false;
 }
 
@@ -446,9 +457,7 @@ bool ReconsiderBlocks(CValidationState& state, const std::vector<CBlockIndex*>& 
         LOCK(cs_main);
         fRestored = RestoreClearedMarks(vCleared, pindexMostWorkInvalidBefore);
     }
-    CValidationState stateReturn;
-    if (fRestored && !ActivateBestChain(stateReturn))
-        ReportError("ReconsiderBlocks() : cannot return to the best chain: %s", stateReturn.GetRejectReason());
+    if (fRestored) ReturnToBestChain("ReconsiderBlocks");
     return false;
 }
 

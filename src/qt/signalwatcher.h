@@ -24,8 +24,6 @@ public:
     // without reader.
     ~SignalWatcher() override;
 
-    bool isWatching() const { return notifier != nullptr; }
-
 Q_SIGNALS:
     // Once per signal that reached a handler, in the order they came.
     void received(int nSignal);
