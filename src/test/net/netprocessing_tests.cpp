@@ -643,9 +643,12 @@ TEST_F(MessageProcessingTest, PingsMeetTheSocketThreadsTimeOutAndTheStatistics)
     const int nPings = 40;
     int nPongs = 0;
     Bytes vBuffer;
+    // A ping queued before the last pong came makes that pong stale, so
+    // once enough were asked for, the pings still sent are answered until
+    // one of them is measured.
     const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (nPongs < nPings && std::chrono::steady_clock::now() < tGiveUp) {
-        pnode->fPingQueued = true;
+    while ((nPongs < nPings || pnode->nPingUsecTime == 0) && std::chrono::steady_clock::now() < tGiveUp) {
+        if (nPongs < nPings) pnode->fPingQueued = true;
         CPeerStats stats;
         pnode->FillStats(stats);
         const Bytes vRead = ReadAvailable(link.fdRemote);
@@ -658,7 +661,7 @@ TEST_F(MessageProcessingTest, PingsMeetTheSocketThreadsTimeOutAndTheStatistics)
             if (vBuffer.size() - nPos - 24 < nSize) break;
             const std::string strCommand(reinterpret_cast<const char*>(&vBuffer[nPos + 4]),
                                          strnlen(reinterpret_cast<const char*>(&vBuffer[nPos + 4]), 12));
-            if (strCommand == "ping" && nSize == 8 && nPongs < nPings) {
+            if (strCommand == "ping" && nSize == 8) {
                 const Bytes vPong = Frame("pong", Bytes(vBuffer.begin() + nPos + 24, vBuffer.begin() + nPos + 32));
                 ASSERT_EQ(send(link.fdRemote, vPong.data(), vPong.size(), MSG_NOSIGNAL),
                           static_cast<ssize_t>(vPong.size()));
@@ -669,14 +672,11 @@ TEST_F(MessageProcessingTest, PingsMeetTheSocketThreadsTimeOutAndTheStatistics)
         vBuffer.erase(vBuffer.begin(), vBuffer.begin() + nPos);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    const auto tMeasured = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pnode->nPingUsecTime == 0 && std::chrono::steady_clock::now() < tMeasured)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     fDone = true;
     socketThread.join();
     handlerThread.join();
 
-    EXPECT_EQ(nPongs, nPings);
+    EXPECT_GE(nPongs, nPings);
     EXPECT_FALSE(pnode->fDisconnect);
     EXPECT_GT(pnode->nPingUsecTime, 0);
 }
